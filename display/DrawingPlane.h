@@ -1,0 +1,215 @@
+#pragma once
+// The chart of one channel window: a paint box that draws grids, traces, memories, limit and
+// ripple lines, markers, the marker table and the label rows around the plot. All drawing is
+// one widget-free Paint(canvas), so screen shots, the colour pick and tests draw the same
+// picture on any canvas; the widget only keeps its picture and blits it.
+//
+// Bodies: DrawingPlane.cpp (construction, paint pipeline, plot layout), DrawingPlaneAxes.cpp
+// (pixel mappings, grids, scale labels), DrawingPlaneTraces.cpp (line primitives, traces,
+// memories, limit and ripple lines, pass/fail sign), DrawingPlaneLabels.cpp (label texts,
+// title rows, stimulus row, label rows), DrawingPlaneMarkers.cpp (marker flags, marker
+// table, drag readout).
+//
+// Pixel rules: a real pixel value becomes an int through TruncSat (toward zero, saturating,
+// NaN 0); rectangles exclude their right and bottom edges.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/Complex.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Geometry.h"
+#include "traces/HotArea.h"
+#include "traces/ScreenRect.h"
+
+class IChartView;
+class TMarker;
+class TMeasurement;
+class TMeasureList;
+class TRange;
+
+// The chart's short words, one entry each, in the order of ChartLabelWords.
+enum TChartWord : int {
+  cwTr, cwGat, cwDel, cwSmo, cwMaxHold, cwPhO, cwPxt, cwEmb, cwDmb, cwMem,
+  cwPass, cwFail,
+  cwCenter, cwStart, cwStop, cwSpan, cwAdjust, cwLin, cwLog, cwSeg, cwLow, cwHigh,
+  cwMin, cwMax, cwPk,
+  cwCaption, cwChange, cwSweep, cwPoints, cwIFBW, cwPower, cwShift, cwMeas, cwScale, cwRef,
+  cwRefPosition, cwMarker,
+  cwMean, cwSDev, cwPP, cwGain, cwSlope, cwDev, cwBW, cwCent, cwLowEdge, cwHighEdge, cwLoss,
+  cwRej,
+  ChartWordCount
+};
+
+// The English texts of the words, and the words in the language in force (process-wide; every
+// chart construction translates them again).
+extern const std::array<const char*, ChartWordCount> ChartLabelEnglish;
+extern std::array<std::string, ChartWordCount> ChartLabelWords;
+
+class TDrawingPlane : public ui::Control {
+ public:
+  static constexpr int PointCapacity = 16002;
+  static constexpr int OffsetBufferCount = 12;
+  static constexpr int LabelHotAreaCount = 16;
+  // The colour of the paint box before the first paint (red, green and blue 15 each).
+  static constexpr ui::TColor BoxColor = 986895;
+
+  // What the main window tells every chart: how many channels show and which is active.
+  struct TChannelInfo {
+    int Count = 1;
+    int ActiveIndex = 0;
+  };
+  // Installed by the main window; without it one channel shows.
+  static std::function<TChannelInfo()> ChannelInfoHook;
+
+  // view: the owner channel window (not owned, outlives the chart).
+  explicit TDrawingPlane(IChartView* view, QWidget* parent = nullptr);
+  ~TDrawingPlane() override;
+
+  // ---- Repaint ---------------------------------------------------------------------------
+  // The only repaint request (the window's redraw coalescing calls it).
+  void Invalidate();
+  // An invalidation that no paint has served yet.
+  bool IsPaintPending() const { return paintPending_; }
+  // The whole chart on any canvas; the client rectangle is the canvas's size.
+  void Paint(ui::Canvas& canvas) override;
+
+  // ---- Fields ------------------------------------------------------------------------------
+  std::vector<ui::Point> Points;
+  std::array<std::vector<ui::Point>, OffsetBufferCount> OffsetPoints;
+  IChartView* View = nullptr;
+  TRange* Range = nullptr;
+  ui::Rect PlotRect;
+  ui::Rect StimulusRowRect;
+  int DataWidth = 0;
+  int MemoryWidth = 0;
+  int GridWidth = 0;
+  int LineHeight = 0;
+  int CharWidth = 0;
+  // Label texts (PrepareLabels).
+  std::string TimeFirstName, TimeSecondName, TimeFirstValue, TimeSecondValue, TimeSpare;
+  std::string StimFirstName, StimSecondName, StimFirstValue, StimSecondValue;
+  std::string Port1Name, Port2Name, PortStartName, PortStopName;
+  std::string Port1StartValue, Port1StopValue, Port2StartValue, Port2StopValue;
+  std::string AdjustName, AdjustValue;
+  std::string CalStatusText, CaptionText, PointsText, IfbwText, PowerLevelText;
+  // Built while drawing the bottom row.
+  std::string AveragingText;
+  // Mouse and drag state.
+  bool ButtonDown = false;
+  bool Dragging = false;
+  int LastX = 0;
+  int LastY = 0;
+  double DragValue = 0.0;
+  int HitTrace = 0;
+  int HitMarker = 0;
+  int ScaleLabelWidth = 0;
+  int HitKind = 0;
+  std::array<THotArea, LabelHotAreaCount> LabelHotAreas{};
+  int HintKind = 0;
+
+  // ---- Helpers -----------------------------------------------------------------------------
+  // Toward zero, saturated to the int range; NaN gives 0.
+  static int TruncSat(double v);
+  static TScreenRect ToScreenRect(const ui::Rect& r) { return TScreenRect{r.Left, r.Top, r.Right, r.Bottom}; }
+  static ui::Rect ToRect(const TScreenRect& r) { return ui::Rect(r.Left, r.Top, r.Right, r.Bottom); }
+  // Format classes by display format code.
+  static bool IsSmithFormat(int code) { return code >= 8 && code <= 12; }
+  static bool IsPolarFormat(int code) { return code >= 13 && code <= 15; }
+  static bool IsCircularFormat(int code) { return code >= 8 && code <= 15; }
+  // The 49 words from their English texts through the language module.
+  static void TranslateChartLabelWords();
+  // The canvas being painted (inside Paint, or between BeginLayers and EndLayers).
+  ui::Canvas& PaintCanvas() { return *canvas_; }
+  // The trace list and the active trace of the owner (null when none).
+  TMeasureList* Traces() const;
+  TMeasurement* ActiveTrace() const;
+  // Whether trace is the window's active trace.
+  bool IsActiveTrace(const TMeasurement& trace) const;
+
+  // ---- Plot layout and pipeline -----------------------------------------------------------
+  // Single layers outside a paint (tests; the marker numeric entry): the layout of a paint on
+  // canvas, then the layers draw on it until EndLayers.
+  void BeginLayers(ui::Canvas& canvas);
+  void EndLayers() { canvas_ = nullptr; }
+  // Widths, LineHeight, CharWidth, PlotRect and StimulusRowRect for a client rectangle.
+  void ComputeLayout(const ui::Rect& client);
+
+  // ---- Axes, grids, scale labels ----------------------------------------------------------
+  int StimulusToX(const TMeasurement& trace, double v) const;
+  int ValueToY(const TMeasurement& trace, double v) const;
+  int ValueToYUnclamped(const TMeasurement& trace, double v) const;
+  static double GridStep(double f1, double f0);
+  static double RoundUpToMultiple(double step, double value);
+  static bool IsInsideCircle(int px, int py, int cx, int cy, int r);
+  bool DrawCartesianGrid(const TMeasurement& trace);
+  void DrawScaleLabels(const TMeasurement& trace);
+  void DrawSmithGrid(const TMeasurement& trace);
+  void DrawPolarGrid(const TMeasurement& trace);
+  void DrawCircle(int x, int y, int r);
+  void DrawClippedCircle(int x, int y, int r, int cx, int cy, int R);
+  void DrawClippedLine(int x1, int y1, int x2, int y2, int cx, int cy, int R);
+
+  // ---- Line primitives (thickness kinds 1..4, others draw nothing) -------------------------
+  void DrawLine(int kind, int x1, int y1, int x2, int y2);
+  void DrawArc(int kind, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+  void DrawRect(int kind, int x1, int y1, int x2, int y2);
+  // Polyline through Points[0..last].
+  void DrawPolyline(int kind, int last);
+  // Writes text at (x, y) centred in a text row; returns its box.
+  ui::Rect DrawTextBox(int x, int y, bool hover, const std::string& text);
+
+  // ---- Traces, memories, limit and ripple lines --------------------------------------------
+  // A complex display value of a Smith or polar format to its pixel.
+  ui::Point CircularPoint(const TMeasurement& trace, const TComplex& z) const;
+  // Point j of the trace as the data trace places it.
+  ui::Point TracePoint(const TMeasurement& trace, int j) const;
+  void FailMark(int x, int y);
+  void DrawTrace(TMeasurement& trace);
+  void DrawMemoryTraces(const TMeasurement& trace);
+  void DrawLimitLine(const TMeasurement& trace);
+  void DrawLimitFails(const TMeasurement& trace);
+  void DrawRippleLine(const TMeasurement& trace);
+  void DrawRippleFails(const TMeasurement& trace);
+  void DrawLimitLegend();
+
+  // ---- Label rows and legend ----------------------------------------------------------------
+  void PrepareLabels();
+  // The trace's title row (the second half of DrawTrace).
+  void DrawTitleRow(TMeasurement& trace);
+  void DrawStimulusAxis(const TMeasurement& trace);
+  void DrawLabelRows();
+
+  // ---- Markers --------------------------------------------------------------------------------
+  void DrawMarker(TMeasurement& trace, TMarker& marker);
+  void DrawMarkerTable(TMeasurement& trace);
+  void DrawDragReadout();
+
+  // ---- Hint -------------------------------------------------------------------------------------
+  void DrawHint();
+
+ private:
+  // The stimulus axis of one trace: its end stimuli and the pixel scale. Kept for the trace
+  // last asked about while a paint runs (the points cannot change inside a paint).
+  struct TAxis {
+    const TMeasurement* Trace = nullptr;
+    int Mode = 0;
+    double F0 = 0.0;
+    double F1 = 0.0;
+    double Scale = 0.0;
+    bool Empty = true;
+  };
+  TAxis MakeAxis(const TMeasurement& trace) const;
+  const TAxis& Axis(const TMeasurement& trace) const;
+  mutable TAxis axis_;
+  bool axisKept_ = false;
+
+  void PaintLayers();
+  void DrawTraceLayers(TMeasurement& trace, bool active);
+  ui::Canvas* canvas_ = nullptr;
+  ui::Rect client_;
+  bool paintPending_ = false;
+};
