@@ -1,0 +1,202 @@
+// The automatic calibration on the demonstration emulator with its realistic port and the
+// demonstration module ("EcalFlash"): the sweeps run for real, and the solved terms are the
+// port's own, with the module on either port, at another temperature when compensated, and by
+// a manual Short, Open, Load calibration against the kit's models.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../instrument/ScannerSupport.h"
+#include "calibration/CalKit.h"
+#include "calibration/CalKitsModule.h"
+#include "calibration/CalibratorModule.h"
+#include "calibration/ECal.h"
+#include "calibration/KitTestSupport.h"
+#include "calibration/RunTestSupport.h"
+#include "instrument/DemoPort.h"
+#include "instrument/EmulatedEcal.h"
+#include "instrument/Scanner.h"
+#include "instrument/ScannerModule.h"
+#include "model/CalRange.h"
+#include "model/Range.h"
+#include "model/RangeSettings.h"
+
+namespace {
+
+using kittest::TestFolder;
+
+// Starts a sweep from entry 0 and pumps the queue until it ends.
+class PumpingWaitBox : public ISweepWaitBox {
+ public:
+  PumpingWaitBox(TScannerModule& module, platform::ManualUiDispatcher& ui) : Module(module), Ui(ui) {}
+  bool Run(const std::string&) override {
+    bool done = false;
+    Module.OnSweepDone = [&](TFObject*) { done = true; };
+    Module.StartSweep(0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && Module.GetScanner().Connected && std::chrono::steady_clock::now() < end) {
+      Ui.runPending();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    Module.OnSweepDone = nullptr;
+    return done && Module.GetScanner().Connected;
+  }
+  TScannerModule& Module;
+  platform::ManualUiDispatcher& Ui;
+};
+
+class DemoAutoCal : public kittest::KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    ecalModule = TEmulatedEcal::FromResource("EcalFlash");
+    ASSERT_NE(ecalModule, nullptr);
+    emulator.SetNoiseSeed(7);
+    emulator.SetSleeper([](int) {});
+    emulator.SetRealisticPort(true);
+    savedKits = ::CalKitsModule;
+    ::CalKitsModule = &kits;
+    savedScanner = ::ScannerModule;
+    ::ScannerModule = &scanner;
+    savedCalibrator = ::CalibratorModule;
+    ::CalibratorModule = &module;
+    user = new TRange(&scanner.GetScanner());
+    TRangeSettings settings;
+    TSegments segments;
+    user->GetSettings(settings, segments);
+    settings.NPoints = 201;
+    settings.MinFrequency = 100.0;
+    settings.MaxFrequency = 14000.0;
+    settings.CommonIFBW = 1000;
+    user->ApplySettings(segments, settings);
+    user->SetChangeNotify(true);
+    window.Range = user;
+    window.Calibr = &userCal;
+    module.ActiveWindow = &window;
+    module.WaitBox = &box;
+    scanner.GetScanner().Connect();
+    fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
+    fake.ui.runPending();
+    ecalObject = std::make_unique<TECal>();
+    emulator.AttachEcal(ecalModule.get());
+    fake.ui.runPending();
+  }
+  void TearDown() override {
+    ecalObject.reset();
+    emulator.AttachEcal(nullptr);
+    if (scanner.GetScanner().Connected) scanner.GetScanner().Disconnect();
+    delete user;
+    ::CalibratorModule = savedCalibrator;
+    ::ScannerModule = savedScanner;
+    ::CalKitsModule = savedKits;
+    KitTest::TearDown();
+  }
+
+  // The largest complex difference between the solved terms and the port's.
+  double TermError() const {
+    if (!userCal.Terms || userCal.Terms->GetCount() != 201) return 1e9;
+    double worst = 0;
+    for (int i = 0; i < userCal.Terms->GetCount(); ++i) {
+      const TDemoPort::TTerms t = TDemoPort::RealisticTerms(userCal.Terms->GetFrequency(i));
+      worst = std::max({worst, Abs(userCal.Terms->GetErrorTermA(0, i) - t.Er),
+                        Abs(userCal.Terms->GetErrorTermB(0, i) - t.Ed), Abs(userCal.Terms->GetErrorTermC(0, i) - t.Es)});
+    }
+    return worst;
+  }
+
+  scannertest::TEngineServices services{4, true};
+  scannertest::TFakeUi fake;
+  scannertest::TLoggingEmulator emulator{4};
+  platform::ScopedUsbBackend scopedBackend{emulator};
+  TCalKitsModule kits{TestFolder()};
+  TCalKitsModule* savedKits = nullptr;
+  TScannerModule scanner;
+  TScannerModule* savedScanner = nullptr;
+  TCalibratorModule module{TestFolder("settings") + "/tervan.ini"};
+  TCalibratorModule* savedCalibrator = nullptr;
+  TRange* user = nullptr;
+  TCalibr userCal;
+  runtest::FakeChannelWindow window;
+  PumpingWaitBox box{scanner, fake.ui};
+  std::unique_ptr<TEmulatedEcal> ecalModule;
+  std::unique_ptr<TECal> ecalObject;
+};
+
+TEST_F(DemoAutoCal, ModuleOnEitherPortRecoversThePortsTerms) {
+  TECal& e = *ecalObject;
+  ASSERT_TRUE(e.IsConnected());
+  EXPECT_EQ(e.GetModelName(), "QM2290");
+  EXPECT_EQ(e.GetSerial(), "DEMO0001");
+  for (int port : {0, 1}) {
+    SCOPED_TRACE(port);
+    e.EmulatedModulePort = port;
+    userCal.Clear();
+    ASSERT_TRUE(e.RunAutoCal(false));
+    EXPECT_EQ(e.PortMap[0], port);
+    EXPECT_LT(TermError(), 5e-4);
+    EXPECT_EQ(emulator.GetPortLoad(), TDemoPort::TLoad::Cable) << "the cable again after the run";
+  }
+}
+
+// After the run, readings of the user's channel corrected with the solved terms: a perfect
+// match reads (nearly) zero, the module's Load its characterised value.
+TEST_F(DemoAutoCal, CorrectedReadingsAfterTheRun) {
+  TECal& e = *ecalObject;
+  e.SetAutoOrientation(false);
+  ASSERT_TRUE(e.RunAutoCal(false));
+  ASSERT_NE(userCal.Terms, nullptr);
+  auto corrected = [&](int i) {
+    const TComplex m = user->GetPoint(i)->GetData(0);
+    const TComplex er = userCal.Terms->GetErrorTermA(0, i), ed = userCal.Terms->GetErrorTermB(0, i),
+                   es = userCal.Terms->GetErrorTermC(0, i);
+    return (m - ed) / (er + es * (m - ed));
+  };
+  TFixtParam match;
+  match.SetOnePortData(std::vector<TComplex>(2), 14000.0, 1.0);
+  emulator.ConnectReflection(match);
+  // The sweep running when the match went on may still bring the cable's readings: the next.
+  ASSERT_TRUE(box.Run("match"));
+  ASSERT_TRUE(box.Run("match"));
+  double worst = 0;
+  for (int i = 0; i < user->GetCount(); ++i) worst = std::max(worst, Abs(corrected(i)));
+  EXPECT_LT(worst, 1e-3);
+
+  emulator.ConnectModulePort(0);
+  e.SetState(2);
+  ASSERT_TRUE(box.Run("load"));
+  ASSERT_TRUE(box.Run("load"));
+  const TCalKit& kit = *kits.GetKits().GetItem(kits.GetKits().GetCount() - 1);
+  worst = 0;
+  for (int i = 0; i < user->GetCount(); ++i) {
+    const TComplex want = kit.GetStandard(2)->ModuleData.InterpolateAt(user->GetPointFrequency(i)).S11;
+    worst = std::max(worst, Abs(corrected(i) - want));
+  }
+  EXPECT_LT(worst, 1e-3);
+  emulator.ConnectCable();
+}
+
+TEST_F(DemoAutoCal, TemperatureHoldsOnlyWithCompensation) {
+  TECal& e = *ecalObject;
+  ecalModule->SetTemperature(35.5);
+  e.SetAutoOrientation(false);
+  ASSERT_TRUE(e.RunAutoCal(false));
+  EXPECT_GT(TermError(), 5e-4) << "uncompensated, 10.5 degrees show";
+  e.SetThermoCompensation(true);
+  userCal.Clear();
+  ASSERT_TRUE(e.RunAutoCal(false));
+  EXPECT_LT(TermError(), 5e-4);
+}
+
+TEST_F(DemoAutoCal, ManualShortOpenLoadAgainstTheKit) {
+  // No module port connected: each sweep sees the selected kit's standard.
+  for (int kind : {ckShort, ckOpen, ckLoad}) module.Calibrate(kind, -1, false);
+  EXPECT_EQ(emulator.GetPortLoad(), TDemoPort::TLoad::Cable);
+  userCal.Calculate(0, -1, cmF1);
+  EXPECT_LT(TermError(), 5e-4);
+}
+
+}  // namespace
