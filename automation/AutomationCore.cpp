@@ -6,11 +6,11 @@
 #include <optional>
 #include <utility>
 
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 #include "display/RangeView.h"
 #include "instrument/Device.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
-#include "model/NumberText.h"
 #include "platform/UiDispatcher.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"

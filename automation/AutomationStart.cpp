@@ -8,10 +8,10 @@
 #include "automation/AutomationCore.h"
 #include "automation/ScpiServer.h"
 #include "platform/SettingsStore.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/QtTcp.h"
 #include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/MessageBox.h"
+#include "ui/QtTcp.h"
 
 namespace automation {
 

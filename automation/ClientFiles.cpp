@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 #include "platform/Paths.h"
 
 namespace automation {

@@ -8,8 +8,8 @@
 #include "instrument/Device.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
-#include "platform/ui/EventLoop.h"
 #include "shell/MainFrm.h"
+#include "ui/EventLoop.h"
 
 namespace automation {
 

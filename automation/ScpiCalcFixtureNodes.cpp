@@ -1,10 +1,10 @@
 // The fixture simulator of a channel: reference impedance conversion, and embedding and
 // de-embedding of a two-port network per port. Always the node's channel, never the active one.
 #include "automation/ScpiCalcNodes.h"
+#include "base/EAbort.h"
+#include "base/ProgramPaths.h"
 #include "display/RangeView.h"
-#include "model/EAbort.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "platform/Paths.h"
 
 namespace automation {

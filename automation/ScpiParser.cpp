@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/NumberText.h"
+#include "base/NumberText.h"
 
 namespace automation::scpi {
 

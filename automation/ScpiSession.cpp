@@ -6,8 +6,8 @@
 
 #include "automation/NodeTable.h"
 #include "automation/ScpiParser.h"
-#include "model/EAbort.h"
-#include "model/NumberText.h"
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 
 namespace automation {
 

@@ -2,7 +2,7 @@
 
 #include "automation/ScpiServer.h"
 #include "platform/Tcp.h"
-#include "platform/ui/EventLoop.h"
+#include "ui/EventLoop.h"
 
 namespace automation {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/Complex.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
 #include "display/ViewProperties.h"
@@ -15,19 +16,18 @@
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/Complex.h"
 #include "model/ICalibrationFacade.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
 #include "model/Services.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ImageCanvas.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"
+#include "ui/Application.h"
+#include "ui/ImageCanvas.h"
 
 namespace benchrig {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
 #include "calibration/Calibr.h"
 #include "calibration/CalibratorModule.h"
 #include "display/RangeView.h"
@@ -25,7 +26,6 @@
 #include "instrument/SynthesizerTV30.h"
 #include "model/CalRange.h"
 #include "model/ChannelStore.h"
-#include "model/Complex.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/RunMode.h"
@@ -34,14 +34,14 @@
 #include "platform/Clock.h"
 #include "platform/UiDispatcher.h"
 #include "platform/UsbBackend.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Timer.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"
+#include "ui/Application.h"
+#include "ui/Timer.h"
 
 namespace benchrig {
 

@@ -15,7 +15,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/ui/ImageCanvas.h"
+#include "ui/ImageCanvas.h"
 
 namespace {
 

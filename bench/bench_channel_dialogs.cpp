@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "DialogBenchRig.h"
-#include "dialogs/ChannelDialogs.h"
-#include "dialogs/ScaleDialog.h"
-#include "dialogs/SegmentListFrm.h"
+#include "dialogs/channel/ChannelDialogs.h"
+#include "dialogs/channel/ScaleDialog.h"
+#include "dialogs/channel/SegmentListFrm.h"
 #include "widgets/EmiStringGrid.h"
 
 namespace {

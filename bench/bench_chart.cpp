@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "ChartBenchRig.h"
-#include "platform/ui/QtFontMetrics.h"
-#include "platform/ui/RecordingCanvas.h"
+#include "ui/QtFontMetrics.h"
+#include "ui/RecordingCanvas.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "DialogBenchRig.h"
-#include "dialogs/AnalysisDialog.h"
-#include "dialogs/ChannelDialogs.h"
-#include "dialogs/LimitEditor.h"
-#include "dialogs/TraceListDialog.h"
+#include "dialogs/channel/ChannelDialogs.h"
+#include "dialogs/traces/AnalysisDialog.h"
+#include "dialogs/traces/LimitEditor.h"
+#include "dialogs/traces/TraceListDialog.h"
 #include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
 #include "widgets/EmiStringGrid.h"

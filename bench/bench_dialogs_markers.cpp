@@ -13,9 +13,9 @@
 #include <string>
 
 #include "DialogBenchRig.h"
-#include "dialogs/MarkerListFrm.h"
-#include "dialogs/MarkerMathFrm.h"
-#include "dialogs/SearchPeakFrm.h"
+#include "dialogs/markers/MarkerListFrm.h"
+#include "dialogs/markers/MarkerMathFrm.h"
+#include "dialogs/markers/SearchPeakFrm.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "widgets/LbButton.h"

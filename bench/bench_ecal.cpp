@@ -17,13 +17,13 @@
 #include <numbers>
 #include <vector>
 
+#include "base/Crc32.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/Calibr.h"
 #include "calibration/ECal.h"
 #include "instrument/EmulatedEcal.h"
 #include "instrument/EmulatorBackend.h"
-#include "model/Crc32.h"
 #include "model/EcalFlash.h"
 #include "platform/UiDispatcher.h"
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/ResourceRegistry.h"
 #include "instrument/CmdRequest.h"
 #include "instrument/EmulatorBackend.h"
-#include "model/ResourceRegistry.h"
 #include "platform/UiDispatcher.h"
 
 namespace {

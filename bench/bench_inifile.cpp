@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
 
 namespace {
 

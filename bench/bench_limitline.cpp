@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "traces/LimitLine.h"
 #include "traces/LineTrace.h"
 #include "traces/RippleLine.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/NumberText.h"
-#include "model/Utils.h"
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "DialogBenchRig.h"
 #include "PeerTiming.h"
-#include "dialogs/PickListMembers.h"
+#include "dialogs/picklists/PickListMembers.h"
 #include "display/RangeView.h"
 #include "instrument/ScannerModule.h"
 #include "shell/MainFrm.h"

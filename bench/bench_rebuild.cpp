@@ -15,12 +15,12 @@
 
 #include "DialogBenchRig.h"
 #include "K30Plans.h"
+#include "dialogs/instrument/SynthesizerFrm.h"
 #include "instrument/Device.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
-#include "instrument/ui/SynthesizerFrm.h"
 #include "model/Range.h"
 #include "model/Segment.h"
 #include "model/Services.h"

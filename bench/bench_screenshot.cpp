@@ -16,11 +16,11 @@
 #include <string>
 
 #include "DialogBenchRig.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/Timer.h"
 #include "shell/DocxReport.h"
 #include "shell/MainFrm.h"
 #include "shell/PngEncoder.h"
+#include "ui/Panel.h"
+#include "ui/Timer.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <string>
 
 #include "DialogBenchRig.h"
-#include "dialogs/ChannelListFrm.h"
-#include "dialogs/FreqOffsetFrm.h"
-#include "dialogs/SaveRecallFrm.h"
-#include "dialogs/ServiceFrm.h"
-#include "dialogs/System30Frm.h"
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
+#include "dialogs/files/ChannelListFrm.h"
+#include "dialogs/files/FreqOffsetFrm.h"
+#include "dialogs/files/SaveRecallFrm.h"
+#include "dialogs/files/ServiceFrm.h"
+#include "dialogs/files/System30Frm.h"
 #include "widgets/LbButton.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "instrument/ScannerModule.h"
-#include "platform/ui/Application.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
+#include "ui/Application.h"
 
 namespace {
 

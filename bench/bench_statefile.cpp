@@ -16,6 +16,7 @@
 #include <string>
 
 #include "DialogBenchRig.h"
+#include "base/MemIniFile.h"
 #include "calibration/CalibratorModule.h"
 #include "display/RangeView.h"
 #include "display/ViewProperties.h"
@@ -24,7 +25,6 @@
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/MemIniFile.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
@@ -32,9 +32,9 @@
 #include "platform/Paths.h"
 #include "platform/UiDispatcher.h"
 #include "platform/UsbBackend.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Timer.h"
 #include "shell/MainFrm.h"
+#include "ui/Application.h"
+#include "ui/Timer.h"
 
 namespace {
 

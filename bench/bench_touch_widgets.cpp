@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "PeerTiming.h"
+#include "base/MeasureUnitTables.h"
 #include "display/ViewProperties.h"
-#include "model/MeasureUnitTables.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Panel.h"
+#include "ui/Application.h"
+#include "ui/Panel.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/DriveListFrm.h"

@@ -4,8 +4,8 @@
 #include <numbers>
 #include <utility>
 
+#include "base/Numbers.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "base/ProgramPaths.h"
+#include "base/TextCodec.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/StandardModels.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "model/Services.h"
-#include "model/TextCodec.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 

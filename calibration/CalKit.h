@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
 #include "calibration/CalStd.h"
-#include "model/Complex.h"
 #include "model/FContainer.h"
 
 class TCalKits;

@@ -1,7 +1,7 @@
 #include "calibration/CalKits.h"
 
+#include "base/EAbort.h"
 #include "calibration/CalKitsModule.h"
-#include "model/EAbort.h"
 
 TCalKits::TCalKits(TCalKitsModule* module) : TFContainer(module), Module(module) {}
 

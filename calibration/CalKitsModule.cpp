@@ -7,11 +7,11 @@
 #include <iostream>
 #include <system_error>
 
-#include "model/EAbort.h"
-#include "model/NumberText.h"
+#include "base/EAbort.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <optional>
 
+#include "base/CustomIniFile.h"
+#include "base/EAbort.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "calibration/CalKit.h"
-#include "model/CustomIniFile.h"
-#include "model/EAbort.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
 
 namespace {
 

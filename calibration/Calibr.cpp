@@ -2,15 +2,15 @@
 
 #include <memory>
 
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/ErrorTermSolver.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/FPoint.h"
 #include "model/IDeviceModel.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
 #include "calibration/CalibrationForm.h"
 #include "model/CalRange.h"
-#include "model/Complex.h"
 #include "model/FObject.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <system_error>
 
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 #include "calibration/Calibr.h"
 #include "calibration/CalibrationForm.h"
-#include "model/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/ISynthPlan.h"
-#include "model/NumberText.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <system_error>
 
+#include "base/FastIni.h"
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
 #include "calibration/Calibr.h"
-#include "model/FastIni.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 
 namespace {

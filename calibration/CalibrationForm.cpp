@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "model/Crc32.h"
-#include "model/LittleEndian.h"
-#include "model/NumberText.h"
-#include "model/TextCodec.h"
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
+#include "base/NumberText.h"
+#include "base/TextCodec.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/EepromImage.h"
 #include "calibration/MeasurementRun.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/Services.h"
 #include "platform/Clock.h"

@@ -1,10 +1,10 @@
 // TCalibratorModule's calibration files: the user calibration of the active channel and the
 // factory files of the 5.4 GHz model.
+#include "base/EAbort.h"
+#include "base/ProgramPaths.h"
 #include "calibration/CalibratorModule.h"
-#include "model/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 
 void TCalibratorModule::SaveUserCalibration(const std::string& fileName) {
   TCalibr* cal = GetUserCalibr();

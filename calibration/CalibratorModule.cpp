@@ -1,5 +1,6 @@
 #include "calibration/CalibratorModule.h"
 
+#include "base/EAbort.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
@@ -8,7 +9,6 @@
 #include "instrument/EmulatorBackend.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"

@@ -3,10 +3,10 @@
 // bandwidths down to the channel's own, each adding the peak's offset from the centre.
 #include <cmath>
 
+#include "base/EAbort.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/MeasurementRun.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/Services.h"

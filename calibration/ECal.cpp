@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
@@ -14,12 +16,9 @@
 #include "instrument/PumpingWaiter.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
 #include "calibration/ECalBase.h"
-#include "model/Complex.h"
 #include "model/EcalFlash.h"
 
 class TCalStd;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
 #include "instrument/UsbDeviceFinder.h"
-#include "model/Crc32.h"
-#include "model/LittleEndian.h"
 
 TECalBase::TECalBase() : Backend(&platform::UsbBackend::get()) {
   Subscription = Backend->subscribe([this] { CheckConnection(); });

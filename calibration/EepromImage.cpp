@@ -1,10 +1,10 @@
 #include "calibration/EepromImage.h"
 
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
+#include "base/NumberText.h"
+#include "base/TextCodec.h"
 #include "calibration/CalibrationForm.h"
-#include "model/Crc32.h"
-#include "model/LittleEndian.h"
-#include "model/NumberText.h"
-#include "model/TextCodec.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // of the standards and the kit's values of those standards at that frequency and returns the
 // terms of the one-port model m = Ed + Er G / (1 - Es G) (and Et for transmission). Nothing is
 // guarded: degenerate input gives non-finite terms, which the caller rejects.
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 struct TOnePortTerms {
   TComplex Er;  // reflection tracking

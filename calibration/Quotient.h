@@ -3,7 +3,7 @@
 // scaled division, for the hot loops of the solvers and the kit models. Divisors whose square
 // would overflow or underflow, and a zero divisor (not-a-number), go through the scaled
 // division, so the result is never worse than that of operator/.
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 inline TComplex Quotient(const TComplex& a, const TComplex& b) {
   const double n = b.Re * b.Re + b.Im * b.Im;

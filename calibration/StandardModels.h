@@ -10,7 +10,7 @@
 // every case the model cannot describe (f or z0 not a finite positive number, a delay or loss
 // that is not finite, values so extreme that the line's result overflows), instead of
 // not-a-number.
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 // The lossy offset line at one frequency.
 struct TOffsetLine {

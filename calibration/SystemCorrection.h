@@ -2,7 +2,7 @@
 // The correction of one decoded point with the error terms of a system calibration: the
 // instrument's own errors come off before a channel's user calibration sees the point. It runs
 // for every measured point, so it allocates nothing and takes no lock.
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/SystemTerms.h"
 
 class TCalRange;

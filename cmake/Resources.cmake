@@ -3,7 +3,7 @@
 # tervan_resources(<target> <name>=<file> ...)
 #
 # Compiles each file into <target> (an executable or test binary) so that the program finds its
-# bytes under exactly <name> (model/ResourceRegistry.h, model/ResourceFile.h). A relative <file>
+# bytes under exactly <name> (base/ResourceRegistry.h, base/ResourceFile.h). A relative <file>
 # is taken from the calling folder; it may also be the output of a custom command declared in
 # the same folder (a file the build makes, such as the translation resource). The generator tools/resgen.cpp turns each file into a
 # generated source; those go into the OBJECT library <target>_resources, whose objects are
@@ -57,8 +57,8 @@ function(tervan_resources target)
     target_sources(${target}_resources PRIVATE ${generated})
   else()
     add_library(${target}_resources OBJECT ${generated})
-    target_link_libraries(${target}_resources PRIVATE tervan_model)
-    target_link_libraries(${target} PRIVATE ${target}_resources tervan_model)
+    target_link_libraries(${target}_resources PRIVATE tervan_base)
+    target_link_libraries(${target} PRIVATE ${target}_resources tervan_base)
   endif()
 endfunction()
 
@@ -70,7 +70,7 @@ endfunction()
 function(tervan_library_resources library)
   if(NOT TARGET ${library}_resources)
     add_library(${library}_resources OBJECT)
-    target_link_libraries(${library}_resources PRIVATE tervan_model)
+    target_link_libraries(${library}_resources PRIVATE tervan_base)
     target_link_libraries(${library} INTERFACE $<TARGET_OBJECTS:${library}_resources>)
   endif()
   tervan_resources(${library} ${ARGN})

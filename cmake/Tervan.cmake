@@ -1,15 +1,47 @@
-# tervan_library(<folder> [QT] [LABEL <label>] [DEPENDS <targets>...] [TEST_DEPENDS <targets>...])
+# tervan_library(<folder> [QT] [LABEL <label>] [DEPENDS <targets>...] [TEST_DEPENDS <targets>...]
+#                [TEST_SUBFOLDERS <sub>...] [EXCLUDE <file>...])
 #
-# Declares the static library tervan_<name> from <folder>/*.cpp (the folder's own sources, not
-# its subfolders) and, when tests/<folder>/ holds sources, the GoogleTest binary
-# <name>_tests, whose tests CTest runs under the given label. <name> is <folder> with '/'
-# replaced by '_'. QT turns on moc for the library and its tests. New source files are picked up at the next build.
+# Declares the static library tervan_<folder> from every .cpp under <folder>/ (subfolders by
+# subject included), leaving out the EXCLUDE files, and, when tests/<folder>/ holds sources, the
+# GoogleTest binary <folder>_tests, whose tests CTest runs under the given label. Each
+# TEST_SUBFOLDERS <sub> makes a test binary <folder>_<sub>_tests of its own from
+# tests/<folder>/<sub>/. QT turns on moc for the library and its tests. New source files are
+# picked up at the next build.
 set(TERVAN_ENGINE_TEST_TARGETS "" CACHE INTERNAL "")
 
+function(_tervan_tests name label qt test_dir)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${test_dir}/*.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${test_sources})
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} tervan_test_main)
+  if(qt)
+    set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
+  endif()
+  target_compile_definitions(${name}_tests PRIVATE
+    TERVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TERVAN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Discovered tests keep only one label, so the layer and the folder share it:
+  # "engine:model" is matched by both `ctest -L engine` and `ctest -L model`.
+  set(full_label ${name})
+  if(label)
+    set(full_label "${label}:${name}")
+  endif()
+  # The time-out only guards against a hang (a link thread that never ends); no test relies on it.
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${full_label}" TIMEOUT 300)
+  if(label STREQUAL "engine")
+    set(TERVAN_ENGINE_TEST_TARGETS ${TERVAN_ENGINE_TEST_TARGETS} ${name}_tests CACHE INTERNAL "")
+  endif()
+endfunction()
+
 function(tervan_library folder)
-  cmake_parse_arguments(ARG "QT" "LABEL" "DEPENDS;TEST_DEPENDS" ${ARGN})
-  string(REPLACE "/" "_" name "${folder}")
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  cmake_parse_arguments(ARG "QT" "LABEL" "DEPENDS;TEST_DEPENDS;TEST_SUBFOLDERS;EXCLUDE" ${ARGN})
+  set(name ${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(x IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${folder}/${x})
+  endforeach()
   if(sources)
     add_library(tervan_${name} STATIC ${sources})
     target_include_directories(tervan_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
@@ -23,26 +55,13 @@ function(tervan_library folder)
     target_link_libraries(tervan_${name} INTERFACE ${ARG_DEPENDS})
   endif()
 
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  if(test_sources)
-    add_executable(${name}_tests ${test_sources})
-    target_link_libraries(${name}_tests PRIVATE tervan_${name} tervan_test_main ${ARG_TEST_DEPENDS})
-    if(ARG_QT)
-      set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
-    endif()
-    target_compile_definitions(${name}_tests PRIVATE
-      TERVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TERVAN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    # Discovered tests keep only one label, so the layer and the folder share it:
-    # "engine:model" is matched by both `ctest -L engine` and `ctest -L model`.
-    set(label ${name})
-    if(ARG_LABEL)
-      set(label "${ARG_LABEL}:${name}")
-    endif()
-    # The time-out only guards against a hang (a link thread that never ends); no test relies on it.
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${label}" TIMEOUT 300)
-    if(ARG_LABEL STREQUAL "engine")
-      set(TERVAN_ENGINE_TEST_TARGETS ${TERVAN_ENGINE_TEST_TARGETS} ${name}_tests CACHE INTERNAL "")
-    endif()
+  set(qt OFF)
+  if(ARG_QT)
+    set(qt ON)
   endif()
+  _tervan_tests(${name} "${ARG_LABEL}" ${qt} ${CMAKE_SOURCE_DIR}/tests/${folder} tervan_${name} ${ARG_TEST_DEPENDS})
+  foreach(sub IN LISTS ARG_TEST_SUBFOLDERS)
+    _tervan_tests(${name}_${sub} "${ARG_LABEL}" ${qt} ${CMAKE_SOURCE_DIR}/tests/${folder}/${sub} tervan_${name} ${ARG_TEST_DEPENDS})
+  endforeach()
 endfunction()
+

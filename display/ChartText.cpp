@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "model/MeasureUnitTables.h"
-#include "model/MeasureUnits.h"
+#include "base/MeasureUnitTables.h"
+#include "base/MeasureUnits.h"
 #include "model/Services.h"
 
 namespace {

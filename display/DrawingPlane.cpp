@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Numbers.h"
 #include "display/ChartView.h"
 #include "display/ViewProperties.h"
 #include "model/Range.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Control.h"
-#include "platform/ui/Geometry.h"
+#include "base/Complex.h"
 #include "traces/HotArea.h"
 #include "traces/ScreenRect.h"
+#include "ui/Canvas.h"
+#include "ui/Control.h"
+#include "ui/Geometry.h"
 
 class IChartView;
 class TChartPopups;

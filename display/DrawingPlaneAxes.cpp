@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/NumberFormat.h"
+#include "base/Numbers.h"
 #include "display/ChartView.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/FormatMath.h"
 #include "traces/Measurement.h"
 #include "traces/MemoryTrace.h"

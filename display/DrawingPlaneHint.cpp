@@ -7,17 +7,17 @@
 #include <QPointer>
 #include <cmath>
 
+#include "base/MeasureUnitTables.h"
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
+#include "base/TranslationKey.h"
 #include "display/ChartPopups.h"
 #include "display/ChartView.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
-#include "model/MeasureUnitTables.h"
-#include "model/NumberText.h"
 #include "model/Services.h"
-#include "model/TranslationKey.h"
-#include "model/Utils.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"

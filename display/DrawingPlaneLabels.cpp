@@ -2,16 +2,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Colors.h"
+#include "base/MeasureUnitTables.h"
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "display/ChartText.h"
 #include "display/ChartView.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
 #include "instrument/ScannerModule.h"
-#include "model/MeasureUnitTables.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
-#include "model/Utils.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "base/Colors.h"
+#include "base/MeasureUnitTables.h"
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "display/ChartText.h"
 #include "display/ChartView.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
-#include "model/MeasureUnitTables.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/Colors.h"
 #include "display/ChartView.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <iterator>
 
+#include "base/Colors.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "display/ChartView.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/LimitLine.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"

@@ -6,25 +6,25 @@
 #include <string_view>
 #include <utility>
 
+#include "base/CustomIniFile.h"
+#include "base/EAbort.h"
+#include "base/Numbers.h"
 #include "calibration/Calibr.h"
 #include "display/DrawingPlane.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/CalRange.h"
-#include "model/CustomIniFile.h"
-#include "model/EAbort.h"
 #include "model/ICalibrationFacade.h"
 #include "model/ITranslation.h"
 #include "model/Range.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/Clock.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/Timer.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"
+#include "ui/Panel.h"
+#include "ui/Timer.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "display/ChartView.h"
 #include "model/FObject.h"
 #include "model/IChannelView.h"
-#include "platform/ui/Control.h"
 #include "traces/ScreenRect.h"
 #include "traces/TimeDomainOwner.h"
 #include "traces/TimeDomainSettings.h"
 #include "traces/TraceHost.h"
+#include "ui/Control.h"
 
 class TCalibr;
 class TCustomIniFile;

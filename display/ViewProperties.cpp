@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/CustomIniFile.h"
+#include "base/Colors.h"
+#include "base/CustomIniFile.h"
+#include "base/Numbers.h"
 
 TViewProperties* ViewProperties = nullptr;
 

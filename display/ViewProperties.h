@@ -14,10 +14,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "model/Utils.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/ImageCanvas.h"
+#include "base/Colors.h"
+#include "ui/Font.h"
+#include "ui/ImageCanvas.h"
 
 class TCustomIniFile;
 

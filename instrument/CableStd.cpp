@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/TextCodec.h"
+#include "base/TextCodec.h"
 
 TCableStd::TCableStd(std::string_view name, double velocity, double loss, double frequency)
     : Velocity(velocity), Loss(loss), Frequency(frequency), Name(FitName(name)) {}

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "model/CustomIniFile.h"
-#include "model/EAbort.h"
-#include "model/NumberText.h"
+#include "base/CustomIniFile.h"
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 #include "platform/Paths.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 class TCmdReply {
  public:

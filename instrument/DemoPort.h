@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FixtParam.h"
 
 class TEmulatedEcal;

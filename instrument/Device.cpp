@@ -1,11 +1,11 @@
 #include "instrument/Device.h"
 
+#include "base/NumberText.h"
+#include "base/ProgramPaths.h"
 #include "model/ICalibrationFacade.h"
 #include "model/ITranslation.h"
-#include "model/NumberText.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ResourceRegistry.h"
 #include "model/EcalFlash.h"
-#include "model/ResourceRegistry.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/ResourceFile.h"
-#include "model/Utils.h"
+#include "base/NumberFormat.h"
+#include "base/ResourceFile.h"
 
 namespace {
 

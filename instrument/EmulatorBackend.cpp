@@ -7,11 +7,11 @@
 #include <cmath>
 #include <thread>
 
+#include "base/NumberText.h"
 #include "instrument/Device.h"
 #include "instrument/EmulatedEcal.h"
 #include "instrument/Firmware.h"
 #include "model/IDeviceModel.h"
-#include "model/NumberText.h"
 #include "model/Services.h"
 #include "platform/UiDispatcher.h"
 

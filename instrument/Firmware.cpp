@@ -8,8 +8,8 @@
 #include <functional>
 #include <iterator>
 
-#include "model/NumberText.h"
-#include "model/ResourceFile.h"
+#include "base/NumberText.h"
+#include "base/ResourceFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/UsbBackend.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/NumberText.h"
 #include "instrument/PumpingWaiter.h"
-#include "model/NumberText.h"
 #include "model/Services.h"
 #include "platform/Clock.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
 #include "instrument/CmdReply.h"
 #include "instrument/CmdRequest.h"
 #include "instrument/ScanList.h"
-#include "model/Complex.h"
 #include "model/FContainer.h"
 #include "model/SynthRecords.h"
 

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/CustomIniFile.h"
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "base/Numbers.h"
 #include "instrument/Scanner.h"
 #include "instrument/SynthesizerBase.h"
-#include "model/CustomIniFile.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/NumberText.h"
 #include "instrument/Device.h"
 #include "instrument/Firmware.h"
 #include "instrument/InThread.h"
 #include "instrument/OutThread.h"
 #include "instrument/UsbDeviceFinder.h"
 #include "model/IDeviceModel.h"
-#include "model/NumberText.h"
 #include "model/Services.h"
 #include "platform/UiDispatcher.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/CustomIniFile.h"
-#include "model/NumberText.h"
+#include "base/CustomIniFile.h"
+#include "base/NumberText.h"
 
 namespace synthini {
 

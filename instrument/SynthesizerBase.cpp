@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/CustomIniFile.h"
 #include "instrument/SynthIni.h"
-#include "model/CustomIniFile.h"
 
 void TSynthesizerBase::SetDefaults() {
   LoadDefaults();

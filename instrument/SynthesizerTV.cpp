@@ -1,9 +1,9 @@
 #include "instrument/SynthesizerTV.h"
 
+#include "base/CustomIniFile.h"
 #include "instrument/SynthIni.h"
-#include "model/CustomIniFile.h"
-#include "model/RunMode.h"
 #include "model/ICalibrationFacade.h"
+#include "model/RunMode.h"
 #include "model/Services.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "instrument/SynthesizerTV30.h"
 
+#include "base/CustomIniFile.h"
 #include "instrument/SynthIni.h"
-#include "model/CustomIniFile.h"
 #include "model/RunMode.h"
 
 namespace {

@@ -2,8 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 
 namespace {
 

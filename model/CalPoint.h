@@ -2,8 +2,8 @@
 // The error terms of a calibration at one frequency, each per port (0, 1): A reflection
 // tracking (ER), B directivity (ED), C source match (ES), D transmission tracking (ET).
 // Every calibration form and correction keeps that order.
+#include "base/Complex.h"
 #include "model/BasePoint.h"
-#include "model/Complex.h"
 
 class TCalPoint final : public TBasePoint {
  public:

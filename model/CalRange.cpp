@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "base/Numbers.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 
 namespace {
 

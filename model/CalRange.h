@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
+#include "base/Numbers.h"
 #include "model/CalPoint.h"
-#include "model/Complex.h"
 #include "model/FContainer.h"
 #include "model/PointBlock.h"
-#include "model/Utils.h"
 
 class TRange;
 

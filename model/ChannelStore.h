@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
 
 class IChannelView;
 

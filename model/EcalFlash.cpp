@@ -6,10 +6,10 @@
 #include <limits>
 #include <numbers>
 
-#include "model/Crc32.h"
-#include "model/LittleEndian.h"
-#include "model/TextCodec.h"
-#include "model/Utils.h"
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
+#include "base/Numbers.h"
+#include "base/TextCodec.h"
 
 namespace ecal {
 

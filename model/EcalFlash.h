@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 namespace ecal {
 

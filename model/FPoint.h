@@ -4,8 +4,8 @@
 // threshold under which the running average takes a new value as it comes.
 #include <cstdint>
 
+#include "base/Complex.h"
 #include "model/BasePoint.h"
-#include "model/Complex.h"
 #include "model/SynthRecords.h"
 
 class TFPoint : public TBasePoint {

@@ -9,8 +9,9 @@
 #include <memory>
 #include <numbers>
 #include <string_view>
-
-#include "model/Utils.h"
+#include "base/NumberFormat.h"
+#include "base/Numbers.h"
+#include "base/ProgramPaths.h"
 #include "platform/AtomicFile.h"
 
 void TFixtParam::Clear() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 // The four S-parameters of a two-port at one frequency.
 struct TSParams {

@@ -1,7 +1,7 @@
 #pragma once
 // One point of a fixture two-port: frequency (MHz) and the S-parameters in the order S11, S21,
 // S12, S22, all (0, 0) until filled.
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FObject.h"
 
 class TFixtPoint : public TFObject {

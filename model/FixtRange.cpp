@@ -1,5 +1,6 @@
 #include "model/FixtRange.h"
 
+#include "base/ComplexMatrix.h"
 #include "model/FixtParam.h"
 #include "model/Range.h"
 

@@ -4,9 +4,9 @@
 // it and deletes them on every rebuild of its point list.
 #include <vector>
 
+#include "base/ComplexMatrix.h"
 #include "model/FContainer.h"
 #include "model/FixtPoint.h"
-#include "model/Utils.h"
 
 class TRange;
 class TFixtParam;

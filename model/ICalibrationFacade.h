@@ -3,7 +3,7 @@
 // implements it; program start installs it in the service registry (model/Services.h).
 #include <cstdint>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 class TRange;
 

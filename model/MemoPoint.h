@@ -1,6 +1,6 @@
 #pragma once
 // One point of a memory trace. The frequency is kept in single precision, as memories store it.
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FObject.h"
 
 class TMemoPoint : public TFObject {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "model/CustomIniFile.h"
-#include "model/LittleEndian.h"
+#include "base/CustomIniFile.h"
+#include "base/LittleEndian.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FContainer.h"
 #include "model/MemoPoint.h"
 #include "model/PointBlock.h"

@@ -8,11 +8,10 @@
 #include <cmath>
 #include <string_view>
 
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/ISynthPlan.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 
 namespace {
 

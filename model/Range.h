@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
 #include "model/CalRange.h"
-#include "model/Complex.h"
 #include "model/FContainer.h"
-#include "model/FixtRange.h"
 #include "model/FPoint.h"
 #include "model/FixtParam.h"
+#include "model/FixtRange.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
 #include "model/SynthRecords.h"

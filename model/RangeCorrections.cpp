@@ -6,10 +6,9 @@
 // instrument does not measure, are placeholders of (1e-9, 0). Only S11 and S21 are stored back.
 #include <cmath>
 
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 #include "model/Range.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "model/ISynthPlan.h"
 #include "model/Range.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/Clock.h"
 
 namespace {

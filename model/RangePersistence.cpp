@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "model/CustomIniFile.h"
-#include "model/LittleEndian.h"
+#include "base/CustomIniFile.h"
+#include "base/LittleEndian.h"
 #include "model/Range.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -4,9 +4,8 @@
 #include <limits>
 #include <numbers>
 
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "model/CalGrid.h"
 #include "model/Range.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -5,10 +5,9 @@
 #include <exception>
 #include <filesystem>
 
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 
 namespace {
 

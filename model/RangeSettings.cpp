@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 void TRangeSettings::WriteBytes(uint8_t* out) const {
   std::memset(out, 0, ByteSize);

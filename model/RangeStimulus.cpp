@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "model/Range.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -3,16 +3,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 #include "model/CalRange.h"
-#include "model/EAbort.h"
 #include "model/ICalibrationFacade.h"
 #include "model/IDeviceModel.h"
 #include "model/ITranslation.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 

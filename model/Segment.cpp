@@ -5,9 +5,9 @@
 #include <iterator>
 #include <limits>
 
-#include "model/CustomIniFile.h"
-#include "model/LittleEndian.h"
-#include "model/NumberText.h"
+#include "base/CustomIniFile.h"
+#include "base/LittleEndian.h"
+#include "base/NumberText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 struct TPointTerms {
   double Frequency = 0.0;  // MHz, the point's frequency the terms were interpolated at

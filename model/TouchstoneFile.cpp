@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-
-#include "model/Utils.h"
+#include "base/ProgramPaths.h"
 #include "platform/Paths.h"
 
 std::string SParameterName(int index) {

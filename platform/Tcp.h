@@ -1,7 +1,7 @@
 #pragma once
 // TCP as the SCPI server sees it: a listener that hands out connections, and connections that
 // read, write and close. Everything runs on the user-interface thread: the callbacks come from
-// its event loop. The program installs the Qt implementation (platform/ui/QtTcp.h); tests add an
+// its event loop. The program installs the Qt implementation (ui/QtTcp.h); tests add an
 // in-memory connection of their own.
 #include <cstddef>
 #include <cstdint>

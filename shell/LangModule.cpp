@@ -11,10 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "model/ResourceFile.h"
+#include "base/ResourceFile.h"
+#include "base/TextCodec.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
-#include "model/TextCodec.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 

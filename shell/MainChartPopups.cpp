@@ -1,7 +1,7 @@
 #include "shell/MainChartPopups.h"
 
-#include "platform/ui/Form.h"
 #include "shell/MainFrm.h"
+#include "ui/Form.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/VirtualKeyboardFrm.h"
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Colors.h"
 #include "calibration/ISweepWaitBox.h"
-#include "model/Utils.h"
 #include "platform/LockFile.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Geometry.h"
+#include "ui/Form.h"
+#include "ui/Geometry.h"
 
 class TFObject;
 class TRange;

@@ -9,9 +9,9 @@
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/Panel.h"
 #include "shell/MainFrm.h"
+#include "ui/MessageBox.h"
+#include "ui/Panel.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/RightPanel.h"
 

@@ -1,6 +1,6 @@
 #include "shell/PngEncoder.h"
 
-#include "model/Crc32.h"
+#include "base/Crc32.h"
 
 #include <zlib.h>
 

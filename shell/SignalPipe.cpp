@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/ui/Application.h"
+#include "ui/Application.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "shell/UserMessageBox.h"
 
-#include "platform/ui/MessageBox.h"
+#include "ui/MessageBox.h"
 
 void TUserMessageBox::ShowMessage(const std::string& text) { ui::MessageBox::Get().Show(text); }

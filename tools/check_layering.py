@@ -10,9 +10,9 @@ import re
 import sys
 
 # Layers from top to bottom; a folder may include only from its own rank or a smaller one.
-LAYERS = ["platform", "model", "instrument", "calibration", "traces", "platform/ui",
-          "display", "widgets", "shell", "automation", "dialogs"]
-ENGINE = {"platform", "model", "instrument", "calibration", "traces"}
+LAYERS = ["platform", "base", "model", "instrument", "calibration", "traces", "ui",
+          "display", "widgets", "shell", "automation", "dialogs", "app"]
+ENGINE = {"platform", "base", "model", "instrument", "calibration", "traces"}
 # Folders above the engine that still include no Qt header themselves.
 NO_QT = {"automation"}
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
@@ -31,14 +31,30 @@ TO_STRING_RE = re.compile(r'std::to_string\s*\(')
 
 def layer_of(rel_path):
     """The layer a path (relative to the top) belongs to, or None."""
-    parts = rel_path.split("/")
-    if len(parts) >= 3 and parts[1] == "ui":
-        if parts[0] == "platform":
-            return "platform/ui"
-        return "dialogs"  # <folder>/ui dialogs sit with the dialogs
-    if parts[0] in LAYERS:
-        return parts[0]
-    return None
+    first = rel_path.split("/")[0]
+    return first if first in LAYERS else None
+
+
+# Folders that hold no product code: tests, benchmarks, the programs the build runs, build
+# scripts, data and documents.
+OUTSIDE = {"tests", "bench", "tools", "generators", "cmake", "resources", "packaging", "docs",
+           "scripts"}
+
+
+def stray_sources(top):
+    """Source files that lie outside every layer folder and outside OUTSIDE."""
+    found = []
+    for entry in sorted(os.listdir(top)):
+        path = os.path.join(top, entry)
+        if entry.startswith(".") or entry.startswith("build") or entry in LAYERS or entry in OUTSIDE:
+            continue
+        if os.path.isfile(path):
+            if entry.endswith(SOURCE_EXT):
+                found.append(entry)
+            continue
+        for dirpath, _dirs, files in os.walk(path):
+            found.extend(os.path.relpath(os.path.join(dirpath, n), top) for n in files if n.endswith(SOURCE_EXT))
+    return found
 
 
 def strip_comments_and_strings(text):
@@ -50,8 +66,8 @@ def strip_comments_and_strings(text):
 
 def main():
     top = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
-    problems = []
-    for folder in sorted({layer.split("/")[0] for layer in LAYERS}):
+    problems = [f"{p}: source file outside the layer folders" for p in stray_sources(top)]
+    for folder in LAYERS:
         root = os.path.join(top, folder)
         if not os.path.isdir(root):
             continue

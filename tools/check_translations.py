@@ -15,8 +15,8 @@ import os
 import re
 import sys
 
-SOURCE_FOLDERS = ["platform", "model", "instrument", "calibration", "traces", "display",
-                  "widgets", "shell", "automation", "dialogs"]
+SOURCE_FOLDERS = ["platform", "base", "model", "instrument", "calibration", "traces", "ui", "display",
+                  "widgets", "shell", "automation", "dialogs", "app"]
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
 
 # A call of the lookup or the marker with one plain string literal as its whole argument.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 // z^e: the real power when z is real and positive, else e^(e log z) on the principal branch of
 // the logarithm (so a fractional power of a number near the negative real axis picks that

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 // In-place radix-2 transform of the 2^m values at x (1 <= m <= 30; any other m does nothing);
 // forward when inverse is false. No scaling.

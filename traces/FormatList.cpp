@@ -4,14 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "base/CustomIniFile.h"
+#include "base/EAbort.h"
+#include "base/NumberText.h"
+#include "base/ProgramPaths.h"
 #include "instrument/ScannerModule.h"
-#include "model/CustomIniFile.h"
-#include "model/EAbort.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "traces/MarkerList.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FContainer.h"
 #include "traces/Format.h"
 #include "traces/FormatMath.h"

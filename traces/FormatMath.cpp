@@ -6,8 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/Segment.h"
 
 // ---- Codes and table ----------------------------------------------------------------------------

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 
 double BesselI0(double x) {
   if (std::isnan(x)) {

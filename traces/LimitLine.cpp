@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/CustomIniFile.h"
-#include "model/Utils.h"
+#include "base/CustomIniFile.h"
+#include "base/Numbers.h"
 #include "traces/LineStimuli.h"
 #include "traces/LineTrace.h"
 

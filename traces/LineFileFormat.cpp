@@ -1,7 +1,7 @@
 #include "traces/LineFileFormat.h"
 
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "platform/AtomicFile.h"
 
 void TLineFileFormat::Save(const std::string& path, const TLineFileFlags& flags, const Writer& writeLine) const {

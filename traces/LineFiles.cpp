@@ -1,6 +1,6 @@
 #include "traces/LineFiles.h"
 
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 #include "traces/LimitLine.h"
 #include "traces/Measurement.h"
 #include "traces/RippleLine.h"

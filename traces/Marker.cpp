@@ -3,8 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/CustomIniFile.h"
-#include "model/Utils.h"
+#include "base/CustomIniFile.h"
+#include "base/NumberFormat.h"
+#include "base/Numbers.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/MarkerHooks.h"
 #include "traces/MarkerList.h"

@@ -3,7 +3,7 @@
 // texts, and the settings and operations of its searches.
 #include <string>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FObject.h"
 #include "traces/ScreenRect.h"
 

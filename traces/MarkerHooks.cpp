@@ -1,7 +1,7 @@
 #include "traces/MarkerHooks.h"
 
-#include "model/MeasureUnitTables.h"
-#include "model/MeasureUnits.h"
+#include "base/MeasureUnitTables.h"
+#include "base/MeasureUnits.h"
 
 namespace {
 

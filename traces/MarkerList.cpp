@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/CustomIniFile.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
+#include "base/CustomIniFile.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/Marker.h"
 #include "traces/MarkerTrace.h"

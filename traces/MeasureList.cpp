@@ -1,11 +1,10 @@
 #include "traces/MeasureList.h"
 
+#include "base/CustomIniFile.h"
+#include "base/NumberText.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
-#include "model/CustomIniFile.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/MarkerList.h"
 #include "traces/Measurement.h"
 #include "traces/TraceAnalysis.h"

@@ -2,12 +2,11 @@
 
 #include <cmath>
 
+#include "base/EAbort.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/Range.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "traces/FormatList.h"
 #include "traces/LimitLine.h"
 #include "traces/LineFiles.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FContainer.h"
 #include "traces/HotArea.h"
 #include "traces/KaiserWindow.h"

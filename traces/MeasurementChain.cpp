@@ -9,7 +9,6 @@
 #include "model/MemoRange.h"
 #include "model/Range.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "traces/LimitLine.h"
 #include "traces/MarkerList.h"
 #include "traces/Measurement.h"

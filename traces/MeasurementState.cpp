@@ -2,10 +2,10 @@
 // a hostile or damaged section gives a usable trace.
 #include <cmath>
 
-#include "model/CustomIniFile.h"
+#include "base/CustomIniFile.h"
+#include "base/Numbers.h"
 #include "model/IDeviceModel.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "traces/FormatList.h"
 #include "traces/FormatMath.h"
 #include "traces/LimitLine.h"

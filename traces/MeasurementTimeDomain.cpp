@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/Measurement.h"
 #include "traces/TimeDomainSettings.h"
 #include "traces/TimeDomainSteps.h"

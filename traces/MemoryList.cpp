@@ -1,11 +1,11 @@
 #include "traces/MemoryList.h"
 
-#include "model/CustomIniFile.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
+#include "base/CustomIniFile.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "traces/Measurement.h"
-#include "traces/TraceCodes.h"
 #include "traces/MemoryTrace.h"
+#include "traces/TraceCodes.h"
 
 TMemoryList::TMemoryList(TMeasurement* trace) : TFContainer(trace), trace_(trace) {}
 

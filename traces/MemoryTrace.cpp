@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "model/CustomIniFile.h"
+#include "base/CustomIniFile.h"
+#include "base/LittleEndian.h"
 #include "model/FixtParam.h"
-#include "model/LittleEndian.h"
 #include "model/MemoRange.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/Format.h"
 #include "traces/FormatMath.h"
 #include "traces/Measurement.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/FObject.h"
 #include "traces/KaiserWindow.h"
 #include "traces/TimeGate.h"

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 #include "traces/LineStimuli.h"
 #include "traces/LineTrace.h"
 

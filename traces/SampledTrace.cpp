@@ -2,8 +2,7 @@
 
 #include <cmath>
 #include <utility>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 
 TSampledTrace::TSampledTrace(std::vector<double> stimuli, const std::vector<double>& values)
     : Stimuli(std::move(stimuli)) {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "model/CustomIniFile.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
+#include "base/CustomIniFile.h"
+#include "base/NumberText.h"
+#include "base/Numbers.h"
 #include "traces/LimitLine.h"
 #include "traces/LineTrace.h"
 #include "traces/RippleLine.h"

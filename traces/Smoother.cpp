@@ -2,8 +2,7 @@
 
 #include <cmath>
 #include <numbers>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 
 int TSmoother::HalfWidth(int n, double aperturePercent) {
   return RoundSaturated(static_cast<double>(n) * aperturePercent * 0.5 * 0.01);

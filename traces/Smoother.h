@@ -16,8 +16,8 @@
 // without data), the direct sum serves instead.
 #include <vector>
 
-#include "model/Complex.h"
-#include "model/Utils.h"
+#include "base/Complex.h"
+#include "base/Numbers.h"
 
 class TSmoother {
  public:

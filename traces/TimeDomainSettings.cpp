@@ -5,12 +5,11 @@
 #include <cstddef>
 #include <cmath>
 
+#include "base/CustomIniFile.h"
+#include "base/EAbort.h"
 #include "instrument/CableStd.h"
 #include "instrument/ScannerModule.h"
-#include "model/CustomIniFile.h"
-#include "model/EAbort.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/TimeDomainOwner.h"
 

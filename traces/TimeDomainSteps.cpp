@@ -6,7 +6,6 @@
 
 #include "instrument/ScannerModule.h"
 #include "model/MemoRange.h"
-#include "model/Utils.h"
 #include "traces/ChirpZ.h"
 #include "traces/Fft.h"
 #include "traces/KaiserWindow.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 struct TTimeDomainSettings;
 class TKaiserWindow;

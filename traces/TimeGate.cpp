@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 #include "traces/Fft.h"
 
 void TTimeGate::Build(std::size_t M, int shape, double span) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "traces/KaiserWindow.h"
 
 class TTimeGate {

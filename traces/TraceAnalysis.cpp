@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-#include "model/Utils.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"

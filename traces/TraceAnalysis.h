@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "traces/TraceSamples.h"
 
 class TMeasurement;

@@ -2,7 +2,7 @@
 // What the searches and the analysis readouts read from a trace: the displayed values, the
 // stimulus of every point in display units, and the trace's own point lookup and interpolation.
 // A trace hands itself over through an adapter; tests and benchmarks use a plain sampled trace.
-#include "model/Complex.h"
+#include "base/Complex.h"
 
 class ITraceSamples {
  public:

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 
 namespace {
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-#include "model/Utils.h"
+#include "base/Numbers.h"
 #include "traces/TraceSearch.h"
 
 namespace {

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "base/EAbort.h"
 #include "display/ViewProperties.h"
-#include "model/EAbort.h"
-#include "model/Utils.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/Shape.h"
+#include "ui/Form.h"
+#include "ui/Panel.h"
+#include "ui/Shape.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Control.h"
-#include "platform/ui/Geometry.h"
+#include "ui/Control.h"
+#include "ui/Geometry.h"
 #include "widgets/EmiStringGrid.h"
 
 namespace ui {

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/EAbort.h"
+#include "base/MeasureUnitTables.h"
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
 #include "display/ViewProperties.h"
-#include "model/EAbort.h"
-#include "model/MeasureUnitTables.h"
-#include "model/NumberText.h"
 #include "model/Services.h"
-#include "model/Utils.h"
-#include "platform/ui/Edit.h"
-#include "widgets/LbButton.h"
+#include "ui/Edit.h"
 #include "widgets/KeyGlyph.h"
+#include "widgets/LbButton.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Control.h"
+#include "ui/Canvas.h"
+#include "ui/Control.h"
 
 // The state of a cell being drawn: a set of these flags.
 using TGridDrawState = unsigned;

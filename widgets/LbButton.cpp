@@ -5,10 +5,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
-
-#include "model/Utils.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Form.h"
+#include "base/Colors.h"
+#include "ui/Button.h"
+#include "ui/Form.h"
 
 namespace {
 

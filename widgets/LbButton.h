@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Control.h"
+#include "ui/Control.h"
 
 enum class TLbButtonStyle { bsNormal, bsEncarta, bsModern };
 enum class TLbButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };

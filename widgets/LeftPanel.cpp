@@ -1,6 +1,6 @@
 #include "widgets/LeftPanel.h"
 
-#include "model/TranslationKey.h"
+#include "base/TranslationKey.h"
 
 namespace {
 

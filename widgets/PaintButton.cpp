@@ -4,9 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "display/ViewProperties.h"
-#include "model/EAbort.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Geometry.h"
+#include "ui/Canvas.h"
+#include "ui/Geometry.h"
 
 class TPaintButton {
  public:

@@ -1,10 +1,10 @@
 #include "widgets/RightPanel.h"
 
+#include "base/TranslationKey.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
-#include "model/TranslationKey.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/EAbort.h"
+#include "base/ResourceRegistry.h"
 #include "display/ViewProperties.h"
-#include "model/EAbort.h"
-#include "model/ResourceRegistry.h"
 #include "model/Services.h"
 
 namespace {

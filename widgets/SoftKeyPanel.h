@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Control.h"
-#include "platform/ui/FontMetrics.h"
-#include "platform/ui/PaintBox.h"
-#include "platform/ui/Panel.h"
+#include "ui/Control.h"
+#include "ui/FontMetrics.h"
+#include "ui/PaintBox.h"
+#include "ui/Panel.h"
 #include "widgets/PaintButton.h"
 
 class TSoftKeyPanel : public ui::Control {

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/EAbort.h"
+#include "base/Numbers.h"
 #include "display/ViewProperties.h"
-#include "model/EAbort.h"
 #include "model/Services.h"
-#include "model/Utils.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageBox.h"
+#include "ui/Application.h"
+#include "ui/MessageBox.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/DriveListFrm.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/Timer.h"
+#include "ui/Timer.h"
 #include "widgets/TouchForm.h"
 
 class TTouchDialogFrm : public TTouchForm {

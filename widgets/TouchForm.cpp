@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/EAbort.h"
 #include "display/ViewProperties.h"
-#include "model/EAbort.h"
 #include "model/Services.h"
-#include "platform/ui/Screen.h"
+#include "ui/Screen.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/LbButton.h"
 

@@ -10,9 +10,9 @@
 // OnKeyDown after construction.
 #include <string>
 
-#include "platform/ui/Form.h"
-#include "platform/ui/Geometry.h"
-#include "platform/ui/Panel.h"
+#include "ui/Form.h"
+#include "ui/Geometry.h"
+#include "ui/Panel.h"
 
 class TLbButton;
 

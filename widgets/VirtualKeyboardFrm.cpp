@@ -6,9 +6,9 @@
 
 #include "display/ViewProperties.h"
 #include "model/Services.h"
-#include "platform/ui/Edit.h"
-#include "widgets/LbButton.h"
+#include "ui/Edit.h"
 #include "widgets/KeyGlyph.h"
+#include "widgets/LbButton.h"
 
 namespace {
 

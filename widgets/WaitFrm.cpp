@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "instrument/Scanner.h"
-#include "model/EAbort.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "widgets/DialogSkin.h"

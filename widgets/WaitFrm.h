@@ -8,9 +8,9 @@
 #include <string>
 
 #include "calibration/ISweepWaitBox.h"
-#include "platform/ui/Gauge.h"
-#include "platform/ui/Timer.h"
 #include "instrument/ScannerModule.h"
+#include "ui/Gauge.h"
+#include "ui/Timer.h"
 #include "widgets/TouchForm.h"
 
 class TRange;

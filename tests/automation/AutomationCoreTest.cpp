@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "AutomationRig.h"
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 
 using namespace automation;
 

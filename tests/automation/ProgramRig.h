@@ -12,13 +12,13 @@
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/RunMode.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/EventLoop.h"
-#include "platform/ui/QtTcp.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/EventLoop.h"
+#include "ui/QtTcp.h"
+#include "ui/TestDriver.h"
 
 class ProgramRig : public ::testing::Test {
  protected:

@@ -8,8 +8,8 @@
 
 #include "CalcRig.h"
 #include "automation/AutomationCore.h"
+#include "base/NumberText.h"
 #include "instrument/ScannerModule.h"
-#include "model/NumberText.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLine.h"
 

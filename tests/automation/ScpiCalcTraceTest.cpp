@@ -6,7 +6,7 @@
 
 #include "CalcRig.h"
 #include "automation/AutomationCore.h"
-#include "model/NumberText.h"
+#include "base/NumberText.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MemoryList.h"

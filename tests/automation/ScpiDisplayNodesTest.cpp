@@ -16,10 +16,9 @@
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
 #include "display/ViewProperties.h"
-#include "model/Utils.h"
-#include "platform/ui/Panel.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "ui/Panel.h"
 
 using namespace automation;
 using namespace scpisteps;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CalcRig.h"
-#include "model/NumberText.h"
+#include "base/NumberText.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;

@@ -7,7 +7,7 @@
 #include "automation/AutomationStart.h"
 #include "common/TestEnv.h"
 #include "platform/SettingsStore.h"
-#include "platform/ui/Application.h"
+#include "ui/Application.h"
 
 using namespace automation;
 using platform::SettingsStore;

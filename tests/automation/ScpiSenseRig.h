@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ProgramRig.h"
+#include "base/NumberText.h"
 #include "display/RangeView.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 
 namespace sensetest {

@@ -20,8 +20,8 @@
 #include "instrument/Device.h"
 #include "platform/SettingsStore.h"
 #include "platform/Tcp.h"
-#include "platform/ui/EventLoop.h"
-#include "platform/ui/QtTcp.h"
+#include "ui/EventLoop.h"
+#include "ui/QtTcp.h"
 
 using namespace automation;
 

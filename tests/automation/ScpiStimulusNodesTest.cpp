@@ -6,7 +6,7 @@
 #include "ScpiSenseRig.h"
 #include "automation/AutomationCore.h"
 #include "automation/ScpiStimulusNodes.h"
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;

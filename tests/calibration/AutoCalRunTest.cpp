@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../instrument/ScannerSupport.h"
+#include "base/EAbort.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
@@ -25,7 +26,6 @@
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/CalRange.h"
-#include "model/EAbort.h"
 #include "model/EcalFlash.h"
 #include "model/Range.h"
 

@@ -13,7 +13,6 @@
 #include "model/ChannelFakes.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
-#include "model/Utils.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/TextCodec.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/KitTestSupport.h"
-#include "model/EAbort.h"
-#include "model/TextCodec.h"
 #include "platform/AtomicFile.h"
 
 namespace {

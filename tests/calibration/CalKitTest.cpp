@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/Calibr.h"
 #include "calibration/ErrorTermSolver.h"
 #include "calibration/KitTestSupport.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/KitTestSupport.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
 #include "calibration/Calibr.h"
-#include "model/Crc32.h"
-#include "model/LittleEndian.h"
 
 namespace calform {
 

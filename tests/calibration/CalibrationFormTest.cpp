@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "base/ProgramPaths.h"
 #include "calibration/CalibrationFormSupport.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/KitTestSupport.h"
@@ -18,10 +21,7 @@
 #include "instrument/Device.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "base/EAbort.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/Calibr.h"
 #include "calibration/KitTestSupport.h"
 #include "model/ChannelFakes.h"
-#include "model/EAbort.h"
 #include "model/Range.h"
 #include "platform/Clock.h"
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/EAbort.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/KitTestSupport.h"
@@ -17,7 +18,6 @@
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/EAbort.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/Services.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/FastIni.h"
 #include "calibration/CalibrationFormSupport.h"
 #include "calibration/KitTestSupport.h"
-#include "model/EAbort.h"
-#include "model/FastIni.h"
 #include "platform/AtomicFile.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/KitTestSupport.h"
 #include "instrument/Device.h"
-#include "model/EAbort.h"
 #include "model/Services.h"
 #include "platform/SettingsStore.h"
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
 #include "calibration/ECalBase.h"
 #include "instrument/EmulatedEcal.h"
 #include "instrument/EmulatorBackend.h"
-#include "model/Crc32.h"
 #include "model/EcalFlashSample.h"
-#include "model/LittleEndian.h"
 #include "platform/LockFile.h"
 #include "platform/UiDispatcher.h"
 #include "platform/UsbTestBackend.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 
+#include "base/EAbort.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
@@ -15,10 +16,8 @@
 #include "calibration/KitTestSupport.h"
 #include "instrument/EmulatedEcal.h"
 #include "instrument/EmulatorBackend.h"
-#include "model/EAbort.h"
 #include "model/EcalFlashSample.h"
 #include "model/Services.h"
-#include "model/Utils.h"
 #include "platform/UiDispatcher.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
 #include "calibration/EepromImage.h"
 #include "calibration/EepromTestSupport.h"
-#include "model/Crc32.h"
-#include "model/LittleEndian.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Crc32.h"
+#include "base/EAbort.h"
+#include "base/LittleEndian.h"
 #include "calibration/EepromImage.h"
 #include "calibration/EepromTestSupport.h"
 #include "calibration/MeasurementRun.h"
-#include "model/EAbort.h"
-#include "model/Crc32.h"
-#include "model/LittleEndian.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/Calibr.h"
 #include "calibration/ErrorTermSolver.h"
 #include "calibration/KitTestSupport.h"
-#include "model/EAbort.h"
 #include "model/RunMode.h"
 
 namespace {

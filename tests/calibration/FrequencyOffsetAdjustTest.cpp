@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/KitTestSupport.h"
 #include "calibration/MeasurementRun.h"
@@ -18,7 +19,6 @@
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/EAbort.h"
 #include "model/FPoint.h"
 #include "model/Range.h"
 #include "model/Services.h"

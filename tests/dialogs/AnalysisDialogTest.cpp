@@ -2,7 +2,7 @@
 // layout and group buttons, the switches and what the channel keeps of them, the fixture
 // files through the scripted browser, the keypads (the gate in the distance unit), the values
 // a refresh cannot name, and the table editors whose changes show with the next click.
-#include "dialogs/AnalysisDialog.h"
+#include "dialogs/traces/AnalysisDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include <string>
 
 #include "ChannelDialogRig.h"
+#include "base/MeasureUnitTables.h"
 #include "common/FileBytes.h"
-#include "dialogs/LimitEditor.h"
-#include "dialogs/TraceDialogs.h"
+#include "dialogs/traces/LimitEditor.h"
+#include "dialogs/traces/TraceDialogs.h"
 #include "instrument/ScannerModule.h"
-#include "model/MeasureUnitTables.h"
 #include "platform/Paths.h"
 #include "traces/FormatMath.h"
 #include "traces/LimitLine.h"

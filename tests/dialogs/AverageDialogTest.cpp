@@ -1,7 +1,7 @@
 // The Average dialog opened by the left soft key "Average" of the running main window: the
 // keypad rows with what the channel and the trace kept, the IF bandwidth text, which targets
 // it keeps and which it looks up, and its close rule without a modal loop.
-#include "dialogs/AverageDialog.h"
+#include "dialogs/channel/AverageDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of the cable in use, Add and Delete around "User Defined", the values it keeps inside the
 // settings' ranges, the keyboard for names, the ways it closes, and tables that change while
 // its keypad is open.
-#include "dialogs/CableEditor.h"
+#include "dialogs/traces/CableEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 
 #include "ChannelDialogRig.h"
 #include "common/FileBytes.h"
-#include "dialogs/DtfSettingsDialog.h"
-#include "dialogs/TraceDialogs.h"
+#include "dialogs/traces/DtfSettingsDialog.h"
+#include "dialogs/traces/TraceDialogs.h"
 #include "instrument/ScannerModule.h"
 #include "platform/Paths.h"
-#include "platform/ui/MessageBox.h"
-#include "widgets/DriveListFrm.h"
+#include "ui/MessageBox.h"
 #include "widgets/DigitalKeyboardFrm.h"
+#include "widgets/DriveListFrm.h"
 #include "widgets/RightPanel.h"
 #include "widgets/VirtualKeyboardFrm.h"
 

@@ -8,15 +8,15 @@
 #include <functional>
 #include <string>
 
-#include "dialogs/ChannelDialogs.h"
-#include "dialogs/PickListFrm.h"
+#include "dialogs/channel/ChannelDialogs.h"
+#include "dialogs/picklists/PickListFrm.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
-#include "platform/ui/Edit.h"
-#include "platform/ui/FakeFontMetrics.h"
 #include "shell/MainFrmRig.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "ui/Edit.h"
+#include "ui/FakeFontMetrics.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/LbButton.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "ScreenShotRig.h"
-#include "dialogs/AverageDialog.h"
-#include "dialogs/DisplayDialog.h"
-#include "dialogs/PickListFrm.h"
-#include "dialogs/ScaleDialog.h"
-#include "dialogs/SegmentListFrm.h"
-#include "dialogs/StimulusDialog.h"
+#include "dialogs/channel/AverageDialog.h"
+#include "dialogs/channel/DisplayDialog.h"
+#include "dialogs/channel/ScaleDialog.h"
+#include "dialogs/channel/SegmentListFrm.h"
+#include "dialogs/channel/StimulusDialog.h"
+#include "dialogs/picklists/PickListFrm.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "widgets/EmiStringGrid.h"

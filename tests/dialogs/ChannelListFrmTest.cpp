@@ -1,13 +1,13 @@
 // The Channels dialog in the running program, opened by its soft key: the active channel, the
 // three layouts, the four channel states through the Save Channel and Recall Channel dialogs,
 // the keys that close only the Channels dialog and the place of Recall Channel.
-#include "dialogs/ChannelListFrm.h"
+#include "dialogs/files/ChannelListFrm.h"
 
 #include "dialogs/ProgramRig.h"
 #include "display/RangeView.h"
 #include "model/ChannelStore.h"
 #include "model/Range.h"
-#include "platform/ui/Screen.h"
+#include "ui/Screen.h"
 #include "widgets/LbButton.h"
 
 namespace {

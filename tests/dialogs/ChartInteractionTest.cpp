@@ -11,19 +11,19 @@
 #include <filesystem>
 #include <string>
 
-#include "dialogs/PickListFrm.h"
-#include "dialogs/RegisterDialogs.h"
+#include "app/RegisterDialogs.h"
+#include "dialogs/picklists/PickListFrm.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "platform/Paths.h"
-#include "platform/ui/Edit.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "ui/Edit.h"
+#include "ui/TestDriver.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/LbButton.h"

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/RegisterDialogs.h"
+#include "app/RegisterDialogs.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "ui/TestDriver.h"
 #include "widgets/DigitalKeyboardFrm.h"
 
 namespace {

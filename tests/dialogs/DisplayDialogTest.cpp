@@ -1,7 +1,7 @@
 // The Display dialog, opened through the main window's factory as the System dialog opens it:
 // the font size and line width entries with the look's limits, the switches, Preset, and the
 // caption switch that stays with the window kept at creation.
-#include "dialogs/DisplayDialog.h"
+#include "dialogs/channel/DisplayDialog.h"
 
 #include <gtest/gtest.h>
 

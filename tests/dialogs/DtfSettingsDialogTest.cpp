@@ -1,7 +1,7 @@
 // The DTF Settings dialog opened by the right soft key "DTF Settings" of the running main
 // window: what the keypads store through the scanner module's limits, the switch, the unit and
 // window lists, and the rows a refresh cannot name.
-#include "dialogs/DtfSettingsDialog.h"
+#include "dialogs/traces/DtfSettingsDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ChannelDialogRig.h"
-#include "dialogs/TraceDialogs.h"
+#include "dialogs/traces/TraceDialogs.h"
 #include "instrument/ScannerModule.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/RightPanel.h"

@@ -1,7 +1,7 @@
 // The frequency offset dialog, reached from the service menu: the keypad's numbers as the
 // channel stores them, the offsets in the unit that suits them, the keypad switch, the offset
 // mode that turns de-embedding off, and the active channel looked up afresh.
-#include "dialogs/FreqOffsetFrm.h"
+#include "dialogs/files/FreqOffsetFrm.h"
 
 #include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "dialogs/ProgramRig.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Panel.h"
+#include "ui/Label.h"
+#include "ui/Panel.h"
 #include "widgets/PaintButton.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The limit and ripple table editors over the running main window: their layouts, the first
 // segment of an empty table, Add, Delete and Clear, the type lists, the values the lines clamp,
 // the keypads' units, files saved and restored, and lines that change under the keypad.
-#include "dialogs/LimitEditor.h"
+#include "dialogs/traces/LimitEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <string>
 
 #include "ChannelDialogRig.h"
+#include "base/MeasureUnitTables.h"
 #include "common/FileBytes.h"
-#include "dialogs/TraceDialogs.h"
-#include "model/MeasureUnitTables.h"
+#include "dialogs/traces/TraceDialogs.h"
 #include "platform/Paths.h"
-#include "platform/ui/MessageBox.h"
 #include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLine.h"
+#include "ui/MessageBox.h"
 #include "widgets/DigitalKeyboardFrm.h"
 
 namespace {

@@ -8,19 +8,19 @@
 #include <cmath>
 #include <string>
 
-#include "dialogs/RegisterDialogs.h"
+#include "app/RegisterDialogs.h"
 #include "display/RangeView.h"
 #include "display/ViewProperties.h"
 #include "model/Range.h"
-#include "platform/ui/Edit.h"
-#include "platform/ui/FakeFontMetrics.h"
-#include "platform/ui/Keys.h"
 #include "shell/MainFrmRig.h"
 #include "traces/FormatMath.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "ui/Edit.h"
+#include "ui/FakeFontMetrics.h"
+#include "ui/Keys.h"
 #include "widgets/LbButton.h"
 
 class MarkerDialogRig : public MainFrmRig {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ScreenShotRig.h"
-#include "dialogs/MarkerListFrm.h"
+#include "dialogs/markers/MarkerListFrm.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
 #include "model/Services.h"

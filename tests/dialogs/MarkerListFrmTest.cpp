@@ -1,20 +1,20 @@
 // The Marker List behind the soft key "Marker", driven by clicks and keys: its rows, adding,
 // deleting and the reference, choosing the active marker, the stimulus keypad, and the way to
 // its three sub-dialogs.
-#include "dialogs/MarkerListFrm.h"
+#include "dialogs/markers/MarkerListFrm.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "MarkerDialogRig.h"
-#include "dialogs/MarkerMathFrm.h"
-#include "dialogs/MarkerPropertiesFrm.h"
-#include "dialogs/MarkerSearchFrm.h"
+#include "base/MeasureUnitTables.h"
+#include "dialogs/markers/MarkerMathFrm.h"
+#include "dialogs/markers/MarkerPropertiesFrm.h"
+#include "dialogs/markers/MarkerSearchFrm.h"
 #include "instrument/ScannerModule.h"
-#include "model/MeasureUnitTables.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/Shape.h"
+#include "ui/Panel.h"
+#include "ui/Shape.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/LeftPanel.h"

@@ -1,14 +1,14 @@
 // Marker Properties and Marker Math driven by presses: the digit keypads, the switches, the
 // alignment list, the group buttons, the bandwidth keypad and the marker-number list.
-#include "dialogs/MarkerPropertiesFrm.h"
+#include "dialogs/markers/MarkerPropertiesFrm.h"
 
 #include <string>
 
 #include "MarkerDialogRig.h"
-#include "dialogs/GroupSwitch.h"
-#include "dialogs/MarkerMathFrm.h"
-#include "platform/ui/Panel.h"
+#include "dialogs/markers/MarkerMathFrm.h"
+#include "ui/Panel.h"
 #include "widgets/EmiStringGrid.h"
+#include "widgets/GroupSwitch.h"
 
 namespace {
 

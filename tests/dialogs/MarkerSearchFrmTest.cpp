@@ -1,17 +1,17 @@
 // The search dialogs on the synthetic trace: each button's stored search and where it moves
 // the marker, the texts of the values, and the deletions that automation may make while one of
 // their keypads or sub-dialogs is open.
-#include "dialogs/MarkerSearchFrm.h"
+#include "dialogs/markers/MarkerSearchFrm.h"
 
 #include <functional>
 #include <string>
 
 #include "MarkerDialogRig.h"
-#include "dialogs/SearchPeakFrm.h"
-#include "dialogs/SearchTargetFrm.h"
-#include "dialogs/MarkerMathFrm.h"
-#include "model/Utils.h"
-#include "platform/ui/Panel.h"
+#include "base/NumberFormat.h"
+#include "dialogs/markers/MarkerMathFrm.h"
+#include "dialogs/markers/SearchPeakFrm.h"
+#include "dialogs/markers/SearchTargetFrm.h"
+#include "ui/Panel.h"
 
 namespace {
 

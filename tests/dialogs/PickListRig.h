@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/PickListFrm.h"
+#include "dialogs/picklists/PickListFrm.h"
 #include "display/RangeView.h"
 #include "shell/MainFrmRig.h"
 #include "traces/MeasureList.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ScreenShotRig.h"
-#include "dialogs/PickListFrm.h"
-#include "dialogs/PickLists.h"
+#include "dialogs/picklists/PickListFrm.h"
+#include "dialogs/picklists/PickLists.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/LbButton.h"
 #include "widgets/LeftPanel.h"

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/PickListFrm.h"
-#include "dialogs/RegisterDialogs.h"
+#include "app/RegisterDialogs.h"
+#include "dialogs/picklists/PickListFrm.h"
 #include "display/RangeView.h"
 #include "model/RunMode.h"
 #include "platform/Paths.h"
-#include "platform/ui/PaintBox.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "ui/PaintBox.h"
+#include "ui/TestDriver.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/LbButton.h"
 #include "widgets/LeftPanel.h"

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "calibration/CalKitsModule.h"
-#include "dialogs/PickListMembers.h"
-#include "dialogs/PickLists.h"
 #include "dialogs/PickListRig.h"
+#include "dialogs/picklists/PickListMembers.h"
+#include "dialogs/picklists/PickLists.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
-#include "platform/ui/Keys.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MemoryList.h"
+#include "ui/Keys.h"
 
 namespace {
 

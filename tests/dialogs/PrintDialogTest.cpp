@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dialogs/PrintFrm.h"
 #include "dialogs/ProgramRig.h"
-#include "platform/ui/DesktopOpener.h"
+#include "dialogs/files/PrintFrm.h"
+#include "ui/DesktopOpener.h"
 #include "widgets/LeftPanel.h"
 
 namespace {

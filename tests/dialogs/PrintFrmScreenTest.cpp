@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenShotRig.h"
-#include "dialogs/PrintFrm.h"
+#include "dialogs/files/PrintFrm.h"
 #include "widgets/LeftPanel.h"
 
 namespace {

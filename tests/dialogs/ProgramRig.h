@@ -16,26 +16,26 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/PickListFrm.h"
-#include "dialogs/RegisterDialogs.h"
+#include "app/RegisterDialogs.h"
+#include "dialogs/picklists/PickListFrm.h"
 #include "model/RunMode.h"
 #include "platform/Paths.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Edit.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/Edit.h"
+#include "ui/Panel.h"
+#include "ui/TestDriver.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/DriveListFrm.h"
 #include "widgets/EmiStringGrid.h"
-#include "widgets/TouchDialogFrm.h"
-#include "widgets/VirtualKeyboardFrm.h"
 #include "widgets/LbButton.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/RightPanel.h"
 #include "widgets/SoftKeyPanel.h"
+#include "widgets/TouchDialogFrm.h"
+#include "widgets/VirtualKeyboardFrm.h"
 
 // The browser of a save or open: the name typed on its keyboard, then Ok.
 inline void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {

@@ -1,7 +1,7 @@
 // The Files dialog in the running program, opened by its soft key: the reserved autosave name,
 // the replace questions, the Touchstone type, recalls into trace memories and into the
 // channel, files that hold nothing usable, the autosave switch and a damaged state.
-#include "dialogs/SaveRecallFrm.h"
+#include "dialogs/files/SaveRecallFrm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,12 @@
 #include "display/RangeView.h"
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
-#include "platform/ui/ModalWatchdog.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
 #include "traces/TraceCodes.h"
+#include "ui/ModalWatchdog.h"
 #include "widgets/DriveListFrm.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The Scale dialog opened by the right soft key "Scale" of the running main window: its layout,
 // the keypad rows with what the trace and the window kept, the polar formats, the press-and-hold
 // steps of delay and phase on the fake clock, and the automatic scale.
-#include "dialogs/ScaleDialog.h"
+#include "dialogs/channel/ScaleDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "ChannelDialogRig.h"
-#include "model/MeasureUnitTables.h"
-#include "model/NumberText.h"
+#include "base/MeasureUnitTables.h"
+#include "base/NumberText.h"
 #include "traces/FormatMath.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/LbButton.h"

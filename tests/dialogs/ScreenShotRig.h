@@ -18,15 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/RegisterDialogs.h"
+#include "app/RegisterDialogs.h"
 #include "display/ViewProperties.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/PaintBox.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "ui/Color.h"
+#include "ui/PaintBox.h"
+#include "ui/Panel.h"
+#include "ui/TestDriver.h"
 #include "widgets/SoftKeyPanel.h"
 #include "widgets/TouchDialogFrm.h"
 

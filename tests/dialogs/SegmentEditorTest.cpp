@@ -2,7 +2,7 @@
 // clicks and typed keys: its layout, the cell editors with the channel's rules shown back, Add
 // and Delete, the list switches, saving and restoring ".seg" files (also hostile ones), and a
 // table that shrinks under an open keypad.
-#include "dialogs/SegmentListFrm.h"
+#include "dialogs/channel/SegmentListFrm.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "ChannelDialogRig.h"
+#include "base/MeasureUnitTables.h"
+#include "base/NumberText.h"
 #include "common/FileBytes.h"
-#include "model/MeasureUnitTables.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
 #include "platform/Paths.h"
-#include "platform/ui/Shape.h"
-#include "platform/ui/MessageBox.h"
+#include "ui/MessageBox.h"
+#include "ui/Shape.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/DriveListFrm.h"
 #include "widgets/EmiStringGrid.h"

@@ -1,7 +1,7 @@
 // The service and factory menus in the running program, opened by the service key of each
 // start-up mode: which menu opens, which keys close it, and the synthesizer form of the
 // connected model through the factory.
-#include "dialogs/ServiceFrm.h"
+#include "dialogs/files/ServiceFrm.h"
 
 #include "dialogs/ProgramRig.h"
 #include "instrument/Device.h"

@@ -2,7 +2,7 @@
 // driven by clicks: the frequency rows following the channel's centre priority, the keypad
 // behind the look's switch, the power row, the segment table button, and the time-domain rows
 // in the three distance units.
-#include "dialogs/StimulusDialog.h"
+#include "dialogs/channel/StimulusDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "ChannelDialogRig.h"
-#include "dialogs/SegmentListFrm.h"
+#include "base/MeasureUnitTables.h"
+#include "dialogs/channel/SegmentListFrm.h"
 #include "display/DrawingPlane.h"
-#include "model/MeasureUnitTables.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/LbButton.h"
 #include "widgets/RightPanel.h"

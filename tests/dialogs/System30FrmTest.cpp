@@ -1,7 +1,7 @@
 // The System dialog in the running program, opened by its soft key: its rows with and without
 // "VorlaMode", the system correction switch, the trigger value that follows the program, the
 // calibration export and import, the ways out and the status hook that none of them leaves.
-#include "dialogs/System30Frm.h"
+#include "dialogs/files/System30Frm.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,13 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/EAbort.h"
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
-#include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
-#include "platform/ui/Edit.h"
-#include "platform/ui/ModalWatchdog.h"
 #include "dialogs/ProgramRig.h"
+#include "instrument/ScannerModule.h"
+#include "ui/Edit.h"
+#include "ui/ModalWatchdog.h"
 #include "widgets/LbButton.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The table editor frame driven as a user would, on a small editor of plain numbers: which
 // cells edit, typing into the grid, the keypad behind the look's switch, drag scrolling, and
 // the save and restore flows with their refresh.
-#include "dialogs/TableEditorFrm.h"
+#include "dialogs/channel/TableEditorFrm.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "model/MeasureUnitTables.h"
-#include "model/NumberText.h"
-#include "platform/ui/Edit.h"
-#include "platform/ui/Shape.h"
-#include "widgets/LbButton.h"
+#include "base/MeasureUnitTables.h"
+#include "base/NumberText.h"
+#include "ui/Edit.h"
+#include "ui/Shape.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/EmiStringGrid.h"
+#include "widgets/LbButton.h"
 #include "widgets/WidgetTest.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The Trace List dialog opened by the right soft key "Trace" of the running main window: the
 // rows it lists, adding and deleting traces, drag scrolling with its thumb, the memory and max
 // hold switches and the Measurement list of a double-clicked row.
-#include "dialogs/TraceListDialog.h"
+#include "dialogs/traces/TraceListDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "ChannelDialogRig.h"
-#include "dialogs/TraceDialogs.h"
-#include "platform/ui/Shape.h"
+#include "dialogs/traces/TraceDialogs.h"
 #include "traces/FormatMath.h"
 #include "traces/MemoryList.h"
+#include "ui/Shape.h"
 #include "widgets/RightPanel.h"
 
 namespace {

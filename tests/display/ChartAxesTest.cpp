@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberFormat.h"
 #include "tests/display/ChartPlaneSupport.h"
 #include "traces/Format.h"
 #include "traces/MeasureList.h"

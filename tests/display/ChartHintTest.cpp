@@ -1,10 +1,10 @@
 // The hint box's texts and places, and the click actions of labels, title boxes and readouts.
 #include <gtest/gtest.h>
 
+#include "base/MeasureUnitTables.h"
+#include "base/NumberFormat.h"
 #include "instrument/ScannerModule.h"
-#include "model/MeasureUnitTables.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "tests/display/ChartMouseRig.h"
 
 namespace {

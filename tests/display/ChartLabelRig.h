@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "base/Complex.h"
 #include "display/ChartView.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
-#include "model/Complex.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/FakeFontMetrics.h"
-#include "platform/ui/ImageCanvas.h"
-#include "platform/ui/RecordingCanvas.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "ui/Application.h"
+#include "ui/FakeFontMetrics.h"
+#include "ui/ImageCanvas.h"
+#include "ui/RecordingCanvas.h"
 
 namespace chartlabels {
 

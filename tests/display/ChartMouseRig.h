@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "display/ChartPopups.h"
-#include "platform/ui/TestDriver.h"
 #include "tests/display/ChartPlaneSupport.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
+#include "ui/TestDriver.h"
 
 namespace chartmouse {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "tests/display/ChartPlaneSupport.h"
 #include "traces/Format.h"
 #include "traces/LimitLine.h"

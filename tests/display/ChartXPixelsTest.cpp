@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "tests/display/ChartPlaneSupport.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberFormat.h"
 #include "display/ChartText.h"
 #include "instrument/ScannerModule.h"
 #include "model/ITranslation.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/RunMode.h"
-#include "model/Services.h"
 #include "model/Segment.h"
+#include "model/Services.h"
 #include "tests/display/ChartLabelRig.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"

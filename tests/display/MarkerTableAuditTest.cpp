@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberFormat.h"
 #include "display/ChartText.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "tests/display/ChartPlaneSupport.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
 #include "display/ChartText.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
 #include "tests/display/ChartLabelRig.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"

@@ -7,9 +7,9 @@
 
 #include "display/RangeViewSupport.h"
 #include "model/ChannelStore.h"
-#include "traces/MeasureList.h"
 #include "platform/Clock.h"
-#include "platform/ui/Timer.h"
+#include "traces/MeasureList.h"
+#include "ui/Timer.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeViewSupport.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
-#include "platform/ui/ImageCanvas.h"
 #include "traces/MeasureList.h"
+#include "ui/ImageCanvas.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "display/RangeViewSupport.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 

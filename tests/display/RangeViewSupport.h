@@ -21,7 +21,7 @@
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
 #include "model/Services.h"
-#include "platform/ui/Application.h"
+#include "ui/Application.h"
 
 namespace rangeview {
 

@@ -12,12 +12,12 @@
 #include "display/RangeViewSupport.h"
 #include "instrument/Scanner.h"
 #include "platform/Clock.h"
-#include "platform/ui/ImageCanvas.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/Timer.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/MeasurementMarkerTrace.h"
+#include "ui/ImageCanvas.h"
+#include "ui/Panel.h"
+#include "ui/Timer.h"
 
 namespace {
 

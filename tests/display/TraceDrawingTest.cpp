@@ -11,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "model/Utils.h"
 #include "tests/display/ChartPlaneSupport.h"
 #include "traces/LimitLine.h"
 #include "traces/MeasureList.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/MemIniFile.h"
 #include "display/ViewProperties.h"
-#include "model/MemIniFile.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/FakeFontMetrics.h"
-#include "platform/ui/QtFontMetrics.h"
+#include "ui/Application.h"
+#include "ui/FakeFontMetrics.h"
+#include "ui/QtFontMetrics.h"
 
 namespace {
 

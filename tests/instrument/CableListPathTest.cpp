@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "common/FileBytes.h"
 #include "common/TestEnv.h"
 #include "instrument/CableStds.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
-#include "common/FileBytes.h"
 
 namespace fs = std::filesystem;
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "base/TextCodec.h"
+#include "common/FileBytes.h"
 #include "common/TestEnv.h"
 #include "instrument/CableStd.h"
 #include "instrument/CableStds.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/ITranslation.h"
-#include "model/MemIniFile.h"
 #include "model/Services.h"
-#include "model/TextCodec.h"
-#include "common/FileBytes.h"
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/ResourceFile.h"
+#include "base/ResourceRegistry.h"
 #include "instrument/EmulationTable.h"
 #include "instrument/Firmware.h"
-#include "model/ResourceFile.h"
-#include "model/ResourceRegistry.h"
 
 namespace {
 

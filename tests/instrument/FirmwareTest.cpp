@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ResourceRegistry.h"
 #include "instrument/Firmware.h"
-#include "model/ResourceRegistry.h"
 #include "platform/Paths.h"
 #include "platform/UsbTestBackend.h"
 

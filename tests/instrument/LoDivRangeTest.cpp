@@ -7,14 +7,14 @@
 #include <cmath>
 #include <string>
 
+#include "ScannerSupport.h"
+#include "base/MemIniFile.h"
 #include "instrument/CmdRequest.h"
 #include "instrument/EmulatorBackend.h"
 #include "instrument/Scanner.h"
 #include "instrument/SynthChannel.h"
-#include "model/MemIniFile.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
-#include "ScannerSupport.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "ScannerSupport.h"
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "common/TestEnv.h"
 #include "instrument/CmdRequest.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "instrument/ScannerThreads.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "model/Range.h"
 
 namespace fs = std::filesystem;

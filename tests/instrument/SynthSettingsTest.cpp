@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FakeServices.h"
+#include "base/MemIniFile.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/MemIniFile.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "ChannelFakes.h"
+#include "base/LittleEndian.h"
+#include "base/MemIniFile.h"
+#include "base/NumberText.h"
+#include "base/ProgramPaths.h"
 #include "common/TestEnv.h"
-#include "model/LittleEndian.h"
-#include "model/MemIniFile.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ChannelFakes.h"
+#include "base/CustomIniFile.h"
 #include "model/ChannelStore.h"
-#include "model/CustomIniFile.h"
 #include "model/IChannelView.h"
 #include "model/Range.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ChannelFakes.h"
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 #include "model/Range.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <limits>
 #include <random>
 
-#include "model/Crc32.h"
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
 #include "model/EcalFlash.h"
 #include "model/EcalFlashSample.h"
-#include "model/LittleEndian.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <numbers>
 #include <random>
 
-#include "model/Crc32.h"
+#include "base/Crc32.h"
+#include "base/LittleEndian.h"
 #include "model/EcalFlash.h"
 #include "model/EcalFlashSample.h"
-#include "model/LittleEndian.h"
 
 namespace {
 

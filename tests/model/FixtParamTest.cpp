@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberText.h"
+#include "base/ProgramPaths.h"
 #include "common/TestEnv.h"
 #include "model/FixtParam.h"
-#include "model/NumberText.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "PointPathFakes.h"
-#include "model/LittleEndian.h"
-#include "model/MemIniFile.h"
+#include "base/LittleEndian.h"
+#include "base/MemIniFile.h"
 #include "model/MemoRange.h"
 #include "model/Range.h"
 

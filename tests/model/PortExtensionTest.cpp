@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PointPathFakes.h"
-#include "model/EAbort.h"
+#include "base/EAbort.h"
 #include "model/Range.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ChannelFakes.h"
 #include "RangeSettingsSample.h"
-#include "model/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 

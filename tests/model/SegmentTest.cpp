@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "ChannelFakes.h"
+#include "base/EAbort.h"
+#include "base/LittleEndian.h"
+#include "base/MemIniFile.h"
+#include "base/NumberText.h"
 #include "common/FileBytes.h"
 #include "common/TestEnv.h"
-#include "model/EAbort.h"
-#include "model/LittleEndian.h"
-#include "model/MemIniFile.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "model/Segment.h"
 #include "platform/AtomicFile.h"

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/NumberFormat.h"
 #include "common/TestEnv.h"
 #include "model/CalRange.h"
 #include "model/ChannelFakes.h"
-#include "model/EAbort.h"
 #include "model/FixtParam.h"
 #include "model/ITranslation.h"
 #include "model/Range.h"
 #include "model/TouchstoneFile.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberFormat.h"
 #include "calibration/Calibr.h"
-#include "model/Utils.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/LittleEndian.h"
+#include "base/NumberText.h"
 #include "model/EcalFlash.h"
-#include "model/LittleEndian.h"
-#include "model/NumberText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "model/NumberText.h"
+#include "base/NumberText.h"
 #include "platform/AtomicFile.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/Measurement.h"

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <string>
 
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
-#include "model/NumberText.h"
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "base/NumberText.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberText.h"
 #include "model/ChannelFakes.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/NumberText.h"
+#include "base/NumberText.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/RangeSettingsSample.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberFormat.h"
 #include "model/CalRange.h"
 #include "model/ChannelFakes.h"
 #include "model/ITranslation.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 

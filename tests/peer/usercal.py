@@ -11,7 +11,7 @@ and the Short, Open and Load of the built-in kit at position 3 (zref 50 ohm) by 
 tests/peer/standards.py give the readings m = Ed + Er G / (1 - Es G), rounded to float32 as the
 instrument reports them. scikit-rf's OnePort solves the terms back from those float32 readings
 and the models; the program's user calibration dialog, fed the same readings by the
-demonstration port's test source (calibration_ui_tests, UserCalDemo), must find them within
+demonstration port's test source (dialogs_calibration_tests, UserCalDemo), must find them within
 1e-9 relative.
 
 Lines (numbers in shortest form):

@@ -14,10 +14,10 @@
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/Services.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/FakeFontMetrics.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/FakeFontMetrics.h"
+#include "ui/TestDriver.h"
 #include "widgets/LbButton.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "display/RangeView.h"
 #include "model/Range.h"
-#include "platform/ui/Panel.h"
 #include "shell/MainFrmRig.h"
+#include "ui/Panel.h"
 
 namespace {
 

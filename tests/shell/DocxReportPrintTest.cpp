@@ -11,14 +11,14 @@
 #include <fstream>
 #include <regex>
 
+#include "base/MemIniFile.h"
 #include "model/ICalibrationFacade.h"
 #include "model/IDeviceModel.h"
-#include "model/MemIniFile.h"
-#include "platform/ui/DesktopOpener.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/MessageBox.h"
 #include "shell/DocxFixtures.h"
 #include "shell/PrintRig.h"
+#include "ui/DesktopOpener.h"
+#include "ui/MessageBox.h"
+#include "ui/Panel.h"
 
 namespace {
 

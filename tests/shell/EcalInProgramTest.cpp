@@ -23,11 +23,11 @@
 #include "instrument/ScannerModule.h"
 #include "model/RunMode.h"
 #include "platform/Paths.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/TestDriver.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "platform/Clock.h"
-#include "platform/ui/Application.h"
+#include "ui/Application.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ResourceRegistry.h"
 #include "common/TestEnv.h"
-#include "model/ResourceRegistry.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
 #include "platform/SettingsStore.h"
-#include "platform/ui/Application.h"
+#include "ui/Application.h"
 
 namespace fs = std::filesystem;
 

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "instrument/CmdReply.h"
-#include "platform/ui/ImageCanvas.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/Screen.h"
 #include "shell/MainFrmRig.h"
 #include "shell/StateFileSample.h"
+#include "ui/ImageCanvas.h"
+#include "ui/Label.h"
+#include "ui/Panel.h"
+#include "ui/Screen.h"
 
 namespace fs = std::filesystem;
 

@@ -23,10 +23,10 @@
 #include "platform/Paths.h"
 #include "platform/UiDispatcher.h"
 #include "platform/UsbBackend.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/Timer.h"
 #include "shell/MainFrm.h"
+#include "ui/Application.h"
+#include "ui/TestDriver.h"
+#include "ui/Timer.h"
 
 // The modules the window reaches, on a fake clock and a manual user-interface queue; the
 // run-mode switches as the test gives them.

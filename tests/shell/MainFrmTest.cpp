@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/NumberText.h"
 #include "calibration/CalibratorModule.h"
 #include "common/TestEnv.h"
-#include "shell/StateFileSample.h"
 #include "display/ViewProperties.h"
 #include "instrument/CmdReply.h"
 #include "instrument/Device.h"
@@ -24,8 +25,6 @@
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/EAbort.h"
-#include "model/NumberText.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
@@ -34,18 +33,20 @@
 #include "platform/Paths.h"
 #include "platform/UiDispatcher.h"
 #include "platform/UsbBackend.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Gauge.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/Timer.h"
+#include "shell/StateFileSample.h"
+#include "ui/Application.h"
+#include "ui/Gauge.h"
+#include "ui/Label.h"
+#include "ui/Panel.h"
+#include "ui/Screen.h"
+#include "ui/TestDriver.h"
+#include "ui/Timer.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/RightPanel.h"
 
 namespace fs = std::filesystem;
 
+#include "base/NumberFormat.h"
 #include "display/RangeView.h"
 #include "shell/MainFrmRig.h"
 

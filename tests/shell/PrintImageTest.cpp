@@ -10,13 +10,13 @@
 #include <fstream>
 #include <map>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
-#include "platform/ui/ImageCanvas.h"
-#include "platform/ui/Panel.h"
 #include "shell/PrintRig.h"
+#include "ui/ImageCanvas.h"
+#include "ui/Panel.h"
 
 namespace {
 

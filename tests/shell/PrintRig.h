@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/MemIniFile.h"
 #include "display/ViewProperties.h"
-#include "model/MemIniFile.h"
-#include "platform/ui/Panel.h"
 #include "shell/MainFrmRig.h"
+#include "ui/Panel.h"
 
 // The program's look as the text of its ini sections.
 inline std::string LookText() {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "instrument/ScannerModule.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
+#include "ui/TestDriver.h"
 
 // Counts the program's finished sweeps in `sweeps`, passing each on to the handler that the main
 // window installed, so the program goes on sweeping as it would.

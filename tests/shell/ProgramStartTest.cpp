@@ -1,8 +1,8 @@
 // The program start, in-process: the switches from the command line, the modules in their
 // order and back, a start that fails, and a demonstration run that sweeps and ends on SIGTERM.
-#include "shell/ProgramStart.h"
-#include "instrument/PowerMeter.h"
 #include "instrument/FakePowerDrivers.h"
+#include "instrument/PowerMeter.h"
+#include "shell/ProgramStart.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +19,26 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
+#include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
 #include "instrument/Device.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/ChannelStore.h"
-#include "model/EAbort.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
 #include "platform/Paths.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/TestDriver.h"
-#include "display/DrawingPlane.h"
 #include "shell/LangModule.h"
 #include "shell/MainFrm.h"
+#include "shell/ProgramRunSupport.h"
 #include "shell/StateFileSample.h"
 #include "traces/MarkerHooks.h"
-#include "shell/ProgramRunSupport.h"
+#include "ui/Application.h"
+#include "ui/TestDriver.h"
 
 namespace fs = std::filesystem;
 

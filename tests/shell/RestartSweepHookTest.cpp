@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "base/MemIniFile.h"
 #include "instrument/CmdRequest.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV30.h"
-#include "model/MemIniFile.h"
 #include "model/RunMode.h"
 #include "platform/Paths.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/TestDriver.h"
-#include "shell/ProgramStart.h"
 #include "shell/ProgramRunSupport.h"
+#include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/TestDriver.h"
 
 namespace fs = std::filesystem;
 

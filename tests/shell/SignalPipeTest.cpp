@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/Application.h"
-#include "platform/ui/EventLoop.h"
+#include "ui/Application.h"
+#include "ui/EventLoop.h"
 
 namespace {
 

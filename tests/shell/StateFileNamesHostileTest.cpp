@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "base/MemIniFile.h"
+#include "common/FileBytes.h"
 #include "common/TestEnv.h"
 #include "display/RangeView.h"
-#include "model/MemIniFile.h"
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "shell/MainFrmRig.h"
-#include "common/FileBytes.h"
 
 namespace fs = std::filesystem;
 

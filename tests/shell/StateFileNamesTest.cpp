@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "base/MemIniFile.h"
+#include "common/FileBytes.h"
 #include "common/TestEnv.h"
 #include "instrument/ScannerModule.h"
-#include "model/MemIniFile.h"
 #include "model/RunMode.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
-#include "shell/ProgramStart.h"
 #include "shell/ProgramRunSupport.h"
-#include "common/FileBytes.h"
+#include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/TestDriver.h"
 
 namespace fs = std::filesystem;
 

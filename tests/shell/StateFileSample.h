@@ -4,7 +4,7 @@
 // program wrote the file again).
 #include <string>
 
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "platform/AtomicFile.h"
 
 namespace statefile {

@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "calibration/Calibr.h"
 #include "display/RangeView.h"
 #include "display/RangeViewSupport.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
-#include "platform/ui/Screen.h"
 #include "shell/MainFrmRig.h"
 #include "shell/StateFileSample.h"
 #include "traces/MarkerList.h"
@@ -29,6 +28,7 @@
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
+#include "ui/Screen.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/RightPanel.h"
 

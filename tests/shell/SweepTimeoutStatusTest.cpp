@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "instrument/FaultyEmulator.h"
-#include "platform/ui/Label.h"
 #include "shell/MainFrmRig.h"
+#include "ui/Label.h"
 
 namespace {
 

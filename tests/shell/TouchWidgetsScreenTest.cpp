@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "base/MeasureUnitTables.h"
 #include "dialogs/ScreenShotRig.h"
-#include "model/MeasureUnitTables.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/AboutFrm.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
+#include "ui/TestDriver.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/DriveListFrm.h"
 #include "widgets/LbButton.h"

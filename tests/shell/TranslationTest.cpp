@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/MeasureUnitTables.h"
+#include "base/ResourceFile.h"
+#include "base/ResourceRegistry.h"
+#include "base/TextCodec.h"
 #include "common/TestEnv.h"
-#include "model/MeasureUnitTables.h"
-#include "model/ResourceFile.h"
-#include "model/ResourceRegistry.h"
-#include "model/TextCodec.h"
 #include "shell/LangModule.h"
 
 namespace fs = std::filesystem;

@@ -24,10 +24,10 @@
 #include "model/RunMode.h"
 #include "model/Services.h"
 #include "platform/Paths.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/TestDriver.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
+#include "ui/Application.h"
+#include "ui/TestDriver.h"
 #include "widgets/WaitFrm.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "traces/Fft.h"
 
 namespace {

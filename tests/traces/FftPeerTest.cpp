@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "model/Complex.h"
-#include "model/NumberText.h"
+#include "base/Complex.h"
+#include "base/NumberText.h"
 #include "traces/Fft.h"
 #include "traces/KaiserWindow.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "traces/Fft.h"
 
 namespace {

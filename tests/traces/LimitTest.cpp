@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "platform/AtomicFile.h"
+#include "traces/LimitLine.h"
 #include "traces/LineFileFuzz.h"
 #include "traces/LineTableKit.h"
 #include "traces/LineTraceFake.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
-#include "platform/AtomicFile.h"
-#include "traces/LimitLine.h"
 
 using linetest::FakeLineTrace;
 using linetest::Folder;

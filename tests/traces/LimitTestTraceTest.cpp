@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "common/TestEnv.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "platform/AtomicFile.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/LimitLine.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "common/TestEnv.h"
-#include "model/EAbort.h"
 #include "platform/AtomicFile.h"
 #include "traces/LineTrace.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "traces/LineTraceFake.h"
 
 namespace linetest {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "model/MemIniFile.h"
-#include "model/NumberText.h"
+#include "base/MemIniFile.h"
+#include "base/NumberText.h"
+#include "tests/traces/MarkerTestTrace.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
-#include "tests/traces/MarkerTestTrace.h"
 
 using markertest::TMarkerTestGroup;
 using markertest::TTracedList;

@@ -4,12 +4,11 @@
 
 #include <cmath>
 #include <numbers>
-
-#include "model/Utils.h"
+#include "base/NumberFormat.h"
+#include "tests/traces/MarkerTestTrace.h"
 #include "traces/Marker.h"
 #include "traces/MarkerHooks.h"
 #include "traces/MarkerList.h"
-#include "tests/traces/MarkerTestTrace.h"
 
 using markertest::TTracedList;
 

@@ -6,15 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "model/Range.h"
+#include "tests/traces/FakeTraceHost.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasurementMarkerTrace.h"
 #include "traces/MemoryList.h"
 #include "traces/TimeDomainOwner.h"
 #include "traces/TraceStatistics.h"
-#include "tests/traces/FakeTraceHost.h"
 
 namespace {
 

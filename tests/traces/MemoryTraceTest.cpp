@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/MemIniFile.h"
 #include "common/TestEnv.h"
-#include "model/MemIniFile.h"
 #include "model/MemoRange.h"
 #include "model/Range.h"
 #include "traces/FakeTraceHost.h"

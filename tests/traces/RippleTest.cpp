@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "platform/AtomicFile.h"
 #include "traces/LineFileFuzz.h"
 #include "traces/LineTableKit.h"
 #include "traces/LineTraceFake.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
-#include "platform/AtomicFile.h"
 #include "traces/RippleLine.h"
 
 using linetest::FakeLineTrace;

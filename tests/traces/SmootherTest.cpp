@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/Range.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/Smoother.h"

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
-#include "model/MemIniFile.h"
 #include "model/Range.h"
-#include "model/Utils.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/TimeDomainOwner.h"
 #include "traces/TimeDomainSettings.h"

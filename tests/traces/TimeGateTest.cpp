@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "traces/TimeGate.h"
 
 namespace {

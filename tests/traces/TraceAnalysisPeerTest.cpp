@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/NumberText.h"
+#include "base/NumberText.h"
 #include "traces/SampledTrace.h"
 #include "traces/TraceStatistics.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/Range.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/FormatMath.h"

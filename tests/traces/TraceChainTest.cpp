@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Complex.h"
+#include "base/Complex.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "traces/FakeTraceHost.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberText.h"
 #include "model/IReferenceImpedance.h"
-#include "model/NumberText.h"
 #include "model/Services.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/FormatMath.h"

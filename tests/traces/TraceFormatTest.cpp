@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "common/TestEnv.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/ITranslation.h"
-#include "model/MemIniFile.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "instrument/Scanner.h"
-#include "model/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/Range.h"
 #include "traces/FakeTraceHost.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "model/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/Format.h"
 #include "traces/MemoryList.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "WidgetTest.h"
-#include "model/EAbort.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/RecordingCanvas.h"
+#include "base/EAbort.h"
+#include "ui/Form.h"
+#include "ui/Panel.h"
+#include "ui/RecordingCanvas.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/LbButton.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "WidgetTest.h"
-#include "model/MeasureUnitTables.h"
-#include "platform/ui/Edit.h"
+#include "base/MeasureUnitTables.h"
+#include "ui/Edit.h"
 #include "widgets/LbButton.h"
 
 namespace {

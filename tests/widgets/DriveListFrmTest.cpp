@@ -15,7 +15,7 @@
 
 #include "WidgetTest.h"
 #include "common/TestEnv.h"
-#include "platform/ui/Edit.h"
+#include "ui/Edit.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/LbButton.h"
 #include "widgets/VirtualKeyboardFrm.h"

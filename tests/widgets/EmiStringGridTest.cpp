@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "WidgetTest.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/RecordingCanvas.h"
+#include "ui/Form.h"
+#include "ui/RecordingCanvas.h"
 #include "widgets/EmiStringGrid.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "WidgetTest.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/RecordingCanvas.h"
+#include "ui/Form.h"
+#include "ui/Panel.h"
+#include "ui/RecordingCanvas.h"
 #include "widgets/LbButton.h"
 
 namespace {

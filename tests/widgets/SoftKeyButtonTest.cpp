@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "WidgetTest.h"
-#include "model/ResourceRegistry.h"
-#include "model/Utils.h"
-#include "platform/ui/ImageCanvas.h"
-#include "platform/ui/RecordingCanvas.h"
+#include "base/ResourceRegistry.h"
+#include "ui/ImageCanvas.h"
+#include "ui/RecordingCanvas.h"
 #include "widgets/PaintButton.h"
 
 namespace {

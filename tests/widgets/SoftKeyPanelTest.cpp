@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "WidgetTest.h"
+#include "base/EAbort.h"
 #include "instrument/ScannerModule.h"
-#include "model/EAbort.h"
 #include "model/ITranslation.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
-#include "platform/ui/FakeFontMetrics.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Panel.h"
-#include "platform/ui/RecordingCanvas.h"
+#include "ui/FakeFontMetrics.h"
+#include "ui/Form.h"
+#include "ui/Panel.h"
+#include "ui/RecordingCanvas.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/RightPanel.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "WidgetTest.h"
-#include "platform/ui/Edit.h"
+#include "ui/Edit.h"
 #include "widgets/LbButton.h"
 
 namespace {

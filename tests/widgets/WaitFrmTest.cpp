@@ -17,7 +17,7 @@
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
-#include "platform/ui/Timer.h"
+#include "ui/Timer.h"
 #include "widgets/LbButton.h"
 
 namespace {

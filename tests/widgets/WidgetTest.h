@@ -9,9 +9,9 @@
 #include <string>
 
 #include "display/ViewProperties.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/FakeFontMetrics.h"
-#include "platform/ui/TestDriver.h"
+#include "ui/Application.h"
+#include "ui/FakeFontMetrics.h"
+#include "ui/TestDriver.h"
 
 class WidgetTest : public ::testing::Test {
  protected:
