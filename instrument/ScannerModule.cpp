@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "instrument/Scanner.h"
+#include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerBase.h"
 #include "model/CustomIniFile.h"
 #include "model/EAbort.h"
@@ -81,6 +82,7 @@ TScannerModule::TScannerModule()
       Scanner(std::make_unique<TScanner>(this)) {
   Scanner->LowPower = Attenuator20dB;
   Scanner->OnSweepDone = [this](TFObject*) {
+    TSweepWaits::NoteDelivered();
     if (OnSweepDone) OnSweepDone(this);
   };
   Scanner->OnNewData = [this](TFObject*) {

@@ -6,6 +6,7 @@
 
 #include "display/ViewProperties.h"
 #include "instrument/Scanner.h"
+#include "instrument/SweepWaits.h"
 #include "model/EAbort.h"
 #include "model/Range.h"
 #include "model/Services.h"
@@ -106,6 +107,7 @@ void TWaitFrm::FormShow() {
   module.OnSweepDone = [self](TFObject*) {
     if (self) self->SweepDone();
   };
+  interrupts_ = TSweepWaits::Interrupts();
   module.StartSweep(0);
   // A bus-triggered start only waits for the trigger.
   if (module.TriggerSource == TScannerModule::SourceBus) module.Trigger();
@@ -115,7 +117,18 @@ void TWaitFrm::FormShow() {
 void TWaitFrm::SweepDone() { SetModalResult(ui::mrOk); }
 
 void TWaitFrm::IndicationTimerTimer() {
+  if (ModalResult() != ui::mrNone) return;  // decided, the box is on its way out
   if (ScannerModule == nullptr || !ScannerModule->GetScanner().Connected || startedStopped_) {
+    SetModalResult(ui::mrAbort);
+    return;
+  }
+  // Nothing will deliver the sweep any more: the engine neither measures nor holds an armed
+  // list (a stop or a restart into a bus wait after the start), it sleeps, or a client's ABOR
+  // or close interrupted the waits. The sweep-done closure runs before any stop that follows
+  // it, so a finished sweep is never taken for one of these.
+  const TScanner& scanner = ScannerModule->GetScanner();
+  if ((scanner.GetState() != TScanner::MEAS && !scanner.IsExternalArmed()) || scanner.GetStandby() ||
+      TSweepWaits::Interrupts() != interrupts_) {
     SetModalResult(ui::mrAbort);
     return;
   }
@@ -141,5 +154,7 @@ void TWaitFrm::FormHide() {
 
 bool TSweepWaitBox::Run(const std::string& caption) {
   TWaitFrm box(ui::Form::MainForm(), false, caption);
-  return box.ShowModal() == ui::mrOk;
+  const int result = box.ShowModal();
+  TSweepWaits::LastBoxFailed = result != ui::mrOk && result != ui::mrCancel;
+  return result == ui::mrOk;
 }

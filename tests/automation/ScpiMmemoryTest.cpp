@@ -153,7 +153,7 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
     EXPECT_EQ(Trace().LimitLine->GetSegmentCount(), 1);
     EXPECT_TRUE(MainFrm->StateBytes() == state);
     EXPECT_FALSE(fs::exists(Root() / "x"));
-    ExpectError(c, "MMEM:LOAD:SEGM \"nosuch\"", "200,\"File not found: nosuch\"");
+    ExpectError(c, "MMEM:LOAD:SEGM \"nosuch\"", "200,\"Execution error;File not found: nosuch\"");
 
     // LOAD:CAL: a bare name reads State/<name>.cal; the reader's refusal names that file.
     testenv::WriteBytes(Root() / "State/c.cal", "not a calibration");
@@ -173,7 +173,7 @@ TEST_F(ScpiMmemory, CopyDeleteAndMakeFolder) {
     EXPECT_EQ(Bytes(Root() / "dst.cfg"), "source bytes") << "the destination is replaced";
     Step(c, "MMEM:DEL \"dst.cfg\"", "");
     EXPECT_FALSE(fs::exists(Root() / "dst.cfg"));
-    ExpectError(c, "MMEM:DEL \"dst.cfg\"", "200,\"File not found: dst.cfg\"");
+    ExpectError(c, "MMEM:DEL \"dst.cfg\"", "200,\"Execution error;File not found: dst.cfg\"");
 
     Step(c, "MMEM:MDIR \"sub\"", "");
     EXPECT_TRUE(fs::is_directory(Root() / "sub"));
