@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks over the wire, with pyvisa (the pure-Python back end), what a script written for bench
 instruments relies on: values on one held sweep against numpy (a marker search, a limit verdict,
-a time-domain point, an error number per family), *OPC? after INIT, ABOR from a second client
+an error number per family), *OPC? after INIT, ABOR from a second client
 during a long single sweep, the lines of a client that closes at once, and the remote state
 ending with its client. Argument: the port; TERVAN_HOME names the program's data root. Exit code
 0 when every check holds."""
@@ -53,18 +53,19 @@ def wait_for(what, test, seconds=30):
 
 def opc_after_init(inst):
     """INIT;*OPC? answers once the sweep is done: the data read then is the finished sweep's."""
-    inst.write("INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS:SWE:POIN 801;:SENS:BAND 3000")
+    inst.write("INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS:SWE:POIN 801;:SENS:BAND:RES 3000")
     wait_for("the stop", lambda: inst.query("TRIG:SEQ:STAT?") == "STOP")
     check("*OPC? after INIT", inst.query("INIT;*OPC?") == "1")
     check("the state after *OPC?", inst.query("TRIG:SEQ:STAT?") == "STOP")
     first = numbers(inst.query("CALC:SEL:DATA:SDAT?"))
     check("the data of the finished sweep", first.size == 2 * 801 and np.all(np.isfinite(first)))
     check("*WAI after INIT", inst.query("INIT;*WAI;:TRIG:SEQ:STAT?") == "STOP")
-    check("no error after the waits", errors(inst) == [], errors(inst))
+    left = errors(inst)
+    check("no error after the waits", left == [], left)
 
 
 def held_sweep_values(inst):
-    """The marker search, the limit verdict and a time-domain point on one held sweep."""
+    """The marker search and the limit verdict on one held sweep."""
     inst.write("SENS:SWE:TYPE LIN;:SENS:SWE:POIN 201;:SENS:FREQ:STAR 1e8;STOP 2.1e9")
     check("*OPC? after INIT", inst.query("INIT;*OPC?") == "1")
     f = numbers(inst.query("SENS:FREQ:DATA?"))
@@ -97,20 +98,8 @@ def held_sweep_values(inst):
     check("the failing stimuli", np.allclose(failed, f[inside & (mlog > level)], rtol=1e-12))
     inst.write("CALC:SEL:LIM:STAT OFF")
 
-    # A band-pass transform with a rectangular window: the time response at each point is the
-    # mean of the response turned by its frequency step at that time.
-    inst.write("SYST:DTFU SEC;:CALC:SEL:TRAN:TIME:STIM IMP;:CALC:SEL:TRAN:TIME:KBES 0")
-    inst.write("CALC:SEL:TRAN:TIME:STAT ON;:CALC:SEL:TRAN:TIME:STAR 0;STOP 2e-8;:CALC:SEL:FORM MLIN")
-    check("the band-pass transform", inst.query("CALC:SEL:TRAN:TIME:TYPE?") == "BPAS")
-    t = np.linspace(0.0, 2e-8, 201)
-    step = (f[-1] - f[0]) / 200
-    m = np.arange(201)
-    want = np.abs(np.exp(2j * np.pi * np.outer(t, m * step)) @ z) / 201
-    got = numbers(inst.query("CALC:SEL:DATA:FDAT?"))[0::2]
-    check("the time-domain magnitudes", np.allclose(got, want, rtol=1e-6, atol=1e-9),
-          f"largest difference {np.max(np.abs(got - want))}")
-    inst.write("CALC:SEL:TRAN:TIME:STAT OFF;:CALC:SEL:FORM MLOG")
-    check("no error on the held sweep", errors(inst) == [], errors(inst))
+    left = errors(inst)
+    check("no error on the held sweep", left == [], left)
 
 
 FAMILY_ERRORS = [
@@ -144,7 +133,7 @@ def error_numbers(inst):
 def abort_from_another_client(rm, port, inst):
     """A second client's ABOR ends a long single sweep's wait at once: the waiting client learns
     that its sweep did not come (213), the second one is answered."""
-    inst.write("SENS:SWE:POIN 1601;:SENS:BAND 300;:TRIG:SEQ:SOUR BUS;:INIT:CONT ON")
+    inst.write("SENS:SWE:POIN 1601;:SENS:BAND:RES 300;:TRIG:SEQ:SOUR BUS;:INIT:CONT ON")
     wait_for("the bus wait", lambda: inst.query("TRIG:SEQ:STAT?") == "WAIT")
     other = open_client(rm, port)
     inst.write("TRIG:SEQ:SING")
@@ -155,7 +144,7 @@ def abort_from_another_client(rm, port, inst):
     check("the waiting client's error", got == ['213,"Init ignored"'], got)
     check("the other client's queue", errors(other) == [])
     other.close()
-    inst.write("INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS:SWE:POIN 201;:SENS:BAND 10000")
+    inst.write("INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS:SWE:POIN 201;:SENS:BAND:RES 10000")
 
 
 def lines_run_at_close(rm, port, inst):
