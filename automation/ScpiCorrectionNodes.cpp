@@ -114,7 +114,7 @@ constexpr double kMaxExtensionDelay = 1.0;    // seconds
 constexpr double kMaxExtensionLoss = 1000.0;  // dB
 
 double Bounded(double value, double limit) {
-  if (!(std::fabs(value) <= limit)) Raise(222);
+  if (!std::isnan(value) && !(std::fabs(value) <= limit)) Raise(222);  // a NaN the setter ignores
   return value;
 }
 

@@ -2,6 +2,9 @@
 // four standards. A standard node holds only its position and follows the kit selected at each
 // call.
 #include "automation/ScpiKitNodes.h"
+
+#include <cmath>
+
 #include "automation/ScpiSenseRows.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
@@ -59,7 +62,9 @@ constexpr double kMaxOffsetZ0 = 1e6;
 constexpr double kMaxOffsetLoss = 1e15;
 
 double Within(double value, double low, double high) {
-  if (!(value >= low && value <= high)) Raise(222);
+  // A NaN goes on to the setter, which ignores it.
+  if (std::isfinite(value) && !(value >= low && value <= high)) Raise(222);
+  if (std::isinf(value)) Raise(222);
   return value;
 }
 

@@ -45,6 +45,7 @@ TWaitFrm::TWaitFrm(QWidget* owner, bool silent, const std::string& title)
   ProgressBar->SetForeColor(ui::clNavy);
   btCancel = MakeButton(this, "btCancel", TranslateText("Cancel"));
   btCancel->OnMouseDown = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
+    UserCancelled = true;
     SetModalResult(ui::mrCancel);
   };
   IndicationTimer = new ui::Timer(this);
@@ -52,7 +53,10 @@ TWaitFrm::TWaitFrm(QWidget* owner, bool silent, const std::string& title)
   IndicationTimer->OnTimer = [this](ui::Timer&) { IndicationTimerTimer(); };
   // Every key is the box's; Escape and Cancel cancel.
   OnKeyDown = [this](ui::Control&, int& key, ui::ShiftState) {
-    if (key == ui::vk::Escape || key == ui::vk::Cancel) SetModalResult(ui::mrCancel);
+    if (key == ui::vk::Escape || key == ui::vk::Cancel) {
+      UserCancelled = true;
+      SetModalResult(ui::mrCancel);
+    }
     key = 0;
   };
   OnKeyPress = [](ui::Control&, char32_t& key) { key = 0; };
@@ -155,6 +159,6 @@ void TWaitFrm::FormHide() {
 bool TSweepWaitBox::Run(const std::string& caption) {
   TWaitFrm box(ui::Form::MainForm(), false, caption);
   const int result = box.ShowModal();
-  TSweepWaits::LastBoxFailed = result != ui::mrOk && result != ui::mrCancel;
+  TSweepWaits::LastBoxFailed = result != ui::mrOk && !box.UserCancelled;
   return result == ui::mrOk;
 }

@@ -31,6 +31,8 @@ class TWaitFrm : public TTouchForm {
   ui::Timer* IndicationTimer = nullptr;
   std::string Title;
   bool Silent = false;
+  // The user pressed Cancel (or Escape): the box's Abort for an unfinished sweep is no failure.
+  bool UserCancelled = false;
 
   void IndicationTimerTimer();
   void SweepDone();
