@@ -82,12 +82,24 @@ TEST_F(ScpiConventions, TriggerWhileArming) {
     ScpiTestClient c(server);
     ASSERT_TRUE(c.Command("INIT:CONT OFF"));
     ASSERT_TRUE(WaitState(TScanner::STOP));
-    // The trigger follows the arming at once, in the same line and in the next one.
+    // The trigger follows the arming at once, after a preset whose restart comes in a later
+    // turn: the trigger system is on its way to WAIT.
     const uint64_t before = TSweepWaits::Delivered();
-    c.Feed("TRIG:SEQ:SOUR BUS;:INIT:CONT ON;:TRIG:SEQ:SING\nTRIG:SEQ:STAT?\n");
+    c.Feed("*RST;:TRIG:SEQ:SOUR BUS;:INIT:CONT ON;:TRIG:SEQ:SING\nTRIG:SEQ:STAT?\n");
     ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 60000));
     EXPECT_EQ(c.TakeLine(), "WAIT");
     EXPECT_EQ(TSweepWaits::Delivered(), before + 1);
+    EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+    // Stopped under the bus source with the restart still to come in a later turn (as after a
+    // setting change): the trigger waits for WAIT instead of failing.
+    ASSERT_TRUE(WaitState(TScanner::WAIT));
+    ScannerModule->StopSweep();
+    platform::Tcp::NextTurn([] { ScannerModule->StartSweep(0); }, 50);
+    const uint64_t later = TSweepWaits::Delivered();
+    c.Feed("TRIG:SEQ:SING\nTRIG:SEQ:STAT?\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 60000));
+    EXPECT_EQ(c.TakeLine(), "WAIT");
+    EXPECT_EQ(TSweepWaits::Delivered(), later + 1);
     EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
     // Under hold nothing arms: no wait, 211 at once.
     Step(c, "INIT:CONT OFF;:TRIG:SEQ:SING", "", "211,\"Trigger system is not in the trigger wait state\"");
