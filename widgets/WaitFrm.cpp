@@ -121,7 +121,6 @@ void TWaitFrm::FormShow() {
 void TWaitFrm::SweepDone() { SetModalResult(ui::mrOk); }
 
 void TWaitFrm::IndicationTimerTimer() {
-  if (ModalResult() != ui::mrNone) return;  // decided, the box is on its way out
   if (ScannerModule == nullptr || !ScannerModule->GetScanner().Connected || startedStopped_) {
     SetModalResult(ui::mrAbort);
     return;
@@ -131,8 +130,9 @@ void TWaitFrm::IndicationTimerTimer() {
   // or close interrupted the waits. The sweep-done closure runs before any stop that follows
   // it, so a finished sweep is never taken for one of these.
   const TScanner& scanner = ScannerModule->GetScanner();
-  if ((scanner.GetState() != TScanner::MEAS && !scanner.IsExternalArmed()) || scanner.GetStandby() ||
-      TSweepWaits::Interrupts() != interrupts_) {
+  const bool decided = ModalResult() != ui::mrNone;  // a finished sweep's Ok stays Ok
+  const bool idle = scanner.GetState() != TScanner::MEAS && !scanner.IsExternalArmed();
+  if (!decided && (idle || scanner.GetStandby() || TSweepWaits::Interrupts() != interrupts_)) {
     SetModalResult(ui::mrAbort);
     return;
   }
