@@ -10,17 +10,33 @@
 #include "base/NumberText.h"
 #include "display/RangeView.h"
 #include "instrument/Device.h"
+#include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
+#include "instrument/SweepWaits.h"
 #include "platform/UiDispatcher.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "traces/MeasureList.h"
+#include "ui/EventLoop.h"
 
 namespace automation {
 
 namespace {
 
 int g_locks = 0;
+std::vector<TClientMarks*> g_clients;
+
+// The window goes back to local, or is shown, once no client holds what it asked for.
+void ReleaseClientRequests(bool remote, bool hidden) {
+  if (MainFrm == nullptr || MainFrm->IsShutDown()) return;
+  bool otherRemote = false, otherHidden = false;
+  for (const TClientMarks* m : g_clients) {
+    otherRemote = otherRemote || m->Remote;
+    otherHidden = otherHidden || m->Hidden;
+  }
+  if (remote && !otherRemote && MainFrm->GetRemoteState() != 0) MainFrm->SetRemoteState(0);
+  if (hidden && !otherHidden) MainFrm->ShowMainWindow();
+}
 
 bool ToBool(const Variant& v) {
   switch (v.kind()) {
@@ -159,7 +175,46 @@ const Targets& TCall::T() const {
   return *Found;
 }
 
+TClientMarks::TClientMarks() { g_clients.push_back(this); }
+
+TClientMarks::~TClientMarks() {
+  std::erase(g_clients, this);
+  if (TAutomationServer::Caller == this) TAutomationServer::Caller = nullptr;
+  ReleaseClientRequests(Remote, Hidden);
+}
+
+const std::vector<TClientMarks*>& AllClientMarks() { return g_clients; }
+
+void NoteSweepStarted() {
+  TClientMarks* caller = TAutomationServer::Caller;
+  if (caller == nullptr || ScannerModule == nullptr) return;
+  const TScanner& s = ScannerModule->GetScanner();
+  if (s.GetState() == TScanner::MEAS || s.IsExternalArmed()) caller->SweepMark = TSweepWaits::Delivered();
+}
+
+SweepWaitEnd WaitForSweep(uint64_t mark) {
+  if (ScannerModule == nullptr) return SweepWaitEnd::Lost;
+  const uint64_t interrupts = TSweepWaits::Interrupts();
+  auto lost = [] {
+    return TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr ||
+           !ScannerModule->GetScanner().Connected || ScannerModule->GetScanner().GetStandby();
+  };
+  auto delivered = [&] { return ScannerModule != nullptr && TSweepWaits::Delivered() > mark; };
+  auto interrupted = [&] { return ScannerModule != nullptr && TSweepWaits::Interrupts() != interrupts; };
+  // Idle: neither measuring nor holding an armed list, so nothing will deliver the sweep.
+  auto idle = [] {
+    const TScanner& s = ScannerModule->GetScanner();
+    return s.GetState() != TScanner::MEAS && !s.IsExternalArmed();
+  };
+  ui::EventLoop::WaitUntil([&] { return lost() || delivered() || interrupted() || idle(); }, INT_MAX);
+  if (delivered()) return SweepWaitEnd::Delivered;
+  if (interrupted()) return SweepWaitEnd::Interrupted;
+  if (lost()) return SweepWaitEnd::Lost;
+  return SweepWaitEnd::Stopped;
+}
+
 bool TAutomationServer::AutomationSwitch = false;
+TClientMarks* TAutomationServer::Caller = nullptr;
 bool TAutomationServer::Stopping = false;
 std::function<void()> TAutomationServer::PostClose = [] {
   platform::UiDispatcher::get().post([] { TProgramStart::RequestClose(); });
@@ -278,6 +333,20 @@ std::vector<double> DoubleVectorFromVariant(const Variant& value) {
     }
     default: Raise(220);
   }
+}
+
+double AsPut(double value) {
+  if (!std::isfinite(value) || value == 0) return value;
+  const std::optional<double> general = TryTextToFloat(FloatToGeneralText(value));
+  if (general && (*general == std::nextafter(value, HUGE_VAL) || *general == std::nextafter(value, -HUGE_VAL))) {
+    return *general;
+  }
+  return value;
+}
+
+std::vector<double> AsPut(std::vector<double> values) {
+  for (double& v : values) v = AsPut(v);
+  return values;
 }
 
 const char* ErrorText(int n) {

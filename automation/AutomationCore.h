@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,31 @@ struct TCall {
   int Channel() const { return Self.Index[0]; }
 };
 
+// What one SCPI connection has started and asked for. The server's connections each own one;
+// the nodes reach the one whose command runs through TAutomationServer::Caller.
+struct TClientMarks {
+  TClientMarks();
+  ~TClientMarks();
+  TClientMarks(const TClientMarks&) = delete;
+  TClientMarks& operator=(const TClientMarks&) = delete;
+
+  // The sweep module's count of delivered sweeps when this client last started a sweep, while
+  // that sweep may still be under way: *OPC? and *WAI wait for the count to pass it.
+  std::optional<uint64_t> SweepMark;
+  // This client asked for the remote state (REM, RWL) or the hidden window (HIDE); when the
+  // last client that asked goes, the window returns to local or is shown.
+  bool Remote = false;
+  bool Hidden = false;
+};
+
+// How a wait for a sweep ended.
+enum class SweepWaitEnd {
+  Delivered,    // the sweep module delivered a sweep after the mark
+  Interrupted,  // ABOR, or the waiting connection closed
+  Stopped,      // the sweep engine went idle without delivering it
+  Lost,         // lost link, standby, the main window's or the server's end
+};
+
 // The server module: lock count, the AUTOMATION switch and what happens when the last lock goes.
 class TAutomationServer {
  public:
@@ -87,7 +113,19 @@ class TAutomationServer {
   // Asks the program to close as SIGTERM does (posted to the user-interface thread). Tests
   // replace it.
   static std::function<void()> PostClose;
+  // The marks of the connection whose command runs; null for in-process callers.
+  static TClientMarks* Caller;
 };
+
+// Notes in the caller's marks that its command started a sweep: the engine measures, or holds
+// an armed external trigger. Nothing for in-process callers.
+void NoteSweepStarted();
+// Keeps the event loop running (sweep replies, windows, other clients' lines) until the sweep
+// module has delivered a sweep after mark, or the wait ends otherwise (SweepWaitEnd). Nothing
+// else bounds it: each of those ends comes without a client's help.
+SweepWaitEnd WaitForSweep(uint64_t mark);
+// Every client mark alive (the server's connections).
+const std::vector<TClientMarks*>& AllClientMarks();
 
 // ---- In-process API --------------------------------------------------------------------------
 // A new application object (IK30).
@@ -107,6 +145,13 @@ int32_t CheckedInt32(double value);
 int32_t RoundedInt32(double value);
 // A Variant array (1-D; 2-D with one row or one column) as doubles; else 220 "Parameter error".
 std::vector<double> DoubleVectorFromVariant(const Variant& value);
+
+// A value read back through a unit conversion (Hz kept in MHz, s in ns) as it was put: when the
+// text of 15 significant digits reads back to a neighbour of value (one binary digit off), that
+// value; else value itself. Tables read back with it; single values get it when replied.
+double AsPut(double value);
+// AsPut on every element.
+std::vector<double> AsPut(std::vector<double> values);
 
 // The texts of the SCPI numbers that the tree raises.
 const char* ErrorText(int scpiNumber);

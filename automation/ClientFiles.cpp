@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/EAbort.h"
+#include "base/ProgramPaths.h"
 #include "platform/Paths.h"
 
 namespace automation {
@@ -44,8 +45,33 @@ std::string ClientFilePath(const std::string& name, const char* kindFolder, cons
 
 void RequireFile(const std::string& path, const std::string& name) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw EAbort("File not found: " + ShownName(name), 200);
+  if (::stat(path.c_str(), &st) != 0) throw EAbort("File not found: " + ShownName(name), 200);
+  RefuseIrregularFile(path, name);
+}
+
+void RefuseIrregularFile(const std::string& path, const std::string& name) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw EAbort("Not a regular file: " + ShownName(name), 200);
+}
+
+namespace {
+
+bool IsRegular(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string StorePath(const std::string& name, const char* kindFolder, const char* extension) {
+  return SetDefaultExtension(ClientFilePath(name, kindFolder, extension), extension);
+}
+
+std::string LoadPath(const std::string& name, const char* kindFolder, const char* extension) {
+  const std::string path = ClientFilePath(name, kindFolder, extension);
+  const std::string completed = SetDefaultExtension(path, extension);
+  return completed != path && IsRegular(completed) ? completed : path;
 }
 
 }  // namespace automation

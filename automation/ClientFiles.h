@@ -10,8 +10,18 @@ namespace automation {
 // that extension is checked too, so a link waiting under the completed name cannot lead out.
 // A refused name raises 200 "File name not allowed: <name>" with the reason; nothing touched.
 std::string ClientFilePath(const std::string& name, const char* kindFolder, const char* extension = "");
-// Raises 200 "File not found: <name>" unless path is an existing regular file (links followed).
+// Raises 200 "File not found: <name>" unless path exists, and 200 "Not a regular file: <name>"
+// when it is a folder, a FIFO, a device or a socket (links followed).
 void RequireFile(const std::string& path, const std::string& name);
+// The second check alone: a missing file passes (its reader says so), anything there that is
+// not a regular file does not.
+void RefuseIrregularFile(const std::string& path, const std::string& name);
+// The path a store writes: the name completed with the kind's extension when it has none, as
+// the program's save dialogs do (extension with its dot).
+std::string StorePath(const std::string& name, const char* kindFolder, const char* extension);
+// The path a load reads: a name without extension finds the file with the kind's extension,
+// else the bare name as it is (files stored without one).
+std::string LoadPath(const std::string& name, const char* kindFolder, const char* extension);
 // The name as an error message shows it: control characters as '?', at most 200 bytes.
 std::string ShownName(const std::string& name);
 

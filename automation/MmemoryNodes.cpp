@@ -15,6 +15,7 @@
 #include "automation/NodeRowHelpers.h"
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
+#include "base/ProgramPaths.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
@@ -137,6 +138,8 @@ struct TSCPI_MMEMoryImpl {
 };
 
 // ---- ISCPI_MMEMory_STORe ----------------------------------------------------------------------------
+// A name without extension gets its kind's, as the save dialogs give it, so that the file
+// browser lists what a client stored.
 struct TSCPI_MMEMory_STOReImpl {
   static Variant STATe(const TCall& c) {
     c.T().Main.SaveState(ClientFilePath(c.Args[0].asText(), "State", ".cfg"));
@@ -149,19 +152,19 @@ struct TSCPI_MMEMory_STOReImpl {
   }
   // PNG when the name ends in ".png" (any case), else a bitmap under the name as given.
   static Variant IMAGe(const TCall& c) {
-    c.T().Main.SaveGraphImage(ClientFilePath(c.Args[0].asText(), "Image"));
+    c.T().Main.SaveGraphImage(StorePath(c.Args[0].asText(), "Image", ".png"));
     return Variant();
   }
   static Variant LIMit(const TCall& c) {
-    ActiveTrace(c).SaveLimitFile(ClientFilePath(c.Args[0].asText(), "Limit"));
+    ActiveTrace(c).SaveLimitFile(StorePath(c.Args[0].asText(), "Limit", ".lim"));
     return Variant();
   }
   static Variant RLIMit(const TCall& c) {
-    ActiveTrace(c).SaveRippleFile(ClientFilePath(c.Args[0].asText(), "Limit"));
+    ActiveTrace(c).SaveRippleFile(StorePath(c.Args[0].asText(), "Limit", ".rlm"));
     return Variant();
   }
   static Variant SEGMent(const TCall& c) {
-    ActiveChannel(c).SaveSegmentTable(ClientFilePath(c.Args[0].asText(), "Segment"));
+    ActiveChannel(c).SaveSegmentTable(StorePath(c.Args[0].asText(), "Segment", ".seg"));
     return Variant();
   }
   static Variant FDATa(const TCall& c) {
@@ -217,21 +220,24 @@ struct TSCPI_MMEMory_STORe_SNP_TYPEImpl {
 // readers that would load nothing (or a default) from a missing file are checked first.
 struct TSCPI_MMEMory_LOADImpl {
   static Variant STATe(const TCall& c) {
-    c.T().Main.LoadState(ClientFilePath(c.Args[0].asText(), "State", ".cfg"));
+    const std::string& name = c.Args[0].asText();
+    const std::string path = ClientFilePath(name, "State", ".cfg");
+    RefuseIrregularFile(SetDefaultExtension(path, ".cfg"), name);
+    c.T().Main.LoadState(path);
     return Variant();
   }
   static Variant LIMit(const TCall& c) {
-    ActiveTrace(c).LoadLimitFile(ClientFilePath(c.Args[0].asText(), "Limit"));
+    ActiveTrace(c).LoadLimitFile(LoadPath(c.Args[0].asText(), "Limit", ".lim"));
     return Variant();
   }
   static Variant RLIMit(const TCall& c) {
-    ActiveTrace(c).LoadRippleFile(ClientFilePath(c.Args[0].asText(), "Limit"));
+    ActiveTrace(c).LoadRippleFile(LoadPath(c.Args[0].asText(), "Limit", ".rlm"));
     return Variant();
   }
   static Variant SEGMent(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     TRange& channel = ActiveChannel(c);
-    const std::string path = ClientFilePath(name, "Segment");
+    const std::string path = LoadPath(name, "Segment", ".seg");
     RequireFile(path, name);
     channel.LoadSegmentTable(path);
     return Variant();

@@ -5,9 +5,11 @@
 #include "automation/AutomationCore.h"
 #include "automation/NodeRowHelpers.h"
 #include "automation/NodeTable.h"
+#include "base/EAbort.h"
 #include "instrument/Device.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
+#include "instrument/SweepWaits.h"
 #include "shell/MainFrm.h"
 #include "ui/EventLoop.h"
 
@@ -23,6 +25,26 @@ using rows::Method;
 using rows::Property;
 
 Variant Nothing(const TCall&) { return Variant(); }
+
+// How long a bus trigger waits for a trigger system on its way to WAIT.
+constexpr int kArmingMs = 2000;
+
+// True once the state is WAIT. A trigger system on its way there (bus source, not hold, not
+// measuring: a restart after a setting change has yet to come) is waited for, at most
+// kArmingMs; anything else is no wait state.
+bool AwaitTriggerWait(const TScannerModule& m) {
+  auto waiting = [&] { return m.GetScanner().GetState() == TScanner::WAIT; };
+  auto arming = [&] {
+    return m.TriggerSource == TScannerModule::SourceBus && m.TriggerMode != TScannerModule::Hold &&
+           m.GetScanner().GetState() == TScanner::STOP && m.GetScanner().Connected && !m.GetScanner().GetStandby() &&
+           !TAutomationServer::Stopping;
+  };
+  if (waiting()) return true;
+  if (!arming()) return false;
+  const uint64_t interrupts = TSweepWaits::Interrupts();
+  ui::EventLoop::WaitUntil([&] { return waiting() || !arming() || TSweepWaits::Interrupts() != interrupts; }, kArmingMs);
+  return waiting();
+}
 
 }  // namespace
 
@@ -42,6 +64,8 @@ struct TK30Impl {
 struct TSCPIImpl {
   static Variant ABORt(const TCall& c) {
     TScannerModule& m = c.T().Scanner;
+    // Also the wait of a command in progress, when this came from another connection.
+    TSweepWaits::Interrupt();
     m.StopSweep();
     if (m.TriggerMode == TScannerModule::Continuous) {
       m.StartSweep(0);
@@ -62,7 +86,11 @@ struct TSCPI_IEEE4882Impl {
   }
   static Variant TRG(const TCall& c) {
     TScannerModule& m = c.T().Scanner;
-    if (m.TriggerSource == TScannerModule::SourceBus) m.Trigger();
+    if (m.TriggerSource == TScannerModule::SourceBus) {
+      AwaitTriggerWait(m);
+      m.Trigger();
+      NoteSweepStarted();
+    }
     return Variant();
   }
 };
@@ -78,6 +106,7 @@ struct TSCPI_INITiateImpl {
     TScannerModule& m = c.T().Scanner;
     if (m.TriggerMode != TScannerModule::Hold) Raise(213);
     m.SetTriggerMode(TScannerModule::Single);
+    NoteSweepStarted();
     return Variant();
   }
 };
@@ -91,25 +120,27 @@ struct TSCPI_TRIGger_SEQuenceImpl {
   }
   static Variant IMMediate(const TCall& c) {
     TScannerModule& m = c.T().Scanner;
-    if (m.GetScanner().GetState() != TScanner::WAIT) Raise(211);
+    if (!AwaitTriggerWait(m)) Raise(211);
     m.Trigger();
+    NoteSweepStarted();
     return Variant();
   }
   // Triggers, then keeps the event loop running (sweep replies, windows, other clients'
-  // commands queue meanwhile) until the sweep has left MEAS. A lost link, standby, the main
-  // window's shut-down or the server's stop end the wait with 200.
+  // commands queue meanwhile) until the sweep is delivered. ABOR from any connection, or this
+  // connection's close, ends the wait with 213; a sweep that stops short, a lost link, standby,
+  // the main window's shut-down or the server's stop end it with 200.
   static Variant SINGle(const TCall& c) {
     TScannerModule& m = c.T().Scanner;
-    if (m.GetScanner().GetState() != TScanner::WAIT) Raise(211);
+    if (!AwaitTriggerWait(m)) Raise(211);
+    const uint64_t mark = TSweepWaits::Delivered();
     m.Trigger();
-    auto broken = [] {
-      return TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr ||
-             !ScannerModule->GetScanner().Connected || ScannerModule->GetScanner().GetStandby();
-    };
-    ui::EventLoop::WaitUntil(
-        [&] { return broken() || ScannerModule->GetScanner().GetState() != TScanner::MEAS; }, INT_MAX);
-    if (broken()) Raise(200);
-    return Variant();
+    switch (WaitForSweep(mark)) {
+      case SweepWaitEnd::Delivered: return Variant();
+      case SweepWaitEnd::Interrupted: Raise(213);
+      case SweepWaitEnd::Stopped: throw EAbort("the sweep stopped before it ended", 200);
+      case SweepWaitEnd::Lost: break;
+    }
+    Raise(200);
   }
   static Variant STATe(const TCall& c) { return c.T().Scanner.GetScanner().GetStateText(); }
 };

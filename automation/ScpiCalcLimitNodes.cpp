@@ -6,6 +6,7 @@
 
 #include "automation/ScpiCalcNodes.h"
 #include "traces/LimitLine.h"
+#include "traces/LineStimuli.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/RippleLine.h"
@@ -85,7 +86,7 @@ struct TSCPI_CALCulate_SELected_LIMitImpl {
       out.push_back(t.ResponseToSI(s.BegValue));
       out.push_back(t.ResponseToSI(s.EndValue));
     }
-    return out;
+    return AsPut(std::move(out));
   }
   // A bad table changes nothing: the old line and its offsets stay.
   static Variant PutDATA(const TCall& c) {
@@ -117,7 +118,8 @@ struct TSCPI_CALCulate_SELected_LIMit_DISPlayImpl {
 
 struct TSCPI_CALCulate_SELected_LIMit_REPortImpl {
   // Four values per point: stimulus, verdict (-1 no limit, 1 pass, 0 fail), upper and lower
-  // limit. A segment covers exactly the points its test checks (begin <= x <= end, absolute);
+  // limit. A segment covers exactly the points its test checks (begin <= x <= end, absolute,
+  // the ends nearly equal included);
   // a point fails when any covering segment fails it, so the verdicts agree with FAIL and DATA.
   // Where segments overlap, the later one's limit fills its column.
   static Variant ALL(const TCall& c) {
@@ -142,10 +144,11 @@ struct TSCPI_CALCulate_SELected_LIMit_REPortImpl {
       const double beg = line.GetAbsBegArgument(i);
       const double end = line.GetAbsEndArgument(i);
       int p = rising ? static_cast<int>(std::lower_bound(x.begin(), x.end(), beg) - x.begin()) : 0;
+      while (p > 0 && rising && !TLineStimuli::Before(x[size_t(p - 1)], beg)) --p;
       for (; p < n; ++p) {
         const double s = x[size_t(p)];
-        if (rising && s > end) break;
-        if (s < beg || s > end) continue;
+        if (rising && TLineStimuli::After(s, end)) break;
+        if (!TLineStimuli::Covers(beg, end, s)) continue;
         const double limit = line.LimitAt(i, s);
         const double v = t.GetDisplayValue(p);
         const bool fails = !std::isfinite(v) || (type == TLimitLine::kLimitUpper ? v > limit : v < limit);
@@ -206,7 +209,7 @@ struct TSCPI_CALCulate_SELected_RLIMitImpl {
       out.push_back(t.StimulusToHz(s.EndArgument));
       out.push_back(t.ResponseToSI(s.RippleLimit));
     }
-    return out;
+    return AsPut(std::move(out));
   }
   static Variant PutDATA(const TCall& c) {
     const TMeasurement& t = Active(c);

@@ -5,10 +5,12 @@
 
 #include "automation/ScpiCalibrationRun.h"
 #include "automation/ScpiSenseRows.h"
+#include "base/EAbort.h"
 #include "calibration/Calibr.h"
 #include "calibration/CalibratorModule.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
+#include "instrument/SweepWaits.h"
 #include "shell/MainFrm.h"
 
 namespace automation {
@@ -29,12 +31,18 @@ bool InstrumentLost() {
 // One calibration sweep into the active channel's calibration. A sweep that cannot run would
 // store nothing and look like success, so a lost or sleeping instrument fails at once, and a
 // link lost during the sweep fails after it. The user's Cancel stores nothing and is no error.
+// A sweep that stops short or never comes, ABOR from any client and this client's close end
+// the wait box with an error too: no client waits on a box it cannot see.
 void Measure(const TCall& c, int kind0, int kind1) {
   (void)c.T();
   if (InstrumentLost()) Raise(200);
   (void)ActiveCalibration(c);
+  const uint64_t interrupts = TSweepWaits::Interrupts();
+  TSweepWaits::LastBoxFailed = false;
   CalibratorModule->Calibrate(kind0, kind1, false);
   if (InstrumentLost()) Raise(200);
+  if (TSweepWaits::Interrupts() != interrupts) Raise(213);
+  if (TSweepWaits::LastBoxFailed) throw EAbort("the calibration sweep stopped before it ended", 200);
 }
 
 // The pair {receiving port, source port} of a thru: (2, 1) only.

@@ -2,6 +2,7 @@
 // and the port extension. The switch and the impedance are instrument-wide, and the port
 // extension and the calibration methods belong to the active channel, whatever channel the
 // node was made for.
+#include <cmath>
 #include <cstdint>
 
 #include "automation/ScpiCorrectionNodes.h"
@@ -106,16 +107,27 @@ struct TSCPI_SENSe_CORRection_EXTensionImpl {
 };
 
 // ---- ISCPI_SENSe_CORRection_EXTension_PORT ---------------------------------------------------------
+// A delay or loss beyond these makes every corrected point non-finite (the phase of a 1e300 s
+// delay overflows, 1e300 dB has no power of ten): refused with 222, nothing changes. One second
+// is 300,000 km of line; 1000 dB is far beyond any measurable loss.
+constexpr double kMaxExtensionDelay = 1.0;    // seconds
+constexpr double kMaxExtensionLoss = 1000.0;  // dB
+
+double Bounded(double value, double limit) {
+  if (!std::isnan(value) && !(std::fabs(value) <= limit)) Raise(222);  // a NaN the setter ignores
+  return value;
+}
+
 struct TSCPI_SENSe_CORRection_EXTension_PORTImpl {
   // The channel checks the port (200 outside the two).
   static Variant GetTIME(const TCall& c) { return ActiveChannel(c).GetPortExtension(NodePort(c)); }
   static Variant PutTIME(const TCall& c) {
-    ActiveChannel(c).SetPortExtension(NodePort(c), Value(c));
+    ActiveChannel(c).SetPortExtension(NodePort(c), Bounded(Value(c), kMaxExtensionDelay));
     return Variant();
   }
   static Variant GetLDC(const TCall& c) { return ActiveChannel(c).GetExtLossAtDC(); }
   static Variant PutLDC(const TCall& c) {
-    ActiveChannel(c).SetExtLossAtDC(Value(c));
+    ActiveChannel(c).SetExtLossAtDC(Bounded(Value(c), kMaxExtensionLoss));
     return Variant();
   }
   static Variant GetLOSS(const TCall& c) {
@@ -126,10 +138,11 @@ struct TSCPI_SENSe_CORRection_EXTension_PORTImpl {
   static Variant PutLOSS(const TCall& c) {
     const int s = Selector(c);
     TRange& r = ActiveChannel(c);
+    const double loss = Bounded(Value(c), kMaxExtensionLoss);
     if (s == 0) {
-      r.SetExtLoss1(Value(c));
+      r.SetExtLoss1(loss);
     } else {
-      r.SetExtLoss2(Value(c));
+      r.SetExtLoss2(loss);
     }
     return Variant();
   }

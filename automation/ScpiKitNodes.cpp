@@ -2,6 +2,9 @@
 // four standards. A standard node holds only its position and follows the kit selected at each
 // call.
 #include "automation/ScpiKitNodes.h"
+
+#include <cmath>
+
 #include "automation/ScpiSenseRows.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
@@ -48,13 +51,30 @@ double Value(const TCall& c) { return c.Args.back().asDouble(); }
 constexpr double kCUnit[4] = {1e-15, 1e-27, 1e-36, 1e-45};
 constexpr double kLUnit[4] = {1e-12, 1e-24, 1e-33, 1e-42};
 
+// Kit values that can only make a standard's model non-finite are refused with 222 and change
+// nothing: coefficients beyond 1e9 of their units (1 mF, 1 H and the like), offset delays beyond
+// one microsecond, offset impedances outside 1 mOhm .. 1 MOhm, negative offset losses (a line
+// that amplifies) or losses beyond 1e15.
+constexpr double kMaxCoefficient = 1e9;
+constexpr double kMaxOffsetDelay = 1e-6;
+constexpr double kMinOffsetZ0 = 1e-3;
+constexpr double kMaxOffsetZ0 = 1e6;
+constexpr double kMaxOffsetLoss = 1e15;
+
+double Within(double value, double low, double high) {
+  // A NaN goes on to the setter, which ignores it.
+  if (std::isfinite(value) && !(value >= low && value <= high)) Raise(222);
+  if (std::isinf(value)) Raise(222);
+  return value;
+}
+
 template <int k>
 Variant GetC(const TCall& c) {
   return Standard(c).GetC(k) / kCUnit[k];
 }
 template <int k>
 Variant PutC(const TCall& c) {
-  Standard(c).SetC(k, Value(c) * kCUnit[k]);
+  Standard(c).SetC(k, Within(Value(c), -kMaxCoefficient, kMaxCoefficient) * kCUnit[k]);
   return Variant();
 }
 template <int k>
@@ -63,7 +83,7 @@ Variant GetL(const TCall& c) {
 }
 template <int k>
 Variant PutL(const TCall& c) {
-  Standard(c).SetL(k, Value(c) * kLUnit[k]);
+  Standard(c).SetL(k, Within(Value(c), -kMaxCoefficient, kMaxCoefficient) * kLUnit[k]);
   return Variant();
 }
 
@@ -95,17 +115,17 @@ struct TSCPI_SENSe_CORRection_COLLect_CKITImpl {
 struct TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl {
   static Variant GetDelay(const TCall& c) { return Standard(c).GetOffsetDelay(); }
   static Variant PutDelay(const TCall& c) {
-    Standard(c).SetOffset(0, Value(c));
+    Standard(c).SetOffset(0, Within(Value(c), -kMaxOffsetDelay, kMaxOffsetDelay));
     return Variant();
   }
   static Variant GetZ0(const TCall& c) { return Standard(c).GetOffsetZ0(); }
   static Variant PutZ0(const TCall& c) {
-    Standard(c).SetOffset(1, Value(c));
+    Standard(c).SetOffset(1, Within(Value(c), kMinOffsetZ0, kMaxOffsetZ0));
     return Variant();
   }
   static Variant GetLOSS(const TCall& c) { return Standard(c).GetOffsetLoss(); }
   static Variant PutLOSS(const TCall& c) {
-    Standard(c).SetOffset(2, Value(c));
+    Standard(c).SetOffset(2, Within(Value(c), 0.0, kMaxOffsetLoss));
     return Variant();
   }
   static Variant GetLABel(const TCall& c) { return Standard(c).Name; }

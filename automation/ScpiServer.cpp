@@ -9,13 +9,30 @@
 #include "automation/AutomationCore.h"
 #include "automation/ScpiParser.h"
 #include "automation/ScpiSession.h"
+#include "instrument/ScannerModule.h"
+#include "instrument/SweepWaits.h"
 #include "shell/MainFrm.h"
 
 namespace automation {
 
 namespace {
 constexpr size_t kReadChunk = 64 * 1024;
+
+// A line that holds nothing but ABOR (any case, long or short form, an optional leading ':').
+bool IsAbortLine(const std::string& line) {
+  if (line.size() > 64 || !scpi::IsCleanText(line)) return false;
+  const std::vector<scpi::Command> commands = scpi::ParseLine(line);
+  if (commands.size() != 1) return false;
+  const scpi::Command& cmd = commands[0];
+  if (cmd.Error != 0 || cmd.Common || cmd.Query || !cmd.Params.empty() || cmd.Mnemonics.size() != 1) return false;
+  std::string word = cmd.Mnemonics[0];
+  for (char& ch : word) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return word == "ABOR" || word == "ABORT";
 }
+
+}  // namespace
 
 TScpiServer::TScpiServer() : OwnerUid(static_cast<uint32_t>(geteuid())), Alive(std::make_shared<bool>(true)) {
   CommandsReady = [] { return MainFrm != nullptr && (MainFrm->IsShutDown() || MainFrm->GetView(0) != nullptr); };
@@ -79,12 +96,34 @@ bool TScpiServer::Full(const Connection& c) const {
 }
 
 void TScpiServer::ReadFrom(const ConnectionPtr& c) {
-  while (!c->Closed && c->Socket && !Full(*c) && c->Socket->bytesAvailable() > 0) {
+  // A connection the peer closed is still read: what it sent before the close runs.
+  while (!c->Ending && c->Socket && !Full(*c) && c->Socket->bytesAvailable() > 0) {
     std::string bytes = c->Socket->read(kReadChunk);
     if (bytes.empty()) break;
     TakeLines(*c, std::move(bytes));
   }
-  if (!c->Queue.empty()) Schedule();
+  if (Running && !c->Ending) RunAbortNow(c);
+  if (HasWork(*c)) Schedule();
+}
+
+bool TScpiServer::RunAbortNow(const ConnectionPtr& c) {
+  bool ran = false;
+  for (auto it = c->Queue.begin(); it != c->Queue.end();) {
+    if (it->TooLong || !IsAbortLine(it->Line)) {
+      ++it;
+      continue;
+    }
+    const std::string line = std::move(it->Line);
+    c->QueuedBytes -= line.size();
+    it = c->Queue.erase(it);
+    try {
+      (void)c->Session->Execute(line);  // ABOR has no reply
+    } catch (const std::exception& e) {
+      c->Session->PushError(0, e.what());
+    }
+    ran = true;
+  }
+  return ran;
 }
 
 void TScpiServer::TakeLines(Connection& c, std::string&& bytes) {
@@ -139,7 +178,7 @@ void TScpiServer::RunOne() {
   // One command at a time: a command that waits ends with its own reschedule.
   if (Running) return;
   const bool anyQueued = std::any_of(Connections.begin(), Connections.end(),
-                                     [](const ConnectionPtr& c) { return !c->Closed && !c->Queue.empty(); });
+                                     [this](const ConnectionPtr& c) { return HasWork(*c); });
   if (!anyQueued) return;
   if (!Ready()) {
     Schedule(10);
@@ -149,7 +188,7 @@ void TScpiServer::RunOne() {
   ConnectionPtr c;
   for (size_t k = 0; k < Connections.size(); ++k) {
     const size_t i = (NextIndex + k) % Connections.size();
-    if (!Connections[i]->Closed && !Connections[i]->Queue.empty()) {
+    if (HasWork(*Connections[i])) {
       c = Connections[i];
       NextIndex = i + 1;
       break;
@@ -178,9 +217,13 @@ void TScpiServer::RunOne() {
   c->Running = false;
   Running = false;
 
-  if (c->Closed) {
-    // Closed while its command ran: its lock goes now that the command has returned.
+  if (c->Ending) {
+    // Ended by the server while its command ran: it goes now that the command has returned.
     Drop(c);
+  } else if (c->Closed) {
+    // Closed by its peer: the reply goes nowhere; the connection goes after its last line.
+    ReadFrom(c);
+    if (c->Queue.empty()) Drop(c);
   } else if (reply) {
     reply->push_back('\n');
     c->Socket->write(*reply);
@@ -189,32 +232,40 @@ void TScpiServer::RunOne() {
     }
   }
   if (!c->Closed) ReadFrom(c);
-  if (std::any_of(Connections.begin(), Connections.end(),
-                  [](const ConnectionPtr& x) { return !x->Closed && !x->Queue.empty(); })) {
+  if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& x) { return HasWork(*x); })) {
     Schedule();
   }
 }
 
 void TScpiServer::DropLater(const ConnectionPtr& c) {
-  // The partial line, the queue and the unsent replies go at once; the connection itself after
-  // the callback that reported the close has returned, and after its running command.
+  // The peer closed: the lines it sent before run in order (their replies go nowhere), its
+  // partial line goes. A command of its that waits ends its wait.
+  if (c->Closed) return;
+  // A partial line never completes now: it goes with the connection.
+  ReadFrom(c);
   c->Closed = true;
-  c->Queue.clear();
-  c->QueuedBytes = 0;
-  c->Input.clear();
-  if (c->Running) return;
+  if (c->Running) {
+    if (ScannerModule != nullptr) TSweepWaits::Interrupt();
+    return;
+  }
+  if (HasWork(*c)) {
+    Schedule();
+    return;
+  }
+  // With nothing left to run it goes after the callback that reported the close has returned.
   std::weak_ptr<bool> alive = Alive;
   if (!platform::Tcp::NextTurn) return;
   platform::Tcp::NextTurn(
       [this, alive, c] {
         std::shared_ptr<bool> a = alive.lock();
-        if (a && *a) Drop(c);
+        if (a && *a && !c->Running && !HasWork(*c)) Drop(c);
       },
       0);
 }
 
 void TScpiServer::Drop(const ConnectionPtr& c) {
   c->Closed = true;
+  c->Ending = true;
   if (c->Running) return;
   auto it = std::find(Connections.begin(), Connections.end(), c);
   if (it == Connections.end()) return;

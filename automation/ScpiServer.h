@@ -4,8 +4,11 @@
 // connections served in turn, replies written back, errors kept per connection.
 //
 // No thread of its own: socket events, parsing and commands all run on the user-interface
-// thread, so the engine takes no locks. A command that waits (a single sweep) keeps the event
-// loop running: the connections are read meanwhile and their commands queue until it returns.
+// thread, so the engine takes no locks. A command that waits (a single sweep, *OPC?) keeps the
+// event loop running: the connections are read meanwhile and their commands queue until it
+// returns, with two exceptions: a line that is just ABOR runs at once, ending the wait, and the
+// waiting connection's close ends the wait. The complete lines a client sent before it closed
+// all run, in order; only their replies go nowhere.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -66,13 +69,17 @@ class TScpiServer {
     bool Dropping = false;  // inside a line that was too long, up to its LF
     std::deque<Entry> Queue;
     size_t QueuedBytes = 0;
-    bool Closed = false;
+    bool Closed = false;  // by the peer or the server: no replies, no more lines
+    bool Ending = false;  // by the server: nothing of it runs any more
     bool Running = false;
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
 
   void ReadFrom(const ConnectionPtr& c);
   void TakeLines(Connection& c, std::string&& bytes);
+  // A line that is only ABOR, received while a command waits: runs now, on its connection.
+  bool RunAbortNow(const ConnectionPtr& c);
+  bool HasWork(const Connection& c) const { return !c.Ending && !c.Queue.empty(); }
   bool Full(const Connection& c) const;
   void Schedule(int delayMs = 0);
   void RunOne();

@@ -8,6 +8,7 @@
 #include "automation/ScpiParser.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
+#include "platform/Paths.h"
 
 namespace automation {
 
@@ -134,12 +135,26 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+std::string NumberReply(double d) {
+  if (std::isnan(d)) return "9.91E37";
+  if (std::isinf(d)) return d > 0 ? "9.9E37" : "-9.9E37";
+  return FloatToText(d);
+}
+
+// A single value as it was put: a unit conversion on the way in and out (s to ms and back)
+// leaves it one binary digit off ("6.000000000000001e-09" for 6e-9).
+std::string ValueReply(double d) { return NumberReply(AsPut(d)); }
+
+}  // namespace
+
 std::string FormatReply(const Variant& v, ValueType type) {
   if (v.isEmpty()) return type == ValueType::Long || type == ValueType::Bool ? "0" : "";
   switch (v.kind()) {
     case Variant::Kind::Bool: return v.asBool() ? "1" : "0";
     case Variant::Kind::Int: return IntToText(v.asInt());
-    case Variant::Kind::Double: return FloatToText(v.asDouble());
+    case Variant::Kind::Double: return ValueReply(v.asDouble());
     case Variant::Kind::Text: return type == ValueType::Text ? Quoted(v.asText()) : v.asText();
     case Variant::Kind::Doubles: {
       std::string out;
@@ -147,7 +162,7 @@ std::string FormatReply(const Variant& v, ValueType type) {
       out.reserve(d.size() * 12);
       for (size_t i = 0; i < d.size(); ++i) {
         if (i != 0) out += ',';
-        out += FloatToText(d[i]);
+        out += NumberReply(d[i]);
       }
       return out;
     }
@@ -209,9 +224,29 @@ std::optional<std::string> RunMember(const Node& node, const MemberRow& m, const
 
 TScpiSession::TScpiSession() : App(createApplication()) {}
 
-void TScpiSession::PushError(int number, const std::string& message) {
-  std::pair<int, std::string> entry = number == 0 ? std::make_pair(200, std::string("Execution error;") + message)
-                                                  : std::make_pair(number, message);
+void TScpiSession::WaitForOwnSweep() {
+  if (!ClientMarks.SweepMark) return;
+  const uint64_t mark = *ClientMarks.SweepMark;
+  const SweepWaitEnd end = WaitForSweep(mark);
+  ClientMarks.SweepMark.reset();
+  if (end == SweepWaitEnd::Interrupted) PushError(213, ErrorText(213));
+  if (end == SweepWaitEnd::Lost) PushError(200, ErrorText(200));
+}
+
+void TScpiSession::PushError(int number, const std::string& text) {
+  static const std::string kExecution = "Execution error";
+  // A client knows its files by their names in the data root: the root itself is not shown.
+  std::string message = text;
+  if (const std::string root = platform::Paths::dataRoot(); !root.empty()) {
+    const std::string prefix = root.back() == '/' ? root : root + "/";
+    for (size_t at = message.find(prefix); at != std::string::npos; at = message.find(prefix, at)) {
+      message.erase(at, prefix.size());
+    }
+  }
+  std::pair<int, std::string> entry = std::make_pair(number, message);
+  if (number == 0 || (number == 200 && message != kExecution && message.rfind(kExecution + ";", 0) != 0)) {
+    entry = std::make_pair(200, kExecution + ";" + message);
+  }
   if (Errors.size() >= kErrorQueueSize) {
     Errors.back() = {scpi::kQueueOverflow, scpi::TransportErrorText(scpi::kQueueOverflow)};
     return;
@@ -227,6 +262,13 @@ std::string TScpiSession::PopError() {
 }
 
 std::optional<std::string> TScpiSession::Execute(std::string_view line) {
+  // The nodes see whose command runs; an ABOR run inside another command's wait restores it.
+  TClientMarks* const outer = TAutomationServer::Caller;
+  TAutomationServer::Caller = &ClientMarks;
+  struct Restore {
+    TClientMarks* Outer;
+    ~Restore() { TAutomationServer::Caller = Outer; }
+  } restore{outer};
   if (!scpi::IsCleanText(line)) {
     PushError(scpi::kInvalidCharacter, scpi::TransportErrorText(scpi::kInvalidCharacter));
     return std::nullopt;
@@ -249,7 +291,12 @@ std::optional<std::string> TScpiSession::Execute(std::string_view line) {
         const std::string name = Upper(cmd.Mnemonics[0]);
         if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
         if (name == "OPC" && cmd.Query) {
+          WaitForOwnSweep();
           answer("1");
+          continue;
+        }
+        if (name == "WAI" && !cmd.Query) {
+          WaitForOwnSweep();
           continue;
         }
         if (name == "CLS" && !cmd.Query) ClearErrors();

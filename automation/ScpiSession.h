@@ -14,7 +14,8 @@ namespace automation {
 
 // A member's result as SCPI reply text: bool 1/0, integers, shortest round-trip doubles, arrays
 // comma-separated, keywords bare, free texts quoted with quotes doubled; an empty value replies 0
-// for a long or boolean member and nothing otherwise.
+// for a long or boolean member and nothing otherwise. A number that is not finite is sent as
+// SCPI's own: NaN 9.91E37, +inf 9.9E37, -inf -9.9E37 (no client parses "nan").
 std::string FormatReply(const Variant& value, ValueType type);
 
 class TScpiSession {
@@ -27,8 +28,9 @@ class TScpiSession {
   // queries of one line answer in one line, separated by ';'.
   std::optional<std::string> Execute(std::string_view line);
 
-  // Queues an error: the SCPI numbers as they are, 0 as 200 "Execution error;<message>". A full
-  // queue turns its last entry into -350 "Queue overflow".
+  // Queues an error: the SCPI numbers as they are, 0 as 200 "Execution error;<message>", and a
+  // 200 with a message of its own in that same shape. A full queue turns its last entry into
+  // -350 "Queue overflow".
   void PushError(int number, const std::string& message);
   // The oldest entry as `<number>,"<message>"`, or `0,"No error"`.
   std::string PopError();
@@ -36,8 +38,13 @@ class TScpiSession {
   size_t ErrorCount() const { return Errors.size(); }
 
   const Node& Application() const { return App; }
+  TClientMarks& Marks() { return ClientMarks; }
 
  private:
+  // *OPC? and *WAI: the sweep this connection started last, if still under way.
+  void WaitForOwnSweep();
+
+  TClientMarks ClientMarks;
   Node App;
   std::deque<std::pair<int, std::string>> Errors;
 };

@@ -132,7 +132,7 @@ struct TSCPI_SENSe_ROSCillatorImpl {
 
 // ---- ISCPI_SENSe_SEGMent -------------------------------------------------------------------------
 struct TSCPI_SENSe_SEGMentImpl {
-  static Variant GetDATA(const TCall& c) { return SegmentTable(Channel(c)); }
+  static Variant GetDATA(const TCall& c) { return AsPut(SegmentTable(Channel(c))); }
   static Variant PutDATA(const TCall& c) {
     PutSegmentTable(Channel(c), DoubleVectorFromVariant(c.Args.back()));
     return Variant();

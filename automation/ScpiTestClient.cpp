@@ -83,8 +83,8 @@ bool ScpiTestClient::Command(std::string_view line, int timeoutMs) {
 
 void ScpiTestClient::Close() {
   if (S->PeerClosed) return;
+  // What was sent stays readable, as on a socket whose peer has closed.
   S->PeerClosed = true;
-  S->ToServer.clear();
   if (S->Connection && !S->ServerClosed && S->Connection->onClosed) S->Connection->onClosed();
 }
 

@@ -50,16 +50,21 @@ struct TSCPI_SYSTemImpl {
     c.T().Main.Preset();
     return Variant();
   }
+  // The remote state lasts while a connection that asked for it lives; LOC from any ends it
+  // for all.
   static Variant LOCal(const TCall& c) {
     c.T().Main.SetRemoteState(0);
+    for (TClientMarks* m : AllClientMarks()) m->Remote = false;
     return Variant();
   }
   static Variant REMote(const TCall& c) {
     c.T().Main.SetRemoteState(1);
+    if (TAutomationServer::Caller != nullptr) TAutomationServer::Caller->Remote = true;
     return Variant();
   }
   static Variant RWLock(const TCall& c) {
     c.T().Main.SetRemoteState(2);
+    if (TAutomationServer::Caller != nullptr) TAutomationServer::Caller->Remote = true;
     return Variant();
   }
   static Variant GetDATE(const TCall&) {
@@ -93,12 +98,15 @@ struct TSCPI_SYSTemImpl {
     c.T().Scanner.SetDistanceUnitsText(c.Args[0].asText());
     return Variant();
   }
+  // Hidden, likewise, while a connection that asked for it lives.
   static Variant HIDE(const TCall& c) {
     c.T().Main.HideMainWindow();
+    if (TAutomationServer::Caller != nullptr) TAutomationServer::Caller->Hidden = true;
     return Variant();
   }
   static Variant SHOW(const TCall& c) {
     c.T().Main.ShowMainWindow();
+    for (TClientMarks* m : AllClientMarks()) m->Hidden = false;
     return Variant();
   }
   // Closes the main window once this command has returned; the program then ends through its

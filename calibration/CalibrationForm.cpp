@@ -101,6 +101,31 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
   return i < size && data[i] == '[';
 }
 
+// Why a text file handed to the binary reader is refused, naming the kind it is by its first
+// section: an instrument state file ("Network analyzer"), a calibration text (a channel's
+// "Correction" section) or some other text file.
+std::string TextFileReason(const uint8_t* data, size_t size) {
+  std::string head;  // the first characters, ASCII only
+  const size_t limit = size < 8192 ? size : 8192;
+  if (limit >= 2 && (data[0] == 0xFF || data[0] == 0xFE) && (data[1] == 0xFF || data[1] == 0xFE)) {
+    const bool little = data[0] == 0xFF;
+    for (size_t i = 2; i + 1 < limit; i += 2) {
+      const uint8_t lo = little ? data[i] : data[i + 1], hi = little ? data[i + 1] : data[i];
+      head.push_back(hi == 0 && lo < 0x80 ? static_cast<char>(lo) : '?');
+    }
+  } else {
+    head.assign(reinterpret_cast<const char*>(data), limit);
+  }
+  const size_t open = head.find('[');
+  const size_t close = open == std::string::npos ? std::string::npos : head.find(']', open);
+  const std::string section = close == std::string::npos ? std::string() : head.substr(open + 1, close - open - 1);
+  if (section == "Network analyzer") return "This is an instrument state file, not a calibration; load it as a state instead";
+  if (section.find("\\Correction\\") != std::string::npos) {
+    return "This is a calibration text file, not a binary calibration; import it instead";
+  }
+  return "This is a text file, not a binary calibration";
+}
+
 TCalibrationForm::TResult Reject(std::string reason, bool noTerms = false) {
   TCalibrationForm::TResult r;
   r.Status = TCalibrationForm::TStatus::Rejected;
@@ -192,7 +217,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
   if (data == nullptr || size == 0) return Reject("The calibration data are empty", true);
   const bool text = LooksLikeText(data, size);
   auto reject = [&](const std::string& reason, bool noTerms = false) {
-    if (text) return Reject("This is a calibration text file, not a binary calibration; import it instead");
+    if (text) return Reject(TextFileReason(data, size));
     return Reject(reason, noTerms);
   };
   const uint64_t total = size;

@@ -11,6 +11,7 @@
 #include "base/MemIniFile.h"
 #include "base/Numbers.h"
 #include "instrument/Scanner.h"
+#include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerBase.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
@@ -81,6 +82,7 @@ TScannerModule::TScannerModule()
       Scanner(std::make_unique<TScanner>(this)) {
   Scanner->LowPower = Attenuator20dB;
   Scanner->OnSweepDone = [this](TFObject*) {
+    TSweepWaits::NoteDelivered();
     if (OnSweepDone) OnSweepDone(this);
   };
   Scanner->OnNewData = [this](TFObject*) {

@@ -104,14 +104,14 @@ void TLimitLine::Test() {
     for (int k = stimuli.First(beg); k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, end)) break;
-      if (x < beg || x > end) continue;
+      if (!TLineStimuli::Covers(beg, end, x)) continue;
       if (!Violates(type, value(k), LimitAt(i, x))) continue;
       const int firstPoint = k;
       int lastPoint = n - 1;
       for (int j = k + 1; j < n; ++j) {
         k = j;
         const double xj = stimuli[j];
-        if (xj > end || !ContinuesRun(type, value(j), LimitAt(i, xj))) {
+        if (TLineStimuli::After(xj, end) || !ContinuesRun(type, value(j), LimitAt(i, xj))) {
           lastPoint = j - 1;
           break;
         }

@@ -5,7 +5,7 @@
 // anywhere (or holds a NaN) is walked whole for every segment, as before.
 #include <algorithm>
 #include <vector>
-
+#include "base/Numbers.h"
 #include "traces/TraceSamples.h"
 
 class TLineStimuli {
@@ -19,13 +19,23 @@ class TLineStimuli {
 
   int Count() const { return static_cast<int>(x_.size()); }
   double operator[](int i) const { return x_[static_cast<size_t>(i)]; }
-  // The first point that may lie at or above beg: every point before it lies below.
+  // A segment's ends cover a point equal to them within the stimulus equality (NearlyEqual):
+  // an end read back over a unit conversion differs from the point's stimulus in its last bit.
+  static bool Covers(double beg, double end, double x) { return !Before(x, beg) && !After(x, end); }
+  // x lies below beg, and not nearly equal to it.
+  static bool Before(double x, double beg) { return x < beg && !NearlyEqual(x, beg); }
+  // x lies above end, and not nearly equal to it.
+  static bool After(double x, double end) { return x > end && !NearlyEqual(x, end); }
+
+  // The first point that may be covered from beg on: every point before it lies below.
   int First(double beg) const {
     if (!rising_) return 0;
-    return static_cast<int>(std::lower_bound(x_.begin(), x_.end(), beg) - x_.begin());
+    auto it = std::lower_bound(x_.begin(), x_.end(), beg);
+    while (it != x_.begin() && !Before(*(it - 1), beg)) --it;
+    return static_cast<int>(it - x_.begin());
   }
   // True when x lies past end and so does every later point.
-  bool PastEnd(double x, double end) const { return rising_ && x > end; }
+  bool PastEnd(double x, double end) const { return rising_ && After(x, end); }
 
  private:
   std::vector<double> x_;

@@ -84,7 +84,7 @@ void TRippleLine::Test() {
     for (int k = from; k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, s.EndArgument)) break;
-      if (x < s.BegArgument || x > s.EndArgument) continue;
+      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x)) continue;
       take(value(k));
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -95,7 +95,7 @@ void TRippleLine::Test() {
     for (int k = from; k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, s.EndArgument)) break;
-      if (x < s.BegArgument || x > s.EndArgument) continue;
+      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x)) continue;
       if (Deviates(value(k), s.Mean, half)) FailedPoints.push_back(k);
     }
     bool begFailed = false;

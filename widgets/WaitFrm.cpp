@@ -7,6 +7,7 @@
 #include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "instrument/Scanner.h"
+#include "instrument/SweepWaits.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "widgets/DialogSkin.h"
@@ -44,6 +45,7 @@ TWaitFrm::TWaitFrm(QWidget* owner, bool silent, const std::string& title)
   ProgressBar->SetForeColor(ui::clNavy);
   btCancel = MakeButton(this, "btCancel", TranslateText("Cancel"));
   btCancel->OnMouseDown = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
+    UserCancelled = true;
     SetModalResult(ui::mrCancel);
   };
   IndicationTimer = new ui::Timer(this);
@@ -51,7 +53,10 @@ TWaitFrm::TWaitFrm(QWidget* owner, bool silent, const std::string& title)
   IndicationTimer->OnTimer = [this](ui::Timer&) { IndicationTimerTimer(); };
   // Every key is the box's; Escape and Cancel cancel.
   OnKeyDown = [this](ui::Control&, int& key, ui::ShiftState) {
-    if (key == ui::vk::Escape || key == ui::vk::Cancel) SetModalResult(ui::mrCancel);
+    if (key == ui::vk::Escape || key == ui::vk::Cancel) {
+      UserCancelled = true;
+      SetModalResult(ui::mrCancel);
+    }
     key = 0;
   };
   OnKeyPress = [](ui::Control&, char32_t& key) { key = 0; };
@@ -106,6 +111,7 @@ void TWaitFrm::FormShow() {
   module.OnSweepDone = [self](TFObject*) {
     if (self) self->SweepDone();
   };
+  interrupts_ = TSweepWaits::Interrupts();
   module.StartSweep(0);
   // A bus-triggered start only waits for the trigger.
   if (module.TriggerSource == TScannerModule::SourceBus) module.Trigger();
@@ -116,6 +122,17 @@ void TWaitFrm::SweepDone() { SetModalResult(ui::mrOk); }
 
 void TWaitFrm::IndicationTimerTimer() {
   if (ScannerModule == nullptr || !ScannerModule->GetScanner().Connected || startedStopped_) {
+    SetModalResult(ui::mrAbort);
+    return;
+  }
+  // Nothing will deliver the sweep any more: the engine neither measures nor holds an armed
+  // list (a stop or a restart into a bus wait after the start), it sleeps, or a client's ABOR
+  // or close interrupted the waits. The sweep-done closure runs before any stop that follows
+  // it, so a finished sweep is never taken for one of these.
+  const TScanner& scanner = ScannerModule->GetScanner();
+  const bool decided = ModalResult() != ui::mrNone;  // a finished sweep's Ok stays Ok
+  const bool idle = scanner.GetState() != TScanner::MEAS && !scanner.IsExternalArmed();
+  if (!decided && (idle || scanner.GetStandby() || TSweepWaits::Interrupts() != interrupts_)) {
     SetModalResult(ui::mrAbort);
     return;
   }
@@ -141,5 +158,7 @@ void TWaitFrm::FormHide() {
 
 bool TSweepWaitBox::Run(const std::string& caption) {
   TWaitFrm box(ui::Form::MainForm(), false, caption);
-  return box.ShowModal() == ui::mrOk;
+  const int result = box.ShowModal();
+  TSweepWaits::LastBoxFailed = result != ui::mrOk && !box.UserCancelled;
+  return result == ui::mrOk;
 }

@@ -2,9 +2,12 @@
 // The small modal box that runs one sweep of the channels that notify changes and waits for
 // it: a title, a gauge over their points, and Cancel. It starts the sweep itself (a bus trigger
 // included) and ends with Ok when the sweep ends. The result becomes Abort when the instrument
-// is lost (seen at the next 20 ms tick), when the start left the scanner stopped (standby or
-// nothing to sweep), or when a measured channel did not finish; Cancel after a finished sweep
-// stays Cancel. On return the end-of-sweep closure it found is back in place.
+// is lost or in standby (seen at the next 20 ms tick), when the start left the scanner stopped
+// (nothing to sweep), when the scanner later stops or goes back to waiting without having
+// delivered the sweep, when the sweep module interrupts the waits (an automation client's ABOR
+// or close), or when a measured channel did not finish; Cancel after a finished sweep stays
+// Cancel. On return the end-of-sweep closure it found is back in place.
+#include <cstdint>
 #include <string>
 
 #include "calibration/ISweepWaitBox.h"
@@ -28,6 +31,8 @@ class TWaitFrm : public TTouchForm {
   ui::Timer* IndicationTimer = nullptr;
   std::string Title;
   bool Silent = false;
+  // The user pressed Cancel (or Escape): the box's Abort for an unfinished sweep is no failure.
+  bool UserCancelled = false;
 
   void IndicationTimerTimer();
   void SweepDone();
@@ -42,11 +47,14 @@ class TWaitFrm : public TTouchForm {
 
   bool startedStopped_ = false;
   bool closureSaved_ = false;
+  uint64_t interrupts_ = 0;
   TScannerModule::TSweepDoneEvent savedClosure_;
 };
 
 // The program's wait box: a TWaitFrm over the main window for each run.
 class TSweepWaitBox : public ISweepWaitBox {
  public:
+  // Also notes in TSweepWaits::LastBoxFailed whether the box ended without its sweep for a
+  // reason other than Cancel.
   bool Run(const std::string& caption) override;
 };

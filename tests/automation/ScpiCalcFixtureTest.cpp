@@ -70,7 +70,7 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
     const std::string tooLong(4096, 'a');
     for (const std::string& name : {std::string("../outside"), outside.string(), std::string("C:fixture"),
                                     std::string("link"), std::string("..\\\\outside"), tooLong}) {
-      Step(c, prefix + "PMC:PORT1:USER:FIL \"" + name + "\"", "", "200,\"File name not allowed: " + name + "\"");
+      Step(c, prefix + "PMC:PORT1:USER:FIL \"" + name + "\"", "", "200,\"Execution error;File name not allowed: " + name + "\"");
     }
     Step(c, prefix + "PMC:PORT1:USER:FIL?;:CALC:FSIM:SEND:PMC:PORT1:STAT?", "\"fixture\";1");
     // A folder in the file's place is refused without a change.

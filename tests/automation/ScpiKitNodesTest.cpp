@@ -5,6 +5,7 @@
 #include "ScpiSenseRig.h"
 #include "ScpiTestSteps.h"
 #include "automation/AutomationCore.h"
+#include "base/NumberText.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
@@ -63,6 +64,7 @@ TEST_F(ScpiKitNodes, EdgeCasesHoldAsTables) {
       const char* member;
       double factor;
       double (*read)(const TCalStd&);
+      double value = 12.5;
     };
     const Unit units[] = {
         {"C0", 1e-15, [](const TCalStd& s) { return s.GetC(0); }},
@@ -73,15 +75,15 @@ TEST_F(ScpiKitNodes, EdgeCasesHoldAsTables) {
         {"L1", 1e-24, [](const TCalStd& s) { return s.GetL(1); }},
         {"L2", 1e-33, [](const TCalStd& s) { return s.GetL(2); }},
         {"L3", 1e-42, [](const TCalStd& s) { return s.GetL(3); }},
-        {"DEL", 1, [](const TCalStd& s) { return s.GetOffsetDelay(); }},
+        {"DEL", 1, [](const TCalStd& s) { return s.GetOffsetDelay(); }, 12.5e-12},
         {"Z0", 1, [](const TCalStd& s) { return s.GetOffsetZ0(); }},
         {"LOSS", 1, [](const TCalStd& s) { return s.GetOffsetLoss(); }},
     };
     for (const Unit& u : units) {
       SCOPED_TRACE(u.member);
-      Steps(c, {{kCkit + "STAN1:" + u.member + " 12.5", "", kNone}});
-      EXPECT_DOUBLE_EQ(u.read(Std(0)), 12.5 * u.factor);
-      EXPECT_DOUBLE_EQ(Number(c, kCkit + "STAN1:" + u.member + "?"), 12.5);
+      Steps(c, {{kCkit + "STAN1:" + u.member + " " + FloatToText(u.value), "", kNone}});
+      EXPECT_DOUBLE_EQ(u.read(Std(0)), u.value * u.factor);
+      EXPECT_DOUBLE_EQ(Number(c, kCkit + "STAN1:" + u.member + "?"), u.value);
     }
 
     // The standard's label changes without a report; the kit's with one; RESet brings both back.
@@ -110,15 +112,17 @@ TEST_F(ScpiKitNodes, EdgeCasesHoldAsTables) {
     EXPECT_DOUBLE_EQ(automation::invoke(shortStd, "Delay", CallKind::Get).Value.asDouble(),
                      Std(0).GetOffsetDelay());
     EXPECT_EQ(automation::invoke(shortStd, "LABel", CallKind::Get).Value.asText(), "Short -M-");
-    // Kit values at the ends of doubles; NaN is ignored.
+    // Kit values at the ends of doubles would make the model non-finite: 222, nothing changes
+    // (NotANumberReply); NaN is ignored.
+    const double delay = Std(0).GetOffsetDelay();
     for (double v : {1e308, -1e308}) {
-      EXPECT_TRUE(automation::invoke(shortStd, "Delay", CallKind::Put, {v}).Outcome.Ok());
-      EXPECT_EQ(Std(0).GetOffsetDelay(), v);
+      EXPECT_EQ(automation::invoke(shortStd, "Delay", CallKind::Put, {v}).Outcome.ScpiNumber, 222);
+      EXPECT_EQ(Std(0).GetOffsetDelay(), delay);
     }
     const double z0 = Std(0).GetOffsetZ0();
     EXPECT_TRUE(automation::invoke(shortStd, "C1", CallKind::Put, {NAN}).Outcome.Ok());
     EXPECT_TRUE(automation::invoke(shortStd, "Z0", CallKind::Put, {NAN}).Outcome.Ok());
-    EXPECT_EQ(Std(0).GetOffsetDelay(), -1e308);
+    EXPECT_EQ(Std(0).GetOffsetDelay(), delay);
     EXPECT_EQ(Std(0).GetOffsetZ0(), z0);
     for (int32_t n : {INT32_MIN, 0, 5, INT32_MAX}) {
       EXPECT_EQ(automation::child(node, "STAN", {n}).Outcome.ScpiNumber, 114) << n;

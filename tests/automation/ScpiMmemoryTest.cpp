@@ -75,8 +75,9 @@ TEST_F(ScpiMmemory, StoreAndLoadEveryKindWhereItBelongs) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(BigEndian32(png, 16), uint32_t(area.width()));
     EXPECT_EQ(BigEndian32(png, 20), uint32_t(area.height()));
-    Step(c, "MMEM:STOR:IMAG \"x\"", "");
-    EXPECT_EQ(Bytes(Root() / "Image/x").substr(0, 2), "BM");
+    // Any other extension is a bitmap; a bare name gets ".png" (StoreDefaultExtension).
+    Step(c, "MMEM:STOR:IMAG \"x.bmp\"", "");
+    EXPECT_EQ(Bytes(Root() / "Image/x.bmp").substr(0, 2), "BM");
 
     // Limit and ripple lines of the active trace, "Limit"; the segment table, "Segment".
     Trace().LimitLine->Clear();
@@ -85,8 +86,8 @@ TEST_F(ScpiMmemory, StoreAndLoadEveryKindWhereItBelongs) {
     Trace().RippleLine->Clear();
     Trace().RippleLine->InsertSegment(0);
     Step(c, "MMEM:STOR:LIM \"lim1\";RLIM \"rip1\"", "");
-    EXPECT_TRUE(fs::is_regular_file(Root() / "Limit/lim1"));
-    EXPECT_TRUE(fs::is_regular_file(Root() / "Limit/rip1"));
+    EXPECT_TRUE(fs::is_regular_file(Root() / "Limit/lim1.lim"));
+    EXPECT_TRUE(fs::is_regular_file(Root() / "Limit/rip1.rlm"));
     Trace().LimitLine->Clear();
     Trace().RippleLine->Clear();
     Step(c, "MMEM:LOAD:LIM \"lim1\";RLIM \"rip1\"", "");
@@ -96,7 +97,7 @@ TEST_F(ScpiMmemory, StoreAndLoadEveryKindWhereItBelongs) {
     const int segments = Channel().GetSegmentCount();
     ASSERT_TRUE(Channel().InsertSegment(0));
     Step(c, "MMEM:STOR:SEGM \"seg1\"", "");
-    EXPECT_TRUE(fs::is_regular_file(Root() / "Segment/seg1"));
+    EXPECT_TRUE(fs::is_regular_file(Root() / "Segment/seg1.seg"));
     ASSERT_TRUE(Channel().InsertSegment(0));
     Step(c, "MMEM:LOAD:SEGM \"seg1\"", "");
     EXPECT_EQ(Channel().GetSegmentCount(), segments + 1);
@@ -153,7 +154,7 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
     EXPECT_EQ(Trace().LimitLine->GetSegmentCount(), 1);
     EXPECT_TRUE(MainFrm->StateBytes() == state);
     EXPECT_FALSE(fs::exists(Root() / "x"));
-    ExpectError(c, "MMEM:LOAD:SEGM \"nosuch\"", "200,\"File not found: nosuch\"");
+    ExpectError(c, "MMEM:LOAD:SEGM \"nosuch\"", "200,\"Execution error;File not found: nosuch\"");
 
     // LOAD:CAL: a bare name reads State/<name>.cal; the reader's refusal names that file.
     testenv::WriteBytes(Root() / "State/c.cal", "not a calibration");
@@ -173,7 +174,7 @@ TEST_F(ScpiMmemory, CopyDeleteAndMakeFolder) {
     EXPECT_EQ(Bytes(Root() / "dst.cfg"), "source bytes") << "the destination is replaced";
     Step(c, "MMEM:DEL \"dst.cfg\"", "");
     EXPECT_FALSE(fs::exists(Root() / "dst.cfg"));
-    ExpectError(c, "MMEM:DEL \"dst.cfg\"", "200,\"File not found: dst.cfg\"");
+    ExpectError(c, "MMEM:DEL \"dst.cfg\"", "200,\"Execution error;File not found: dst.cfg\"");
 
     Step(c, "MMEM:MDIR \"sub\"", "");
     EXPECT_TRUE(fs::is_directory(Root() / "sub"));

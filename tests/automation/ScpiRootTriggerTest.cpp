@@ -53,8 +53,9 @@ TEST_F(ScpiRootTrigger, TriggerModeSourceAndAbortBehaveAsTheirTables) {
     for (const Row& r : rows) Step(c, r.line, r.reply, r.error);
 
     // INITiate:IMMediate twice: the second is ignored while the single sweep runs.
-    Step(c, "INIT;INIT", "", "213,\"Init ignored\"");
-    EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::Single);
+    c.Feed("INIT;INIT\n");
+    EXPECT_TRUE(ui::EventLoop::WaitUntil([] { return ScannerModule->TriggerMode == TScannerModule::Single; }, 5000));
+    EXPECT_EQ(c.Query("SYST:ERR?"), "213,\"Init ignored\"");
     EXPECT_TRUE(ui::EventLoop::WaitUntil([] { return ScannerModule->TriggerMode == TScannerModule::Hold; }, 20000))
         << "the sweep's end returns to hold";
     Step(c, "INIT", "", kNone);

@@ -6,8 +6,8 @@
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
 #include "calibration/CalibratorModule.h"
-#include "platform/Clock.h"
 #include "model/Services.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 using automation::CallKind;
@@ -119,8 +119,8 @@ TEST_F(ScpiSystem, DateAndTimeAreCheckedThenSetThroughTheSetter) {
 
     // A system that refuses (no right to set the clock): 200 with its reason.
     fake.refusal_ = "Operation not permitted";
-    EXPECT_EQ(ErrorOf(c, "SYST:TIME 1,2,3"), "200,\"The time cannot be set: Operation not permitted\"");
-    EXPECT_EQ(ErrorOf(c, "SYST:DATE 2014,1,1"), "200,\"The date cannot be set: Operation not permitted\"");
+    EXPECT_EQ(ErrorOf(c, "SYST:TIME 1,2,3"), "200,\"Execution error;The time cannot be set: Operation not permitted\"");
+    EXPECT_EQ(ErrorOf(c, "SYST:DATE 2014,1,1"), "200,\"Execution error;The date cannot be set: Operation not permitted\"");
     Step(c, "SYST:DATE?;TIME?", "2024,2,29;12,30,5");
   });
 }
@@ -184,10 +184,10 @@ TEST_F(ScpiSystem, CableTableSelectionAndFiles) {
     // A missing list is an error and changes nothing; so is a name outside the data root.
     ScannerModule->CableStds.Delete(1);
     const TCableStds changed = ScannerModule->CableStds;
-    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"nosuch\""), "200,\"File not found: nosuch\"");
+    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"nosuch\""), "200,\"Execution error;File not found: nosuch\"");
     EXPECT_EQ(ScannerModule->CableStds, changed);
-    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"../x\"").rfind("200,\"File name not allowed: ../x", 0), 0u);
-    EXPECT_EQ(ErrorOf(c, "SYST:CABL:SAVE \"/tmp/x\"").rfind("200,\"File name not allowed: /tmp/x", 0), 0u);
+    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"../x\"").rfind("200,\"Execution error;File name not allowed: ../x", 0), 0u);
+    EXPECT_EQ(ErrorOf(c, "SYST:CABL:SAVE \"/tmp/x\"").rfind("200,\"Execution error;File name not allowed: /tmp/x", 0), 0u);
     EXPECT_EQ(ScannerModule->CableStds, changed);
   });
 }

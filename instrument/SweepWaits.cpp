@@ -1,0 +1,3 @@
+#include "instrument/SweepWaits.h"
+
+bool TSweepWaits::LastBoxFailed = false;

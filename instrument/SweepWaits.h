@@ -1,0 +1,26 @@
+#pragma once
+// What every wait for a sweep looks at besides the sweep state: the count of sweeps the sweep
+// module has delivered, and interruptions of the waits in progress (an automation client's ABOR
+// or close). A wait notes both when it starts and ends when either moves, so no wait is left
+// waiting on a sweep that nothing will deliver.
+//
+// Everything here runs on the user-interface thread.
+#include <cstdint>
+
+class TSweepWaits {
+ public:
+  // Sweeps delivered: every channel in use swept to its end (the sweep module counts each one
+  // before its end-of-sweep closure runs, whoever holds that closure).
+  static uint64_t Delivered() { return DeliveredCount; }
+  static void NoteDelivered() { ++DeliveredCount; }
+  // Every wait in progress ends without its sweep when it sees this count change.
+  static uint64_t Interrupts() { return InterruptCount; }
+  static void Interrupt() { ++InterruptCount; }
+  // Whether the program's sweep wait box last ended without its sweep for a reason other than
+  // the user's Cancel (a lost or sleeping instrument, a sweep that stopped, an interruption).
+  static bool LastBoxFailed;
+
+ private:
+  static inline uint64_t DeliveredCount = 0;
+  static inline uint64_t InterruptCount = 0;
+};
