@@ -98,7 +98,8 @@ class TScannerModule : public TFObject {
   // Reads a cable list (name completed as TCableStds::CompleteFileName says) into the table and
   // remembers its path. No such file: nothing changes and the result is false. A file that
   // cannot be read or holds no cable list raises EAbort and changes nothing. A list without
-  // entries leaves entry 0 "User Defined" with the module's velocity and loss.
+  // entries, or whose first entry is not "User Defined" (in English or the language in use),
+  // gets entry 0 "User Defined" with the module's velocity and loss.
   bool LoadCableList(const std::string& name);
   // Writes the table to a cable list (the "Cable" folder is created for a bare name) and
   // remembers its path. A failed write raises EAbort naming the file; the old file, the
