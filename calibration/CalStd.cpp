@@ -83,8 +83,22 @@ void TCalStd::SetOffset(int k, double value) {
   Changed();
 }
 
+std::string TCalStd::SweepCoverageProblem(const TFixtParam& table) {
+  // Interpolation needs two points, and a table read in file order must rise to be looked up:
+  // anything else reads 0 (or a wrong segment) at the frequencies of a sweep.
+  if (!table.HoldsData()) {
+    return "it holds " + IntToText(table.GetCount()) + (table.GetCount() == 1 ? " point" : " points") +
+           ", and a standard needs at least two to be known over a sweep";
+  }
+  for (int i = 1; i < table.GetCount(); ++i) {
+    if (!(table.GetFrequency(i) > table.GetFrequency(i - 1)))
+      return "its frequencies do not rise (point " + IntToText(i + 1) + ")";
+  }
+  return std::string();
+}
+
 void TCalStd::SetUseDatabaseStd(bool on) {
-  const bool value = on && TouchstoneData.GetCount() >= 1 && !TouchstoneFile.empty();
+  const bool value = on && !TouchstoneFile.empty() && SweepCoverageProblem(TouchstoneData).empty();
   if (value == UseDatabaseStd) return;
   UseDatabaseStd = value;
   Changed();
@@ -112,6 +126,16 @@ void TCalStd::SetTouchstoneFile(const std::string& path) {
     TouchstoneFile = previousFile;
     TouchstoneData = std::move(previousData);
     throw EAbort(why);
+  }
+  // A file that gave points but cannot stand for the standard over a sweep is refused when it
+  // is chosen: the standard keeps its model and its former file.
+  if (TouchstoneData.GetCount() > 0) {
+    const std::string problem = SweepCoverageProblem(TouchstoneData);
+    if (!problem.empty()) {
+      TouchstoneFile = previousFile;
+      TouchstoneData = std::move(previousData);
+      throw EAbort("The Touchstone file " + path + " cannot describe the standard: " + problem);
+    }
   }
   Changed();
 }
@@ -165,7 +189,7 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   // The flag means "the model takes the Touchstone data", so the data must come back with it.
   if (useDatabase && !TouchstoneFile.empty()) {
     ReadTouchstoneData();
-    useDatabase = TouchstoneData.GetCount() >= 1;
+    useDatabase = SweepCoverageProblem(TouchstoneData).empty();
   } else {
     useDatabase = false;
   }

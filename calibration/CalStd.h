@@ -54,8 +54,8 @@ class TCalStd : public TFObject {
   bool GetUseModuleData() const { return UseModuleData; }
   const std::string& GetTouchstoneFile() const { return TouchstoneFile; }
 
-  // The flag becomes on only with Touchstone data at hand (a file name and at least one
-  // frequency); fires the change event when the flag changes.
+  // The flag becomes on only with Touchstone data at hand (a file name and a table that
+  // SweepCoverageProblem accepts); fires the change event when the flag changes.
   void SetUseDatabaseStd(bool on);
   // The flag becomes on only when ModuleData holds at least one frequency; no event.
   void SetUseModuleData(bool on);
@@ -63,8 +63,12 @@ class TCalStd : public TFObject {
   // a ".s1p" file (any case) as a one-port into S21 for the standard named "Thru", else into
   // S11; any other file as a two-port. Fires the change event. The flag is left as it is; a file
   // that cannot be read leaves the table empty. A name that leads to a folder, a FIFO or a file
-  // above 64 MB raises EAbort and changes nothing.
+  // above 64 MB raises EAbort and changes nothing, and so does a file whose points cannot
+  // describe the standard over a sweep (SweepCoverageProblem).
   void SetTouchstoneFile(const std::string& path);
+  // Why a table of measured values cannot stand for a standard at the frequencies of a sweep:
+  // fewer than two points, or frequencies that do not rise. Empty when it can.
+  static std::string SweepCoverageProblem(const TFixtParam& table);
 
   // Current values and name back to the defaults, UseDatabaseStd off, no Touchstone file
   // (TouchstoneData and UseModuleData stay); no event.

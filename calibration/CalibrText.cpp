@@ -105,38 +105,51 @@ TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
   }
   if (section.empty()) return Failed("\"" + fileName + "\" holds no user calibration");
 
-  // Everything is read before the calibration changes.
+  // Everything is read before the calibration changes. What an export writes holds every
+  // point it counts: a cut file, a bad line or no data at all would replace a whole
+  // calibration with a part of one, so the import is refused and the calibration stays.
   const std::string data = section + kDataSuffix;
-  const bool hasData = ini.SectionExists(data);
+  if (!ini.SectionExists(data)) return Failed("\"" + fileName + "\" holds no calibration data (no error terms)");
   std::vector<TTextPoint> points;
-  if (hasData) {
-    std::vector<std::string> lines;
-    ini.ReadSectionValues(data, lines);
-    std::vector<double> numbers;
-    for (const std::string& line : lines) {
-      if (static_cast<int>(points.size()) >= MaxImportPoints) break;
-      ParseNumberList(line, numbers);
-      if (numbers.size() != 7) break;
-      const double f = numbers[0] * 1e-6;
-      // Frequencies may repeat (touching segments) but never fall.
-      if (!std::isfinite(f) || f <= 0.0 || (!points.empty() && f < points.back().Frequency)) break;
-      points.push_back(TTextPoint{f, {numbers[1], numbers[2]}, {numbers[3], numbers[4]}, {numbers[5], numbers[6]}});
-    }
-    if (points.empty()) return Failed("\"" + fileName + "\" holds no calibration data line");
+  std::vector<std::string> lines;
+  ini.ReadSectionValues(data, lines);
+  if (static_cast<long long>(lines.size()) > MaxImportPoints) {
+    return Failed("\"" + fileName + "\" holds more than " + IntToText(MaxImportPoints) + " calibration points");
   }
-  const int method = hasData ? MethodFromName(ini.ReadString(section, "CorName", std::string())) : cmNone;
-  std::unique_ptr<TCalRange> table;
-  if (hasData) {
-    std::vector<double> frequencies;
-    frequencies.reserve(points.size());
-    for (const TTextPoint& p : points) frequencies.push_back(p.Frequency);
-    table.reset(TCalRange::CreateFromFrequencies(method, 0, frequencies));
-    for (size_t i = 0; i < points.size(); ++i) {
-      TCalPoint* p = table->GetPoint(static_cast<int>(i));
-      p->A[0] = points[i].Er;
-      p->B[0] = points[i].Ed;
-      p->C[0] = points[i].Es;
+  std::vector<double> numbers;
+  const auto badLine = [&](const char* why) {
+    return Failed("\"" + fileName + "\": data line " + IntToText(static_cast<long long>(points.size()) + 1) + " " + why);
+  };
+  for (const std::string& line : lines) {
+    ParseNumberList(line, numbers);
+    if (numbers.size() != 7) return badLine("does not hold seven numbers");
+    const double f = numbers[0] * 1e-6;
+    for (double x : numbers) {
+      if (!std::isfinite(x)) return badLine("holds a value that is no finite number");
     }
+    // Frequencies may repeat (touching segments) but never fall.
+    if (f <= 0.0) return badLine("holds a frequency that is not above zero");
+    if (!points.empty() && f < points.back().Frequency) return badLine("holds a falling frequency");
+    points.push_back(TTextPoint{f, {numbers[1], numbers[2]}, {numbers[3], numbers[4]}, {numbers[5], numbers[6]}});
+  }
+  if (points.empty()) return Failed("\"" + fileName + "\" holds no calibration data line");
+  if (ini.ValueExists(section, "CalPoints")) {
+    const long long count = ini.ReadInteger(section, "CalPoints", -1);
+    if (count != static_cast<long long>(points.size())) {
+      return Failed("\"" + fileName + "\" is cut short or damaged: " + IntToText(static_cast<long long>(points.size())) +
+                    " of " + ini.ReadString(section, "CalPoints", std::string()) + " calibration points read");
+    }
+  }
+  const int method = MethodFromName(ini.ReadString(section, "CorName", std::string()));
+  std::vector<double> frequencies;
+  frequencies.reserve(points.size());
+  for (const TTextPoint& p : points) frequencies.push_back(p.Frequency);
+  std::unique_ptr<TCalRange> table(TCalRange::CreateFromFrequencies(method, 0, frequencies));
+  for (size_t i = 0; i < points.size(); ++i) {
+    TCalPoint* p = table->GetPoint(static_cast<int>(i));
+    p->A[0] = points[i].Er;
+    p->B[0] = points[i].Ed;
+    p->C[0] = points[i].Es;
   }
   const std::string dataTime = ini.ReadString(section, "DataTime", std::string());
   const std::string kitLabel = ini.ReadString(section, "KitLabel", std::string());
@@ -149,11 +162,9 @@ TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
   DataTime = dataTime;
   KitLabel = kitLabel;
   Settings.CommonIFBW = ifbw;
-  if (table) {
-    Settings.NPoints = table->GetCount();
-    Settings.MinFrequency = points.front().Frequency;
-    Settings.MaxFrequency = points.back().Frequency;
-  }
+  Settings.NPoints = table->GetCount();
+  Settings.MinFrequency = points.front().Frequency;
+  Settings.MaxFrequency = points.back().Frequency;
   Terms = table.release();
   NotifyChange();
   TCalibrationForm::TResult result;

@@ -59,6 +59,12 @@ int MatchKeyword(std::string_view text, const TKeyword (&table)[N], const char* 
   throw EAbort(message, error);
 }
 
+// The first entry of a cable list is the user's own when it carries the name the program gives
+// it, in English or in the language in use.
+bool IsUserDefinedName(const std::string& name) {
+  return name == "User Defined" || name == TranslateText("User Defined");
+}
+
 // A name from a file as a message shows it: quoted, control characters as '?', cut short.
 std::string Shown(std::string_view name) {
   constexpr size_t kMax = 120;
@@ -283,6 +289,14 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   ini.FileName = path;
   ini.LoadFromBytes(bytes);
   TCableStds table = TCableStds::LoadFromIni(ini);
+  // Entry 0 is where the DTF settings store every velocity or loss typed there: a list whose
+  // first entry is a real cable gets its own "User Defined" before it, or the next value typed
+  // would overwrite that cable. A full table gives up its last entry for it, as a file that
+  // claims more entries than a table holds gives only those that fit.
+  if (!table.Empty() && !IsUserDefinedName(table[0].GetName())) {
+    if (table.Count() >= TCableStds::MaxCount) table.Delete(table.Count() - 1);
+    table.Insert(0, TCableStd(TranslateText("User Defined"), VelocityFactor, CableLoss));
+  }
   CableStds = std::move(table);
   CableListFile = path;
   EnsureCableTable();
@@ -299,32 +313,37 @@ void TScannerModule::SaveCableList(const std::string& name) {
   CableListFile = ini.FileName;
 }
 
-std::string TScannerModule::DefaultCableListPath() {
-  return TCableStds::CompleteFileName(TCableStds::DefaultName, true);
-}
-
 void TScannerModule::RestoreCableList(const std::string& stored) {
   // A state file may come from anyone: its name never leads a later save out of the cable
   // folder. Only the file-name part counts, and a name the program wrote itself (a path in
   // that folder) comes back unchanged.
   const std::string path = platform::Paths::storedName(stored, TCableStds::Folder);
-  bool loaded = false;
   if (path.empty()) {
     if (Log) Log("The cable list named in the state (" + Shown(stored) + ") is no usable file name; it is not loaded");
-  } else {
-    const std::string completed = TCableStds::CompleteFileName(path, false);
-    if (Log && completed != TCableStds::CompleteFileName(stored, false)) {
-      Log("The cable list " + Shown(stored) + " named in the state is taken from the cable folder as \"" + completed +
-          "\"");
-    }
-    try {
-      loaded = LoadCableList(path);
-    } catch (const std::exception& e) {
-      if (Log) Log(std::string("Cable list not loaded: ") + e.what());
-    }
+    return;
   }
-  // A table that did not come from the named file is never written back under its name.
-  if (!loaded) CableListFile = DefaultCableListPath();
+  const std::string completed = TCableStds::CompleteFileName(path, false);
+  const bool moved = completed != TCableStds::CompleteFileName(stored, false);
+  bool loaded = false;
+  try {
+    loaded = LoadCableList(path);
+  } catch (const std::exception& e) {
+    if (Log) Log(std::string("Cable list not loaded: ") + e.what());
+    return;
+  }
+  // A table that did not come from a file is written to none: the state keeps no cable list,
+  // so no later save replaces a file the user did not choose.
+  if (!loaded) {
+    if (Log) {
+      Log("The cable list " + Shown(stored) + " named in the state was not found" +
+          (moved ? " (looked for as \"" + completed + "\")" : std::string()) + "; it is not loaded");
+    }
+    return;
+  }
+  if (Log && moved) {
+    Log("The cable list " + Shown(stored) + " named in the state is taken from the cable folder as \"" + completed +
+        "\"");
+  }
 }
 
 // ---- Automation texts ---------------------------------------------------------------------------

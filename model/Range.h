@@ -165,9 +165,16 @@ class TRange : public TFContainer {
   // failure raises EAbort naming the file.
   void SaveSegmentTable(const std::string& fileName);
   // Reads what SaveSegmentTable writes (a missing file reads as one default segment) and rebuilds.
-  // A file that cannot be read, or whose table holds more than 16001 segments or points, raises
-  // EAbort and leaves the channel unchanged.
+  // A file that cannot be read, that is cut short (a key of a counted segment missing), holds a
+  // value that is no number, or whose table breaks SegmentTableProblem's rules raises EAbort
+  // naming the first bad segment and leaves the channel unchanged.
   void LoadSegmentTable(const std::string& fileName);
+  // Why a table breaks the rules the editing operations keep, naming the first bad segment
+  // (counted from 1): finite values; each segment within the device band, its start not above
+  // its stop and not below the stop of the segment before; at least one point, and one only in
+  // a zero-span segment of a table of several; at most 16001 points in all. Empty when it keeps
+  // them.
+  std::string SegmentTableProblem(const TSegments& table) const;
 
   // ---- Stimulus snapshot -------------------------------------------------------------------------
   void GetSettings(TRangeSettings& settings, TSegments& segments) const;

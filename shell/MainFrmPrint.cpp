@@ -207,7 +207,7 @@ void TMainFrm::SaveImage(std::string& name, const QImage& image) {
 }
 
 int TMainFrm::GetNextScreenShotNumber() {
-  const std::optional<int> n = ChooseScreenShotNumber(RegularFileNames(platform::Paths::folder("Image")));
+  const std::optional<int> n = ChooseScreenShotNumber(TakenNames(platform::Paths::folder("Image")));
   if (!n)
     throw EAbort("Every screen-shot number is taken: move or delete screen shots from the Image folder");
   return *n;

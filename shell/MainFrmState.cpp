@@ -35,6 +35,7 @@
 #include "platform/UiDispatcher.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
+#include "traces/MeasureList.h"
 #include "ui/MessageBox.h"
 #include "ui/Panel.h"
 #include "ui/Screen.h"
@@ -55,6 +56,28 @@ constexpr int kMinVisiblePart = 40;
 constexpr int kMaxWindowSize = 32767;
 
 std::string ViewSection(int n) { return "RangeView" + IntToText(n); }
+
+// The first of the sections every state the program writes holds (the display look, the
+// sweep control and, per channel window, its channel, itself and each of its traces) that the
+// document lacks; empty when it has them all. A state cut short at a line end loses its last
+// sections, and loading it would put defaults where the user's channels were.
+std::string MissingStateSection(const TCustomIniFile& ini, int views) {
+  for (const char* section : {"ViewProperties", TScannerModule::Section}) {
+    if (!ini.SectionExists(section)) return section;
+  }
+  for (int n = 0; n < views; ++n) {
+    const std::string view = ViewSection(n);
+    for (const std::string& section : {view + "Range", view}) {
+      if (!ini.SectionExists(section)) return section;
+    }
+    const int traces = std::clamp(ini.ReadInteger(view, "CountMeasurement", 1), 1, TMeasureList::MaxTraces);
+    for (int i = 0; i < traces; ++i) {
+      const std::string section = view + "Measurement" + IntToText(i);
+      if (!ini.SectionExists(section)) return section;
+    }
+  }
+  return std::string();
+}
 
 // A stored code when it lies within 0..last; otherwise what there was.
 int CodeOrCurrent(const TCustomIniFile& ini, const char* key, int last, int current) {
@@ -213,6 +236,11 @@ void TMainFrm::LoadState(const std::string& name) {
   if (read.Utf16 && read.Bytes % 2 != 0) throw EAbort("The state file " + path + " is cut short");
   if (!ini.SectionExists(kSection)) {
     throw EAbort("The file " + path + " is not an instrument state (no section \"" + std::string(kSection) + "\")");
+  }
+  const std::string missing = MissingStateSection(ini, kViewCount);
+  if (!missing.empty()) {
+    throw EAbort("The state file " + path + " is damaged or cut short: it holds no section \"" + missing +
+                 "\"; nothing was changed");
   }
   const int saveType = ini.ValueExists(kSection, "SaveType") ? CodeOrCurrent(ini, "SaveType", 3, SaveType) : 1;
   std::vector<TRangeView::TCheckedValues> checked(kViewCount);

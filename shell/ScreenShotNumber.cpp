@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/EAbort.h"
+
 namespace {
 
 constexpr int kLastNumber = 99998;
@@ -59,13 +61,14 @@ std::string ScreenShotName(int number) {
   return buffer;
 }
 
-std::vector<std::string> RegularFileNames(const std::string& folder) {
+std::vector<std::string> TakenNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (it->is_regular_file(typeError))
-      names.push_back(it->path().filename().string());
-  }
+  std::filesystem::directory_iterator it(folder, ec);
+  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (ec)
+    throw EAbort("The picture folder " + folder + " cannot be listed (" + ec.message() +
+                 "), so the next screen-shot name is not known; no screen shot was saved");
   return names;
 }

@@ -153,12 +153,24 @@ void TSystem30Frm::RunList(const char* dialogClass) {
   RefreshValues();
 }
 
+namespace {
+
+// An export of a calibration without error terms would be a file that no import can take: it
+// is not written, and the user learns why before choosing a name.
+bool HasTermsOrSays(bool user) {
+  const TCalibr* calibration =
+      user ? CalibratorModule->GetUserCalibr() : &CalibratorModule->GetSystemCalibr();
+  if (calibration != nullptr && calibration->Terms != nullptr) return true;
+  ui::MessageBox::Get().Show(user ? "The active channel has no user calibration."
+                                  : "There is no system calibration to export.");
+  return false;
+}
+
+}  // namespace
+
 void TSystem30Frm::ExportCalibration(bool user) {
   if (CalibratorModule == nullptr || MainFrm == nullptr) return;
-  if (user && CalibratorModule->GetUserCalibr() == nullptr) {
-    ui::MessageBox::Get().Show("The active channel has no user calibration.");
-    return;
-  }
+  if (!HasTermsOrSays(user)) return;
   const std::string power = ScannerModule != nullptr && ScannerModule->Attenuator20dB ? "Low" : "High";
   const std::string section =
       user ? "Channel" + std::to_string(MainFrm->ActiveViewIndex) + "\\Correction\\11" : "System\\Correction\\11";
@@ -166,11 +178,8 @@ void TSystem30Frm::ExportCalibration(bool user) {
   RunSaveFile(title, 10, ".cal", true, [user, &section, &power](const std::string& path) {
     if (CalibratorModule == nullptr) return;
     // Looked up again: the channel can have changed while the browser was open.
+    if (!HasTermsOrSays(user)) return;
     TCalibr* calibration = user ? CalibratorModule->GetUserCalibr() : &CalibratorModule->GetSystemCalibr();
-    if (calibration == nullptr) {
-      ui::MessageBox::Get().Show("The active channel has no user calibration.");
-      return;
-    }
     calibration->ExportToIni(path, section, power);
   });
 }

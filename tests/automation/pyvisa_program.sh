@@ -12,6 +12,10 @@ printf 'ScpiPort=0\n' >"$root/config/tervan/tervan.ini"
 # An autosave with a key of our own turns the autosave on; the end writes it anew without it.
 autosave=$root/home/State/Autosave.cfg
 printf '[Network analyzer]\r\nChannelCount=1\r\nLeftOverFromTheScript=1\r\n' >"$autosave"
+# The other sections every state holds; a state without them is refused as damaged.
+for section in ViewProperties ScannerModule RangeView{0,1,2,3}{Range,,Measurement0}; do
+  printf '[%s]\r\n' "$section" >>"$autosave"
+done
 
 # Starts the program and sets port to the one it listens on.
 start_program() {

@@ -325,6 +325,65 @@ TEST_F(CalKits, ATouchstoneFileThatIsNoFileIsRefusedUnread) {
   }
 }
 
+// A Touchstone file that cannot stand for the standard over a sweep (one point, or points that
+// do not rise) is refused when it is chosen, with a message: the standard keeps its file, its
+// table, its flag and so its values. A kit file naming such a file leaves the flag off.
+TEST_F(CalKits, KitStandardFileRefused) {
+  const std::string folder = TestFolder();
+  const std::string good = folder + "/open.s1p";
+  ASSERT_TRUE(platform::AtomicFile::write(good, "# MHz S RI R 50\n100 0.5 0.25\n200 0.4 0.2\n").ok);
+  const struct {
+    const char* name;
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"one.s1p", "# MHz S RI R 50\n1000 1 0\n", "1 point"},
+      {"falling.s1p", "# MHz S RI R 50\n200 1 0\n100 0.9 0\n", "do not rise"},
+      {"one.s2p", "# MHz S RI R 50\n1000 1 0 0 0 0 0 1 0\n", "1 point"},
+  };
+  TCalKitsModule module(folder);
+  TCalKit& kit = *module.GetKits().GetItem(0);
+  TCalStd& open = *kit.GetStandard(1);
+  TCalStd& load = *kit.GetStandard(2);
+  open.SetTouchstoneFile(good);
+  open.SetUseDatabaseStd(true);
+  ASSERT_TRUE(open.GetUseDatabaseStd());
+  const TComplex openAt150 = kit.GetOpenGamma(150e6);
+  const TComplex loadAt150 = kit.GetLoadGamma(150e6);  // the model: a perfect load
+  ChangeRecorder events(module);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/" + c.name;
+    ASSERT_TRUE(platform::AtomicFile::write(path, c.text).ok);
+    for (TCalStd* s : {&open, &load}) {
+      const std::string fileBefore = s->GetTouchstoneFile();
+      const int countBefore = s->TouchstoneData.GetCount();
+      const bool flagBefore = s->GetUseDatabaseStd();
+      try {
+        s->SetTouchstoneFile(path);
+        ADD_FAILURE() << "no error";
+      } catch (const EAbort& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(s->GetTouchstoneFile(), fileBefore);
+      EXPECT_EQ(s->TouchstoneData.GetCount(), countBefore);
+      s->SetUseDatabaseStd(true);
+      EXPECT_EQ(s->GetUseDatabaseStd(), flagBefore);
+    }
+    EXPECT_EQ(kit.GetOpenGamma(150e6), openAt150);
+    EXPECT_EQ(kit.GetLoadGamma(150e6), loadAt150);
+    EXPECT_TRUE(events.Senders.empty());
+
+    TMemIniFile file;
+    file.WriteString("Load", "UseDatabaseStd", "1");
+    file.WriteString("Load", "TouchstoneFile", path);
+    TCalStd read(nullptr, "Load", TCalStdValues{});
+    read.ReadIni(file, "Load");
+    EXPECT_FALSE(read.GetUseDatabaseStd());
+  }
+}
+
 TEST_F(CalKits, ModuleDataFlagNeedsModuleDataAndFiresNothing) {
   TCalKitsModule module(TestFolder());
   TCalStd& load = *module.GetKits().GetItem(0)->GetStandard(2);

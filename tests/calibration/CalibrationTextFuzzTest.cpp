@@ -50,12 +50,10 @@ TEST(CalibrationTextFuzz, TwentyThousandLinesAndAHugePointCount) {
   std::string text = "[Channel0\\Correction\\11]\nCorName=RO\nCalPoints=1000000000\n[Channel0\\Correction\\11\\Data]\n";
   for (int i = 0; i < 20000; ++i) text += std::to_string(1000000 + i * 1000) + " 0.5 0.25 0 0 0 0\n";
   WriteText(path, text);
-  TCalibr cal;
-  ASSERT_EQ(Status::Loaded, cal.ImportFromIni(path).Status);
-  ASSERT_NE(nullptr, cal.Terms);
-  EXPECT_EQ(16001, cal.Terms->GetCount());
-  EXPECT_EQ(16001, cal.Settings.NPoints);
-  EXPECT_DOUBLE_EQ(1.0 + 16000 * 0.001, cal.Settings.MaxFrequency);
+  // More points than a calibration holds: the first 16001 would be a part of it, not it.
+  const TCalibrationForm::TResult r = Probe(path);
+  EXPECT_EQ(Status::Rejected, r.Status);
+  EXPECT_NE(std::string::npos, r.Reason.find("more than 16001")) << r.Reason;
 }
 
 TEST(CalibrationTextFuzz, EveryPrefixOfAnExport) {

@@ -69,19 +69,14 @@ TEST(CalibrationText, ExportWithoutTermsWritesTheFiveKeysOnly) {
   EXPECT_EQ((std::vector<std::string>{"CorName", "DataTime", "KitLabel", "CalIFBW", "Power"}), keys);
   EXPECT_FALSE(ini.SectionExists(kUser0 + "\\Data"));
 
-  // It imports as a calibration without terms.
+  // Such a file holds no calibration: its import is refused and the calibration stays.
   TCalibr back;
   FillKnown(back);
+  const calform::Snapshot before = calform::Take(back);
   const auto result = back.ImportFromIni(path);
-  EXPECT_EQ(Status::Loaded, result.Status) << result.Reason;
-  EXPECT_TRUE(result.NoTerms);
-  EXPECT_EQ(nullptr, back.Terms);
-  EXPECT_EQ(0, back.Method[0]);
-  EXPECT_EQ(0, back.Method[1]);
-  EXPECT_EQ(10000, back.Settings.CommonIFBW);
-  // No table: the previous start and stop stay.
-  EXPECT_EQ(11.0, back.Settings.MinFrequency);
-  EXPECT_EQ(22.0, back.Settings.MaxFrequency);
+  EXPECT_EQ(Status::Rejected, result.Status);
+  EXPECT_NE(std::string::npos, result.Reason.find("no calibration data")) << result.Reason;
+  EXPECT_TRUE(before == calform::Take(back));
 }
 
 TEST(CalibrationText, RoundTripKeepsThePort0ReflectionTermsToTheWrittenDigits) {
@@ -155,35 +150,81 @@ TEST(CalibrationText, ImportTakesTheFirstUserSectionAndExactMethodNames) {
   }
 }
 
-TEST(CalibrationText, TheDataEndAtTheFirstBadLine) {
+// An export holds every point it counts, each on a line of seven numbers. A cut export, a bad
+// line anywhere or a data section without lines would replace a full calibration with a part
+// of one: the import is refused, says why, and the calibration stays as it was.
+TEST(CalibrationText, CalImportRefusesPartial) {
   const std::string folder = TestFolder("text");
+  // A full export of 201 points, as the program writes it.
+  TCalibr full;
+  std::vector<double> frequencies;
+  for (int i = 0; i < 201; ++i) frequencies.push_back(100.0 + 10.0 * i);
+  full.Method[0] = cmF1;
+  full.Terms = TCalRange::CreateFromFrequencies(cmF1, 0, frequencies);
+  for (int i = 0; i < 201; ++i) full.Terms->GetPoint(i)->A[0] = TComplex{0.5, 0.001 * i};
+  full.ExportToIni(folder + "/full.cal", kUser0, "High");
+  const std::string text = ReadText(folder + "/full.cal");
+  // The same file cut at the line end after 95 data lines.
+  size_t cut = text.find("[" + kUser0 + "\\Data]");
+  ASSERT_NE(std::string::npos, cut);
+  for (int line = 0; line <= 95; ++line) cut = text.find("\r\n", cut) + 2;
+
   const std::string good1 = "1000000 0.5 0 0 0 0 0";
   const std::string good2 = "2000000 0.5 0 0 0 0 0";
   struct Case {
-    std::string bad;
-    int points;  // points taken from good1, good2, bad, good2 ...
+    const char* what;
+    std::string text;
+    const char* reason;
   };
   const Case cases[] = {
-      {"3000000 1 2 3 4 5", 2},           // six numbers
-      {"3000000 1 2 3 4 5 6 7", 2},       // eight numbers
-      {"1e999 1 2 3 4 5 6", 2},           // overflow is no number
-      {"3000000 1e999 2 3 4 5 6", 2},
-      {"nan 1 2 3 4 5 6", 2},
-      {"3000000 nan 2 3 4 5 6", 2},
-      {"3000000,1,2,3,4,5,6", 2},         // commas are decimal points, not separators
-      {"1500000 1 2 3 4 5 6", 2},         // falling
-      {"-3000000 1 2 3 4 5 6", 2},        // negative
-      {"0 1 2 3 4 5 6", 2},               // zero
-      {"garbage", 2},
-      {"2000000 1 2 3 4 5 6", 4},         // equal frequencies stay (segments may touch)
-      {"3000000 1,5 2 3 4 5 6", 4},       // a decimal comma inside a number is a number
+      {"cut export", text.substr(0, cut), "95 of 201"},
+      {"one bad line", UserFile({good1, good2, "nan inf 0 0 0 0 0", "9000000 1 2 3 4 5 6"}), "data line 3"},
+      {"six numbers", UserFile({good1, "3000000 1 2 3 4 5"}), "data line 2"},
+      {"eight numbers", UserFile({good1, "3000000 1 2 3 4 5 6 7"}), "data line 2"},
+      {"overflow", UserFile({good1, "3000000 1e999 2 3 4 5 6"}), "data line 2"},
+      {"commas as separators", UserFile({"3000000,1,2,3,4,5,6"}), "data line 1"},
+      {"falling", UserFile({good1, good2, "1500000 1 2 3 4 5 6"}), "falling"},
+      {"zero", UserFile({"0 1 2 3 4 5 6"}), "data line 1"},
+      {"negative", UserFile({"-3000000 1 2 3 4 5 6"}), "data line 1"},
+      {"garbage last", UserFile({good1, good2, "garbage"}), "data line 3"},
+      {"data section without lines", UserFile({}), "no calibration data line"},
+      {"no data section", "[" + kUser0 + "]\r\nCorName=F1\r\nCalPoints=3\r\n", "no calibration data"},
+      {"more lines than counted", "[" + kUser0 + "]\r\nCalPoints=1\r\n[" + kUser0 + "\\Data]\r\n" + good1 + "\r\n" +
+                                      good2 + "\r\n", "2 of 1"},
   };
   for (const Case& c : cases) {
-    WriteText(folder + "/d.cal", UserFile({good1, good2, c.bad, "9000000 1 2 3 4 5 6"}));
+    SCOPED_TRACE(c.what);
+    WriteText(folder + "/bad.cal", c.text);
     TCalibr cal;
-    ASSERT_EQ(Status::Loaded, cal.ImportFromIni(folder + "/d.cal").Status) << c.bad;
-    EXPECT_EQ(c.points, cal.Terms->GetCount()) << c.bad;
-    EXPECT_EQ(c.points, cal.Settings.NPoints) << c.bad;
+    FillKnown(cal);
+    const calform::Snapshot before = calform::Take(cal);
+    int changes = 0;
+    cal.OnChange = [&](TFObject*) { ++changes; };
+    const auto result = cal.ImportFromIni(folder + "/bad.cal");
+    EXPECT_EQ(Status::Rejected, result.Status);
+    EXPECT_NE(std::string::npos, result.Reason.find(c.reason)) << result.Reason;
+    EXPECT_EQ(0, changes);
+    EXPECT_TRUE(before == calform::Take(cal));
+  }
+
+  // What an export holds, and hand-made files without a count, still import whole.
+  TCalibr back;
+  ASSERT_EQ(Status::Loaded, back.ImportFromIni(folder + "/full.cal").Status);
+  EXPECT_EQ(201, back.Terms->GetCount());
+  const struct {
+    std::string line;
+    int points;
+  } good[] = {
+      {"2000000 1 2 3 4 5 6", 3},    // equal frequencies stay (segments may touch)
+      {"3000000 1,5 2 3 4 5 6", 3},  // a decimal comma inside a number is a number
+  };
+  for (const auto& g : good) {
+    WriteText(folder + "/good.cal", "[" + kUser0 + "]\r\nCorName=F1\r\n[" + kUser0 + "\\Data]\r\n" + good1 + "\r\n" +
+                                        good2 + "\r\n" + g.line + "\r\n");
+    TCalibr cal;
+    ASSERT_EQ(Status::Loaded, cal.ImportFromIni(folder + "/good.cal").Status) << g.line;
+    EXPECT_EQ(g.points, cal.Terms->GetCount());
+    EXPECT_EQ(g.points, cal.Settings.NPoints);
     EXPECT_EQ(1.0, cal.Settings.MinFrequency);
   }
 }
@@ -201,7 +242,7 @@ TEST(CalibrationText, FailedImportsChangeNothingAndSayWhy) {
   const Case cases[] = {
       {"missing.cal", "", "does not exist"},
       {"system.cal", UserFile({"1000000 1 0 0 0 0 0"}, "System\\Correction\\11"), "no user calibration"},
-      {"nodata.cal", UserFile({"x", "1000000 1 0 0 0 0 0"}), "no calibration data line"},
+      {"nodata.cal", UserFile({"x", "1000000 1 0 0 0 0 0"}), "data line 1"},
       {"emptydata.cal", UserFile({}), "no calibration data line"},
       {"binary.cal", "", "binary calibration file"},
   };

@@ -11,6 +11,7 @@
 #include "dialogs/ProgramRig.h"
 #include "instrument/ScannerModule.h"
 #include "platform/AtomicFile.h"
+#include "shell/StateFileSample.h"
 
 namespace fs = std::filesystem;
 using testenv::WriteBytes;
@@ -66,7 +67,7 @@ TEST_F(HostileStateRecall, NothingOutsideTheDataRootIsWrittenOrCreated) {
       fs::remove(TMainFrm::AutosavePath(), ec);
       fs::remove(Root() / "State" / "after.cfg", ec);
       const std::string state = "[Network analyzer]\r\nChannelCount=4\r\n[" + std::string(k.section) + "]\r\n" + k.key +
-                                "=" + v + "\r\n";
+                                "=" + v + "\r\n" + statefile::FixedSections();
       ASSERT_TRUE(platform::AtomicFile::write((Root() / "State" / "hostile.cfg").string(), state));
       std::vector<std::string> shown;
       std::string cableList;

@@ -330,12 +330,12 @@ TEST_F(SegmentEditor, AHostileFileIsRefusedOrReadWithinTheRules) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool refused;  // else: read, kept within the rules
+    bool refused;  // else: read
   };
   const Case cases[] = {
       {"count.seg", "[SegmentSweepData]\nSegmentCount=1000000000\n", true},
       {"points.seg", tooMany, true},
-      {"cut.seg", good.substr(0, good.size() / 2), false},
+      {"cut.seg", good.substr(0, good.size() / 2), true},
       {"noise.seg", noise, true},
   };
   for (const Case& c : cases) {

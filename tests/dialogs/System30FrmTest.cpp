@@ -12,10 +12,12 @@
 #include <sstream>
 
 #include "base/EAbort.h"
+#include "calibration/Calibr.h"
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"
 #include "instrument/ScannerModule.h"
+#include "model/CalRange.h"
 #include "ui/Edit.h"
 #include "ui/ModalWatchdog.h"
 #include "widgets/LbButton.h"
@@ -32,6 +34,14 @@ std::string ReadText(const fs::path& path) {
 }
 
 class SystemDialogRows : public ProgramRig {};
+
+// Error terms of a one-port calibration at three frequencies.
+void GiveTerms(TCalibr& calibration) {
+  calibration.Method[0] = cmRO;
+  delete calibration.Terms;
+  calibration.Terms = TCalRange::CreateFromFrequencies(cmRO, 0, {100.0, 200.0, 300.0});
+  for (int i = 0; i < 3; ++i) calibration.Terms->GetPoint(i)->A[0] = TComplex{1.0, 0.1 * i};
+}
 
 TEST_F(SystemDialogRows, EightRowsOrTenWithTheSwitch) {
   for (const bool vorla : {false, true}) {
@@ -142,6 +152,7 @@ TEST_F(SystemDialogRows, ExportAsksBeforeReplacingAndImportReadsItBack) {
     ASSERT_EQ(1, MainFrm->ActiveViewIndex);
     ScannerModule->SetLowPower(true);
     ASSERT_TRUE(ScannerModule->Attenuator20dB);
+    GiveTerms(*CalibratorModule->GetUserCalibr());
     OnNextDialog("TSystem30Frm", [&](ui::Form& form) {
       AnswerBrowser(driver, "mycal");
       Press("btExportUser", form);
@@ -173,6 +184,41 @@ TEST_F(SystemDialogRows, ExportAsksBeforeReplacingAndImportReadsItBack) {
   EXPECT_TRUE(boxes[0].asked);
   EXPECT_EQ("MYCAL already exist.\n\rDo you want to replace it?", boxes[0].text);
   EXPECT_EQ("", boxes[0].caption);
+}
+
+// Export on a channel without a user calibration writes nothing and says so, before any file is
+// chosen; an import of a file that holds no calibration (what such an export used to write) is
+// refused with a message and the calibration is kept.
+TEST_F(SystemDialogRows, CalImportRefusesPartialAndExportNeedsACalibration) {
+  const fs::path folder = fs::path(platform::Paths::dataRoot()) / "State";
+  fs::create_directories(folder);
+  testenv::WriteBytes(folder / "empty.cal",
+                      "[Channel0\\Correction\\11]\r\nCorName=\r\nDataTime=\r\nKitLabel=\r\nCalIFBW=10000\r\nPower=High\r\n");
+  std::vector<ui::ScriptedMessageBox::Entry> boxes;
+  int pointsAfter = -1;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English", "VorlaMode"}, [&] {
+    OnNextDialog("TSystem30Frm", [&](ui::Form& form) {
+      ASSERT_EQ(nullptr, CalibratorModule->GetUserCalibr()->Terms);
+      Press("btExportUser", form);
+      GiveTerms(*CalibratorModule->GetUserCalibr());
+      AnswerBrowser(driver, "empty.cal");
+      Press("btImportUser", form);
+      const TCalRange* terms = CalibratorModule->GetUserCalibr()->Terms;
+      pointsAfter = terms != nullptr ? terms->GetCount() : 0;
+      Press("btOk", form);
+    });
+    ClickRight(TRightPanel::kSystem);
+    boxes = driver.Box().Log();
+  }));
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_EQ("The active channel has no user calibration.", boxes[0].text);
+  EXPECT_NE(std::string::npos, boxes[1].text.find("no calibration data")) << boxes[1].text;
+  EXPECT_EQ(3, pointsAfter) << "the calibration is kept";
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() == ".cal") files.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(std::vector<std::string>{"empty.cal"}, files) << "the export wrote nothing";
 }
 
 TEST_F(SystemDialogRows, ProgramExitEndsTheProgramOkAndEscapeOnlyClose) {

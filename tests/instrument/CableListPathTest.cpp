@@ -51,7 +51,8 @@ class CableListPath : public ::testing::Test {
   static fs::path Root() { return testenv::Root() / "home"; }
   static fs::path Cable() { return Root() / "Cable"; }
   static fs::path Outside() { return testenv::Root() / "outside"; }
-  static std::string Default() { return (Cable() / "noname.cbl").string(); }
+  // What a state remembers of a list it could not load: none, so no save writes one.
+  static std::string None() { return std::string(); }
 
   TScannerModule module;
   std::vector<std::string> logged;
@@ -61,32 +62,32 @@ TEST_F(CableListPath, AStateNamesAListOnlyByItsFileNameInTheCableFolder) {
   struct Case {
     std::string stored;
     std::function<void()> setUp;
-    std::string remembered;  // where the next state save writes the table
-    int entries;             // of the table after the load
+    std::string remembered;  // where the next state save writes the table; empty: nowhere
+    int entries;             // of the table after the load ("User Defined" put before the two cables)
     size_t messages;
   };
   const std::string victim = (Outside() / "victim.cbl").string();
   const std::vector<Case> cases = {
       // A file outside the data root, a document or even a real list, is never taken.
-      {victim, [&] { WriteBytes(victim, kPrecious); }, Default(), 14, 1},
-      {victim, [&] { WriteBytes(victim, kTwoCables); }, Default(), 14, 1},
+      {victim, [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1},
+      {victim, [&] { WriteBytes(victim, kTwoCables); }, None(), 14, 1},
       // The same file name inside the cable folder is.
       {victim, [&] { WriteBytes(victim, kPrecious); WriteBytes(Cable() / "victim.cbl", kTwoCables); },
-       (Cable() / "victim.cbl").string(), 2, 1},
-      {"../victim.cbl", [&] { WriteBytes(victim, kPrecious); }, Default(), 14, 1},
-      {"../../outside/victim", [&] { WriteBytes(victim, kPrecious); }, Default(), 14, 1},
-      {"C:\\x\\y.cbl", [&] { WriteBytes(Cable() / "y.cbl", kTwoCables); }, (Cable() / "y.cbl").string(), 2, 1},
-      {"C:\\x\\y.cbl", [] {}, Default(), 14, 1},
+       (Cable() / "victim.cbl").string(), 3, 1},
+      {"../victim.cbl", [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1},
+      {"../../outside/victim", [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1},
+      {"C:\\x\\y.cbl", [&] { WriteBytes(Cable() / "y.cbl", kTwoCables); }, (Cable() / "y.cbl").string(), 3, 1},
+      {"C:\\x\\y.cbl", [] {}, None(), 14, 1},
       // Names the program writes itself come back unchanged and without a word.
-      {"mylist", [&] { WriteBytes(Cable() / "mylist.cbl", kTwoCables); }, (Cable() / "mylist.cbl").string(), 2, 0},
+      {"mylist", [&] { WriteBytes(Cable() / "mylist.cbl", kTwoCables); }, (Cable() / "mylist.cbl").string(), 3, 0},
       {(Cable() / "mylist.cbl").string(), [&] { WriteBytes(Cable() / "mylist.cbl", kTwoCables); },
-       (Cable() / "mylist.cbl").string(), 2, 0},
-      {"no-such-list", [] {}, Default(), 14, 0},
+       (Cable() / "mylist.cbl").string(), 3, 0},
+      {"no-such-list", [] {}, None(), 14, 1},
       // No usable file name at all.
-      {"x/..", [] {}, Default(), 14, 1},
-      {"C:\\", [] {}, Default(), 14, 1},
-      {std::string("list\0.cbl", 9), [] {}, Default(), 14, 1},
-      {std::string(5000, 'n'), [] {}, Default(), 14, 1},
+      {"x/..", [] {}, None(), 14, 1},
+      {"C:\\", [] {}, None(), 14, 1},
+      {std::string("list\0.cbl", 9), [] {}, None(), 14, 1},
+      {std::string(5000, 'n'), [] {}, None(), 14, 1},
   };
   const fs::path previous = fs::current_path();
   fs::current_path(Outside() / "cwd");  // where "../" names used to lead
@@ -110,7 +111,9 @@ TEST_F(CableListPath, AStateNamesAListOnlyByItsFileNameInTheCableFolder) {
     TMemIniFile saved;
     ASSERT_TRUE(m.SaveState(saved).ok);
     EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), c.remembered);
-    EXPECT_TRUE(fs::is_regular_file(c.remembered));
+    if (!c.remembered.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(c.remembered));
+    }
     EXPECT_EQ(Snapshot(Outside()), outsideBefore) << "nothing outside the data root was written";
   }
   fs::current_path(previous);
@@ -141,7 +144,7 @@ TEST_F(CableListPath, WhatIsNoCableListFileIsRefusedWithoutWaiting) {
     }
     EXPECT_EQ(module.CableStds, before);
 
-    // Named in a state: one message, and the save goes to the default name, not over it.
+    // Named in a state: one message, and the save writes no list at all, not over it.
     TMemIniFile state;
     state.WriteString(kSection, "CableListFile", c.name);
     TScannerModule m;
@@ -150,10 +153,93 @@ TEST_F(CableListPath, WhatIsNoCableListFileIsRefusedWithoutWaiting) {
     m.LoadState(state);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
-    EXPECT_EQ(m.CableListFile, Default());
+    EXPECT_EQ(m.CableListFile, None());
   }
   EXPECT_EQ(fs::file_size(Cable() / "huge.cbl"), 300ull << 20);
   EXPECT_TRUE(fs::is_fifo(Cable() / "pipe.cbl"));
+}
+
+// A state whose cable list cannot be loaded leaves every existing file alone: the user's own
+// "noname.cbl" (the name the file browser offers) and the list the state named survive the
+// next state save, and the message says the list was not found.
+TEST_F(CableListPath, CableFallbackKeepsUserFile) {
+  const std::string precious = kTwoCables + "CableName2=mine\r\n";
+  const fs::path userFile = Cable() / "noname.cbl";
+  struct Case {
+    std::string stored;
+    std::function<void()> setUp;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"missing.cbl", [] {}, "not found"},
+      {"../x.cbl", [] {}, "not found"},
+      {"C:\\x\\y.cbl", [] {}, "not found"},
+      {"x/..", [] {}, "no usable file name"},
+      {"folder", [&] { fs::create_directories(Cable() / "folder.cbl"); }, "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    fs::remove_all(Cable());
+    WriteBytes(userFile, precious);
+    c.setUp();
+    const auto before = Snapshot(Cable());
+    TMemIniFile state;
+    state.WriteString(kSection, "CableListFile", c.stored);
+    TScannerModule m;
+    logged.clear();
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    m.LoadState(state);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
+    EXPECT_TRUE(m.CableListFile.empty()) << m.CableListFile;
+
+    // The next save (or the autosave at exit) writes the state and no cable list.
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", "?"), "");
+    EXPECT_EQ(ReadBytes(userFile), precious);
+    EXPECT_EQ(Snapshot(Cable()), before);
+  }
+}
+
+// Restoring a list whose first entry is a real cable keeps "User Defined" at index 0, so a
+// velocity or loss typed in the DTF settings never overwrites the stored cable; a list that
+// starts with "User Defined" (as the program saves it) is taken as it is.
+TEST_F(CableListPath, CableRestoreKeepsUserDefined) {
+  const std::string realFirst =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=RG58\r\nVelocity0=0.66\r\nCableLoss0=0.5\r\n"
+      "CableName1=RG8\r\nVelocity1=0.8\r\nCableLoss1=0.2\r\n";
+  const std::string userFirst =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=User Defined\r\nVelocity0=0.7\r\n"
+      "CableLoss0=0.1\r\nCableName1=RG8\r\nVelocity1=0.8\r\nCableLoss1=0.2\r\n";
+  WriteBytes(Cable() / "real.cbl", realFirst);
+  WriteBytes(Cable() / "user.cbl", userFirst);
+
+  module.SetVelocityFactor(0.9);
+  ASSERT_TRUE(module.LoadCableList("real"));
+  ASSERT_EQ(module.CableStds.Count(), 3);
+  EXPECT_EQ(module.CableStds[0].GetName(), "User Defined");
+  EXPECT_EQ(module.CableStds[0].Velocity, 0.9);
+  EXPECT_EQ(module.CableStds[1].GetName(), "RG58");
+  EXPECT_EQ(module.CableStds[2].GetName(), "RG8");
+
+  // A velocity and a loss typed in the DTF settings land in entry 0, the cable stays.
+  module.SetVelocityFactor(0.5);
+  module.SetCableLoss(3.0);
+  EXPECT_EQ(module.CableStds[0].Velocity, 0.5);
+  EXPECT_EQ(module.CableStds[0].Loss, 3.0);
+  EXPECT_EQ(module.CableStds[1].Velocity, 0.66);
+  EXPECT_EQ(module.CableStds[1].Loss, 0.5);
+
+  // Saved and restored again, the list does not grow.
+  module.SaveCableList("again");
+  ASSERT_TRUE(module.LoadCableList("again"));
+  EXPECT_EQ(module.CableStds.Count(), 3);
+
+  ASSERT_TRUE(module.LoadCableList("user"));
+  ASSERT_EQ(module.CableStds.Count(), 2);
+  EXPECT_EQ(module.CableStds[0].GetName(), "User Defined");
+  EXPECT_EQ(module.CableStds[0].Velocity, 0.7);
 }
 
 }  // namespace

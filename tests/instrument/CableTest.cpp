@@ -267,10 +267,11 @@ TEST_F(CableFiles, FileNamesAreCompleted) {
 TEST_F(CableFiles, HostileCounts) {
   struct Case {
     const char* count;  // nullptr: no "CableCount" key
-    int entries;        // after load (entry 0 recreated when the file gives none)
+    int entries;        // after load (entry 0 recreated when the file gives none, put before a
+                        // first entry that is a real cable)
   };
   const Case cases[] = {
-      {nullptr, 1}, {"0", 1}, {"-3", 1}, {"abc", 1}, {"", 1}, {"2", 2}, {"1000000000", 1000}, {"0x7FFFFFFF", 1000},
+      {nullptr, 1}, {"0", 1}, {"-3", 1}, {"abc", 1}, {"", 1}, {"2", 3}, {"1000000000", 1000}, {"0x7FFFFFFF", 1000},
   };
   module.SetVelocityFactor(0.75);
   module.SetCableLoss(0.5);
@@ -281,18 +282,17 @@ TEST_F(CableFiles, HostileCounts) {
     LoadText("count.cbl", text);
     ASSERT_EQ(module.CableStds.Count(), c.entries) << (c.count ? c.count : "(missing)");
     ExpectUsable(module.CableStds);
-    if (c.entries == 1) {
-      EXPECT_EQ(module.CableStds[0].GetName(), "User Defined");
-      EXPECT_EQ(module.CableStds[0].Velocity, 0.75);
-      EXPECT_EQ(module.CableStds[0].Loss, 0.5);
-    } else {
-      EXPECT_EQ(module.CableStds[0].GetName(), "First");
-      EXPECT_EQ(module.CableStds[0].Frequency, 500.0);
+    EXPECT_EQ(module.CableStds[0].GetName(), "User Defined");
+    EXPECT_EQ(module.CableStds[0].Velocity, 0.75);
+    EXPECT_EQ(module.CableStds[0].Loss, 0.5);
+    if (c.entries > 1) {
+      EXPECT_EQ(module.CableStds[1].GetName(), "First");
+      EXPECT_EQ(module.CableStds[1].Frequency, 500.0);
       // Missing keys take their defaults.
-      EXPECT_EQ(module.CableStds[1].GetName(), "Second");
-      EXPECT_EQ(module.CableStds[1].Velocity, 1.0);
-      EXPECT_EQ(module.CableStds[1].Loss, 0.0);
-      EXPECT_EQ(module.CableStds[1].Frequency, 1000.0);
+      EXPECT_EQ(module.CableStds[2].GetName(), "Second");
+      EXPECT_EQ(module.CableStds[2].Velocity, 1.0);
+      EXPECT_EQ(module.CableStds[2].Loss, 0.0);
+      EXPECT_EQ(module.CableStds[2].Frequency, 1000.0);
     }
   }
   EXPECT_EQ(changes, 2);
@@ -315,7 +315,7 @@ TEST_F(CableFiles, HostileNumbersAndNames) {
       {"-1e308", "1e400", "0x10", 0.001, 0.0, 1000.0},
   };
   for (const Case& c : cases) {
-    LoadText("numbers.cbl", std::string("[CableList]\nCableCount=1\nCableName0=X\nVelocity0=") + c.velocity +
+    LoadText("numbers.cbl", std::string("[CableList]\nCableCount=1\nCableName0=User Defined\nVelocity0=") + c.velocity +
                                 "\nCableLoss0=" + c.loss + "\nFrequency0=" + c.frequency + "\n");
     ASSERT_EQ(module.CableStds.Count(), 1);
     EXPECT_EQ(module.CableStds[0].Velocity, c.wantVelocity) << c.velocity;
@@ -326,9 +326,9 @@ TEST_F(CableFiles, HostileNumbersAndNames) {
   // A 200-character name is cut; a UTF-8 file without BOM reads its Cyrillic name.
   LoadText("names.cbl", "[CableList]\nCableCount=2\nCableName0=" + std::string(200, 'n') +
                             "\nCableName1=Кабель РК-50\n");
-  ASSERT_EQ(module.CableStds.Count(), 2);
-  EXPECT_EQ(module.CableStds[0].GetName(), std::string(39, 'n'));
-  EXPECT_EQ(module.CableStds[1].GetName(), "Кабель РК-50");
+  ASSERT_EQ(module.CableStds.Count(), 3);
+  EXPECT_EQ(module.CableStds[1].GetName(), std::string(39, 'n'));
+  EXPECT_EQ(module.CableStds[2].GetName(), "Кабель РК-50");
 }
 
 TEST_F(CableFiles, AFileWithoutTheSectionIsRefusedAndChangesNothing) {

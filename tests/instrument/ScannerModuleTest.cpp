@@ -250,15 +250,18 @@ TEST_F(ScannerModule, SavingRewritesTheNamedCableListAndLoadingReadsIt) {
 
   TScannerModule other;
   other.LoadState(ini);
-  ASSERT_EQ(other.CableStds.Count(), 2) << "the list as the state save left it";
-  EXPECT_EQ(other.CableStds[0].GetName(), "Own");
-  EXPECT_EQ(other.CableStdIndex, 1) << "the index is limited to the loaded table";
+  // The list as the state save left it, behind the "User Defined" entry that a list starting
+  // with a real cable gets.
+  ASSERT_EQ(other.CableStds.Count(), 3);
+  EXPECT_EQ(other.CableStds[0].GetName(), "User Defined");
+  EXPECT_EQ(other.CableStds[1].GetName(), "Own");
+  EXPECT_EQ(other.CableStdIndex, 2) << "the index is limited to the loaded table";
 
-  // A loaded list's entry 0 takes the velocity and loss setters' values whatever its name.
+  // Entry 0 takes the velocity and loss setters' values; the cables keep theirs.
   other.SetVelocityFactor(0.5);
-  EXPECT_EQ(other.CableStds[0].GetName(), "Own");
   EXPECT_EQ(other.CableStds[0].Velocity, 0.5);
   EXPECT_EQ(other.CableStds[0].Loss, 0.9);
+  EXPECT_EQ(other.CableStds[1].Velocity, 0.3);
   EXPECT_EQ(other.CableStdIndex, 0);
 }
 
@@ -293,8 +296,8 @@ TEST_F(ScannerModule, HostileSectionsAreLimitedWithoutEvents) {
       {"Attenuator20dB", "yes", [](const TScannerModule& m) { return !m.Attenuator20dB; }},
       {"CableListFile", "no-such-list",
        [](const TScannerModule& m) {
-         // A list that was not loaded is never written under the name the state gave.
-         return m.CableStds.Count() == 14 && m.CableListFile == TScannerModule::DefaultCableListPath();
+         // A list that was not loaded is never written, under any name.
+         return m.CableStds.Count() == 14 && m.CableListFile.empty();
        }},
   };
   for (const Case& c : cases) {

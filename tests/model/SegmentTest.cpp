@@ -368,6 +368,73 @@ TEST(Segment, FuzzedSectionsNeverBreakTheTable) {
   }
 }
 
+// A segment file that breaks the rules of the table (a cut file, order, band, points, the
+// one-point rule, a value that is no number) is refused naming the first bad segment, and the
+// channel keeps its table. The fake K30 band is 85 ... 14000 MHz.
+TEST(Segment, SegmentFileRules) {
+  // One segment per key line: start, stop, points (the other keys as the program writes them).
+  const auto file = [](const std::vector<std::vector<std::string>>& segments, int count = -1) {
+    std::string text = "[SegmentSweepData]\r\nSegmentListPower=0\r\nSegmentListIFBW=0\r\nSegmentListDelay=0\r\n"
+                       "SegmentCenterPriority=0\r\nSegmentCount=" +
+                       std::to_string(count < 0 ? static_cast<int>(segments.size()) : count) + "\r\n";
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const std::string n = std::to_string(i);
+      text += "SegmentStart" + n + "=" + segments[i][0] + "\r\nSegmentStop" + n + "=" + segments[i][1] +
+              "\r\nSegmentPoints" + n + "=" + segments[i][2] + "\r\nSegmentIFBW" + n + "=10000\r\nSegmentDelay" + n +
+              "=0\r\nSegmentOutPower" + n + "=-10\r\n";
+    }
+    return text;
+  };
+  const std::string good = file({{"100", "200", "3"}, {"200", "200", "1"}, {"300", "5000", "201"}});
+  // The good file cut at the line end before its last key.
+  const std::string cut = good.substr(0, good.rfind("SegmentOutPower2"));
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"cut at a line end", cut, "segment 3 is cut short"},
+      {"cut before the count", good.substr(0, good.find("SegmentCount")), "cut short"},
+      {"start above stop", file({{"100", "200", "3"}, {"5000", "85", "11"}}), "segment 2 starts above its stop"},
+      {"overlapping", file({{"100", "300", "3"}, {"200", "400", "3"}}), "segment 2 starts below"},
+      {"descending", file({{"1000", "2000", "3"}, {"300", "400", "3"}}), "segment 2 starts below"},
+      {"below the band", file({{"10", "200", "3"}}), "segment 1 lies outside the band"},
+      {"above the band", file({{"100", "200", "3"}, {"300", "20000", "3"}}), "segment 2 lies outside the band"},
+      {"one point over 1e300", file({{"100", "200", "3"}, {"-1e300", "1e300", "1"}}), "segment 2 lies outside"},
+      {"one point with a span", file({{"100", "200", "3"}, {"300", "400", "1"}}), "segment 2 holds one point"},
+      {"one point alone", file({{"300", "300", "1"}}), "segment 1 is the only segment"},
+      {"no point", file({{"100", "200", "3"}, {"300", "400", "0"}}), "segment 2 holds no point"},
+      {"NaN", file({{"100", "200", "3"}, {"nan", "400", "3"}}), "segment 2 holds \"SegmentStart1\""},
+      {"text", file({{"100", "2x00", "3"}}), "segment 1 holds \"SegmentStop0\""},
+      {"count beyond the keys", file({{"100", "200", "3"}}, 2), "segment 2 is cut short"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = TempPath("rules.seg");
+    testenv::WriteBytes(path, k.text);
+    const TSegments before{Make(500, 600, 2), Make(700, 800, 2)};
+    SegmentChannel c(before);
+    c.range.SegmentListPower = true;
+    try {
+      c.range.LoadSegmentTable(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const EAbort& e) {
+      EXPECT_NE(std::string(e.what()).find(k.why), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(c.range.Segments, before);
+    EXPECT_TRUE(c.range.SegmentListPower);
+    EXPECT_EQ(c.events.change, 0);
+    EXPECT_EQ(c.events.settings, 0);
+  }
+  // The table the rules allow loads, touching segments and a one-point segment included.
+  testenv::WriteBytes(TempPath("rules.seg"), good);
+  SegmentChannel c({Make(500, 600, 2)});
+  c.range.LoadSegmentTable(TempPath("rules.seg"));
+  EXPECT_EQ(c.range.Segments, (TSegments{Make(100, 200, 3), Make(200, 200, 1), Make(300, 5000, 201)}));
+}
+
 TEST(Segment, SaveReplacesTheFileOnlyOnSuccess) {
   SegmentChannel c({Make(100, 200, 3)});
   const std::string folder = TempPath("a-folder.seg");

@@ -6,6 +6,11 @@
 #include <QPdfWriter>
 #include <QPrinter>
 
+#include <dirent.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -176,6 +181,91 @@ TEST_F(PrintImage, ScreenShotsAreNumberedAndThePanelHidden) {
   QImage back;
   EXPECT_TRUE(back.load(QString::fromStdString((dir / "scr00004.png").string())));
   for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+}
+
+// A folder named like the next shot takes that name as a file would: the shot goes to the
+// number after it instead of failing at every press.
+TEST_F(PrintImage, ShotNameTakenByFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = platform::Paths::folder("Image");
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  std::ofstream(dir / "scr00004.png") << "x";
+  fs::create_directory(dir / "scr00005.png");
+  EXPECT_EQ(frm->SaveScreenShot(), (dir / "scr00006.png").string());
+  EXPECT_EQ(frm->SaveScreenShot(), (dir / "scr00007.png").string());
+  EXPECT_TRUE(fs::is_directory(dir / "scr00005.png"));
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+}
+
+// While it lives, the calling thread works without the capabilities that let root read any
+// folder, so a folder of mode 0300 is unlistable for it too; their bits come back at the end.
+// Other users have nothing to drop.
+class TFolderPermissionsApply {
+ public:
+  TFolderPermissionsApply() {
+    if (::geteuid() != 0) {
+      ok_ = true;
+      return;
+    }
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ok_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    dropped_ = ok_;
+  }
+  ~TFolderPermissionsApply() {
+    if (dropped_) (void)::syscall(SYS_capset, &header_, saved_);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool ok_ = false;
+  bool dropped_ = false;
+};
+
+// A picture folder that can be written but not listed (mode 0300) gives a message and no shot:
+// guessing the number would overwrite "scr00000.png".
+TEST_F(PrintImage, ShotFolderUnlistable) {
+  namespace fs = std::filesystem;
+  const fs::path dir = platform::Paths::folder("Image");
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  const std::string precious = "the first shot of the day";
+  std::ofstream(dir / "scr00000.png") << precious;
+  fs::permissions(dir, fs::perms::owner_write | fs::perms::owner_exec);
+  std::string message;
+  bool unlistable = false;
+  {
+    TFolderPermissionsApply apply;
+    // The fixture stands only when the folder really cannot be listed here.
+    DIR* probe = apply.Ok() ? ::opendir(dir.c_str()) : nullptr;
+    unlistable = apply.Ok() && probe == nullptr;
+    if (probe != nullptr) ::closedir(probe);
+    if (unlistable) {
+      try {
+        frm->SaveScreenShot();
+      } catch (const EAbort& e) {
+        message = e.what();
+      }
+    }
+  }
+  fs::permissions(dir, fs::perms::owner_all);
+  std::ifstream in(dir / "scr00000.png");
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    (void)e;
+    ++entries;
+  }
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  if (!unlistable) GTEST_SKIP() << "a folder of mode 0300 stays listable for this process (root could not drop its right to read any folder)";
+  EXPECT_NE(message.find("cannot be listed"), std::string::npos) << message;
+  EXPECT_EQ(kept, precious);
+  EXPECT_EQ(entries, 1u) << "no shot was written";
+  EXPECT_FALSE(frm->pnSaveScreen->Visible());
 }
 
 class PrintBitmap : public PrintImage {

@@ -51,7 +51,7 @@ TEST(ScreenShotNumber, NamesHaveFiveDigits) {
   EXPECT_EQ(ScreenShotName(99998), "scr99998.png");
 }
 
-TEST(ScreenShotNumber, FolderListingCountsRegularFilesOnly) {
+TEST(ScreenShotNumber, EveryEntryTakesItsName) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("tervan-shots-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -59,9 +59,9 @@ TEST(ScreenShotNumber, FolderListingCountsRegularFilesOnly) {
   std::ofstream(dir / "SCR00002.PNG") << "x";
   std::ofstream(dir / "scrABCDE.png") << "x";
   std::ofstream(dir / std::string("scr\xff\xfe\x80\x81\x82.png")) << "x";
-  const auto names = RegularFileNames(dir.string());
-  EXPECT_EQ(names.size(), 3u);
-  EXPECT_EQ(ChooseScreenShotNumber(names), 3);
-  EXPECT_TRUE(RegularFileNames((dir / "missing").string()).empty());
+  fs::create_symlink(dir / "nowhere", dir / "scr00007.png");
+  const auto names = TakenNames(dir.string());
+  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(ChooseScreenShotNumber(names), 8);
   fs::remove_all(dir);
 }

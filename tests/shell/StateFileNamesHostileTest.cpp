@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "shell/MainFrmRig.h"
+#include "shell/StateFileSample.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,7 @@ TEST_F(StateFileNamesHostile, EveryNameKeyRefusesOrReducesWithOneMessage) {
       {"../victim", 1, 0},
       {"C:\\Users\\x\\victim", 1, 0},
       {std::string(5000, 'n'), 1, 0},            // too long for a name: nothing is read
-      {std::string("vic\0tim", 7), 0, 0},        // the reader makes the NUL a blank: a plain name
+      {std::string("vic\0tim", 7), 1, 0},        // the reader makes the NUL a blank: a plain name, not found
       {(Outside() / "pipe.s2p").string(), 1, 1},     // a FIFO is never opened to wait
       {(Outside() / "folder.s2p").string(), 1, 1},
       {(Outside() / "huge.s2p").string(), 1, 1},
@@ -104,7 +105,7 @@ TEST_F(StateFileNamesHostile, EveryNameKeyRefusesOrReducesWithOneMessage) {
       SCOPED_TRACE(std::string(k.key) + "=" + v.text.substr(0, 60));
       // Written as raw UTF-8 text, so that a NUL reaches the reader.
       const std::string state = "[Network analyzer]\r\nChannelCount=4\r\n[" + std::string(k.section) + "]\r\n" +
-                                k.key + "=" + v.text + "\r\n";
+                                k.key + "=" + v.text + "\r\n" + statefile::FixedSections();
       const std::string path = (Root() / "State" / "hostile.cfg").string();
       ASSERT_TRUE(platform::AtomicFile::write(path, state));
       logged.clear();

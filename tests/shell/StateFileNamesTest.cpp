@@ -24,6 +24,7 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "shell/StateFileSample.h"
 #include "ui/Application.h"
 #include "ui/TestDriver.h"
 
@@ -108,11 +109,11 @@ TEST_F(StateFileNames, AStateNamingAFileElsewhereNeverWritesIt) {
   struct Case {
     std::string stored;
     fs::path listInCableFolder;  // a real list of that file name, when not empty
-    fs::path savedTo;
+    fs::path savedTo;  // empty: the list was not loaded, and no list is written
   };
   const std::vector<Case> cases = {
-      {victim.string(), {}, Root() / "Cable" / "noname.cbl"},
-      {"../victim.cbl", {}, Root() / "Cable" / "noname.cbl"},
+      {victim.string(), {}, {}},
+      {"../victim.cbl", {}, {}},
       {"C:\\x\\y.cbl", Root() / "Cable" / "y.cbl", Root() / "Cable" / "y.cbl"},
   };
   const fs::path previous = fs::current_path();
@@ -124,7 +125,8 @@ TEST_F(StateFileNames, AStateNamingAFileElsewhereNeverWritesIt) {
     WriteBytes(victim, kPrecious);
     if (!c.listInCableFolder.empty()) WriteBytes(c.listInCableFolder, kTwoCables);
     // A state of a few bytes, as users send each other.
-    const std::string state = "[Network analyzer]\r\n[ScannerModule]\r\nCableListFile=" + c.stored + "\r\n";
+    const std::string state =
+        "[Network analyzer]\r\n[ScannerModule]\r\nCableListFile=" + c.stored + "\r\n" + statefile::FixedSections();
     WriteBytes(TMainFrm::AutosavePath(), state);
     const auto outsideBefore = Snapshot(Outside());
     const size_t shownBefore = driver.Box().Shown().size();
@@ -139,7 +141,9 @@ TEST_F(StateFileNames, AStateNamingAFileElsewhereNeverWritesIt) {
     ASSERT_TRUE(saved.SectionExists("Network analyzer")) << "the autosave was written";
     const std::string named = saved.ReadString("ScannerModule", "CableListFile", "");
     EXPECT_EQ(named, c.savedTo.string());
-    EXPECT_TRUE(fs::is_regular_file(c.savedTo));
+    if (!c.savedTo.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(c.savedTo));
+    }
     EXPECT_EQ(driver.Box().Shown().size(), shownBefore + 1) << "one message about the name";
   }
 }

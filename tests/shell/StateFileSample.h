@@ -1,6 +1,6 @@
 #pragma once
 // Small state files for the shell tests: a "Network analyzer" section with the layout and
-// channel count asked for, and a stray key that no save writes (so a test sees whether the
+// channel count asked for, the other sections every state holds (empty), and a stray key that no save writes (so a test sees whether the
 // program wrote the file again).
 #include <string>
 
@@ -11,8 +11,20 @@ namespace statefile {
 
 inline constexpr const char* kStrayKey = "LeftOverFromTheTest";
 
+// The sections every state the program writes holds (a state without one of them is refused
+// as damaged), empty, as ini text.
+inline std::string FixedSections() {
+  std::string text = "[ViewProperties]\r\n[ScannerModule]\r\n";
+  for (int n = 0; n < 4; ++n) {
+    const std::string view = "RangeView" + std::to_string(n);
+    text += "[" + view + "Range]\r\n[" + view + "]\r\n[" + view + "Measurement0]\r\n";
+  }
+  return text;
+}
+
 inline std::string Sample(int layout, int count) {
   TMemIniFile ini;
+  ini.LoadFromBytes(FixedSections());
   ini.WriteInteger("Network analyzer", "ChannelLayout", layout);
   ini.WriteInteger("Network analyzer", "ChannelCount", count);
   ini.WriteInteger("Network analyzer", kStrayKey, 1);

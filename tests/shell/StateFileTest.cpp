@@ -378,11 +378,9 @@ TEST_F(StateFile, BadInputIsRefusedAndChangesNothing) {
     ExpectRefused("bad", c.what);
   }
 
-  // A file cut after whole bytes of measured data: the first window takes what there is, the
-  // others their defaults; nothing fails.
+  // A file cut after whole bytes of measured data lacks the later windows: it is damaged.
   platform::AtomicFile::write(StateDir() + "/cut.cfg", good.substr(0, good.find(Utf16("RangeData=")) + 1000));
-  frm->LoadState("cut");
-  EXPECT_EQ(frm->ChannelCount, 4);
+  ExpectRefused("cut", "cut inside the measured data");
   frm->LoadState("good");
 
   // Over the size cap: refused before it is read.
@@ -404,6 +402,56 @@ TEST_F(StateFile, BadInputIsRefusedAndChangesNothing) {
   EXPECT_GE(frm->GetView(0)->Divisions, TRangeView::MinDivisions);
   EXPECT_LE(frm->GetView(0)->Divisions, TRangeView::MaxDivisions);
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// A state cut short at a line end (an even byte count, so the UTF-16 text still reads) lacks
+// some of the sections every saved state holds: it is refused as damaged, naming the missing
+// section, and nothing changes. The whole file, and a state of an earlier version that holds
+// every section but none of the newer keys, still load.
+TEST_F(StateFile, StateCutShortRefused) {
+  Configure();
+  frm->SaveState("whole");
+  const std::string whole = Read(StateDir() + "/whole.cfg");
+  struct Cut {
+    const char* before;  // the file is cut at the line end before this section
+    const char* missing;
+  };
+  const Cut cuts[] = {
+      {"[ViewProperties]", "ViewProperties"},
+      {"[ScannerModule]", "ScannerModule"},
+      {"[RangeView0Range]", "RangeView0Range"},
+      {"[RangeView1]", "RangeView1"},
+      {"[RangeView2Measurement1]", "RangeView2Measurement1"},
+      {"[RangeView3Measurement0]", "RangeView3Measurement0"},
+  };
+  for (const Cut& c : cuts) {
+    const size_t at = whole.find(Utf16(std::string("\r\n") + c.before));
+    ASSERT_NE(at, std::string::npos) << c.before;
+    const std::string bytes = whole.substr(0, at + Utf16("\r\n").size());
+    ASSERT_EQ(bytes.size() % 2, 0u);
+    platform::AtomicFile::write(StateDir() + "/cut.cfg", bytes);
+    ExpectRefused("cut", c.before);
+    try {
+      frm->LoadState("cut");
+    } catch (const EAbort& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("\"") + c.missing + "\""), std::string::npos) << e.what();
+    }
+  }
+  frm->LoadState("whole");
+  EXPECT_EQ(frm->StateBytes(), whole);
+
+  // An earlier version's state: every section, few keys.
+  TMemIniFile older;
+  older.WriteInteger(kSection, "ChannelLayout", 1);
+  older.WriteInteger(kSection, "ChannelCount", 2);
+  for (const char* section : {"ViewProperties", "ScannerModule"}) older.WriteString(section, "Old", "1");
+  for (int n = 0; n < 4; ++n) {
+    const std::string view = "RangeView" + std::to_string(n);
+    for (const std::string& section : {view + "Range", view, view + "Measurement0"}) older.WriteString(section, "Old", "1");
+  }
+  platform::AtomicFile::write(StateDir() + "/older.cfg", older.SaveToBytes());
+  frm->LoadState("older");
+  EXPECT_EQ(frm->ChannelCount, 2);
 }
 
 TEST_F(StateFile, AutosaveSwitch) {

@@ -14,6 +14,10 @@ export TERVAN_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root
 mkdir -p "$root/home/State"
 autosave=$root/home/State/Autosave.cfg
 printf '[Network analyzer]\r\nChannelLayout=5\r\nChannelCount=4\r\nLeftOverFromTheScript=1\r\n' >"$autosave"
+# The other sections every state holds; a state without them is refused as damaged.
+for section in ViewProperties ScannerModule RangeView{0,1,2,3}{Range,,Measurement0}; do
+  printf '[%s]\r\n' "$section" >>"$autosave"
+done
 if command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s '-screen 0 1280x800x24' "$program" DemoMode &
 else
