@@ -2,11 +2,15 @@
 // four standards. A standard node holds only its position and follows the kit selected at each
 // call.
 #include "automation/ScpiKitNodes.h"
+
+#include <cmath>
+
 #include "automation/ScpiSenseRows.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalStd.h"
+#include "model/NumberText.h"
 
 namespace automation {
 
@@ -48,9 +52,17 @@ double Value(const TCall& c) { return c.Args.back().asDouble(); }
 constexpr double kCUnit[4] = {1e-15, 1e-27, 1e-36, 1e-45};
 constexpr double kLUnit[4] = {1e-12, 1e-24, 1e-33, 1e-42};
 
+// A stored value in an automation unit: the number, or its text when the quotient lies
+// beyond a double (a huge coefficient of a kit file), so that the reply stays a finite number.
+Variant InUnit(double stored, double unit) {
+  const double shown = stored / unit;
+  if (std::isfinite(shown) && (shown != 0.0 || stored == 0.0)) return shown;
+  return QuotientToGeneralText(stored, unit);
+}
+
 template <int k>
 Variant GetC(const TCall& c) {
-  return Standard(c).GetC(k) / kCUnit[k];
+  return InUnit(Standard(c).GetC(k), kCUnit[k]);
 }
 template <int k>
 Variant PutC(const TCall& c) {
@@ -59,7 +71,7 @@ Variant PutC(const TCall& c) {
 }
 template <int k>
 Variant GetL(const TCall& c) {
-  return Standard(c).GetL(k) / kLUnit[k];
+  return InUnit(Standard(c).GetL(k), kLUnit[k]);
 }
 template <int k>
 Variant PutL(const TCall& c) {
