@@ -205,6 +205,38 @@ TEST_F(SweepTimeout, TheSlowestHealthySweepNeverTrips) {
   EXPECT_EQ(disconnects, 0);
 }
 
+// An end record that comes before every point of the pass did: the points not received would
+// keep the last sweep's values and be shown as this one's. The pass is measured again.
+TEST_F(SweepTimeout, EarlyEndRecordRestartsThePassAndOnlyAWholePassEndsTheSweep) {
+  Connect();
+  ASSERT_TRUE(scanner->Connected);
+  const int count = range->GetCount();
+  for (int lost : {0, 5, count - 1}) {
+    SCOPED_TRACE(lost);
+    ASSERT_TRUE(PumpUntil([&] { return !scanner->GetLink()->GetReader()->IsDiscarding(); }));
+    const int syncs = Syncs();
+    const int done = sweepsDone;
+    const int stored = pointsStored;
+    // A value no sweep gives, left by the "previous sweep".
+    range->StorePointData(lost, TComplex{5.0, 5.0}, TComplex{5.0, 5.0});
+    emulator.DropPoint = lost;
+    scanner->StartScanItem(0);
+    ASSERT_TRUE(PumpUntil([&] { return sweepsDone == done + 1 || pointsStored >= stored + 2 * count; }));
+    EXPECT_EQ(sweepsDone, done + 1);
+    EXPECT_EQ(pointsStored, stored + 2 * count - 1) << "the short pass and a whole one";
+    EXPECT_EQ(Syncs(), syncs + 1) << "restarted as after a lost end record";
+    EXPECT_EQ(scanner->GetState(), TScanner::STOP);
+    EXPECT_EQ(disconnects, 0);
+    ExpectTheTablesReflection();
+  }
+  // Whole passes end at once, without a restart.
+  const int syncs = Syncs();
+  const int done = sweepsDone;
+  scanner->StartScanItem(0);
+  ASSERT_TRUE(PumpUntil([&] { return sweepsDone == done + 1; }));
+  EXPECT_EQ(Syncs(), syncs);
+}
+
 class ReplyResync : public LinkRecoveryRig {};
 
 // 1 to 31 stray bytes shift every later record; the sweep they hit cannot end. A restart (stop,
