@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "automation/ScpiSenseRows.h"
+#include "base/NumberText.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
@@ -68,9 +69,17 @@ double Within(double value, double low, double high) {
   return value;
 }
 
+// A stored value in an automation unit: the number, or its text when the quotient lies
+// beyond a double (a huge coefficient of a kit file), so that the reply stays a finite number.
+Variant InUnit(double stored, double unit) {
+  const double shown = stored / unit;
+  if (std::isfinite(shown) && (shown != 0.0 || stored == 0.0)) return shown;
+  return QuotientToGeneralText(stored, unit);
+}
+
 template <int k>
 Variant GetC(const TCall& c) {
-  return Standard(c).GetC(k) / kCUnit[k];
+  return InUnit(Standard(c).GetC(k), kCUnit[k]);
 }
 template <int k>
 Variant PutC(const TCall& c) {
@@ -79,7 +88,7 @@ Variant PutC(const TCall& c) {
 }
 template <int k>
 Variant GetL(const TCall& c) {
-  return Standard(c).GetL(k) / kLUnit[k];
+  return InUnit(Standard(c).GetL(k), kLUnit[k]);
 }
 template <int k>
 Variant PutL(const TCall& c) {

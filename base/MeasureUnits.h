@@ -16,3 +16,8 @@ using TMeasureUnits = std::vector<TMeasureUnit>;
 // a blank and the unit's text (a blank alone for a unit without text).
 // An empty table leaves value as it is, sets unitIndex to 0 and gives the number alone.
 std::string FormatWithUnit(double& value, unsigned& unitIndex, const TMeasureUnits& units);
+// The same for a value held in a multiple of the base unit (scale base units each: a frequency
+// in MHz has scale 1e6). The unit is chosen and the value converted without passing through the
+// base unit, so a value too large for the base unit (1e308 MHz) still shows finite
+// ("1E305 GHz").
+std::string FormatWithUnit(double& value, unsigned& unitIndex, const TMeasureUnits& units, double scale);

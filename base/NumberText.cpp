@@ -48,6 +48,57 @@ std::string FloatToGeneralText(double value) {
   return std::string(buf.data(), res.ptr);
 }
 
+namespace {
+
+// |value| = mantissa x 10^exponent with the mantissa in [1, 10), for finite non-zero values.
+void SplitDecimal(double value, double& mantissa, long long& exponent) {
+  std::array<char, 64> buf;
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific, 16);
+  const std::string_view s(buf.data(), static_cast<size_t>(res.ptr - buf.data()));
+  const size_t e = s.find('e');
+  std::from_chars(s.data(), s.data() + e, mantissa);
+  const char* first = s.data() + e + 1;
+  if (*first == '+') ++first;
+  int exp = 0;
+  std::from_chars(first, s.data() + s.size(), exp);
+  exponent = exp;
+}
+
+}  // namespace
+
+std::string QuotientToGeneralText(double value, double unit) {
+  const double quotient = value / unit;
+  const bool representable = std::isfinite(quotient) && (quotient != 0.0 || value == 0.0);
+  if (representable || !std::isfinite(value) || !std::isfinite(unit) || unit == 0.0) return FloatToGeneralText(quotient);
+  // Beyond a double: divide the decimal mantissas and subtract the exponents.
+  double mv = 0.0, mu = 0.0;
+  long long ev = 0, eu = 0;
+  SplitDecimal(value, mv, ev);
+  SplitDecimal(unit, mu, eu);
+  const double m = mv / mu;  // in (0.1, 10)
+  std::array<char, 64> buf;
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), m, std::chars_format::scientific, 14);
+  std::string_view s(buf.data(), static_cast<size_t>(res.ptr - buf.data()));
+  const size_t e = s.find('e');
+  int shift = 0;
+  const char* first = s.data() + e + 1;
+  if (*first == '+') ++first;
+  std::from_chars(first, s.data() + s.size(), shift);
+  std::string digits(s.substr(0, e));
+  if (digits.find('.') != std::string::npos) {
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  const long long exponent = ev - eu + shift;
+  std::string text = (std::signbit(value) != std::signbit(unit)) ? "-" : "";
+  text += digits;
+  text += exponent < 0 ? "e-" : "e+";
+  const std::string magnitude = IntToText(exponent < 0 ? -exponent : exponent);
+  if (magnitude.size() < 2) text += '0';
+  text += magnitude;
+  return text;
+}
+
 std::string IntToText(long long value) {
   std::array<char, 32> buf;
   auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);

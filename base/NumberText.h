@@ -13,6 +13,12 @@ std::string FloatToText(double value);
 // separator ("130", "0.18", "1e-05"); what an engineer reads back without the noise of the last
 // binary digits (0.1 + 0.2 shows "0.3"). Non-finite values as FloatToText.
 std::string FloatToGeneralText(double value);
+// The text of value / unit as FloatToGeneralText writes it, also when the quotient lies beyond
+// the range of a double: a value held in one unit and shown in a far smaller one (1e308 F in
+// femtofarads) is written "1e+323", never "inf", and one far below it keeps its digits instead
+// of reading 0. A non-finite value, or a zero or non-finite unit, gives FloatToText of the
+// plain quotient.
+std::string QuotientToGeneralText(double value, double unit);
 // Decimal text of an integer.
 std::string IntToText(long long value);
 

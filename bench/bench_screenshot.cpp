@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "DialogBenchRig.h"
 #include "shell/DocxReport.h"
@@ -94,6 +95,8 @@ void BM_SaveScreenShot(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveScreenShot)->Unit(benchmark::kMillisecond);
 
+std::string PackTemplate(const std::string& body, const std::string& logo);
+
 // A template of about 200 KB: a long document of varied words with the three placeholders, and
 // a picture of its own that does not compress.
 std::string ReportTemplate() {
@@ -107,9 +110,14 @@ std::string ReportTemplate() {
     body += "</w:t></w:r></w:p>";
     if (p == 700) body += "<w:p><w:r><w:t>&lt;Image&gt;</w:t></w:r></w:p>";
   }
-  const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
   std::string logo(185 * 1024, '\0');
   for (char& c : logo) c = static_cast<char>(rng());
+  return PackTemplate(body, logo);
+}
+
+// The package of a template with the body's XML and a picture part of its own.
+std::string PackTemplate(const std::string& body, const std::string& logo) {
+  const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
   const std::vector<std::pair<std::string, std::string>> entries = {
       {"[Content_Types].xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -166,5 +174,25 @@ void BM_DocxReport(benchmark::State& st) {
   st.counters["report_kb"] = static_cast<double>(size) / 1024.0;
 }
 BENCHMARK(BM_DocxReport)->Unit(benchmark::kMillisecond);
+
+// One paragraph of n placeholders, every other one split over two runs: the time per
+// placeholder stays the same as n grows.
+void BM_DocxReportPlaceholders(benchmark::State& st) {
+  const int units = static_cast<int>(st.range(0)) / 2;
+  std::string body = "<w:p>";
+  for (int i = 0; i < units; ++i)
+    body += "<w:r><w:t>&lt;Mo</w:t></w:r><w:r><w:t>del&gt;-&lt;SerialNum&gt;;</w:t></w:r>";
+  body += "</w:p>";
+  const std::string templateBytes = PackTemplate(body, "logo");
+  TDocxReport report;
+  report.Model = " TERVAN K30";
+  report.SerialNumber = "1234";
+  report.Png = EncodePng(8, 6, std::vector<uint32_t>(48, 0xFF336699u).data(), 8 * 4);
+  report.ImageWidth = 8;
+  report.ImageHeight = 6;
+  for (auto _ : st) benchmark::DoNotOptimize(report.Build(&templateBytes).size());
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+BENCHMARK(BM_DocxReportPlaceholders)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -475,6 +475,7 @@ void TScanner::StartScanItem(int n) {
   // After a rebuild to fewer entries a caller's index may be stale.
   if (n < 0 || static_cast<size_t>(n) >= ScanList.size()) return;
   CurrentItem = static_cast<uint32_t>(n);
+  StartPass();
   Link->QueueCommands(ScanList[static_cast<size_t>(n)].Commands);
   ArmReplyWatch();
   SetState(MEAS);
@@ -560,10 +561,30 @@ void TScanner::NoteReply() {
   }
 }
 
+void TScanner::StartPass() {
+  const TRange* range = CurrentRange();
+  PassPoints.assign(range ? static_cast<size_t>(std::max(range->GetCount(), 0)) : 0, false);
+  PassPointCount = 0;
+}
+
+void TScanner::NotePassPoint(uint32_t code) {
+  if (code >= PassPoints.size() || PassPoints[code]) return;
+  PassPoints[code] = true;
+  ++PassPointCount;
+}
+
+bool TScanner::PassWhole() const {
+  const TRange* range = CurrentRange();
+  // A pass in power-meter mode is one point without an end record of its own.
+  if (!range || range->PowerMeterMode) return true;
+  return PassPointCount >= range->GetCount();
+}
+
 void TScanner::ArmExternalTrigger() {
   if (!Connected || !Link) return;
   Link->QueueCommands({TCmdRequest::ArmTrigger()});
   CurrentItem = 0;
+  StartPass();
   if (!ScanList.empty()) Link->QueueCommands(ScanList.front().Commands);
   // The instrument now holds the list until its trigger fires; only a resynchronisation takes
   // it back.
@@ -687,9 +708,20 @@ void TScanner::HandleReplies() {
     last = DecodeReply(reply);
     if (last < 0) end = true;
     if (last != 0) answered = true;
+    if (last > 0) NotePassPoint(LastPointCode);
   }
   batch.clear();
   if (answered && Connected) NoteReply();
+  if (end && !PassWhole()) {
+    // Points of the pass were lost on the way: those it did not update still hold the previous
+    // sweep's values, so the pass is measured again, as after a lost end record.
+    if (!Connected || !Link) return;
+    const int item = static_cast<int>(CurrentItem);
+    ExternalArmed = false;
+    Link->Sync();
+    if (Connected && Link) StartScanItem(item);
+    return;
+  }
   if (end) Silences = 0;  // the item came through whole: a later silence is a first one again
 
   TRange* range = CurrentRange();

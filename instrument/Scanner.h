@@ -264,6 +264,10 @@ class TScanner : public TFContainer {
   void WatchReplies(uint64_t generation);
   void ReplySilence();
   void NoteReply();
+  // The points of the pass under way, so that an end record can be told from an early one.
+  void StartPass();
+  void NotePassPoint(uint32_t code);
+  bool PassWhole() const;
 
   std::unique_ptr<TScannerThreads> Link;
   double SweepMaxA = NoLevel;
@@ -300,6 +304,8 @@ class TScanner : public TFContainer {
   bool WatchPending = false;
   uint64_t WatchGeneration = 0;
   int Silences = 0;
+  std::vector<bool> PassPoints;  // by point code: received in this pass
+  int PassPointCount = 0;
   std::string LinkProblem;
   // Closures posted for later hold it weakly: they do nothing once the scanner is gone.
   std::shared_ptr<int> Alive = std::make_shared<int>(0);

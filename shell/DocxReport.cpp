@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,7 +45,34 @@ struct TZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 
+uint64_t LittleEndianAt(const std::string& bytes, size_t at, int size) {
+  uint64_t v = 0;
+  for (int k = size - 1; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
+  return v;
+}
+
+// The number of entries the package's end record states, when it has one we can find. Read
+// before the package is opened: a directory of a million entries would cost its time and
+// memory before any count of ours could refuse it.
+std::optional<uint64_t> StatedEntryCount(const std::string& bytes) {
+  constexpr size_t kEndSize = 22, kLocatorSize = 20, kEnd64Size = 56;
+  if (bytes.size() < kEndSize) return std::nullopt;
+  const size_t lowest = bytes.size() > kEndSize + 0xFFFF ? bytes.size() - kEndSize - 0xFFFF : 0;
+  for (size_t at = bytes.size() - kEndSize + 1; at-- > lowest;) {
+    if (bytes.compare(at, 4, "PK\x05\x06", 4) != 0) continue;
+    const uint64_t count = LittleEndianAt(bytes, at + 10, 2);
+    if (count != 0xFFFF || at < kLocatorSize || bytes.compare(at - kLocatorSize, 4, "PK\x06\x07", 4) != 0) return count;
+    const uint64_t end64 = LittleEndianAt(bytes, at - kLocatorSize + 8, 8);
+    if (end64 > bytes.size() - kEnd64Size || bytes.compare(static_cast<size_t>(end64), 4, "PK\x06\x06", 4) != 0)
+      return count;
+    return LittleEndianAt(bytes, static_cast<size_t>(end64) + 32, 8);
+  }
+  return std::nullopt;
+}
+
 std::vector<TEntry> ReadPackage(const std::string& bytes) {
+  if (const std::optional<uint64_t> stated = StatedEntryCount(bytes); stated && *stated > TDocxReport::kMaxEntries)
+    throw EDocxTemplate("too many entries");
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -63,7 +89,9 @@ std::vector<TEntry> ReadPackage(const std::string& bytes) {
   }
   zip_error_fini(&error);
 
+  // Every entry counts, folders too: each costs its share of reading however small it is.
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count < 0 || static_cast<uint64_t>(count) > TDocxReport::kMaxEntries) throw EDocxTemplate("too many entries");
   std::vector<TEntry> entries;
   uint64_t total = 0;
   std::vector<char> buffer(64 * 1024);
@@ -74,7 +102,6 @@ std::vector<TEntry> ReadPackage(const std::string& bytes) {
       throw EDocxTemplate("an unreadable entry");
     const std::string name = st.name;
     if (!name.empty() && name.back() == '/') continue;  // folders are implied by the part names
-    if (entries.size() >= TDocxReport::kMaxEntries) throw EDocxTemplate("too many entries");
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
       throw EDocxTemplate("an encrypted entry: " + name);
     zip_file_t* file = zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0);
@@ -173,6 +200,12 @@ void ParseXml(pugi::xml_document& doc, const TEntry& entry) {
   for (pugi::xml_node n : doc.children())
     if (n.type() == pugi::node_doctype) throw EDocxTemplate(entry.Name + " has a document type declaration");
   if (!doc.document_element()) throw EDocxTemplate(entry.Name + " is empty");
+  // pugixml walks its trees without recursion; refusing deep trees here keeps every later walk
+  // cheap and the template plausible.
+  struct TDepthLimit : pugi::xml_tree_walker {
+    bool for_each(pugi::xml_node&) override { return depth() < TDocxReport::kMaxDepth; }
+  } limit;
+  if (!doc.traverse(limit)) throw EDocxTemplate(entry.Name + " is nested too deeply");
 }
 
 std::string SaveXml(pugi::xml_document& doc) {
@@ -209,12 +242,45 @@ struct TQualify {
   std::string operator()(const char* local) const { return Prefix.empty() ? local : Prefix + ":" + local; }
 };
 
+// A decimal integer of the template; no value for text that is no integer. An integer beyond
+// 64 bits makes the template unusable: it cannot stand for any size or id we could write.
 std::optional<int64_t> ParseInt(const char* text) {
   int64_t v = 0;
   const char* end = text + std::strlen(text);
   const auto [ptr, ec] = std::from_chars(text, end, v);
+  if (ec == std::errc::result_out_of_range && ptr == end) throw EDocxTemplate("a number of the template does not fit in 64 bits");
   if (ec != std::errc() || ptr != end || ptr == text) return std::nullopt;
   return v;
+}
+
+int64_t CheckedAdd(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) throw EDocxTemplate("the numbers of the template do not fit");
+  return r;
+}
+
+int64_t CheckedSub(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_sub_overflow(a, b, &r)) throw EDocxTemplate("the numbers of the template do not fit");
+  return r;
+}
+
+int64_t CheckedMul(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) throw EDocxTemplate("the numbers of the template do not fit");
+  return r;
+}
+
+// The node after n in document order within root's subtree; n's own children are skipped when
+// descend is false. Walks of the template go this way, never by recursion.
+pugi::xml_node NextInTree(pugi::xml_node n, const pugi::xml_node& root, bool descend) {
+  if (descend)
+    if (pugi::xml_node child = n.first_child()) return child;
+  while (n && n != root) {
+    if (pugi::xml_node sibling = n.next_sibling()) return sibling;
+    n = n.parent();
+  }
+  return {};
 }
 
 // ---- The main document --------------------------------------------------------------------------
@@ -233,17 +299,39 @@ class TDocument {
     if (!body_) throw EDocxTemplate("the main document has no body");
   }
 
-  // Replaces every occurrence of a placeholder by a text.
+  // Replaces every occurrence of a placeholder by a text, in one pass over each paragraph's
+  // text elements: a paragraph of many placeholders costs its length, not its length squared.
+  // The new text goes into the element where the occurrence begins; the others it touches lose
+  // their share of it.
   void ReplaceAll(const std::string& placeholder, const std::string& text) {
+    if (placeholder.empty()) return;
+    const size_t length = placeholder.size();
     for (pugi::xml_node p : Paragraphs()) {
-      std::vector<pugi::xml_node> runs = TextsOf(p);
-      size_t from = 0;
-      for (;;) {
-        const std::string joined = Joined(runs);
-        const size_t at = joined.find(placeholder, from);
-        if (at == std::string::npos) break;
-        Replace(runs, at, placeholder.size(), text);
-        from = at + text.size();
+      const std::vector<pugi::xml_node> texts = TextsOf(p);
+      const std::string joined = Joined(texts);
+      std::vector<size_t> matches;
+      for (size_t at = joined.find(placeholder); at != std::string::npos; at = joined.find(placeholder, at + length))
+        matches.push_back(at);
+      if (matches.empty()) continue;
+      size_t start = 0, next = 0, carried = 0;  // carried: end of an occurrence begun earlier
+      for (const pugi::xml_node& t : texts) {
+        const size_t stop = start + std::strlen(t.text().get());
+        bool touched = carried > start;
+        size_t from = touched ? std::min(carried, stop) : start;
+        std::string out;
+        while (next < matches.size() && matches[next] < stop) {
+          const size_t at = matches[next++];
+          out.append(joined, from, at - from);
+          out += text;
+          touched = true;
+          from = std::min(at + length, stop);
+          carried = at + length;
+        }
+        if (touched) {
+          out.append(joined, from, stop - from);
+          SetText(t, out);
+        }
+        start = stop;
       }
     }
   }
@@ -291,24 +379,21 @@ class TDocument {
     pugi::xml_node margins = sect.child(w_("pgMar").c_str());
     int64_t width = *page;
     for (const char* side : {"left", "right", "gutter"})
-      if (const std::optional<int64_t> m = ParseInt(margins.attribute(w_(side).c_str()).value())) width -= *m;
+      if (const std::optional<int64_t> m = ParseInt(margins.attribute(w_(side).c_str()).value()))
+        width = CheckedSub(width, *m);
     if (width <= 0) return std::nullopt;
-    return width * TDocxReport::kEmuPerTwip;
+    return CheckedMul(width, TDocxReport::kEmuPerTwip);
   }
 
   // An id for a new drawing: above every one in use.
   int64_t NextDrawingId() const {
     int64_t top = 0;
-    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
-      for (pugi::xml_node c : n.children()) {
-        if (c.type() != pugi::node_element) continue;
-        if (LocalName(c.name()) == "docPr")
-          if (const std::optional<int64_t> id = ParseInt(c.attribute("id").value())) top = std::max(top, *id);
-        walk(c);
-      }
-    };
-    walk(doc_.document_element());
-    return top + 1;
+    const pugi::xml_node root = doc_.document_element();
+    for (pugi::xml_node n = root; n; n = NextInTree(n, root, true)) {
+      if (n.type() != pugi::node_element || LocalName(n.name()) != "docPr") continue;
+      if (const std::optional<int64_t> id = ParseInt(n.attribute("id").value())) top = std::max(top, *id);
+    }
+    return CheckedAdd(top, 1);
   }
 
   const TQualify& W() const { return w_; }
@@ -318,14 +403,11 @@ class TDocument {
   std::vector<pugi::xml_node> Paragraphs() const {
     std::vector<pugi::xml_node> out;
     const std::string p = w_("p");
-    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
-      for (pugi::xml_node c : n.children()) {
-        if (c.type() != pugi::node_element) continue;
-        if (p == c.name()) out.push_back(c);
-        walk(c);
-      }
-    };
-    walk(body_);
+    for (pugi::xml_node n = body_.first_child(); n;) {
+      const bool element = n.type() == pugi::node_element;
+      if (element && p == n.name()) out.push_back(n);
+      n = NextInTree(n, body_, element);
+    }
     return out;
   }
 
@@ -333,16 +415,16 @@ class TDocument {
   std::vector<pugi::xml_node> TextsOf(pugi::xml_node paragraph) const {
     std::vector<pugi::xml_node> out;
     const std::string p = w_("p"), t = w_("t");
-    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
-      for (pugi::xml_node c : n.children()) {
-        if (c.type() != pugi::node_element || p == c.name()) continue;
-        if (t == c.name())
-          out.push_back(c);
+    for (pugi::xml_node n = paragraph.first_child(); n;) {
+      bool descend = false;
+      if (n.type() == pugi::node_element && p != n.name()) {
+        if (t == n.name())
+          out.push_back(n);
         else
-          walk(c);
+          descend = true;
       }
-    };
-    walk(paragraph);
+      n = NextInTree(n, paragraph, descend);
+    }
     return out;
   }
 
@@ -526,7 +608,7 @@ std::vector<uint8_t> TDocxReport::Build(const std::string* templateBytes) const 
   const std::string relId = AddImageRelationship(rels, media);
   int64_t cx = ImageWidth * kEmuPerPixel, cy = ImageHeight * kEmuPerPixel;
   if (const std::optional<int64_t> width = doc.TextWidthEmu(); width && cx > *width) {
-    cy = std::max<int64_t>(1, (cy * *width + cx / 2) / cx);
+    cy = std::max<int64_t>(1, CheckedAdd(CheckedMul(cy, *width), cx / 2) / cx);
     cx = *width;
   }
   pugi::xml_document run;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// The template cannot be used: not a package we can read, over the limits, or without a
-// readable main document. The message says what was wrong, for the log; the user sees the
+// The template cannot be used: not a package we can read, over the limits (entries, size,
+// nesting, numbers beyond 64 bits), or without a readable main document. The message says what was wrong, for the log; the user sees the
 // template's name only.
 class EDocxTemplate : public std::runtime_error {
  public:
@@ -20,6 +20,9 @@ class TDocxReport {
   // What the template may hold, counted while reading (never taken from the zip's headers).
   static constexpr size_t kMaxEntries = 2000;
   static constexpr uint64_t kMaxUncompressed = 64ull << 20;
+  // Nodes nested deeper than this in any part we read (the characters of an element count as
+  // one level): far beyond what a document needs.
+  static constexpr int kMaxDepth = 256;
 
   // 9525 EMU per pixel: a picture at 96 dots per inch.
   static constexpr int64_t kEmuPerPixel = 9525;

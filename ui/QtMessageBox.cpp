@@ -12,13 +12,51 @@ QString TitleOr(const std::string& caption) {
   return QApplication::applicationDisplayName();
 }
 
+// The text with a break opportunity (a zero-width space) after each path separator or
+// punctuation mark of a long word, and every so many characters of a long stretch without one:
+// a long file name otherwise cannot wrap and stretches the box past the screen.
+QString Wrappable(const QString& text) {
+  constexpr int kLongWord = 24, kPiece = 16;
+  constexpr QChar kBreak(0x200B);
+  const auto breaksAfter = [](QChar c) { return c == u'/' || c == u'\\' || c == u'_' || c == u'-' || c == u'.'; };
+  QString out;
+  out.reserve(text.size() + text.size() / kPiece + 8);
+  qsizetype i = 0;
+  while (i < text.size()) {
+    if (text[i].isSpace()) {
+      out += text[i++];
+      continue;
+    }
+    qsizetype end = i;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    if (end - i <= kLongWord) {
+      out += text.mid(i, end - i);
+    } else {
+      int since = 0;
+      for (qsizetype k = i; k < end; ++k) {
+        out += text[k];
+        ++since;
+        if (text[k].isHighSurrogate()) continue;  // never inside a pair
+        if (k + 1 < end && (breaksAfter(text[k]) || since >= kPiece)) {
+          out += kBreak;
+          since = 0;
+        }
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 int QtMessageBox::Ask(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) {
   QMessageBox box;
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.setWindowTitle(TitleOr(caption));
-  box.setText(QString::fromStdString(text));
+  // Plain text: a file name may hold what rich text would take for markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Wrappable(QString::fromStdString(text)));
   switch (icon) {
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -1,10 +1,10 @@
 #include "dialogs/calibration/CalKitFrm.h"
 
 #include <QPointer>
-#include <charconv>
 #include <filesystem>
 
 #include "base/MeasureUnitTables.h"
+#include "base/NumberText.h"
 #include "base/TranslationKey.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
@@ -88,23 +88,22 @@ TCalKit* TCalKitFrm::Kit() const {
 
 double TCalKitFrm::RowScale(int row) { return row >= 1 && row <= 11 ? kScales[row - 1] : 0.0; }
 
-std::string TCalKitFrm::GeneralText(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  return std::string(buffer, result.ptr);
-}
-
-double TCalKitFrm::CellValue(int row, int column) const {
+double TCalKitFrm::StoredValue(int row, int column) const {
   const TCalKit* kit = Kit();
   const TCalStd* s = kit != nullptr ? kit->GetStandard(column - 1) : nullptr;
   if (s == nullptr || row < 1 || row > 11) return 0.0;
-  double stored = 0.0;
-  if (row <= 4) stored = s->GetC(row - 1);
-  else if (row <= 8) stored = s->GetL(row - 5);
-  else if (row == 9) stored = s->GetOffsetDelay();
-  else if (row == 10) stored = s->GetOffsetZ0();
-  else stored = s->GetOffsetLoss();
-  return stored / RowScale(row);
+  if (row <= 4) return s->GetC(row - 1);
+  if (row <= 8) return s->GetL(row - 5);
+  if (row == 9) return s->GetOffsetDelay();
+  if (row == 10) return s->GetOffsetZ0();
+  return s->GetOffsetLoss();
+}
+
+double TCalKitFrm::CellValue(int row, int column) const { return StoredValue(row, column) / RowScale(row); }
+
+std::string TCalKitFrm::CellText(int row, int column) const {
+  // Divided in the text: a coefficient too large for its row's unit still shows its digits.
+  return QuotientToGeneralText(StoredValue(row, column), RowScale(row));
 }
 
 void TCalKitFrm::SetCellValue(int row, int column, double value) {
@@ -144,7 +143,7 @@ void TCalKitFrm::RefreshValues() {
   SetValueText(*pnCalKitValue, kit->Name);
   for (int c = 1; c <= 4; ++c) {
     const TCalStd* s = kit->GetStandard(c - 1);
-    for (int r = 1; r <= 11; ++r) sgList->SetCell(c, r, s != nullptr ? GeneralText(CellValue(r, c)) : std::string());
+    for (int r = 1; r <= 11; ++r) sgList->SetCell(c, r, s != nullptr ? CellText(r, c) : std::string());
     sgList->SetCell(c, kTouchstoneRow,
                     s != nullptr ? std::filesystem::path(s->GetTouchstoneFile()).filename().string() : std::string());
     sgList->SetCell(c, kDatabaseRow, s != nullptr ? OnOffWord(s->GetUseDatabaseStd()) : std::string());

@@ -30,8 +30,9 @@ class TCalKitFrm : public TTouchDialogFrm {
 
   // Shown value = stored value / scale of the data row (1..11); 0 for other rows.
   static double RowScale(int row);
-  // Up to 15 significant digits, '.' as separator.
-  static std::string GeneralText(double value);
+  // The text of a data cell: the shown value with up to 15 significant digits, '.' as
+  // separator, finite for every finite stored value.
+  std::string CellText(int row, int column) const;
 
   void pnCalKitMouseDown();
   void sgListDblClick(char32_t firstChar = 0);
@@ -44,6 +45,7 @@ class TCalKitFrm : public TTouchDialogFrm {
 
  private:
   TCalKit* Kit() const;
+  double StoredValue(int row, int column) const;
   double CellValue(int row, int column) const;
   void SetCellValue(int row, int column, double value);
 

@@ -25,13 +25,13 @@ TMainFrm* LiveMainFrm() {
   return MainFrm;
 }
 
-std::string FormatKindValue(double value, int unitKind) {
+std::string FormatKindValue(double value, int unitKind, double scale) {
   unsigned index = 0;
   if (MainFrm != nullptr && MainFrm->UnitTables) {
-    return FormatWithUnit(value, index, MainFrm->UnitTables->OfKind(unitKind));
+    return FormatWithUnit(value, index, MainFrm->UnitTables->OfKind(unitKind), scale);
   }
   static const TMeasureUnitTables english;
-  return FormatWithUnit(value, index, english.OfKind(unitKind));
+  return FormatWithUnit(value, index, english.OfKind(unitKind), scale);
 }
 
 std::string OnOffWord(bool on) { return on ? TranslateText("ON") : TranslateText("OFF"); }

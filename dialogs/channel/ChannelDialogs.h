@@ -14,7 +14,9 @@ void RegisterChannelDialogs();
 TMainFrm* LiveMainFrm();
 
 // A value in the base unit of a unit kind (Hz, s, m, ft), written with its most readable unit
-// from the main window's tables (English tables without a main window).
-std::string FormatKindValue(double value, int unitKind);
+// from the main window's tables (English tables without a main window). A value held in a
+// multiple of the base unit gives that multiple as scale (1e6 for MHz) instead of being
+// multiplied out, which could leave the range of a double.
+std::string FormatKindValue(double value, int unitKind, double scale = 1.0);
 // Translate("ON") or Translate("OFF").
 std::string OnOffWord(bool on);

@@ -137,7 +137,7 @@ void TSegmentListFrm::ArrangeControls() {
   ApplyButtonFont();
   const int m = Margin();
   const int f = FieldHeight();
-  const int w3 = ButtonTextWidth("HHH");
+  const int w3 = NumberColumnWidth();
   const int w12 = ButtonTextWidth(std::string(12, 'H'));
   const int W = w3 + 3 * w12 + 4 * m;
   SetClientSize(W, 9 * f + 8 * m + 5);

@@ -4,6 +4,10 @@
 
 #include "display/ViewProperties.h"
 #include "ui/Shape.h"
+#include <algorithm>
+
+#include "base/NumberText.h"
+#include "ui/Shape.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/GridDragScroller.h"
@@ -55,6 +59,16 @@ void TTableEditorFrm::PlaceGrid(const ui::Rect& rect, int firstColumnWidth, int 
   VScrollShape->SetBounds(rect.Right + m, rect.Top, m, rect.Height());
   if (HScrollShape) HScrollShape->SetBounds(rect.Left, rect.Bottom + m, rect.Width(), m);
   UpdateScrollThumbs();
+}
+
+int TTableEditorFrm::NumberColumnWidth() const {
+  const int records = std::max(sgList->RowCount() - sgList->FixedRows(), 0);
+  const int narrow = ButtonTextWidth("HHH");
+  const int number = ButtonTextWidth(IntToText(records));
+  // Up to the width of three letters a number shows whole after the cell's left margin, as it
+  // always has; a longer one gets the margins on both sides and a pixel for the grid line.
+  if (number + Margin() + 1 <= narrow) return narrow;
+  return std::max(narrow, number + 2 * Margin() + 2);
 }
 
 void TTableEditorFrm::UpdateScrollThumbs() {

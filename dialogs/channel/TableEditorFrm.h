@@ -77,6 +77,10 @@ class TTableEditorFrm : public TTouchDialogFrm {
   void EditCell(char32_t firstChar);
   // The grid's pixel size for a width and height of the layout (the rows all f high).
   void PlaceGrid(const ui::Rect& rect, int firstColumnWidth, int columnWidth);
+  // The width of the record-number column: three letters wide, wider when the numbers of the
+  // grid's rows need it (a number too wide for its cell would break over two lines and show
+  // only its last digits).
+  int NumberColumnWidth() const;
 
  private:
   std::unique_ptr<TGridDragScroller> scroller_;

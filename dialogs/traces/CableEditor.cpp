@@ -62,7 +62,7 @@ void TCableEditFrm::ArrangeControls() {
   ApplyButtonFont();
   const int m = Margin();
   const int f = FieldHeight();
-  const int w3 = ButtonTextWidth("HHH");
+  const int w3 = NumberColumnWidth();
   const int w15 = ButtonTextWidth(std::string(15, 'H'));
   const int w10 = ButtonTextWidth(std::string(10, 'H'));
   const int W = w3 + w15 + 3 * w10 + 4 * m + 6;
@@ -99,7 +99,7 @@ void TCableEditFrm::RefreshGrid() {
     sgList->SetCell(1, i + 1, cable.GetName());
     sgList->SetCell(2, i + 1, FormatFloat("##0.0###", cable.Velocity));
     sgList->SetCell(3, i + 1, FormatKindValue(cable.Loss, ukDecibelPerMetre));
-    sgList->SetCell(4, i + 1, FormatKindValue(cable.Frequency * 1e6, ukFrequency));
+    sgList->SetCell(4, i + 1, FormatKindValue(cable.Frequency, ukFrequency, 1e6));
   }
   if (ScannerModule != nullptr && count > 0) sgList->SetRow(ScannerModule->GetCableStdIndex() + 1);
   UpdateScrollThumbs();

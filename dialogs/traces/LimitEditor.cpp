@@ -103,7 +103,7 @@ void TLineEditFrm::ArrangeControls() {
   ApplyButtonFont();
   const int m = Margin();
   const int f = FieldHeight();
-  const int w3 = ButtonTextWidth("HHH");
+  const int w3 = NumberColumnWidth();
   const int w12 = ButtonTextWidth(std::string(12, 'H'));
   const int w6 = ButtonTextWidth("HHHHHH");
   const int valueColumns = ripple_ ? 3 : 4;

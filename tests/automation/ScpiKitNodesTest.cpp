@@ -131,4 +131,21 @@ TEST_F(ScpiKitNodes, EdgeCasesHoldAsTables) {
   });
 }
 
+// Coefficients beyond the range of their automation unit are answered as finite numbers (the
+// digits are Python's exact decimal quotients, 15 significant digits).
+TEST_F(ScpiKitNodes, HugeValueTextOfCoefficientsStaysFinite) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const std::string kStan = "SENS:CORR:COLL:CKIT:STAN1:";
+    Std(0).SetC(0, 1e308);
+    Std(0).SetC(3, -1e308);
+    Std(0).SetL(2, 1e308);
+    Steps(c, {
+                 {kStan + "C0?", "1e+323", kNone},
+                 {kStan + "C3?", "-1e+353", kNone},
+                 {kStan + "L2?", "1e+341", kNone},
+             });
+  });
+}
+
 }  // namespace

@@ -250,4 +250,28 @@ TEST_P(NumberText, SurvivesHostileText) {
   EXPECT_FALSE(TryTextToFloat(nuls).has_value());
 }
 
+// A finite value shown in a far smaller (or larger) unit than it is held in: the text of the
+// quotient even where the quotient leaves the double range. The expected digits are Python's
+// exact decimal quotient of the two doubles, 15 significant digits.
+TEST_P(NumberText, HugeValueTextOfAQuotientStaysFinite) {
+  struct Case {
+    double value, unit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1e308, 1e-15, "1e+323"},
+      {-1e308, 1e-15, "-1e+323"},
+      {1e308, -1e-15, "-1e+323"},
+      {std::numeric_limits<double>::max(), 1e-15, "1.79769313486232e+323"},
+      {1.5e308, 1e-45, "1.5e+353"},
+      {1e-320, 1e15, "9.99988867182683e-336"},
+      {4.1095e-14, 1e-15, "41.095"},
+      {0.0, 1e-15, "0"},
+      {2e-12, 1e-12, "2"},
+      {kInf, 1e-15, "inf"},
+      {1.0, 0.0, "inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuotientToGeneralText(c.value, c.unit), c.text) << c.value << " / " << c.unit;
+}
+
 }  // namespace

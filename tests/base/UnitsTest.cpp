@@ -156,4 +156,30 @@ TEST(Units, LongUnitTextsAreCutToSevenUtf16Units) {
   EXPECT_EQ(tables.OfKind(ukFrequency)[0].Text, "Гигагер");
 }
 
+// A value held in MHz goes to its unit without passing through Hz, where 1e308 MHz would be
+// infinite.
+TEST(Units, HugeValueTextInAScaledUnitStaysFinite) {
+  const TMeasureUnitTables english;
+  struct Case {
+    double value, scale;
+    const char* text;
+    unsigned index;
+    double shown;
+  };
+  const Case cases[] = {
+      {1e308, 1e6, "1E305 GHz", 0, 1e305},
+      {-1e308, 1e6, "-1E305 GHz", 0, -1e305},
+      {1000.0, 1e6, "1 GHz", 0, 1.0},
+      {0.5, 1e6, "500 kHz", 2, 500.0},
+      {0.0, 1e6, "0 Hz", 3, 0.0},
+  };
+  for (const Case& c : cases) {
+    double value = c.value;
+    unsigned index = 99;
+    EXPECT_EQ(FormatWithUnit(value, index, english.OfKind(ukFrequency), c.scale), c.text) << c.value;
+    EXPECT_EQ(index, c.index) << c.value;
+    EXPECT_DOUBLE_EQ(value, c.shown) << c.value;
+  }
+}
+
 }  // namespace

@@ -301,4 +301,17 @@ TEST_F(CableEditor, SavedListsRestoreWholeAndBadFilesChangeNothing) {
   });
 }
 
+// A frequency held in MHz beyond what Hz can hold is shown in GHz, not as an infinity.
+TEST_F(CableEditor, HugeValueTextOfTheFrequencyStaysFinite) {
+  StartCables();
+  ASSERT_GE(Cables().Count(), 3);
+  Cables()[1].Frequency = 1e308;
+  Cables()[2].Frequency = -1e308;
+  WithEditor([&](TCableEditFrm& e) {
+    EXPECT_EQ("1E305 GHz", e.sgList->Cell(4, 2));
+    EXPECT_EQ("-1E305 GHz", e.sgList->Cell(4, 3));
+    EXPECT_EQ("1 GHz", e.sgList->Cell(4, 1));
+  });
+}
+
 }  // namespace

@@ -411,4 +411,25 @@ TEST_F(SegmentEditor, AfterTheMainWindowsShutDownNothingActs) {
   EXPECT_EQ(ui::mrOk, frm->OpenDialog("TSegmentListFrm", true));
 }
 
+// Thousands of segments: every number of the first column fits its cell on one line (a number
+// that does not breaks over two lines and shows only its last digits); the value columns keep
+// their width and the form grows by what the numbers need.
+TEST_F(SegmentEditor, LongNumbersAndNamesFourDigitNumbersFitTheirColumn) {
+  Start();
+  MakeTable(3, 11);
+  TSegmentListFrm editor(frm.get());
+  const int narrow = editor.Width();
+  const int m = TTouchDialogFrm::Margin();
+  for (const int n : {2000, 5000}) {
+    SCOPED_TRACE(n);
+    MakeTable(n, 2);
+    ASSERT_EQ(n, Channel().GetSegmentCount());
+    editor.RefreshGrid();
+    EXPECT_EQ(IntToText(n), editor.sgList->Cell(0, n));
+    EXPECT_GE(editor.sgList->ColWidth(0) - 2 * m, TTouchForm::ButtonTextWidth(IntToText(n)));
+    EXPECT_EQ(83, editor.sgList->ColWidth(1));
+    EXPECT_EQ(narrow + editor.sgList->ColWidth(0) - 20, editor.Width());
+  }
+}
+
 }  // namespace

@@ -40,14 +40,18 @@ class TFaultyEmulator : public TLoggingEmulator {
   std::atomic<bool> Stall{false};
   std::atomic<bool> DropEnds{false};  // end records are swallowed
   std::atomic<int> StrayBytes{0};  // slipped in once, ahead of the next reply
+  std::atomic<int> DropPoint{-1};  // the reply of this point code is swallowed once
 
  private:
   platform::UsbResult Filter(platform::UsbResult r, const uint8_t* buffer) {
     if (!r.ok() || r.count < TCmdReply::Size) return r;
-    if (TCmdReply::ReadFrom(buffer).GetCode() == TCmdReply::EndCode && DropEnds.load()) {
+    const uint16_t code = TCmdReply::ReadFrom(buffer).GetCode();
+    if (code == TCmdReply::EndCode && DropEnds.load()) {
       ++EndsDropped;
       return {platform::UsbStatus::TimedOut, 0, {}};
     }
+    int drop = static_cast<int>(code);
+    if (code != TCmdReply::EndCode && DropPoint.compare_exchange_strong(drop, -1)) return {platform::UsbStatus::TimedOut, 0, {}};
     ++Replies;
     return r;
   }

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "FaultyEmulator.h"
+#include "ScannerSupport.h"
 #include "instrument/EmulationTable.h"
 #include "instrument/InThread.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerThreads.h"
 #include "model/Range.h"
-#include "ScannerSupport.h"
 
 namespace {
 
@@ -203,6 +203,38 @@ TEST_F(SweepTimeout, TheSlowestHealthySweepNeverTrips) {
   EXPECT_GE(fake.clock.steadyMs() - start, 1500 * 1000) << "the emulated sweep took its time";
   EXPECT_EQ(Syncs(), syncs);
   EXPECT_EQ(disconnects, 0);
+}
+
+// An end record that comes before every point of the pass did: the points not received would
+// keep the last sweep's values and be shown as this one's. The pass is measured again.
+TEST_F(SweepTimeout, EarlyEndRecordRestartsThePassAndOnlyAWholePassEndsTheSweep) {
+  Connect();
+  ASSERT_TRUE(scanner->Connected);
+  const int count = range->GetCount();
+  for (int lost : {0, 5, count - 1}) {
+    SCOPED_TRACE(lost);
+    ASSERT_TRUE(PumpUntil([&] { return !scanner->GetLink()->GetReader()->IsDiscarding(); }));
+    const int syncs = Syncs();
+    const int done = sweepsDone;
+    const int stored = pointsStored;
+    // A value no sweep gives, left by the "previous sweep".
+    range->StorePointData(lost, TComplex{5.0, 5.0}, TComplex{5.0, 5.0});
+    emulator.DropPoint = lost;
+    scanner->StartScanItem(0);
+    ASSERT_TRUE(PumpUntil([&] { return sweepsDone == done + 1 || pointsStored >= stored + 2 * count; }));
+    EXPECT_EQ(sweepsDone, done + 1);
+    EXPECT_EQ(pointsStored, stored + 2 * count - 1) << "the short pass and a whole one";
+    EXPECT_EQ(Syncs(), syncs + 1) << "restarted as after a lost end record";
+    EXPECT_EQ(scanner->GetState(), TScanner::STOP);
+    EXPECT_EQ(disconnects, 0);
+    ExpectTheTablesReflection();
+  }
+  // Whole passes end at once, without a restart.
+  const int syncs = Syncs();
+  const int done = sweepsDone;
+  scanner->StartScanItem(0);
+  ASSERT_TRUE(PumpUntil([&] { return sweepsDone == done + 1; }));
+  EXPECT_EQ(Syncs(), syncs);
 }
 
 class ReplyResync : public LinkRecoveryRig {};

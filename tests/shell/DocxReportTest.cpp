@@ -412,4 +412,111 @@ TEST(DocxReport, FuzzedTemplatesAreRefusedOrRead) {
   EXPECT_GT(made, 0);
 }
 
+// ---- Hostile templates ---------------------------------------------------------------------------
+
+// One paragraph holding the model placeholder inside `depth` nested elements.
+std::string NestedTemplate(size_t depth) {
+  std::string body = "<w:p>";
+  body.reserve(depth * 15 + 64);
+  for (size_t i = 0; i < depth; ++i) body += "<w:sdt>";
+  body += "<w:r><w:t>&lt;Model&gt;</w:t></w:r>";
+  for (size_t i = 0; i < depth; ++i) body += "</w:sdt>";
+  body += "</w:p>";
+  return docxfix::Zip(docxfix::TemplateEntries(body));
+}
+
+// 200,000 nested elements would overflow the stack of any recursive walk; a document
+// path of kMaxDepth nodes is still read, one more is refused.
+TEST(DocxReport, TemplateDeepNestingIsRefusedAndTheLimitRead) {
+  const TDocxReport report = MakeReport(8, 6);
+  // The deepest path is document, body, paragraph, the nested elements, run, text element and
+  // its characters.
+  const size_t fits = TDocxReport::kMaxDepth - 6;
+  const std::string atLimit = NestedTemplate(fits);
+  pugi::xml_document doc;
+  ASSERT_NO_THROW(doc = Body(report.Build(&atLimit)));
+  EXPECT_EQ(BodyText(doc), " TERVAN K30");
+  for (const size_t depth : {fits + 1, size_t{200000}}) {
+    const std::string deep = NestedTemplate(depth);
+    EXPECT_THROW((void)report.Build(&deep), EDocxTemplate) << depth;
+  }
+}
+
+// 200,000 placeholders in one paragraph, half of them split across runs: each replaced where it
+// began. Quadratic replacement would take hours here.
+TEST(DocxReport, TemplateManyPlaceholdersInOneParagraph) {
+  const int units = 100000;
+  std::string body = "<w:p>";
+  body.reserve(static_cast<size_t>(units) * 90);
+  for (int i = 0; i < units; ++i)
+    body += "<w:r><w:t>&lt;Mo</w:t></w:r><w:r><w:t>del&gt;-&lt;SerialNum&gt;;</w:t></w:r>";
+  body += "</w:p>";
+  const std::string t = docxfix::Zip(docxfix::TemplateEntries(body));
+  const pugi::xml_document doc = Body(MakeReport(8, 6).Build(&t));
+  std::string expected;
+  for (int i = 0; i < units; ++i) expected += " TERVAN K30-1234;";
+  EXPECT_EQ(BodyText(doc), expected);
+  const pugi::xpath_node_set texts = doc.select_nodes("/w:document/w:body/w:p/w:r/w:t");
+  ASSERT_EQ(texts.size(), static_cast<size_t>(2 * units));
+  EXPECT_STREQ(texts[0].node().text().get(), " TERVAN K30");
+  EXPECT_STREQ(texts[1].node().text().get(), "-1234;");
+  EXPECT_STREQ(texts[texts.size() - 2].node().text().get(), " TERVAN K30");
+}
+
+// Folders are entries as any other: a package at the limit with folders is read, one more
+// folder is refused, and so is a package of 70,000 folders (its directory in the 64-bit form).
+TEST(DocxReport, TemplateEntryLimitCountsFolders) {
+  const TDocxReport report = MakeReport(8, 6);
+  const docxfix::Entries good = docxfix::TemplateEntries("<w:p><w:r><w:t>&lt;Model&gt;</w:t></w:r></w:p>");
+  docxfix::Entries full = good;
+  while (full.size() < TDocxReport::kMaxEntries) full.emplace_back("custom/f" + std::to_string(full.size()) + "/", "");
+  const std::string atLimit = docxfix::Zip(full);
+  EXPECT_NO_THROW((void)report.Build(&atLimit));
+  full.emplace_back("custom/one-more/", "");
+  const std::string over = docxfix::Zip(full);
+  EXPECT_THROW((void)report.Build(&over), EDocxTemplate);
+
+  docxfix::Entries folders = good;
+  for (int i = 0; i < 70000; ++i) folders.emplace_back("d" + std::to_string(i) + "/", "");
+  const std::string many = docxfix::Zip(folders);
+  EXPECT_THROW((void)report.Build(&many), EDocxTemplate);
+}
+
+// Drawing ids, page width and margins beyond what 64 bits hold, or whose sums do not fit, make
+// the template unusable; large numbers that fit are used as they are.
+TEST(DocxReport, TemplateEntryLimitNumbersBeyond64BitsAreRefused) {
+  const TDocxReport report = MakeReport(8, 6);
+  const docxfix::Entries good = docxfix::TemplateEntries("<w:p/>");
+  const auto document = [](const std::string& id, const std::string& page, const std::string& left) {
+    return std::string("<w:document xmlns:w=\"") + docxfix::kW +
+           "\"><w:body><w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"" + id +
+           "\" name=\"old\"/></wp:inline></w:drawing></w:r><w:r><w:t>&lt;Image&gt;</w:t></w:r></w:p>"
+           "<w:sectPr><w:pgSz w:w=\"" + page + "\" w:h=\"16838\"/><w:pgMar w:left=\"" + left +
+           "\" w:right=\"1440\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+  };
+  struct Case {
+    const char* what;
+    std::string id, page, left;
+  };
+  const Case refused[] = {
+      {"the largest drawing id", "9223372036854775807", "11906", "1440"},
+      {"a drawing id beyond 64 bits", "99999999999999999999", "11906", "1440"},
+      {"a page width beyond 64 bits", "1", "18446744073709551616", "1440"},
+      {"a margin below 64 bits", "1", "11906", "-9223372036854775809"},
+      {"a page less a margin that overflows", "1", "9223372036854775807", "-1"},
+      {"a text width in EMU that overflows", "1", "9223372036854775807", "0"},
+  };
+  for (const Case& c : refused) {
+    const std::string t = docxfix::Zip(WithPart(good, "word/document.xml", document(c.id, c.page, c.left)));
+    EXPECT_THROW((void)report.Build(&t), EDocxTemplate) << c.what;
+  }
+  const std::string large = docxfix::Zip(WithPart(good, "word/document.xml", document("9223372036854775806", "11906", "1440")));
+  const pugi::xml_document doc = Body(report.Build(&large));
+  EXPECT_STREQ(doc.select_node("//w:drawing/wp:inline/wp:docPr[@name='Picture 9223372036854775807']")
+                   .node()
+                   .attribute("id")
+                   .value(),
+               "9223372036854775807");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
+#include "calibration/CalStd.h"
 #include "dialogs/ProgramRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "widgets/DigitalKeyboardFrm.h"
@@ -101,6 +102,20 @@ TEST_F(KitEditor, ValuesRestoreDatabaseSwitchAndKeys) {
       const int top = d.sgList->TopRow();
       driver.Drag(*d.sgList, 50, 40, 0, 11, 1);
       EXPECT_EQ(top + 1, d.sgList->TopRow());
+    });
+  }));
+}
+
+// Coefficients too large for their row's unit (a kit file may hold them) show their digits.
+// The expected texts are Python's exact decimal quotients, 15 significant digits.
+TEST_F(KitEditor, HugeValueTextOfCoefficientsStaysFinite) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    TCalStd& open = *CalKitsModule->GetKits().GetSelected()->GetStandard(1);
+    open.SetC(0, 1e308);
+    open.SetL(3, -1e308);
+    WithEditor([&](TCalKitFrm& d) {
+      EXPECT_EQ("1e+323", d.sgList->Cell(2, 1));
+      EXPECT_EQ("-1e+350", d.sgList->Cell(2, 8));
     });
   }));
 }
