@@ -416,18 +416,44 @@ void TDrawingPlane::EditTimeEntry(bool second) {
   int kind = 0, index = 0;
   DistanceUnit(kind, index);
   QPointer<TDrawingPlane> self(this);
+  // A distance typed in metres is no distance once the unit became feet or time meanwhile.
   Popups->OpenKeypad(TranslateText("Distance"), index, kind,
-                     [self, second, center](double v) { if (self) self->SetTimeEntry(second, center, v); },
+                     [self, second, center, kind, index](double v) {
+                       int kindNow = 0, indexNow = 0;
+                       DistanceUnit(kindNow, indexNow);
+                       if (self && kindNow == kind && indexNow == index) self->SetTimeEntry(second, center, v);
+                     },
                      [self, second, center] { return self ? self->GetTimeEntry(second, center) : 0.0; });
 }
 
 namespace {
 
-// The trace at index of the chart's list, while the chart lives.
-TMeasurement* TraceOf(const QPointer<TDrawingPlane>& chart, int index) {
-  if (!chart) return nullptr;
-  TMeasureList* list = chart->Traces();
-  return list != nullptr ? list->GetMeasurement(index) : nullptr;
+// The trace of the chart's list that a keypad was opened for, found by its serial wherever it
+// stands now, while the chart lives: null once it was deleted, also when another trace took its
+// index (and perhaps its address) meanwhile.
+TMeasurement* TraceBySerial(const QPointer<TDrawingPlane>& chart, uint64_t serial) {
+  TMeasureList* list = chart ? chart->Traces() : nullptr;
+  if (list == nullptr) return nullptr;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    if (TMeasurement* t = list->GetMeasurement(i); t != nullptr && t->GetSerial() == serial) return t;
+  }
+  return nullptr;
+}
+
+// The marker of trace that a keypad was opened for, by its serial: its tag may have changed.
+TMarker* MarkerBySerial(TMeasurement* trace, uint64_t serial) {
+  if (trace == nullptr || trace->Markers == nullptr) return nullptr;
+  const TMarkerList& markers = *trace->Markers;
+  for (int i = 0; i < markers.GetCount(); ++i) {
+    if (TMarker* m = markers.GetMarker(i); m != nullptr && m->GetSerial() == serial) return m;
+  }
+  return nullptr;
+}
+
+// The keypad unit of a marker's stimulus on trace.
+void MarkerUnit(const TMeasurement& trace, int& kind, int& index) {
+  kind = ukFrequency, index = 1;
+  if (trace.TraceFormat == 18 || trace.TraceFormat == 19) TDrawingPlane::DistanceUnit(kind, index);
 }
 
 }  // namespace
@@ -449,13 +475,20 @@ void TDrawingPlane::EditTraceEntry(int traceIndex, const char* title, double (TM
   int kind = 0, index = 0;
   ResponseUnit(*trace, kind, index);
   QPointer<TDrawingPlane> self(this);
+  // The keypad outlives the click: Ok writes into the trace it was opened for, and only while
+  // the trace still speaks the unit the value was typed in.
+  const uint64_t serial = trace->GetSerial();
   Popups->OpenKeypad(
       TranslateText(title), index, kind,
-      [self, traceIndex, set](double v) {
-        if (TMeasurement* t = TraceOf(self, traceIndex); t != nullptr && std::isfinite(v)) (t->*set)(v);
+      [self, serial, set, kind, index](double v) {
+        TMeasurement* t = TraceBySerial(self, serial);
+        if (t == nullptr || !std::isfinite(v)) return;
+        int kindNow = 0, indexNow = 0;
+        ResponseUnit(*t, kindNow, indexNow);
+        if (kindNow == kind && indexNow == index) (t->*set)(v);
       },
-      [self, traceIndex, get] {
-        TMeasurement* t = TraceOf(self, traceIndex);
+      [self, serial, get] {
+        TMeasurement* t = TraceBySerial(self, serial);
         return t != nullptr ? (t->*get)() : 0.0;
       });
 }
@@ -473,15 +506,22 @@ void TDrawingPlane::EditMarkerStimulus(int traceIndex, int tag) {
   }
   const bool distance = trace->TraceFormat == 18 || trace->TraceFormat == 19;
   int kind = ukFrequency, index = 1;
-  if (distance) DistanceUnit(kind, index);
+  MarkerUnit(*trace, kind, index);
   QPointer<TDrawingPlane> self(this);
+  const uint64_t traceSerial = trace->GetSerial();
+  const uint64_t markerSerial = marker->GetSerial();
   Popups->OpenKeypad(
       TranslateText(distance ? "Distance" : "Frequency"), index, kind,
-      [self, traceIndex, tag](double v) {
-        if (TMarker* m = MarkerOf(TraceOf(self, traceIndex), tag); m != nullptr && std::isfinite(v)) m->SetArgument(v);
+      [self, traceSerial, markerSerial, kind, index](double v) {
+        TMeasurement* t = TraceBySerial(self, traceSerial);
+        TMarker* m = MarkerBySerial(t, markerSerial);
+        if (m == nullptr || !std::isfinite(v)) return;
+        int kindNow = 0, indexNow = 0;
+        MarkerUnit(*t, kindNow, indexNow);
+        if (kindNow == kind && indexNow == index) m->SetArgument(v);
       },
-      [self, traceIndex, tag] {
-        TMarker* m = MarkerOf(TraceOf(self, traceIndex), tag);
+      [self, traceSerial, markerSerial] {
+        TMarker* m = MarkerBySerial(TraceBySerial(self, traceSerial), markerSerial);
         return m != nullptr ? m->GetArgument() : 0.0;
       });
 }

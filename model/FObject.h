@@ -3,6 +3,7 @@
 // container (TFContainer) the object is in the owner's child list from its construction until
 // its destruction, and the container deletes it when it is cleared or destroyed. Children of a
 // container are made with new; a plain delete takes one out of its owner's list early.
+#include <cstdint>
 
 class TFContainer;
 
@@ -15,6 +16,9 @@ class TFObject {
   TFObject& operator=(const TFObject&) = delete;
 
   TFObject* GetOwner() const { return Owner; }
+  // A number no other object of this run was given: it tells an object from one made later in
+  // its place, perhaps at its address, once it was deleted. Never 0.
+  uint64_t GetSerial() const { return serial_; }
   // This object as a container, or null.
   virtual TFContainer* AsContainer() { return nullptr; }
 
@@ -26,5 +30,6 @@ class TFObject {
  private:
   friend class TFContainer;
   TFObject* const Owner;
+  const uint64_t serial_;
   bool registered_ = false;  // in the owner's list
 };

@@ -667,13 +667,52 @@ void TMainFrm::ApplyStatusFonts() {
   const int barHeight = TextHeightOfH() + 8;
   pnBottomBar->SetHeight(barHeight);
   pnProgressBar->SetWidth(barHeight);
+  // A size other than the one the fonts pushed the window to was chosen since: that one stays.
+  if (FontGrowth && (ClientWidth() != FontGrowth->ToWidth || ClientHeight() != FontGrowth->ToHeight)) {
+    FontGrowth.reset();
+  }
+  const int beforeWidth = ClientWidth();
+  const int beforeHeight = ClientHeight();
   SetFullScreen(ViewProperties != nullptr && ViewProperties->FullScreen);
   for (TRangeView* view : Views) {
     if (view != nullptr && view->Visible()) view->RequestRedraw();
   }
   // The soft-key bars take the width their columns ask for.
   LayoutForm();
+  FollowFontGrowth(beforeWidth, beforeHeight);
   RepaintKeyBars();
+}
+
+void TMainFrm::FollowFontGrowth(int beforeWidth, int beforeHeight) {
+  if (ViewProperties != nullptr && ViewProperties->FullScreen) {
+    FontGrowth.reset();
+    return;
+  }
+  const int width = ClientWidth();
+  const int height = ClientHeight();
+  if (width > beforeWidth || height > beforeHeight) {
+    if (!FontGrowth) FontGrowth = TFontGrowth{beforeWidth, beforeHeight, 0, 0};
+    FontGrowth->ToWidth = width;
+    FontGrowth->ToHeight = height;
+    // Grown to the right or down past the work area's edge: moved back inside it.
+    const ui::Rect area = ui::Screen::WorkArea();
+    const QRect frame = frameGeometry();
+    const int x = frame.x() + frame.width() > area.Right ? std::max(area.Left, area.Right - frame.width()) : frame.x();
+    const int y = frame.y() + frame.height() > area.Bottom ? std::max(area.Top, area.Bottom - frame.height()) : frame.y();
+    if (x != frame.x() || y != frame.y()) move(x, y);
+    return;
+  }
+  if (!FontGrowth) return;
+  // Back toward the size before the growth, as far as the columns' present minimum lets it.
+  const int backWidth = std::max(FontGrowth->FromWidth, minimumWidth());
+  const int backHeight = std::max(FontGrowth->FromHeight, minimumHeight());
+  SetClientSize(backWidth, backHeight);
+  if (backWidth == FontGrowth->FromWidth && backHeight == FontGrowth->FromHeight) {
+    FontGrowth.reset();
+  } else {
+    FontGrowth->ToWidth = ClientWidth();
+    FontGrowth->ToHeight = ClientHeight();
+  }
 }
 
 void TMainFrm::LayoutStatusBar() {
@@ -721,7 +760,13 @@ void TMainFrm::LayoutForm() {
   KeyBarLeft->SetBounds(0, 0, left, h - barHeight);
   KeyBarRight->SetBounds(w - right, 0, right, h - barHeight);
   plGraphArea->SetBounds(left, 0, std::max(w - left - right, 0), std::max(h - barHeight, 0));
-  setMinimumSize(left + right + kGraphAreaMinimum, kGraphAreaMinimum + barHeight);
+  // The columns of the largest fonts may ask for more than the screen holds: the window is
+  // never pushed past the work area for them, frame included; the chart area gets what is left.
+  const ui::Rect area = ui::Screen::WorkArea();
+  const int frameWidth = std::max(frameGeometry().width() - width(), 0);
+  const int frameHeight = std::max(frameGeometry().height() - height(), 0);
+  setMinimumSize(std::min(left + right + kGraphAreaMinimum, std::max(area.Width() - frameWidth, 0)),
+                 std::min(kGraphAreaMinimum + barHeight, std::max(area.Height() - frameHeight, 0)));
   LayoutStatusBar();
 }
 

@@ -255,6 +255,9 @@ class TMainFrm : public ui::Form {
   // recalculate: the visible windows' traces too (every scanner setting but the distance unit
   // alone needs it), except while a state is applied: that ends with one recalculation.
   void UpdateTriggerStatus(bool recalculate = true);
+  // After a font change's layout: remembers the growth the fonts forced, or undoes it when they
+  // shrank again.
+  void FollowFontGrowth(int beforeWidth, int beforeHeight);
   void UpdateEepromStatus();
   void UpdateSystemCalStatus();
   void CalibrationChanged();
@@ -383,6 +386,16 @@ class TMainFrm : public ui::Form {
   bool MainWindowShown = true;
   unsigned Disabled = 0;
   std::optional<ui::Rect> PendingPlacement;
+  // The client size the window had before larger fonts made its soft-key columns push it wider
+  // or higher (From), and the size they pushed it to (To): when the fonts shrink again and
+  // nobody sized the window meanwhile, it goes back to From.
+  struct TFontGrowth {
+    int FromWidth = 0;
+    int FromHeight = 0;
+    int ToWidth = 0;
+    int ToHeight = 0;
+  };
+  std::optional<TFontGrowth> FontGrowth;
   // Named when it is taken (the data folder can change between windows in tests).
   platform::LockFile DataFolderLock{"unset"};
   bool SecondCopy = false;

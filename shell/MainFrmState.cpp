@@ -512,6 +512,9 @@ void TMainFrm::Preset() {
   if (ScannerModule != nullptr) {
     ScannerModule->Preset();
     ScannerModule->StartSweep(0);
+    // The module's preset fires no settings change, so the status bar and the distance readouts
+    // follow here: the trigger label would keep reading "External" or "Bus".
+    UpdateTriggerStatus();
   }
   for (TRangeView* view : Views) {
     if (view != nullptr && view->Visible()) view->RequestRedraw();

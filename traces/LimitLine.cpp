@@ -144,5 +144,6 @@ void TLimitLine::LoadFromIni(const TCustomIniFile& ini, const std::string& secti
   RelativeArgument = relArg;
   RelativeValue = relValue;
   Segments = std::move(segments);
+  NewEdition();
   Refresh();
 }

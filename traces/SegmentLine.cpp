@@ -52,6 +52,7 @@ void TSegmentLine<Segment>::InsertSegment(int i) {
     s.EndArgument = Segments[static_cast<size_t>(i)].EndArgument;
     Segments.insert(Segments.begin() + i + 1, s);
   }
+  NewEdition();
   Refresh();
   Notify();
 }
@@ -60,6 +61,7 @@ template <class Segment>
 void TSegmentLine<Segment>::DeleteSegment(int i) {
   if (!Valid(i)) return;
   Segments.erase(Segments.begin() + i);
+  NewEdition();
   Refresh();
   Notify();
 }
@@ -68,6 +70,7 @@ template <class Segment>
 void TSegmentLine<Segment>::Clear() {
   ResetOffsets();
   Segments.clear();
+  NewEdition();
   ClearResults();
   Notify();
 }
@@ -95,6 +98,7 @@ void TSegmentLine<Segment>::ReplaceSegments(const std::vector<Segment>& segments
   }
   ResetOffsets();
   Segments = std::move(out);
+  NewEdition();
   Refresh();
   Notify();
 }
@@ -141,6 +145,7 @@ void TSegmentLine<Segment>::SaveToIni(TCustomIniFile& ini, const std::string& se
 template <class Segment>
 void TSegmentLine<Segment>::LoadFromIni(const TCustomIniFile& ini, const std::string& section) {
   Segments = ReadSegments(ini, section);
+  NewEdition();
   Refresh();
 }
 

@@ -46,6 +46,9 @@ class TSegmentLine : public TTestedLine {
   double GetEndArgument(int i) const { return Field(i, &Segment::EndArgument); }
   const std::vector<Segment>& GetSegments() const { return Segments; }
   const std::vector<TLimitFailBound>& GetFailBounds() const { return FailBounds; }
+  // Counts the changes of the table's rows (insert, delete, clear, replace, loads), not of their
+  // values: an index taken at one edition names the same segment as long as it lasts.
+  unsigned GetEdition() const { return edition_; }
 
   // Setters: an index outside the segments, or a non-finite number, does nothing. An end moved
   // past the other end takes that end along.
@@ -103,8 +106,11 @@ class TSegmentLine : public TTestedLine {
 
   std::vector<Segment> Segments;
   std::vector<TLimitFailBound> FailBounds;
+  // Raised by whatever replaces or moves rows of Segments.
+  void NewEdition() { ++edition_; }
 
  private:
   const TLineFileFormat& format_;
   const TSegmentKeys<Segment>& keys_;
+  unsigned edition_ = 0;
 };

@@ -181,8 +181,9 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
 }
 
 bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
-                                  const std::function<void(const std::string& path)>& read) {
-  std::string name;
+                                  const std::function<void(const std::string& path)>& read,
+                                  const std::string& proposedName) {
+  std::string name = proposedName;
   const int result = RunSubDialog([&]() -> int {
     TDriveListFrm browser(MainOwner(), TranslateText(title), name, kind);
     return browser.ShowModal();
@@ -204,6 +205,11 @@ TAutoRepeat::TAutoRepeat(ui::Control& button, std::function<void()> step)
   button.OnMouseDown = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) { Start(); };
   button.OnMouseUp = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) { Stop(); };
   button.OnMouseLeave = [this](ui::Control&) { Stop(); };
+  // While the button is held the window system keeps the pointer's events on it and sends no
+  // leave: a move outside its bounds is the leave.
+  button.OnMouseMove = [this](ui::Control& c, ui::ShiftState, int x, int y) {
+    if (x < 0 || y < 0 || x >= c.Width() || y >= c.Height()) Stop();
+  };
 }
 
 void TAutoRepeat::Start() {

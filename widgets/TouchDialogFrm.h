@@ -74,8 +74,10 @@ class TTouchDialogFrm : public TTouchForm {
   // before the replace question. write gets the full path. True when written.
   bool RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension, bool upperCaseName,
                    const std::function<void(const std::string& path)>& write, const TNameChecker& check = {});
-  // The browser for an existing file; read gets the full path. True when read.
-  bool RunOpenFile(const std::string& title, int kind, const std::function<void(const std::string& path)>& read);
+  // The browser for an existing file, proposing proposedName (the browser's default when empty);
+  // read gets the full path. True when read.
+  bool RunOpenFile(const std::string& title, int kind, const std::function<void(const std::string& path)>& read,
+                   const std::string& proposedName = {});
 
   // The owner of the windows the dialog opens: the main window, else the dialog.
   QWidget* MainOwner();

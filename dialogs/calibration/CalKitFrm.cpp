@@ -13,6 +13,7 @@
 #include "model/Services.h"
 #include "shell/MainFrm.h"
 #include "ui/Keys.h"
+#include "ui/MessageBox.h"
 #include "ui/Panel.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/EmiStringGrid.h"
@@ -35,6 +36,9 @@ constexpr int kDatabaseRow = 13;
 TCalKitFrm::TCalKitFrm(QWidget* owner, int kitIndex)
     : TTouchDialogFrm(owner, TranslationKey("Calibration Kit Editor")), kitIndex_(kitIndex) {
   SetName("CalKitFrm");
+  if (CalKitsModule != nullptr && kitIndex >= 0 && kitIndex < CalKitsModule->GetKits().GetCount()) {
+    kitSerial_ = CalKitsModule->GetKits().GetItem(kitIndex)->GetSerial();
+  }
   SetKeyHandler(true);
   pnCalKit = MakeCaptionPanel("pnCalKit", TranslationKey("Calibration Kit Name"));
   pnCalKitValue = MakeValuePanel("pnCalKitValue");
@@ -78,12 +82,29 @@ TCalKitFrm::TCalKitFrm(QWidget* owner, int kitIndex)
 
   RefreshValues();
   ArrangeControls();
+  built_ = true;
 }
 
 TCalKitFrm::~TCalKitFrm() = default;
 
 TCalKit* TCalKitFrm::Kit() const {
-  return CalKitsModule != nullptr ? CalKitsModule->GetKits().GetItem(kitIndex_) : nullptr;
+  if (CalKitsModule == nullptr || kitSerial_ == 0) return nullptr;
+  const TCalKits& kits = CalKitsModule->GetKits();
+  if (kitIndex_ < 0 || kitIndex_ >= kits.GetCount()) return nullptr;
+  TCalKit* kit = kits.GetItem(kitIndex_);
+  return kit->GetSerial() == kitSerial_ ? kit : nullptr;
+}
+
+bool TCalKitFrm::CloseIfKitGone() {
+  if (Kit() != nullptr) return false;
+  // Not while the constructor runs: the caller shows the editor only after it.
+  if (built_ && !goneShown_) {
+    goneShown_ = true;
+    QPointer<TCalKitFrm> self(this);
+    ui::MessageBox::Get().Show(TranslateText("Calibration kit removed"));
+    if (self) CloseWith(ui::mrOk);
+  }
+  return true;
 }
 
 double TCalKitFrm::RowScale(int row) { return row >= 1 && row <= 11 ? kScales[row - 1] : 0.0; }
@@ -138,8 +159,8 @@ void TCalKitFrm::ArrangeControls() {
 }
 
 void TCalKitFrm::RefreshValues() {
+  if (CloseIfKitGone()) return;
   const TCalKit* kit = Kit();
-  if (kit == nullptr) return;
   SetValueText(*pnCalKitValue, kit->Name);
   for (int c = 1; c <= 4; ++c) {
     const TCalStd* s = kit->GetStandard(c - 1);
@@ -152,8 +173,8 @@ void TCalKitFrm::RefreshValues() {
 }
 
 void TCalKitFrm::pnCalKitMouseDown() {
+  if (CloseIfKitGone()) return;
   TCalKit* kit = Kit();
-  if (kit == nullptr) return;
   std::string name = kit->Name;
   QPointer<TCalKitFrm> self(this);
   int result = ui::mrCancel;
@@ -171,22 +192,32 @@ void TCalKitFrm::pnCalKitMouseDown() {
 void TCalKitFrm::sgListDblClick(char32_t firstChar) {
   const int row = sgList->Row();
   const int column = sgList->Col();
+  if (CloseIfKitGone()) return;
   TCalKit* kit = Kit();
-  if (kit == nullptr || row < 1 || column < 1 || kit->GetStandard(column - 1) == nullptr) return;
+  if (row < 1 || column < 1 || column > kit->GetStandardCount()) return;
   if (row == kTouchstoneRow) {
     if (firstChar != 0) return;
-    const int k = kitIndex_;
-    RunOpenFile(TranslateText("Load Touchstone File"), 0, [k, column](const std::string& path) {
-      if (!std::filesystem::is_regular_file(path) || CalKitsModule == nullptr) return;
-      TCalKit* target = CalKitsModule->GetKits().GetItem(k);
-      if (TCalStd* s = target != nullptr ? target->GetStandard(column - 1) : nullptr) s->SetTouchstoneFile(path);
-    });
+    QPointer<TCalKitFrm> self(this);
+    // The browser proposes the standard's own file, by its name alone.
+    const std::string proposed = std::filesystem::path(kit->GetStandard(column - 1)->GetTouchstoneFile())
+                                     .filename()
+                                     .string();
+    RunOpenFile(
+        TranslateText("Load Touchstone File"), 0,
+        [self, column](const std::string& path) {
+          if (!std::filesystem::is_regular_file(path) || !self) return;
+          TCalKit* target = self->Kit();
+          if (TCalStd* s = target != nullptr ? target->GetStandard(column - 1) : nullptr) s->SetTouchstoneFile(path);
+        },
+        proposed);
+    if (!self) return;
   } else if (row == kDatabaseRow) {
     if (firstChar != 0) return;
     TCalStd* s = kit->GetStandard(column - 1);
     s->SetUseDatabaseStd(!s->GetUseDatabaseStd());
   } else {
     QPointer<TCalKitFrm> self(this);
+    // A value typed for a kit that went meanwhile goes nowhere: SetCellValue finds no kit.
     OpenKeypad(
         "", 0, ukNone,
         [self, row, column](double v) {

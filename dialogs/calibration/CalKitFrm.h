@@ -4,6 +4,11 @@
 // through the keypad (a double-click, or a digit, '-', '.' or ',' typed in the grid, which the
 // keypad then holds), a Touchstone file through the browser, the file's use switched, and the
 // built-in values restored. Every change goes to the kit at once; there is no cancel.
+//
+// The kit is the one found at the index when the editor opened: the calibration module's
+// temporary kit goes when the module is unplugged, and another kit may later stand at its index.
+// Once it is gone the next action closes the editor with a message and changes nothing.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -44,11 +49,17 @@ class TCalKitFrm : public TTouchDialogFrm {
   TLbButton* btOk = nullptr;
 
  private:
+  // The kit the editor opened on, or null once it is gone.
   TCalKit* Kit() const;
   double StoredValue(int row, int column) const;
+  // When the kit is gone: the message, then the editor closes (once). True when gone.
+  bool CloseIfKitGone();
   double CellValue(int row, int column) const;
   void SetCellValue(int row, int column, double value);
 
   int kitIndex_;
+  uint64_t kitSerial_ = 0;
+  bool built_ = false;
+  bool goneShown_ = false;
   std::unique_ptr<TGridDragScroller> scroller_;
 };

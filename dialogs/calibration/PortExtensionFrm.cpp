@@ -89,10 +89,12 @@ void TPortExtensionFrm::BindKeypadRow(ui::Panel& caption, ui::Panel& value, cons
                                       int unitKind, double (*get)(const TRange&), void (*set)(TRange&, double)) {
   QPointer<TPortExtensionFrm> self(this);
   BindRow(caption, value, [this, self, english, unitIndex, unitKind, get, set] {
+    // Into the channel the keypad was opened for, not another one made active meanwhile.
+    const TRange* opened = Channel();
     OpenKeypad(
         TranslateText(english), unitIndex, unitKind,
-        [self, set](double v) {
-          if (TRange* ch = Channel()) set(*ch, v);
+        [self, set, serial = opened != nullptr ? opened->GetSerial() : 0](double v) {
+          if (TRange* ch = Channel(); ch != nullptr && ch->GetSerial() == serial) set(*ch, v);
           if (self) self->RefreshValues();
         },
         [get]() -> double {

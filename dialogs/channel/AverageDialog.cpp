@@ -118,11 +118,13 @@ void TAveragingFrm::pnValueMouseDown(ui::Control& sender) {
           return ch != nullptr ? ch->AverageFactor : 0.0;
         });
   } else if (&sender == pnSmoAperture) {
+    // Into the trace the keypad was opened for, not one that automation made in its place.
+    const TMeasurement* opened = Trace();
     OpenKeypad(
         TranslateText("Smoothing Aperture"), 0, ukNone,
-        [self](double v) {
+        [self, serial = opened != nullptr ? opened->GetSerial() : 0](double v) {
           if (!self) return;
-          if (TMeasurement* t = self->Trace()) t->SetSmoothingAperture(v);
+          if (TMeasurement* t = self->Trace(); t != nullptr && t->GetSerial() == serial) t->SetSmoothingAperture(v);
           self->RefreshValues();
         },
         [self]() -> double {

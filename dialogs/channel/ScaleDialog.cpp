@@ -151,11 +151,18 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
   const bool polar = IsPolar();
   if (polar && (&sender == pnReference || &sender == pnDivisions || &sender == pnRefPos)) return;
   QPointer<TMeasViewFrm> self(this);
-  // A closure on the trace that is active when it runs.
-  const auto traceSetter = [self](std::function<void(TMeasurement&, double)> set) -> TSetter {
-    return [self, set = std::move(set)](double v) {
+  // A setter writes into the trace the keypad was opened for while it is the active one of the
+  // window and keeps its kind of scale: not into a trace that automation made in its place
+  // (perhaps at its address) meanwhile, nor a polar value into a Cartesian scale.
+  const uint64_t opened = Trace()->GetSerial();
+  const auto sameTrace = [self, opened, polar]() -> TMeasurement* {
+    TMeasurement* t = self ? self->Trace() : nullptr;
+    return t != nullptr && t->GetSerial() == opened && self->IsPolar() == polar ? t : nullptr;
+  };
+  const auto traceSetter = [self, sameTrace](std::function<void(TMeasurement&, double)> set) -> TSetter {
+    return [self, sameTrace, set = std::move(set)](double v) {
       if (!self) return;
-      if (TMeasurement* t = self->Trace()) set(*t, v);
+      if (TMeasurement* t = sameTrace()) set(*t, v);
       self->RefreshValues();
     };
   };
@@ -188,8 +195,8 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
           return v != nullptr ? v->GetDivisions() : 0.0;
         });
   } else if (&sender == pnRefPos) {
-    OpenKeypad(TranslateText("Ref. Position"), 0, ukNone, IntSetter([self](int n) {
-                 if (TMeasurement* t = self ? self->Trace() : nullptr) t->SetRefPosition(n);
+    OpenKeypad(TranslateText("Ref. Position"), 0, ukNone, IntSetter([sameTrace](int n) {
+                 if (TMeasurement* t = sameTrace()) t->SetRefPosition(n);
                }),
                traceGetter([](const TMeasurement& t) { return t.GetRefPosition(); }));
   } else if (&sender == pnEDelay) {

@@ -160,29 +160,33 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
   if (ch == nullptr) return false;
   const bool centre = ch->SegmentCenterPriority;
   QPointer<TSegmentListFrm> self(this);
-  // The closures act on the segment of the row that is current when they run, in the channel
-  // that is active then, and only while that segment exists.
-  const auto record = [self]() { return self ? self->CurrentRecord() : -1; };
+  // The closures act on the segment the keypad was opened for: the same row of the same channel
+  // while it still holds that segment. Another active channel, or a table that automation
+  // replaced or cut meanwhile, takes nothing.
+  const int i = CurrentRecord();
+  const uint64_t serial = ch->GetSerial();
+  const TSegment kept = ch->GetSegmentCount() > i && i >= 0 ? ch->GetSegment(i) : TSegment();
+  const auto opened = [i, serial, kept]() -> TRange* {
+    TRange* c = ChannelWith(i);
+    return c != nullptr && c->GetSerial() == serial && c->GetSegment(i) == kept ? c : nullptr;
+  };
   const auto refresh = [self] {
     if (self) self->RefreshGrid();
   };
-  const auto getter = [record](double (TRange::*get)(int) const, double scale) -> TGetter {
-    return [record, get, scale]() -> double {
-      const int i = record();
+  const auto getter = [i](double (TRange::*get)(int) const, double scale) -> TGetter {
+    return [i, get, scale]() -> double {
       TRange* c = ChannelWith(i);
       return c != nullptr ? (c->*get)(i) * scale : 0.0;
     };
   };
-  const auto setter = [record, refresh](void (TRange::*set)(int, double)) -> TSetter {
-    return [record, refresh, set](double v) {
-      const int i = record();
-      if (TRange* c = ChannelWith(i)) (c->*set)(i, v);
+  const auto setter = [i, opened, refresh](void (TRange::*set)(int, double)) -> TSetter {
+    return [i, opened, refresh, set](double v) {
+      if (TRange* c = opened()) (c->*set)(i, v);
       refresh();
     };
   };
-  const auto intGetter = [record](int32_t (TRange::*get)(int) const) -> TGetter {
-    return [record, get]() -> double {
-      const int i = record();
+  const auto intGetter = [i](int32_t (TRange::*get)(int) const) -> TGetter {
+    return [i, get]() -> double {
       TRange* c = ChannelWith(i);
       return c != nullptr ? static_cast<double>((c->*get)(i)) : 0.0;
     };
@@ -207,10 +211,9 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.UnitKind = ukNone;
       editor.UnitIndex = 0;
       editor.Getter = intGetter(&TRange::GetSegmentPoints);
-      editor.Setter = [record, refresh](double v) {
+      editor.Setter = [i, opened, refresh](double v) {
         if (!std::isfinite(v)) return;
-        const int i = record();
-        if (TRange* c = ChannelWith(i)) c->SetSegmentPoints(i, TruncSat(v));
+        if (TRange* c = opened()) c->SetSegmentPoints(i, TruncSat(v));
         refresh();
       };
       return true;
@@ -219,10 +222,9 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.UnitKind = ukFrequency;
       editor.UnitIndex = 3;
       editor.Getter = intGetter(&TRange::GetSegmentIFBW);
-      editor.Setter = [record, refresh](double v) {
+      editor.Setter = [i, opened, refresh](double v) {
         if (!std::isfinite(v)) return;
-        const int i = record();
-        if (TRange* c = ChannelWith(i)) c->SetSegmentIFBW(i, TruncSat(v));
+        if (TRange* c = opened()) c->SetSegmentIFBW(i, TruncSat(v));
         refresh();
       };
       return true;

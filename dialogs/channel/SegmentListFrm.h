@@ -4,8 +4,10 @@
 // lists them per segment), edited cell by cell through the keypad, with Add, Delete, the two
 // list switches, and saving and restoring the table as a ".seg" file.
 //
-// The channel is the active one, looked up at every refresh, button and closure call; a record
-// index outside the table (the table shrank meanwhile through automation) changes nothing.
+// The channel is the active one, looked up at every refresh and button. A keypad writes only
+// into the segment it was opened for: the same row of the same channel while it still holds that
+// segment; a table that automation cut or replaced meanwhile, or another active channel, takes
+// nothing.
 #include "dialogs/channel/TableEditorFrm.h"
 
 class TRange;

@@ -110,7 +110,9 @@ void TStimulusFrm::RefreshValues() {
   SetValueText(*pnMinDistValue, FormatKindValue(view->GetTransformStartInUnit() * scale, kind));
   SetValueText(*pnMaxDistValue, FormatKindValue(view->GetTransformStopInUnit() * scale, kind));
 
-  SetValueText(*pnPointsValue, IntToText(ch->NPoints));
+  // In a segment sweep the points are the segments' together, as the chart's label counts them.
+  const bool segments = ch->SweepMode == TRange::Segm && ch->GetSegmentCount() > 0;
+  SetValueText(*pnPointsValue, IntToText(segments ? ch->GetTotalSegmentPoints() : ch->NPoints));
   const bool low = ScannerModule != nullptr && ScannerModule->Attenuator20dB;
   std::string power = low ? TranslateText("Low") : TranslateText("High");
   if (IsVorlaMode() && ScannerModule != nullptr && ScannerModule->GetScanner().GetSignalOff()) {

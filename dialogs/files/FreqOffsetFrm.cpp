@@ -96,8 +96,13 @@ TRange* TFreqOffsetFrm::Channel() { return MainFrm != nullptr ? MainFrm->GetActi
 void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, TSetter setter, TGetter getter) {
   value.OnMouseDown = [this, caption, setter = std::move(setter), getter = std::move(getter)](
                           ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
-    if (Channel() == nullptr) return;
-    OpenKeypad(TranslateText(caption), 0, ukNone, setter, getter);
+    const TRange* opened = Channel();
+    if (opened == nullptr) return;
+    // The value goes to the channel the keypad was opened for, not to one made active meanwhile.
+    const auto guarded = [setter, serial = opened->GetSerial()](double x) {
+      if (const TRange* now = Channel(); now != nullptr && now->GetSerial() == serial) setter(x);
+    };
+    OpenKeypad(TranslateText(caption), 0, ukNone, guarded, getter);
   };
 }
 

@@ -184,13 +184,15 @@ void TMarkerListFrm::OpenStimulusKeypad() {
       default: unitKind = ukNone, unitIndex = 0; break;
     }
   }
+  // Ok moves the marker the keypad was opened for, wherever its number now stands, and nothing
+  // when automation deleted it meanwhile (the next active marker is another one).
   OpenKeypad(
       TranslateText(caption), unitIndex, unitKind,
-      [](double x) {
-        if (TMarker* m = ActiveMarker()) m->SetArgument(x);
+      [serial = t.Marker->GetSerial()](double x) {
+        if (TMarker* m = FindMarkerBySerial(serial)) m->SetArgument(x);
       },
-      [] {
-        const TMarker* m = ActiveMarker();
+      [serial = t.Marker->GetSerial()] {
+        const TMarker* m = FindMarkerBySerial(serial);
         return m != nullptr ? m->Argument : 0.0;
       });
 }

@@ -201,12 +201,14 @@ void TMarkerMathFrm::BindMarkerRow(const TRowPair& row, int TMarkerList::*field,
 }
 
 void TMarkerMathFrm::BandwidthClick() {
-  if (ActiveMarkerList() != nullptr) {
+  if (const TMeasurement* opened = FindMarkerTargets().Trace; opened != nullptr && opened->Markers != nullptr) {
     QPointer<TMarkerMathFrm> self(this);
     OpenKeypad(
         TranslateText(TranslationKey("Bandwidth Value")), 0, ukNone,
-        [self](double x) {
-          if (TMarkerList* l = ActiveMarkerList()) l->SetBandwidthValue(x);
+        [self, serial = opened->GetSerial()](double x) {
+          if (TMeasurement* t = FindTraceBySerial(serial); t != nullptr && t->Markers != nullptr) {
+            t->Markers->SetBandwidthValue(x);
+          }
           if (self) self->RefreshValues();
         },
         [] {

@@ -113,13 +113,13 @@ void TMarkerSearchFrm::RefreshValues() {
 }
 
 void TMarkerSearchFrm::RangeEndClick(bool start) {
-  if (ActiveMarker() != nullptr) {
+  if (const TMarker* opened = ActiveMarker()) {
     QPointer<TMarkerSearchFrm> self(this);
-    // Typed in the stimulus unit the row shows.
+    // Typed in the stimulus unit the row shows, for the marker the keypad was opened for.
     OpenKeypad(
         TranslateText(start ? TranslationKey("Search Start") : TranslationKey("Search Stop")), 0, ukNone,
-        [self, start](double x) {
-          if (TMarker* m = ActiveMarker()) {
+        [self, start, serial = opened->GetSerial()](double x) {
+          if (TMarker* m = FindMarkerBySerial(serial)) {
             if (start) {
               m->SetSearchStart(x);
             } else {

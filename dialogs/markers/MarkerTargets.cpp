@@ -2,6 +2,7 @@
 
 #include "display/RangeView.h"
 #include "shell/MainFrm.h"
+#include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -24,3 +25,33 @@ TMarkerTargets FindMarkerTargets() {
 TMarkerList* ActiveMarkerList() { return FindMarkerTargets().Markers; }
 
 TMarker* ActiveMarker() { return FindMarkerTargets().Marker; }
+
+TMeasurement* FindTraceBySerial(uint64_t serial) {
+  if (MainFrm == nullptr || MainFrm->IsShutDown()) return nullptr;
+  for (int v = 0; v < TMainFrm::kViewCount; ++v) {
+    const TRangeView* view = MainFrm->GetView(v);
+    const TMeasureList* traces = view != nullptr ? view->GetTraces() : nullptr;
+    if (traces == nullptr) continue;
+    for (int i = 0; i < traces->GetCount(); ++i) {
+      if (TMeasurement* t = traces->GetMeasurement(i); t != nullptr && t->GetSerial() == serial) return t;
+    }
+  }
+  return nullptr;
+}
+
+TMarker* FindMarkerBySerial(uint64_t serial) {
+  if (MainFrm == nullptr || MainFrm->IsShutDown()) return nullptr;
+  for (int v = 0; v < TMainFrm::kViewCount; ++v) {
+    const TRangeView* view = MainFrm->GetView(v);
+    const TMeasureList* traces = view != nullptr ? view->GetTraces() : nullptr;
+    if (traces == nullptr) continue;
+    for (int i = 0; i < traces->GetCount(); ++i) {
+      const TMeasurement* t = traces->GetMeasurement(i);
+      if (t == nullptr || t->Markers == nullptr) continue;
+      for (int k = 0; k < t->Markers->GetCount(); ++k) {
+        if (TMarker* m = t->Markers->GetMarker(k); m != nullptr && m->GetSerial() == serial) return m;
+      }
+    }
+  }
+  return nullptr;
+}

@@ -3,6 +3,8 @@
 // call: the active channel view, its traces, the active trace, that trace's markers and its
 // active marker. Each is null when missing (no main window, no view, no trace, no marker), so
 // that nothing reads a marker that automation removed while a modal run was open.
+#include <cstdint>
+
 class TRangeView;
 class TMeasureList;
 class TMeasurement;
@@ -21,3 +23,8 @@ TMarkerTargets FindMarkerTargets();
 // The shortcuts of the lookup.
 TMarkerList* ActiveMarkerList();
 TMarker* ActiveMarker();
+
+// The record a keypad or a list was opened for, found again by its serial in any channel
+// window: null once automation deleted it, also when a new one took its place (or address).
+TMeasurement* FindTraceBySerial(uint64_t serial);
+TMarker* FindMarkerBySerial(uint64_t serial);

@@ -82,12 +82,13 @@ void TSearchPeakFrm::RefreshValues() {
 }
 
 void TSearchPeakFrm::ExcursionClick() {
-  if (ActiveMarker() == nullptr) return;
+  const TMarker* opened = ActiveMarker();
+  if (opened == nullptr) return;
   QPointer<TSearchPeakFrm> self(this);
   OpenKeypad(
       TranslateText(TranslationKey("Peak Excursion")), 0, ukNone,
-      [self](double x) {
-        if (TMarker* m = ActiveMarker()) m->SetPeakExcursion(x);
+      [self, serial = opened->GetSerial()](double x) {
+        if (TMarker* m = FindMarkerBySerial(serial)) m->SetPeakExcursion(x);
         if (self) self->RefreshValues();
       },
       [] {

@@ -70,12 +70,13 @@ void TSearchTargetFrm::RefreshValues() {
 }
 
 void TSearchTargetFrm::TargetValueClick() {
-  if (ActiveMarker() == nullptr) return;
+  const TMarker* opened = ActiveMarker();
+  if (opened == nullptr) return;
   QPointer<TSearchTargetFrm> self(this);
   OpenKeypad(
       TranslateText(TranslationKey("Target Value")), 0, ukNone,
-      [self](double x) {
-        if (TMarker* m = ActiveMarker()) m->SetTargetValue(x);
+      [self, serial = opened->GetSerial()](double x) {
+        if (TMarker* m = FindMarkerBySerial(serial)) m->SetTargetValue(x);
         if (self) self->RefreshValues();
       },
       [] {

@@ -112,9 +112,14 @@ void PointsMore(TPickListFrm& list) {
     TRange* channel = ActiveChannel();
     return channel != nullptr ? channel->NPoints : 0.0;
   };
-  auto setter = [](double x) {
+  // The count goes to the channel the keypad was opened for, not to another one that automation
+  // made active meanwhile.
+  const TRange* opened = ActiveChannel();
+  auto setter = [serial = opened != nullptr ? opened->GetSerial() : 0](double x) {
     if (!std::isfinite(x)) return;
-    if (TRange* channel = ActiveChannel()) channel->SetPointCount(TruncSat(x));
+    if (TRange* channel = ActiveChannel(); channel != nullptr && channel->GetSerial() == serial) {
+      channel->SetPointCount(TruncSat(x));
+    }
   };
   {
     TDigitalKeyboardFrm keypad(owner, TranslateText("Points"), 0, 5, setter, getter);

@@ -112,6 +112,11 @@ TMeasurement* TAnalysisFrm::ActiveTrace() {
   return view->GetTraces()->GetActive();
 }
 
+uint64_t TAnalysisFrm::ActiveTraceSerial() {
+  const TMeasurement* trace = ActiveTrace();
+  return trace != nullptr ? trace->GetSerial() : 0;
+}
+
 TLimitLine* TAnalysisFrm::ActiveLimitLine() {
   TMeasurement* trace = ActiveTrace();
   return trace != nullptr ? trace->LimitLine : nullptr;
@@ -210,8 +215,9 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
   BindRow(*pnStimulusOffset, *pnStimulusOffsetValue, [this, self] {
     OpenKeypad(
         TranslateText(TranslationKey("Stimulus Offset")), 0, ukNone,
-        [self, opened = ActiveLimitLine()](double x) {
-          if (TLimitLine* line = ActiveLimitLine(); line != nullptr && line == opened) line->SetRelativeArgument(x);
+        [self, opened = ActiveTraceSerial()](double x) {
+          TLimitLine* line = ActiveLimitLine();
+          if (line != nullptr && ActiveTraceSerial() == opened) line->SetRelativeArgument(x);
           if (self) self->RefreshValues();
         },
         [] {
@@ -223,8 +229,9 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
   BindRow(*pnResponseOffset, *pnResponseOffsetValue, [this, self] {
     OpenKeypad(
         TranslateText(TranslationKey("Response Offset")), 0, ukNone,
-        [self, opened = ActiveLimitLine()](double x) {
-          if (TLimitLine* line = ActiveLimitLine(); line != nullptr && line == opened) line->SetRelativeValue(x);
+        [self, opened = ActiveTraceSerial()](double x) {
+          TLimitLine* line = ActiveLimitLine();
+          if (line != nullptr && ActiveTraceSerial() == opened) line->SetRelativeValue(x);
           if (self) self->RefreshValues();
         },
         [] {

@@ -5,6 +5,7 @@
 // trace's conversion function, its limit test, its ripple test and the channel window's time
 // gate. Every value goes to the engine at once; the dialog keeps no copy and has no cancel.
 // The fixture simulator shows first at every opening.
+#include <cstdint>
 #include <string>
 
 #include "widgets/GroupSwitch.h"
@@ -109,6 +110,8 @@ class TAnalysisFrm : public TTouchDialogFrm {
   static TRange* ActiveChannel();
   static TMeasurement* ActiveTrace();
   static TLimitLine* ActiveLimitLine();
+  // Tells the active trace from one made later in its place (perhaps at its address); 0: none.
+  static uint64_t ActiveTraceSerial();
 
   // A caption and value pair inside a group panel.
   void MakeRow(ui::Panel* group, ui::Panel*& caption, ui::Panel*& value, const std::string& name,

@@ -28,6 +28,12 @@ TCableStd* CableAt(int index) {
   return &ScannerModule->CableStds[index];
 }
 
+// Entry index while it still equals kept (no other entry took its row).
+TCableStd* SameCableAt(int index, const TCableStd& kept) {
+  TCableStd* cable = CableAt(index);
+  return cable != nullptr && *cable == kept ? cable : nullptr;
+}
+
 }  // namespace
 
 TCableEditFrm::TCableEditFrm(QWidget* owner) : TTableEditorFrm(owner, TranslationKey("Cable List"), false) {
@@ -107,25 +113,25 @@ void TCableEditFrm::RefreshGrid() {
 }
 
 bool TCableEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
-  if (CableAt(record) == nullptr) return false;
+  const TCableStd* opened = CableAt(record);
+  if (opened == nullptr) return false;
   QPointer<TCableEditFrm> self(this);
-  // The closures act on the entry of the row that is current when they run, only while it
-  // exists; values the distance readouts divide by are kept inside the settings' ranges.
-  const auto record_ = [self]() { return self ? self->RecordIndex() : -1; };
-  const auto apply = [record_, self](auto&& change) {
-    return [record_, self, change](double v) {
+  // The closures act on the entry the keypad was opened for, only while its row still holds
+  // it: a list loaded, or rows added or deleted by automation meanwhile, put another entry
+  // there. Values the distance readouts divide by are kept inside the settings' ranges.
+  const auto apply = [record, self, kept = *opened](auto&& change) {
+    return [record, self, kept, change](double v) {
       if (!std::isfinite(v)) return;
-      const int i = record_();
-      if (TCableStd* cable = CableAt(i)) {
+      if (TCableStd* cable = SameCableAt(record, kept)) {
         change(*cable, v);
-        ScannerModule->SelectCableStd(i);
+        ScannerModule->SelectCableStd(record);
       }
       if (self) self->RefreshGrid();
     };
   };
-  const auto read = [record_](double TCableStd::*field, double scale) -> TGetter {
-    return [record_, field, scale]() -> double {
-      const TCableStd* cable = CableAt(record_());
+  const auto read = [record](double TCableStd::*field, double scale) -> TGetter {
+    return [record, field, scale]() -> double {
+      const TCableStd* cable = CableAt(record);
       return cable != nullptr ? cable->*field * scale : 0.0;
     };
   };
@@ -163,6 +169,8 @@ void TCableEditFrm::EditName() {
   TMainFrm* main = LiveMainFrm();
   if (cable == nullptr || main == nullptr) return;
   std::string text = cable->GetName();
+  const int i = RecordIndex();
+  const TCableStd kept = *cable;
   QPointer<TCableEditFrm> self(this);
   int result = ui::mrCancel;
   {
@@ -171,9 +179,8 @@ void TCableEditFrm::EditName() {
   }
   if (!self) return;
   if (result == ui::mrOk) {
-    // The row is looked up again: the table may have changed while the keyboard was open.
-    const int i = RecordIndex();
-    if (TCableStd* now = CableAt(i)) {
+    // Only the entry the keyboard was opened for: the table may have changed meanwhile.
+    if (TCableStd* now = SameCableAt(i, kept)) {
       now->SetName(text);
       ScannerModule->SelectCableStd(i);
     }

@@ -5,8 +5,9 @@
 //
 // Entry 0 "User Defined" is where the DTF dialog stores every velocity or loss typed there, so
 // it stays first: Delete on its row does nothing and Add there inserts after it. The table is
-// looked up at every refresh, button and closure call; an index that automation pushed past
-// the table's end only refreshes.
+// looked up at every refresh and button; a keypad or the keyboard writes only into the entry it
+// was opened for, while its row still holds it (a list loaded or rows moved by automation
+// meanwhile take nothing).
 #include "dialogs/channel/TableEditorFrm.h"
 
 class TLbButton;

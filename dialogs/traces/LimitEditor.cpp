@@ -9,6 +9,7 @@
 #include "base/TranslationKey.h"
 #include "dialogs/channel/ChannelDialogs.h"
 #include "dialogs/files/ShellDialogs.h"
+#include "dialogs/markers/MarkerTargets.h"
 #include "dialogs/picklists/PickLists.h"
 #include "display/RangeView.h"
 #include "model/Services.h"
@@ -84,6 +85,27 @@ TMeasurement* TLineEditFrm::Trace() {
   TMainFrm* main = LiveMainFrm();
   TRangeView* view = main != nullptr ? main->GetActiveView() : nullptr;
   return view != nullptr && view->GetTraces() != nullptr ? view->GetTraces()->GetActive() : nullptr;
+}
+
+TLineEditFrm::TSegmentRef TLineEditFrm::RefOf(const TMeasurement& trace, int index) const {
+  TSegmentRef ref;
+  ref.Trace = trace.GetSerial();
+  ref.Index = index;
+  if (ripple_ && trace.RippleLine != nullptr) ref.Edition = trace.RippleLine->GetEdition();
+  if (!ripple_ && trace.LimitLine != nullptr) ref.Edition = trace.LimitLine->GetEdition();
+  return ref;
+}
+
+TLimitLine* TLineEditFrm::LimitLineOf(const TSegmentRef& ref) {
+  const TMeasurement* t = FindTraceBySerial(ref.Trace);
+  TLimitLine* line = t != nullptr ? t->LimitLine : nullptr;
+  return line != nullptr && line->GetEdition() == ref.Edition ? line : nullptr;
+}
+
+TRippleLine* TLineEditFrm::RippleLineOf(const TSegmentRef& ref) {
+  const TMeasurement* t = FindTraceBySerial(ref.Trace);
+  TRippleLine* line = t != nullptr ? t->RippleLine : nullptr;
+  return line != nullptr && line->GetEdition() == ref.Edition ? line : nullptr;
 }
 
 int TLineEditFrm::SegmentCount(const TMeasurement& trace) const {
@@ -182,7 +204,7 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
     return true;
   }
   QPointer<TLineEditFrm> self(this);
-  const auto record_ = [self]() { return self ? self->RecordIndex() : -1; };
+  const TSegmentRef ref = RefOf(*trace, RecordIndex());
   const auto refresh = [self] {
     if (self) self->RefreshGrid();
   };
@@ -191,16 +213,13 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
     editor.Caption = TranslateText(col.Title);
     editor.UnitKind = ukNone;
     editor.UnitIndex = 0;
-    editor.Getter = [record_, col]() -> double {
-      const TMeasurement* t = Trace();
-      const int i = record_();
-      if (t == nullptr || t->RippleLine == nullptr || i < 0 || i >= t->RippleLine->GetSegmentCount()) return 0.0;
-      return (t->RippleLine->*col.Get)(i);
+    editor.Getter = [ref, col]() -> double {
+      const TRippleLine* line = RippleLineOf(ref);
+      return line != nullptr ? (line->*col.Get)(ref.Index) : 0.0;
     };
-    editor.Setter = [record_, refresh, col](double v) {
-      TMeasurement* t = Trace();
+    editor.Setter = [ref, refresh, col](double v) {
       // The line ignores an index outside it and a value that is not finite.
-      if (t != nullptr && t->RippleLine != nullptr) (t->RippleLine->*col.Set)(record_(), v);
+      if (TRippleLine* line = RippleLineOf(ref)) (line->*col.Set)(ref.Index, v);
       refresh();
     };
   } else {
@@ -209,15 +228,12 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
     // The stimulus keypads offer the frequency units with MHz preselected on every axis.
     editor.UnitKind = col.Response ? ukNone : ukFrequency;
     editor.UnitIndex = col.Response ? 0 : 1;
-    editor.Getter = [record_, col]() -> double {
-      const TMeasurement* t = Trace();
-      const int i = record_();
-      if (t == nullptr || t->LimitLine == nullptr || i < 0 || i >= t->LimitLine->GetSegmentCount()) return 0.0;
-      return (t->LimitLine->*col.Get)(i);
+    editor.Getter = [ref, col]() -> double {
+      const TLimitLine* line = LimitLineOf(ref);
+      return line != nullptr ? (line->*col.Get)(ref.Index) : 0.0;
     };
-    editor.Setter = [record_, refresh, col](double v) {
-      TMeasurement* t = Trace();
-      if (t != nullptr && t->LimitLine != nullptr) (t->LimitLine->*col.Set)(record_(), v);
+    editor.Setter = [ref, refresh, col](double v) {
+      if (TLimitLine* line = LimitLineOf(ref)) (line->*col.Set)(ref.Index, v);
       refresh();
     };
   }
@@ -229,20 +245,19 @@ void TLineEditFrm::EditType() {
   const TMeasurement* trace = Trace();
   const int i = RecordIndex();
   if (main == nullptr || trace == nullptr || i < 0 || i >= SegmentCount(*trace)) return;
+  const TSegmentRef ref = RefOf(*trace, i);
   int type = ripple_ ? trace->RippleLine->GetRippleType(i) : trace->LimitLine->GetLimitType(i);
   ui::Form& owner = *main;
   const bool ripple = ripple_;
+  QPointer<TLineEditFrm> self(this);
   const int result = RunSubDialog(
       [&owner, &type, ripple] { return ripple ? RunRippleList(owner, type) : RunLimitList(owner, type); });
-  if (result != ui::mrOk) return;
-  // Looked up again: automation may have changed the trace or its line meanwhile.
-  TMeasurement* now = Trace();
-  const int row = RecordIndex();
-  if (now == nullptr) return;
+  if (result != ui::mrOk || !self) return;
+  // Found again: automation may have deleted the trace or changed its table meanwhile.
   if (ripple_) {
-    if (now->RippleLine != nullptr) now->RippleLine->SetRippleType(row, type);
-  } else if (now->LimitLine != nullptr) {
-    now->LimitLine->SetLimitType(row, type);
+    if (TRippleLine* line = RippleLineOf(ref)) line->SetRippleType(ref.Index, type);
+  } else if (TLimitLine* line = LimitLineOf(ref)) {
+    line->SetLimitType(ref.Index, type);
   }
   RefreshGrid();
 }

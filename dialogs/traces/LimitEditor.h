@@ -4,13 +4,17 @@
 // ripple limit, type), edited cell by cell, with Add, Delete, Clear, and saving and restoring
 // the table as a ".lim" or ".rlm" file. The line checks and clamps every value and re-tests.
 //
-// The trace is the active one of the active window, looked up at every refresh, button and
-// closure call; a segment index outside the line (the line or the trace changed meanwhile
-// through automation) changes nothing.
+// The trace is the active one of the active window, looked up at every refresh and button.
+// A keypad or type list writes only into the segment it was opened for: when automation
+// deleted its trace, or changed the rows of its table meanwhile, Ok changes nothing.
+#include <cstdint>
+
 #include "dialogs/channel/TableEditorFrm.h"
 
 class TLbButton;
+class TLimitLine;
 class TMeasurement;
+class TRippleLine;
 
 class TLineEditFrm : public TTableEditorFrm {
   Q_OBJECT
@@ -38,6 +42,17 @@ class TLineEditFrm : public TTableEditorFrm {
   bool CellEditor(int column, int record, TCellEditor& editor) override;
 
  private:
+  // A segment as a keypad remembers it: its trace, the edition of the trace's table and the row.
+  struct TSegmentRef {
+    uint64_t Trace = 0;
+    unsigned Edition = 0;
+    int Index = -1;
+  };
+  TSegmentRef RefOf(const TMeasurement& trace, int index) const;
+  // The line holding the remembered segment, or null once it is gone or moved.
+  static TLimitLine* LimitLineOf(const TSegmentRef& ref);
+  static TRippleLine* RippleLineOf(const TSegmentRef& ref);
+
   static TMeasurement* Trace();
   int SegmentCount(const TMeasurement& trace) const;
   void InsertSegment(TMeasurement& trace, int index) const;

@@ -252,6 +252,48 @@ TEST_F(CableEditor, CablesDeletedWhileTheKeypadIsOpenWriteNothingElse) {
   });
 }
 
+// A list loaded by automation while the keypad or the keyboard is open puts other cables on the
+// rows: Ok changes none of them.
+TEST_F(CableEditor, KeypadTargetGoneWhenANewListIsLoaded) {
+  StartCables();
+  const TCableStds original = Cables();
+  ASSERT_GT(original.Count(), 4);
+  Cables().Delete(1);
+  std::filesystem::create_directories(CableFolder());
+  const std::string other = (CableFolder() / "other.cbl").string();
+  ScannerModule->SaveCableList(other);
+  Cables() = original;
+  WithEditor([&](TCableEditFrm& e) {
+    TCableStds loaded;
+    const auto load = [&] {
+      ScannerModule->LoadCableList(other);
+      loaded = Cables();
+    };
+    Keypad("0.5", load);
+    EditCell(e, 2, 3);
+    EXPECT_EQ(loaded, Cables());
+    Cables() = original;
+    e.RefreshGrid();
+    Look().SetUseDigitalPanel(false);
+    driver.OnNextModal([&](ui::Form& form) {
+      auto& keyboard = dynamic_cast<TVirtualKeyboardFrm&>(form);
+      load();
+      keyboard.CommonEdit->SetText("renamed");
+      driver.Press(*keyboard.btApply);
+    });
+    EditCell(e, 1, 3);
+    EXPECT_EQ(loaded, Cables());
+    // Nothing loaded meanwhile: the entry takes the name.
+    driver.OnNextModal([&](ui::Form& form) {
+      auto& keyboard = dynamic_cast<TVirtualKeyboardFrm&>(form);
+      keyboard.CommonEdit->SetText("renamed");
+      driver.Press(*keyboard.btApply);
+    });
+    EditCell(e, 1, 3);
+    EXPECT_EQ("renamed", Cables()[2].GetName());
+  });
+}
+
 TEST_F(CableEditor, SavedListsRestoreWholeAndBadFilesChangeNothing) {
   StartCables();
   WithEditor([&](TCableEditFrm& e) {

@@ -20,6 +20,8 @@
 #include "platform/Paths.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
+#include "traces/Marker.h"
+#include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "ui/Edit.h"
@@ -172,6 +174,54 @@ TEST_F(ChartInteraction, DeletedTraceUnderAnOpenKeypadIsLeftAlone) {
     driver.ProcessEvents();
     EXPECT_EQ(list.GetCount(), count);
     EXPECT_DOUBLE_EQ(list.GetMeasurement(0)->GetScaleDiv(), first);
+  });
+}
+
+// The keypad of trace 2's scale stays open while automation deletes trace 2 and makes a new
+// trace in its place, at the same index and perhaps at the same address, in another format:
+// Ok writes into neither trace. The same for a marker's keypad whose marker was deleted.
+TEST_F(ChartInteraction, KeypadTargetGoneWhenAutomationReplacesTheTrace) {
+  RunProgram([&](TRangeView& view, TDrawingPlane& chart) {
+    TMeasureList& list = *view.Measurements;
+    while (list.GetCount() > 1) list.DeleteActiveMeasurement();
+    list.AddMeasurement(0, 0);
+    ASSERT_EQ(list.GetCount(), 2);
+    chart.PaintNow();
+    Click(chart, Mid(list.GetMeasurement(1)->TitleHotAreas[3].Rect));
+    QPointer<TDigitalKeyboardFrm> keypad = Shown<TDigitalKeyboardFrm>();
+    ASSERT_FALSE(keypad.isNull());
+    list.SetActive(1);
+    list.DeleteActiveMeasurement();
+    list.AddMeasurement(0, 7);  // Lin Magnitude: a scale without the dB the keypad offered
+    ASSERT_EQ(list.GetCount(), 2);
+    const double first = list.GetMeasurement(0)->GetScaleDiv();
+    const double fresh = list.GetMeasurement(1)->GetScaleDiv();
+    keypad->CommonEdit->SetText("0.5");
+    driver.Press(*keypad->btApply);
+    driver.ProcessEvents();
+    EXPECT_DOUBLE_EQ(list.GetMeasurement(0)->GetScaleDiv(), first);
+    EXPECT_DOUBLE_EQ(list.GetMeasurement(1)->GetScaleDiv(), fresh);
+
+    // A marker's keypad: its marker is deleted and another takes its number.
+    TMeasurement& trace = *list.GetMeasurement(1);
+    list.SetActive(1);
+    trace.Markers->AddMarker();
+    trace.Markers->AddMarker();
+    chart.PaintNow();
+    const TScreenRect readout = trace.Markers->FindMarker(1)->ReadoutRect;
+    ASSERT_FALSE(readout.IsEmpty());
+    Click(chart, Mid(readout));
+    keypad = Shown<TDigitalKeyboardFrm>();
+    ASSERT_FALSE(keypad.isNull());
+    EXPECT_EQ(keypad->Title, "Frequency");
+    trace.Markers->SetActiveMarker(1);
+    trace.Markers->DeleteActiveMarker();
+    trace.Markers->AddMarker();
+    const double argument = trace.Markers->FindMarker(1)->Argument;
+    keypad->CommonEdit->SetText("1234");
+    driver.Press(*keypad->btApply);
+    driver.ProcessEvents();
+    EXPECT_DOUBLE_EQ(trace.Markers->FindMarker(1)->Argument, argument);
   });
 }
 

@@ -9,8 +9,12 @@
 #include <string>
 
 #include "ChannelDialogRig.h"
+#include "shell/MainFrm.h"
+#include "ui/Screen.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/LbButton.h"
+#include "widgets/LeftPanel.h"
+#include "widgets/RightPanel.h"
 
 namespace {
 
@@ -58,6 +62,51 @@ TEST_F(DisplayDialog, FontSizeSetsBothFontsWithinTheLimitsAndTheDialogGrows) {
     driver.Press(*d.pnFontSize);
     EXPECT_EQ(8, Look().GetFontSize());
     EXPECT_EQ(12, Look().GetButtonFontSize());
+  });
+}
+
+// The soft-key columns of the largest fonts ask for more width than the screen has: the window
+// stays on the work area, and goes back to its own size when the fonts shrink again.
+TEST_F(DisplayDialog, FontSizeWindowBoundToTheScreenAndBackAfterwards) {
+  TScaledMetrics scaled;
+  lookMetrics = &scaled;
+  const ui::Rect area(0, 0, 900, 700);
+  struct TAreaHook {
+    ui::Screen::WorkAreaHook previous;
+    ~TAreaHook() { ui::Screen::SetWorkAreaHook(previous); }
+  } hook{ui::Screen::SetWorkAreaHook([area] { return area; })};
+  Start();
+  frm->SetClientSize(800, 600);
+  frm->move(0, 0);
+  const int width = frm->ClientWidth();
+  const int height = frm->ClientHeight();
+  WithDialog([&](TDisplayFrm& d) {
+    Keypad("24");
+    driver.Press(*d.pnFontSizeValue);
+    ASSERT_EQ(24, Look().GetFontSize());
+    ASSERT_GT(frm->LeftPanel->GetWidth() + frm->RightPanel->GetWidth() + TMainFrm::kGraphAreaMinimum, area.Width())
+        << "the columns fit the screen: nothing to bound";
+    const QRect frame = frm->frameGeometry();
+    EXPECT_LE(frame.width(), area.Width());
+    EXPECT_LE(frame.height(), area.Height());
+    EXPECT_GE(frame.x(), area.Left);
+    EXPECT_LE(frame.x() + frame.width(), area.Right);
+    EXPECT_LE(frame.y() + frame.height(), area.Bottom);
+    Keypad("8");
+    driver.Press(*d.pnFontSizeValue);
+    ASSERT_EQ(8, Look().GetFontSize());
+    EXPECT_EQ(width, frm->ClientWidth());
+    EXPECT_EQ(height, frm->ClientHeight());
+  });
+  // A size chosen while the fonts were large stays when they shrink.
+  WithDialog([&](TDisplayFrm& d) {
+    Keypad("24");
+    driver.Press(*d.pnFontSizeValue);
+    frm->SetClientSize(area.Width(), 650);
+    Keypad("8");
+    driver.Press(*d.pnFontSizeValue);
+    EXPECT_EQ(area.Width(), frm->ClientWidth());
+    EXPECT_EQ(650, frm->ClientHeight());
   });
 }
 

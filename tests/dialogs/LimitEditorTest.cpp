@@ -17,9 +17,11 @@
 #include "platform/Paths.h"
 #include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
+#include "traces/MeasureList.h"
 #include "traces/RippleLine.h"
 #include "ui/MessageBox.h"
 #include "widgets/DigitalKeyboardFrm.h"
+#include "widgets/EmiStringGrid.h"
 
 namespace {
 
@@ -186,6 +188,65 @@ TEST_F(LimitEditor, SegmentsDeletedUnderTheKeypadOrTheListWriteNothingElse) {
     EditCell(e, 3, 1);
     EXPECT_EQ(0, Limit().GetSegmentCount());
     EXPECT_EQ(2, e.sgList->RowCount());
+  });
+}
+
+// The row index alone does not name a segment: when automation deletes the trace (the next
+// active one has a segment at the same row) or replaces the rows, Ok of the keypad or of the
+// type list changes nothing; the segment still there takes the value.
+TEST_F(LimitEditor, KeypadTargetGoneWithItsTraceOrItsRows) {
+  StartEditors();
+  TMeasureList& traces = *View().GetTraces();
+  Limit().InsertSegment(0);
+  Limit().SetBegValue(0, -1);
+  traces.AddMeasurement(0, fmtLogMag);
+  Limit().InsertSegment(0);
+  WithEditor<TLimitEditFrm>("TLimitEditFrm", [&](TLimitEditFrm& e) {
+    // Trace 2's segment 1 is edited; trace 2 is deleted meanwhile, trace 1 becomes active.
+    Keypad("-7", nullptr, [&] { traces.DeleteActiveMeasurement(); });
+    EditCell(e, 3, 1);
+    ASSERT_EQ(1, traces.GetCount());
+    EXPECT_EQ(-1, Limit().GetBegValue(0));
+    // The type list: the same.
+    traces.AddMeasurement(0, fmtLogMag);
+    Limit().InsertSegment(0);
+    e.RefreshGrid();
+    driver.OnNextModal([&](ui::Form& form) {
+      traces.DeleteActiveMeasurement();
+      auto& list = dynamic_cast<TPickListFrm&>(form);
+      const ui::Rect max = list.sgList->CellRect(0, 2);
+      driver.Click(*list.sgList, max.Left + 3, (max.Top + max.Bottom) / 2);
+      driver.Press(*list.btApply);
+    });
+    EditCell(e, 5, 1);
+    EXPECT_EQ(0, Limit().GetLimitType(0));
+    // The same trace, its rows replaced by as many others.
+    e.RefreshGrid();
+    Keypad("-9", nullptr, [&] {
+      TLimitSegment other;
+      other.BegValue = other.EndValue = -2;
+      Limit().ReplaceSegments({other});
+    });
+    EditCell(e, 3, 1);
+    EXPECT_EQ(-2, Limit().GetBegValue(0));
+    // Nothing changed meanwhile: the value arrives.
+    Keypad("-9");
+    EditCell(e, 3, 1);
+    EXPECT_EQ(-9, Limit().GetBegValue(0));
+  });
+}
+
+TEST_F(RippleEditor, KeypadTargetGoneWithItsTrace) {
+  StartEditors();
+  TMeasureList& traces = *View().GetTraces();
+  Ripple().InsertSegment(0);
+  traces.AddMeasurement(0, fmtLogMag);
+  Ripple().InsertSegment(0);
+  WithEditor<TRippleEditFrm>("TRippleEditFrm", [&](TRippleEditFrm& e) {
+    Keypad("0.5", nullptr, [&] { traces.DeleteActiveMeasurement(); });
+    EditCell(e, 3, 1);
+    ASSERT_EQ(1, traces.GetCount());
+    EXPECT_EQ(0, Ripple().GetRippleLimit(0));
   });
 }
 

@@ -212,6 +212,36 @@ TEST_F(MarkerListDialog, ADoubleClickTypesTheMarkersStimulus) {
   });
 }
 
+// The keypad moves the marker it was opened for: deleted meanwhile, the marker that became
+// active in its place stays; renumbered meanwhile (an earlier one deleted), it still moves.
+TEST_F(MarkerListDialog, KeypadTargetGoneWhenItsMarkerIsDeleted) {
+  LoadPeaks();
+  for (int i = 0; i < 3; ++i) Markers().AddMarker();
+  Markers().FindMarker(0)->SetArgument(120);
+  Markers().FindMarker(1)->SetArgument(160);
+  Markers().FindMarker(2)->SetArgument(200);
+  RunMarkerList([&](TMarkerListFrm& list) {
+    // Marker 3's keypad; marker 3 is deleted meanwhile and marker 2 becomes active.
+    driver.OnNextModal([&](ui::Form& form) {
+      Markers().DeleteActiveMarker();
+      TypeIntoKeypad(form, "250");
+    });
+    DoubleClickRow(list, 2);
+    ASSERT_EQ(2, Markers().GetMarkerCount());
+    EXPECT_DOUBLE_EQ(120, Markers().FindMarker(0)->Argument);
+    EXPECT_DOUBLE_EQ(160, Markers().FindMarker(1)->Argument);
+    // Marker 2's keypad; marker 1 is deleted meanwhile: the former marker 2 (now 1) moves.
+    driver.OnNextModal([&](ui::Form& form) {
+      Markers().SetActiveMarker(0);
+      Markers().DeleteActiveMarker();
+      TypeIntoKeypad(form, "250");
+    });
+    DoubleClickRow(list, 1);
+    ASSERT_EQ(1, Markers().GetMarkerCount());
+    EXPECT_DOUBLE_EQ(250, Markers().FindMarker(0)->Argument);
+  });
+}
+
 TEST_F(MarkerListDialog, ADistanceIsTypedOnlyWhileTheTraceShowsDistance) {
   LoadPeaks(fmtDtfSwr);
   ScannerModule->MetricSystem = TScannerModule::UnitMetres;

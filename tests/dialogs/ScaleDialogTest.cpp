@@ -32,6 +32,15 @@ class ScaleDialog : public ChannelDialogRig {
     }
   }
   double DelayNs() { return Trace().ElectricalDelay * 1e9; }
+  // The keypad's next run: meanwhile runs while it is open, then the text and Return.
+  void AnswerKeypadAfter(const std::string& text, const std::function<void()>& meanwhile) {
+    driver.OnNextModal([this, text, meanwhile](ui::Form& form) {
+      auto& keypad = dynamic_cast<TDigitalKeyboardFrm&>(form);
+      meanwhile();
+      keypad.CommonEdit->SetText(text);
+      driver.Key(*keypad.CommonEdit, ui::vk::Return);
+    });
+  }
 };
 
 TEST_F(ScaleDialog, LayoutOfTheSteppedRows) {
@@ -173,6 +182,58 @@ TEST_F(ScaleDialog, OneStepMovesBySignificantSteps) {
       EXPECT_NEAR(c.after, now, 1e-9) << c.button->Name() << " from " << c.before;
     }
     EXPECT_EQ(" 360 \u00B0", d.pnPhaseOffsetValue->Caption());
+  });
+}
+
+// While a button is held the window system keeps the pointer's events on it and sends no leave:
+// a move off the button with the button still down is what leaving looks like.
+TEST_F(ScaleDialog, RepeatStopsOnLeaveWhileTheButtonIsHeld) {
+  Start();
+  WithDialog([&](TMeasViewFrm& d) {
+    for (TLbButton* button : {d.btDelayPlus, d.btPhaseMinus}) {
+      const double delay = Trace().ElectricalDelay;
+      const double phase = Trace().PhaseOffset;
+      driver.Press(*button);
+      driver.Move(*button, button->Width() / 2, button->Height() / 2, ui::ssLeft);
+      EXPECT_TRUE(d.Repeating()) << "a move on the button keeps it going";
+      driver.Move(*button, button->Width() + 5, button->Height() / 2, ui::ssLeft);
+      EXPECT_FALSE(d.Repeating());
+      Hold(3000);
+      driver.Release(*button);
+      // One step, the one at the press.
+      EXPECT_EQ(1, (Trace().ElectricalDelay != delay) + (Trace().PhaseOffset != phase));
+      if (button == d.btDelayPlus) {
+        EXPECT_NEAR(delay * 1e9 + 0.01, DelayNs(), 1e-9);
+      } else {
+        EXPECT_NEAR(phase - 0.1, Trace().PhaseOffset, 1e-9);
+      }
+    }
+  });
+}
+
+// A keypad left open while automation replaces the trace: the new trace at the same index (and
+// perhaps at the same address) is not the one the value was typed for.
+TEST_F(ScaleDialog, KeypadTargetGoneWhenTheTraceIsReplaced) {
+  Start();
+  TMeasureList& list = *View().GetTraces();
+  list.AddMeasurement(0, 0);
+  ASSERT_EQ(2, list.GetCount());
+  WithDialog([&](TMeasViewFrm& d) {
+    double fresh = 0;
+    AnswerKeypadAfter("7", [&] {
+      list.SetActive(1);
+      list.DeleteActiveMeasurement();
+      list.AddMeasurement(0, 0);
+      fresh = Trace().GetRefValue();
+    });
+    driver.Press(*d.pnRefValue);
+    ASSERT_EQ(2, list.GetCount());
+    EXPECT_EQ(fresh, Trace().GetRefValue());
+    EXPECT_NE(7, list.GetMeasurement(0)->GetRefValue());
+    // The trace itself, still there, takes the value.
+    AnswerKeypadAfter("7", [] {});
+    driver.Press(*d.pnRefValue);
+    EXPECT_EQ(7, Trace().GetRefValue());
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -378,6 +379,35 @@ TEST_F(SegmentEditor, ATableThatShrinksUnderTheKeypadIsLeftAlone) {
   EXPECT_EQ(11, Channel().GetSegmentPoints(0));
   EXPECT_EQ(2, editor.sgList->RowCount());
   // Add and Delete on a stale row do nothing either.
+  editor.Hide();
+}
+
+// A row cut from the front of the table while the keypad is open: the segment that moved onto
+// the edited row is not the one the value was typed for.
+TEST_F(SegmentEditor, KeypadTargetGoneWhenRowsAreCutFromTheTable) {
+  Start();
+  MakeTable(3, 11);
+  TSegmentListFrm editor(frm.get());
+  editor.Show();
+  const auto editPointsMeanwhile = [&](int row, const std::function<void()>& meanwhile) {
+    editor.sgList->SetCurrent(3, row);
+    driver.OnNextModal([&, meanwhile](ui::Form& form) {
+      auto& keypad = static_cast<TDigitalKeyboardFrm&>(form);
+      meanwhile();
+      keypad.CommonEdit->SetText("7");
+      driver.Key(*keypad.CommonEdit, ui::vk::Return);
+    });
+    const ui::Rect cell = editor.sgList->CellRect(3, row);
+    driver.DoubleClick(*editor.sgList, cell.Left + 3, cell.Top + 3);
+  };
+  // Segment 2 edited; segment 1 deleted meanwhile, the former segment 3 is on row 2 now.
+  editPointsMeanwhile(2, [&] { Channel().DeleteSegment(0); });
+  ASSERT_EQ(2, Channel().GetSegmentCount());
+  EXPECT_EQ(11, Channel().GetSegmentPoints(0));
+  EXPECT_EQ(11, Channel().GetSegmentPoints(1));
+  // Nothing changed meanwhile: the segment takes the value.
+  editPointsMeanwhile(2, [] {});
+  EXPECT_EQ(7, Channel().GetSegmentPoints(1));
   editor.Hide();
 }
 

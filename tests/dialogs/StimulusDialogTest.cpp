@@ -13,6 +13,8 @@
 #include "base/MeasureUnitTables.h"
 #include "dialogs/channel/SegmentListFrm.h"
 #include "display/DrawingPlane.h"
+#include "model/RangeSettings.h"
+#include "model/Segment.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/LbButton.h"
 #include "widgets/RightPanel.h"
@@ -157,6 +159,33 @@ TEST_F(StimulusDialog, TheSegmentTableButtonWorksOnlyInSegmentSweep) {
     EXPECT_TRUE(editor);
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(d.Visible());
+  });
+}
+
+// The Points row counts what the chart's points label counts: in a segment sweep the segments'
+// points together, not the linear sweep's count the channel keeps aside.
+TEST_F(StimulusDialog, SegmentPointsRowShowsTheSegmentTotal) {
+  Start();
+  Channel().SetPointCount(401);
+  TRangeSettings settings;
+  TSegments segments;
+  Channel().GetSettings(settings, segments);
+  segments.assign(2, TSegment());
+  segments[0].Start = 100, segments[0].Stop = 200, segments[0].Points = 21;
+  segments[1].Start = 300, segments[1].Stop = 400, segments[1].Points = 30;
+  Channel().ApplySettings(segments, settings);
+  Channel().SetSweepType(TRange::Segm);
+  ASSERT_EQ(2, Channel().GetSegmentCount());
+  const int total = Channel().GetTotalSegmentPoints();
+  ASSERT_NE(total, Channel().NPoints);
+  View().DrawingPlane->PrepareLabels();
+  WithDialog([&](TStimulusFrm& d) {
+    EXPECT_EQ(" " + std::to_string(total), Text(d.pnPointsValue));
+    EXPECT_EQ(std::to_string(total), View().DrawingPlane->PointsText);
+    // Back to a linear sweep: the linear count again.
+    Channel().SetSweepType(TRange::Lin);
+    d.RefreshValues();
+    EXPECT_EQ(" 401", Text(d.pnPointsValue));
   });
 }
 

@@ -16,9 +16,11 @@
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"
+#include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/CalRange.h"
 #include "ui/Edit.h"
+#include "ui/Label.h"
 #include "ui/ModalWatchdog.h"
 #include "widgets/LbButton.h"
 
@@ -112,6 +114,25 @@ TEST_F(SystemDialogRows, TriggerFollowsTheProgramWhileOpen) {
       Press("btOk", form);
     });
     ClickRight(TRightPanel::kSystem);
+  }));
+}
+
+// The module's preset changes the trigger source without a settings change of its own: the
+// status bar must still follow it.
+TEST_F(SystemDialogRows, PresetStatusBarReadsTheInternalTrigger) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    ASSERT_TRUE(WaitFor([] { return ScannerModule->GetScanner().Connected; }));
+    for (const int source : {TScannerModule::SourceExternal, TScannerModule::SourceBus}) {
+      ScannerModule->SetTriggerSource(source);
+      EXPECT_NE("Measure", MainFrm->lbTrigger->Caption()) << source;
+      OnNextDialog("TSystem30Frm", [&](ui::Form& form) {
+        Press("btPreset", form);
+        Press("btOk", form);
+      });
+      ClickRight(TRightPanel::kSystem);
+      EXPECT_EQ(TScannerModule::SourceInternal, ScannerModule->TriggerSource);
+      EXPECT_EQ("Measure", MainFrm->lbTrigger->Caption()) << source;
+    }
   }));
 }
 

@@ -5,12 +5,18 @@
 // a drag of more than ten pixels scrolls one line.
 #include "dialogs/calibration/CalKitFrm.h"
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalStd.h"
 #include "dialogs/ProgramRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
+#include "ui/Panel.h"
 #include "widgets/DigitalKeyboardFrm.h"
 
 namespace {
@@ -117,6 +123,75 @@ TEST_F(KitEditor, HugeValueTextOfCoefficientsStaysFinite) {
       EXPECT_EQ("1e+323", d.sgList->Cell(2, 1));
       EXPECT_EQ("-1e+350", d.sgList->Cell(2, 8));
     });
+  }));
+}
+
+// The module's temporary kit goes when the module is unplugged (and a kit of the next module
+// may take its index): the editor open on it closes with a message at the next press instead of
+// failing at every one, and writes into no other kit.
+TEST_F(KitEditor, KitEditorModuleGoneClosesWithAMessage) {
+  for (const bool replugged : {false, true}) {
+    ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+      driver.Box().ClearLog();
+      TCalKits& kits = CalKitsModule->GetKits();
+      kits.AddTemporaryKit("Module No1");
+      kits.SelectKit(kits.GetCount() - 1);
+      int result = ui::mrNone;
+      WithEditor([&](TCalKitFrm& d) {
+        ASSERT_EQ(" Module No1", d.pnCalKitValue->Caption());
+        // Unplugged: the kit goes and the user's kit is selected again.
+        kits.RemoveTemporaryKit();
+        if (replugged) kits.AddTemporaryKit("Module No2");
+        const double c0 = kits.GetItem(kits.GetCount() - 1)->GetStandard(1)->GetC(0);
+        Select(d, 2, 1);
+        driver.Key(*d.sgList, '5');
+        driver.Press(*d.btRestore);
+        result = d.ModalResult();
+        EXPECT_EQ(c0, kits.GetItem(kits.GetCount() - 1)->GetStandard(1)->GetC(0)) << replugged;
+      });
+      EXPECT_EQ(ui::mrOk, result) << replugged;
+      const std::vector<std::string> shown = driver.Box().Shown();
+      ASSERT_EQ(1u, shown.size()) << replugged;
+      EXPECT_EQ("Calibration kit removed", shown[0]);
+      if (replugged) kits.RemoveTemporaryKit();
+    }));
+  }
+}
+
+// The browser of a standard's Touchstone file proposes that file's name.
+TEST_F(KitEditor, KitStandardFileNameIsProposedByTheBrowser) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "kit_open_std.s1p";
+    {
+      std::ofstream out(file);
+      out << "# MHz S RI R 50\n100 0.5 0\n200 0.5 0\n";
+    }
+    TCalKit& kit = *CalKitsModule->GetKits().GetSelected();
+    kit.GetStandard(1)->SetTouchstoneFile(file.string());
+    WithEditor([&](TCalKitFrm& d) {
+      std::string proposed;
+      driver.OnNextModal([&](ui::Form& browser) {
+        proposed = driver.Get<ui::Panel>("pnFileValue", &browser).Caption();
+        Press("btCancel", browser);
+      });
+      Select(d, 2, 12);
+      const ui::Rect cell = d.sgList->CellRect(2, 12);
+      if (cell.IsEmpty()) d.sgList->SetTopRow(12);
+      const ui::Rect shownCell = d.sgList->CellRect(2, 12);
+      driver.DoubleClick(*d.sgList, shownCell.Left + 3, shownCell.Top + 3);
+      EXPECT_NE(std::string::npos, proposed.find("kit_open_std.s1p")) << proposed;
+      EXPECT_EQ(std::string::npos, proposed.find("noname")) << proposed;
+      // The other standards have no file: the browser's own proposal.
+      driver.OnNextModal([&](ui::Form& browser) {
+        proposed = driver.Get<ui::Panel>("pnFileValue", &browser).Caption();
+        Press("btCancel", browser);
+      });
+      Select(d, 1, 12);
+      const ui::Rect first = d.sgList->CellRect(1, 12);
+      driver.DoubleClick(*d.sgList, first.Left + 3, first.Top + 3);
+      EXPECT_NE(std::string::npos, proposed.find("noname")) << proposed;
+    });
+    kit.Restore();
   }));
 }
 
