@@ -22,9 +22,9 @@ The check, not timed: scikit-rf's own models of the standards (tests/peer/standa
 OnePort calibration on the same readings must agree with the numpy peer, so the peer computes
 the right numbers.
 
-Our time comes from running the benchmark program (default: $TERVAN_BINARY_DIR/bench/
-bench_calibration, else build/bench/bench_calibration in the repository), the median of five
-repetitions of each. The target, reported beside the figures: the cold solve at least 1.5x as
+Our times come from running the benchmark program (default: $TERVAN_BINARY_DIR/bench/
+bench_calibration, else build/bench/bench_calibration in the repository), nine repetitions of
+each; the peers' from 50 runs. Both sides are given as median and best, wall and CPU time. The target, reported beside the figures: the cold solve at least 1.5x as
 fast as its numpy peer. Exit 77 when numpy or scikit-rf is missing.
 """
 import json
@@ -134,33 +134,41 @@ def peer(rf, np, standards):
     return cold, warm, skrf_seconds
 
 
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
 def best_of(run, times=50):
-    """The best wall time and the best CPU time of many runs: (wall, cpu)."""
-    wall = cpu = None
+    """Wall and CPU times of many runs: {"wall": (median, best), "cpu": (median, best)}."""
+    walls, cpus = [], []
     for _ in range(times):
         start, start_cpu = time.perf_counter(), time.process_time()
         run()
-        elapsed, elapsed_cpu = time.perf_counter() - start, time.process_time() - start_cpu
-        wall = elapsed if wall is None else min(wall, elapsed)
-        cpu = elapsed_cpu if cpu is None else min(cpu, elapsed_cpu)
-    return wall, cpu
+        walls.append(time.perf_counter() - start)
+        cpus.append(time.process_time() - start_cpu)
+    return {"wall": (median(walls), min(walls)), "cpu": (median(cpus), min(cpus))}
 
 
-def our_seconds(program):
-    """The medians of BM_CalculateF1Cold and BM_CalculateF1Warm, wall and CPU time:
-    {"Cold": (wall, cpu), "Warm": (wall, cpu)}."""
+def our_seconds(program, repetitions=9):
+    """BM_CalculateF1Cold and BM_CalculateF1Warm over their repetitions, in the form of best_of:
+    {"Cold": {"wall": (median, best), "cpu": (median, best)}, "Warm": {...}}."""
     out = subprocess.run([program, "--benchmark_filter=BM_CalculateF1(Cold|Warm)", "--benchmark_format=json",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                          "--benchmark_repetitions=%d" % repetitions],
                          check=True, capture_output=True, text=True).stdout
-    found = {}
+    runs = {"Cold": ([], []), "Warm": ([], [])}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            kind = "Cold" if "Cold" in b["run_name"] else "Warm"
-            found[kind] = (b["real_time"] * scale, b["cpu_time"] * scale)
-    if set(found) != {"Cold", "Warm"}:
-        raise SystemExit("no medians of both solves in the output of " + program)
-    return found
+        if b.get("run_type") != "iteration":
+            continue
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        walls, cpus = runs["Cold" if "Cold" in b["run_name"] else "Warm"]
+        walls.append(b["real_time"] * scale)
+        cpus.append(b["cpu_time"] * scale)
+    if not all(walls for walls, _ in runs.values()):
+        raise SystemExit("no runs of both solves in the output of " + program)
+    return {kind: {"wall": (median(walls), min(walls)), "cpu": (median(cpus), min(cpus))}
+            for kind, (walls, cpus) in runs.items()}
 
 
 def main(argv):
@@ -177,9 +185,9 @@ def main(argv):
     import standards
 
     cold, warm, skrf_seconds = peer(rf, np, standards)
-    print("numpy %s, %d points, best of 50 (wall / CPU): kit models and closed form (cold peer) %.3f / %.3f ms,"
-          " closed form with the values given (warm peer) %.3f / %.3f ms"
-          % (np.__version__, POINTS, cold[0] * 1e3, cold[1] * 1e3, warm[0] * 1e3, warm[1] * 1e3))
+    print("numpy %s, %d points, 50 runs, median / best: kit models and closed form (cold peer) wall %.3f / %.3f ms,"
+          " CPU %.3f / %.3f ms; closed form with the values given (warm peer) wall %.3f / %.3f ms, CPU %.3f / %.3f ms"
+          % ((np.__version__, POINTS) + cold["wall"] + cold["cpu"] + warm["wall"] + warm["cpu"]))
     print("scikit-rf %s OnePort, one run of the check (its solution only, for scale): %.3f ms"
           % (rf.__version__, skrf_seconds * 1e3))
     if len(argv) > 1:
@@ -192,15 +200,17 @@ def main(argv):
         print("%s not found: build the benchmarks for the ratios" % program)
         return 0
     ours = our_seconds(program)
-    # Both times of each side; on a machine that others load, the CPU times compare fairly and
-    # the wall times show what a user waits.
-    for kind, label, peer_times in (("Cold", "first solve on a grid (cold)", cold),
-                                    ("Warm", "solve repeated on the same grid (warm)", warm)):
-        wall, cpu = ours[kind]
+    # Medians beside medians and best beside best, in wall and in CPU time: on a machine that
+    # others load, the CPU times compare more fairly and the wall times show what a user waits.
+    for kind, label, theirs in (("Cold", "first solve on a grid (cold)", cold),
+                                ("Warm", "solve repeated on the same grid (warm)", warm)):
+        mine = ours[kind]
         target = " (target at least 1.5)" if kind == "Cold" else ""
-        print("tervan F1, %s, %d points, median of 5 (wall / CPU): %.3f / %.3f ms; ratio numpy / tervan:"
-              " %.2f wall, %.2f CPU%s" % (label, POINTS, wall * 1e3, cpu * 1e3, peer_times[0] / wall,
-                                         peer_times[1] / cpu, target))
+        print("tervan F1, %s, %d points, 9 runs, median / best: wall %.3f / %.3f ms, CPU %.3f / %.3f ms"
+              % ((label, POINTS) + tuple(t * 1e3 for t in mine["wall"] + mine["cpu"])))
+        print("  ratio numpy / tervan, median / best: wall %.2f / %.2f, CPU %.2f / %.2f%s"
+              % (theirs["wall"][0] / mine["wall"][0], theirs["wall"][1] / mine["wall"][1],
+                 theirs["cpu"][0] / mine["cpu"][0], theirs["cpu"][1] / mine["cpu"][1], target))
     return 0
 
 
