@@ -187,7 +187,7 @@ def main(argv):
     cold, warm, skrf_seconds = peer(rf, np, standards)
     print("numpy %s, %d points, 50 runs, median / best: kit models and closed form (cold peer) wall %.3f / %.3f ms,"
           " CPU %.3f / %.3f ms; closed form with the values given (warm peer) wall %.3f / %.3f ms, CPU %.3f / %.3f ms"
-          % ((np.__version__, POINTS) + cold["wall"] + cold["cpu"] + warm["wall"] + warm["cpu"]))
+          % ((np.__version__, POINTS) + tuple(t * 1e3 for t in cold["wall"] + cold["cpu"] + warm["wall"] + warm["cpu"])))
     print("scikit-rf %s OnePort, one run of the check (its solution only, for scale): %.3f ms"
           % (rf.__version__, skrf_seconds * 1e3))
     if len(argv) > 1:

@@ -317,7 +317,9 @@ TEST(StandardModelKernels, ExpAndSinCosFollowTheLibrary) {
     std::uniform_real_distribution<double> pick(r.lo, r.hi);
     for (int i = 0; i < 20000; ++i) {
       const double x = pick(random);
-      if (x > -708 && x < 709) ASSERT_NEAR(standardmodels::Exp(x), std::exp(x), 4e-16 * std::exp(x)) << x;
+      if (x > -708 && x < 709) {
+        ASSERT_NEAR(standardmodels::Exp(x), std::exp(x), 4e-16 * std::exp(x)) << x;
+      }
       double s, c;
       standardmodels::SinCos(x, s, c);
       // The reduction by pi/2 loses about 2^-85 of the argument.
