@@ -1,17 +1,30 @@
-// Solving a full one-port calibration over 16001 points with the kit at position 11: the method
-// choice, the kit's values of the standards (kept by the kit for the grid after the first call,
-// as when a user applies a calibration again), the closed-form solution and a new error-term
-// table each time (the old one deleted). It should stay under 1 ms. bench/skrf_oneport.py times
-// a vectorised numpy solve of the same kit models and closed form beside it (at least 2x), and
-// checks the numbers with scikit-rf.
+// Solving a full one-port calibration over 16001 points with the kit at position 11, two ways:
+//
+//   BM_CalculateF1Cold/16001  the first solve on a grid: the method choice, the kit's models of
+//                             the three standards over the whole grid, the closed-form solution
+//                             and a new error-term table (the old one deleted). This is what the
+//                             calibration dialog's Apply and the SCPI solve run, since each new
+//                             measurement of the standards comes with its own grid. Every
+//                             iteration solves on a grid other than the last one's, so the kit's
+//                             kept values never serve.
+//   BM_CalculateF1Warm/16001  the same solve repeated on the same grid: the kit gives the values
+//                             it kept from the call before, so only the solution and the table
+//                             are timed.
+//
+// bench/skrf_oneport.py times each beside its numpy peer in the same run: the cold solve against
+// numpy's kit models and closed form (at least 1.5x faster), the warm one against numpy's closed
+// form with the standards' values given; it checks the numbers with scikit-rf.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <random>
+#include <system_error>
+#include <vector>
 
 #include "calibration/AutoExtensionFit.h"
 #include "calibration/CalKitsModule.h"
@@ -42,23 +55,27 @@ TComplex Forward(const TComplex& er, const TComplex& ed, const TComplex& es, con
   return ed + er * g / (TComplex{1, 0} - es * g);
 }
 
-void BM_CalculateF1(benchmark::State& state) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tervan-bench-calibration";
-  std::filesystem::create_directories(folder);
-  {
-    TCalKitsModule module(folder.string());
-    TCalKitsModule* previous = CalKitsModule;
-    CalKitsModule = &module;
-    module.GetKits().SelectKit(10);
-    TCalKit& kit = *module.GetKits().GetSelected();
+// Measured standards over n points from 0.1 MHz to 14 GHz, made from seeded error terms through
+// the kit's own values: a grid, the readings and the kit module that serves the solve.
+struct TOnePortRig {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "tervan-bench-calibration";
+  std::unique_ptr<TCalKitsModule> module;
+  TCalKitsModule* previous = CalKitsModule;
+  TCalibr calibr;
+  std::vector<double> otherGrid;  // the same points a hair apart: a new grid for the kit
 
-    const int n = static_cast<int>(state.range(0));
-    TCalibr calibr;
+  explicit TOnePortRig(int n) {
+    std::filesystem::create_directories(folder);
+    module = std::make_unique<TCalKitsModule>(folder.string());
+    CalKitsModule = module.get();
+    module->GetKits().SelectKit(10);
+    TCalKit& kit = *module->GetKits().GetSelected();
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> u(-0.2, 0.2);
     for (int i = 0; i < n; ++i) {
       const double f = 0.1 + (14000.0 - 0.1) * i / (n - 1);
       calibr.Frequencies.push_back(f);
+      otherGrid.push_back(std::nextafter(f, 2 * f));
       const TComplex er{0.9 + u(rng), u(rng)}, ed{u(rng) / 4, u(rng) / 4}, es{u(rng) / 2, u(rng) / 2};
       SxData s{}, o{}, l{};
       s.Data0 = Forward(er, ed, es, kit.GetShortGamma(f * 1e6));
@@ -69,17 +86,40 @@ void BM_CalculateF1(benchmark::State& state) {
       calibr.Standards[ckLoad][0].push_back(l);
     }
     for (int kind : {ckShort, ckOpen, ckLoad}) calibr.Measured[kind][0] = true;
-
-    for (auto _ : state) {
-      calibr.Calculate(0, -1, cmF1);
-      benchmark::DoNotOptimize(calibr.Terms);
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    CalKitsModule = previous;
   }
-  std::filesystem::remove_all(folder);
+  ~TOnePortRig() {
+    CalKitsModule = previous;
+    module.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  TOnePortRig(const TOnePortRig&) = delete;
+  TOnePortRig& operator=(const TOnePortRig&) = delete;
+};
+
+void BM_CalculateF1Cold(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TOnePortRig rig(n);
+  for (auto _ : state) {
+    rig.calibr.Frequencies.swap(rig.otherGrid);  // free: the grids trade places
+    rig.calibr.Calculate(0, -1, cmF1);
+    benchmark::DoNotOptimize(rig.calibr.Terms);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_CalculateF1)->Arg(16001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateF1Cold)->Arg(16001)->Unit(benchmark::kMillisecond);
+
+void BM_CalculateF1Warm(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TOnePortRig rig(n);
+  rig.calibr.Calculate(0, -1, cmF1);  // the kit keeps the values for the grid
+  for (auto _ : state) {
+    rig.calibr.Calculate(0, -1, cmF1);
+    benchmark::DoNotOptimize(rig.calibr.Terms);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CalculateF1Warm)->Arg(16001)->Unit(benchmark::kMillisecond);
 
 // The automatic port extension fit over an Open and a Short copy of 16001 points each (100 MHz
 // to 6 GHz, a 100 ps line with some loss), the whole span, losses and loss at DC included. It

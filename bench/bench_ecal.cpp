@@ -7,7 +7,7 @@
 //                            bytes straight from the image (counter "copy_crc_ms").
 //   BM_CalculateWeighted     the full one-port solve with the weighted five-standard fit over
 //                            16001 points against that kit. Target: under 10 ms. Yardstick: the
-//                            closed three-standard solve of the same points (BM_CalculateF1 of
+//                            closed three-standard solve of the same points (BM_CalculateF1Warm of
 //                            bench_calibration), counter "closed_form_ms".
 #include <benchmark/benchmark.h>
 

@@ -3,15 +3,20 @@
 // averaging, port extension with a delay and two loss points, conversion to 75 ohm, and
 // de-embedding and embedding of 1601-point fixture networks on port 0.
 //
-//   BM_PointPath/16001          from the decoded reply's two waves to the stored point, as the
-//                               sweep engine decodes it: the ratios, the system correction
-//                               through the calibration module, StoreRawLevels, StorePointData
-//                               and ProcessPoint, with the fixture tables and the system terms
-//                               at the points already made (the steady sweep); under 150 ns
-//                               per point
-//   BM_FirstSweep/points/net    the first sweep after a rebuild: the fixture tables of networks
-//                               of `net` points and the system terms at the points are made at
-//                               the first point (the rebuild itself is not timed)
+//   BM_PointPath/16001          one sweep's reply records through TScanner::DecodeReply, as the
+//                               sweep engine decodes them: the receiver guards, the levels and
+//                               the sweep maxima, the ratios, the system correction through the
+//                               calibration module, StoreRawLevels, StorePointData and
+//                               ProcessPoint, with the fixture tables and the system terms at
+//                               the points already made (the steady sweep); under 150 ns per
+//                               point
+//   BM_ChannelSteps/16001       only the correction steps of the same sweep, called one by one
+//                               from the two waves (no reply record, no guards, no levels or
+//                               maxima): what the decode adds is the difference to the one above
+//   BM_FirstSweep/points/net    the first sweep after a rebuild, through DecodeReply: the fixture
+//                               tables of networks of `net` points and the system terms at the
+//                               points are made at the first point (the rebuild itself is not
+//                               timed)
 //   BM_AttachCalibration/points the user calibration interpolated at every point: one walk
 //                               along both grids into a table allocated at once
 //   BM_AttachBySearch/points    the same table made the plain way, as the yardstick of the one
@@ -31,6 +36,8 @@
 #include <vector>
 
 #include "calibration/CalibratorModule.h"
+#include "instrument/CmdReply.h"
+#include "instrument/Scanner.h"
 #include "model/CalGrid.h"
 #include "model/CalRange.h"
 #include "model/Range.h"
@@ -48,7 +55,9 @@ struct Bench {
   pathfakes::PathChannel c;
   TCalibratorModule module{std::string{}};
   std::unique_ptr<TCalRange> calibration;
+  TScanner scanner;
   std::vector<TComplex> a, b;  // the measured and reference waves of each point's reply
+  std::vector<TCmdReply> replies;  // the same waves as the instrument sends them
 
   Bench(int points, int networkPoints) : c(points, 85, 14000) {
     std::mt19937 random(1);
@@ -104,15 +113,28 @@ struct Bench {
     r.RebuildPoints();
     r.AttachCalibration(calibration.get());
     for (int i = 0; i < r.GetCount(); ++i) {
-      a.push_back(RandomComplex(random, 0.01, 0.5));
-      b.push_back(RandomComplex(random, 0.3, 0.6));
+      // Through the record's 32-bit floats, so both benchmarks see the same readings.
+      const TCmdReply reply = TCmdReply::Point(static_cast<uint16_t>(i), RandomComplex(random, 0.01, 0.5),
+                                               RandomComplex(random, 0.3, 0.6));
+      replies.push_back(reply);
+      a.push_back(reply.GetMeasuredWave());
+      b.push_back(reply.GetReferenceWave());
     }
+    // The engine decodes for the channel of its current entry, with the module's system
+    // correction.
+    c.scope->CalibratorModule = &module;
+    scanner.ScanList.push_back(TScanItem{c.range, {}});
   }
 
-  // One sweep's replies, decoded as the sweep engine decodes a point: the ratios to the
-  // reference wave (the second receiver is the placeholder), the system correction, then the
-  // channel's three calls.
+  // One sweep's replies, decoded by the sweep engine.
   void Sweep() {
+    for (const TCmdReply& reply : replies) benchmark::DoNotOptimize(scanner.DecodeReply(reply));
+    c.range->AverageCount = 5;  // a sweep in the middle of the average
+  }
+
+  // The correction steps of one sweep without the decode: the ratios to the reference wave (the
+  // second receiver is the placeholder), the system correction, then the channel's three calls.
+  void ChannelSteps() {
     TRange& r = *c.range;
     const TComplex placeholder{1e-9, 1e-9};
     for (int i = 0, n = r.GetCount(); i < n; ++i) {
@@ -145,6 +167,20 @@ void BM_PointPath(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PointPath)->Arg(16001)->Unit(benchmark::kMillisecond);
+
+void BM_ChannelSteps(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), 1601);
+  b.ChannelSteps();  // builds the fixture table
+  for (auto _ : state) {
+    b.ChannelSteps();
+    benchmark::ClobberMemory();
+  }
+  const double points = b.c.range->GetCount();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points));
+  state.counters["ns_per_point"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChannelSteps)->Arg(16001)->Unit(benchmark::kMillisecond);
 
 void BM_FirstSweep(benchmark::State& state) {
   Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));

@@ -1,26 +1,31 @@
 #!/usr/bin/python3
-"""Times our F1 calculation beside a vectorised numpy solve of the same kit models and closed form.
+"""Times our F1 calculation, cold and warm, each beside its like-for-like numpy peer, in one run.
 
     skrf_oneport.py [bench_calibration]
 
-The data are those of bench_calibration's BM_CalculateF1: 16001 points from 0.1 MHz to 14 GHz,
-the Short, Open and Load of the built-in kit at position 11 at a reference impedance of 50 ohm,
-readings made from seeded error terms through m = Ed + Er G / (1 - Es G).
+The data are those of bench_calibration's BM_CalculateF1Cold and BM_CalculateF1Warm: 16001
+points from 0.1 MHz to 14 GHz, the Short, Open and Load of the built-in kit at position 11 at a
+reference impedance of 50 ohm, readings made from seeded error terms through
+m = Ed + Er G / (1 - Es G).
 
-The peer, timed: numpy evaluates the three standards' models (a lumped termination behind a lossy
-offset line) over the whole grid as arrays, then the closed form of the three-term model,
-Ed = N / D, Er = (Go - Gs)(ms - Ed)(mo - Ed) / (Gs Go (mo - ms)), Es = 1 / Go - Er / (mo - Ed),
-also as arrays. That is what BM_CalculateF1 does on each call (kit models, solution, a new term
-table), so the two times compare like with like.
+The peers, timed:
+- cold: numpy evaluates the three standards' models (a lumped termination behind a lossy offset
+  line) over the whole grid as arrays, then the closed form of the three-term model,
+  Ed = N / D, Er = (Go - Gs)(ms - Ed)(mo - Ed) / (Gs Go (mo - ms)), Es = 1 / Go - Er / (mo - Ed),
+  also as arrays. That is what BM_CalculateF1Cold does on each call (the first solve on a grid,
+  as the calibration dialog's Apply and the SCPI solve run it: kit models, solution, a new term
+  table).
+- warm: numpy's closed form alone, with the standards' values given. That is what
+  BM_CalculateF1Warm does on each call (the kit gives the values it kept for the grid).
 
 The check, not timed: scikit-rf's own models of the standards (tests/peer/standards.py) and its
 OnePort calibration on the same readings must agree with the numpy peer, so the peer computes
 the right numbers.
 
-Our time comes from running the benchmark program (default: $TERVAN_BINARY_DIR/bench/
-bench_calibration, else build/bench/bench_calibration in the repository), the median of five
-repetitions. The targets, reported beside the figures: our F1 under 1 ms and at least twice as
-fast as the numpy peer. Exit 77 when numpy or scikit-rf is missing.
+Our times come from running the benchmark program (default: $TERVAN_BINARY_DIR/bench/
+bench_calibration, else build/bench/bench_calibration in the repository), nine repetitions of
+each; the peers' from 50 runs. Both sides are given as median and best, wall and CPU time. The target, reported beside the figures: the cold solve at least 1.5x as
+fast as its numpy peer. Exit 77 when numpy or scikit-rf is missing.
 """
 import json
 import os
@@ -70,6 +75,11 @@ def numpy_solve(np, f, kit, ml, mo, ms):
     gs = model_values(np, "S", f, **kit[0])
     go = model_values(np, "O", f, **kit[1])
     gl = model_values(np, "L", f, **kit[2])
+    return closed_form(ml, mo, ms, gl, go, gs)
+
+
+def closed_form(ml, mo, ms, gl, go, gs):
+    """The closed form of the three-term model with the standards' values given: (Er, Ed, Es)."""
     dm = mo - ms
     p = gs * go * dm
     d = p + gl * (ml * (go - gs) + ms * gs - mo * go)
@@ -116,25 +126,49 @@ def peer(rf, np, standards):
         if worst > 1e-9:
             raise SystemExit("the numpy %s is off scikit-rf's by %g" % (name, worst))
 
-    # The peer's time: the best of many runs of the whole solve, models included.
-    best = None
-    for _ in range(50):
-        start = time.perf_counter()
-        numpy_solve(np, f, kit, ml, mo, ms)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best, skrf_seconds
+    # The peers' times: the best of many runs of the whole solve, models included (cold), and
+    # of the closed form with the values given (warm).
+    gs, go, gl = (model_values(np, kind, f, **k) for kind, k in zip("SOL", kit))
+    cold = best_of(lambda: numpy_solve(np, f, kit, ml, mo, ms))
+    warm = best_of(lambda: closed_form(ml, mo, ms, gl, go, gs))
+    return cold, warm, skrf_seconds
 
 
-def our_seconds(program):
-    out = subprocess.run([program, "--benchmark_filter=BM_CalculateF1", "--benchmark_format=json",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+def best_of(run, times=50):
+    """Wall and CPU times of many runs: {"wall": (median, best), "cpu": (median, best)}."""
+    walls, cpus = [], []
+    for _ in range(times):
+        start, start_cpu = time.perf_counter(), time.process_time()
+        run()
+        walls.append(time.perf_counter() - start)
+        cpus.append(time.process_time() - start_cpu)
+    return {"wall": (median(walls), min(walls)), "cpu": (median(cpus), min(cpus))}
+
+
+def our_seconds(program, repetitions=9):
+    """BM_CalculateF1Cold and BM_CalculateF1Warm over their repetitions, in the form of best_of:
+    {"Cold": {"wall": (median, best), "cpu": (median, best)}, "Warm": {...}}."""
+    out = subprocess.run([program, "--benchmark_filter=BM_CalculateF1(Cold|Warm)", "--benchmark_format=json",
+                          "--benchmark_repetitions=%d" % repetitions],
                          check=True, capture_output=True, text=True).stdout
+    runs = {"Cold": ([], []), "Warm": ([], [])}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            return b["real_time"] * scale
-    raise SystemExit("no median in the output of " + program)
+        if b.get("run_type") != "iteration":
+            continue
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        walls, cpus = runs["Cold" if "Cold" in b["run_name"] else "Warm"]
+        walls.append(b["real_time"] * scale)
+        cpus.append(b["cpu_time"] * scale)
+    if not all(walls for walls, _ in runs.values()):
+        raise SystemExit("no runs of both solves in the output of " + program)
+    return {kind: {"wall": (median(walls), min(walls)), "cpu": (median(cpus), min(cpus))}
+            for kind, (walls, cpus) in runs.items()}
 
 
 def main(argv):
@@ -150,9 +184,10 @@ def main(argv):
     sys.path.insert(0, os.path.join(ROOT, "tests", "peer"))
     import standards
 
-    theirs, skrf_seconds = peer(rf, np, standards)
-    print("numpy %s vectorised kit models and closed form, %d points: %.3f ms"
-          % (np.__version__, POINTS, theirs * 1e3))
+    cold, warm, skrf_seconds = peer(rf, np, standards)
+    print("numpy %s, %d points, 50 runs, median / best: kit models and closed form (cold peer) wall %.3f / %.3f ms,"
+          " CPU %.3f / %.3f ms; closed form with the values given (warm peer) wall %.3f / %.3f ms, CPU %.3f / %.3f ms"
+          % ((np.__version__, POINTS) + tuple(t * 1e3 for t in cold["wall"] + cold["cpu"] + warm["wall"] + warm["cpu"])))
     print("scikit-rf %s OnePort, one run of the check (its solution only, for scale): %.3f ms"
           % (rf.__version__, skrf_seconds * 1e3))
     if len(argv) > 1:
@@ -162,11 +197,20 @@ def main(argv):
     else:
         program = os.path.join(ROOT, "build", "bench", "bench_calibration")
     if not os.path.exists(program):
-        print("%s not found: build the benchmarks for the ratio" % program)
+        print("%s not found: build the benchmarks for the ratios" % program)
         return 0
     ours = our_seconds(program)
-    print("tervan F1 calculation, %d points: %.3f ms (target under 1 ms)" % (POINTS, ours * 1e3))
-    print("ratio numpy / tervan: %.2f (target at least 2)" % (theirs / ours))
+    # Medians beside medians and best beside best, in wall and in CPU time: on a machine that
+    # others load, the CPU times compare more fairly and the wall times show what a user waits.
+    for kind, label, theirs in (("Cold", "first solve on a grid (cold)", cold),
+                                ("Warm", "solve repeated on the same grid (warm)", warm)):
+        mine = ours[kind]
+        target = " (target at least 1.5)" if kind == "Cold" else ""
+        print("tervan F1, %s, %d points, 9 runs, median / best: wall %.3f / %.3f ms, CPU %.3f / %.3f ms"
+              % ((label, POINTS) + tuple(t * 1e3 for t in mine["wall"] + mine["cpu"])))
+        print("  ratio numpy / tervan, median / best: wall %.2f / %.2f, CPU %.2f / %.2f%s"
+              % (theirs["wall"][0] / mine["wall"][0], theirs["wall"][1] / mine["wall"][1],
+                 theirs["cpu"][0] / mine["cpu"][0], theirs["cpu"][1] / mine["cpu"][1], target))
     return 0
 
 

@@ -10,6 +10,7 @@
 #include "base/TextCodec.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
+#include "calibration/StandardModelKernels.h"
 #include "calibration/StandardModels.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
@@ -144,17 +145,21 @@ bool TCalKit::TableValue(const TCalStd& s, double f, bool thru, TComplex& value)
 
 namespace {
 
-// The analytic value of standard k (kShort .. kThru) with coefficients v at f (Hz).
+// The analytic value of standard k (kShort .. kThru) with coefficients v at f (Hz), inline so
+// that a run of frequencies is one loop without calls.
 inline TComplex ModelValue(int k, const TCalStdValues& v, double zref, double f) {
+  namespace sm = standardmodels;
   switch (k) {
     case kShort:
-      return OffsetLineReflection(f, ShortTermination(f, v.L, zref), v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref);
+      return sm::OffsetLineReflection(f, sm::ShortTermination(f, v.L, zref), v.OffsetDelay, v.OffsetZ0, v.OffsetLoss,
+                                      zref);
     case kOpen:
-      return OffsetLineReflection(f, OpenTermination(f, v.C, zref), v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref);
+      return sm::OffsetLineReflection(f, sm::OpenTermination(f, v.C, zref), v.OffsetDelay, v.OffsetZ0, v.OffsetLoss,
+                                      zref);
     case kLoad:
-      return OffsetLineReflection(f, TComplex{}, v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref);
+      return sm::OffsetLineReflection(f, TComplex{}, v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref);
     default:
-      return OffsetLineTransmission(f, v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref);
+      return sm::OffsetLineTransmission(f, v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref);
   }
 }
 
@@ -179,22 +184,27 @@ void TCalKit::GetStandardValues(int standard, const double* frequenciesMHz, size
     for (size_t i = 0; i < n; ++i) out[i] = TComplex{};
     return;
   }
-  // The same arithmetic as the single getters, with the coefficients and the source read once.
+  // The same arithmetic as the single getters, with the coefficients and the source read once
+  // and the reflections worked out a block of points at a time.
   if (s->GetUseModuleData() || s->GetUseDatabaseStd()) {
     for (size_t i = 0; i < n; ++i) TableValue(*s, frequenciesMHz[i] * 1e6, standard == kThru, out[i]);
     return;
   }
   const TCalStdValues v = s->GetValues();
   const double zref = GetReferenceImpedance();
+  namespace sm = standardmodels;
   switch (standard) {
     case kShort:
-      for (size_t i = 0; i < n; ++i) out[i] = ModelValue(kShort, v, zref, frequenciesMHz[i] * 1e6);
+      sm::OffsetLineReflectionRun([&](double f) { return sm::ShortTermination(f, v.L, zref); }, frequenciesMHz, n,
+                                  v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref, out);
       break;
     case kOpen:
-      for (size_t i = 0; i < n; ++i) out[i] = ModelValue(kOpen, v, zref, frequenciesMHz[i] * 1e6);
+      sm::OffsetLineReflectionRun([&](double f) { return sm::OpenTermination(f, v.C, zref); }, frequenciesMHz, n,
+                                  v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref, out);
       break;
     case kLoad:
-      for (size_t i = 0; i < n; ++i) out[i] = ModelValue(kLoad, v, zref, frequenciesMHz[i] * 1e6);
+      sm::OffsetLineReflectionRun([](double) { return TComplex{}; }, frequenciesMHz, n, v.OffsetDelay, v.OffsetZ0,
+                                  v.OffsetLoss, zref, out);
       break;
     default:
       for (size_t i = 0; i < n; ++i) out[i] = ModelValue(kThru, v, zref, frequenciesMHz[i] * 1e6);

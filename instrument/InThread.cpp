@@ -1,6 +1,7 @@
 #include "instrument/InThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 TInThread::TInThread(std::string deviceName, TLinkPost post) : TCustomThread(std::move(deviceName), std::move(post)) {}
@@ -81,14 +82,47 @@ bool TInThread::TakeBytes(const uint8_t* data, size_t size) {
   return !Replies.empty();
 }
 
+int64_t TInThread::AfterRead(const uint8_t* data, size_t size, int64_t nowMs) {
+  if (size > 0) TakeBytes(data, size);
+  // A notice on its way announces these too: the UI thread takes the whole queue after it has
+  // marked the notice taken, and whatever comes after that mark finds no notice pending.
+  const bool pending = NoticePending.load();
+  const bool early = nowMs < NextNoticeMs;
+  bool waiting = false;
+  bool end = false;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    // The queue as it is now: a resynchronisation may have emptied it since the last read.
+    waiting = !Replies.empty();
+    if (waiting && !pending && early) {
+      end = std::any_of(Replies.begin(), Replies.end(),
+                        [](const TCmdReply& reply) { return reply.GetCode() == TCmdReply::EndCode; });
+    }
+  }
+  if (!waiting || pending) return -1;
+  if (early && !end) return NextNoticeMs - nowMs;
+  if (IsTerminated()) return -1;
+  NoticePending = true;
+  NextNoticeMs = nowMs + kNoticeIntervalMs;
+  Post(TLinkMessage::RepliesWaiting, {});
+  return -1;
+}
+
 void TInThread::Execute() {
   std::vector<uint8_t> buffer(kReadSize);
   int failures = 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto nowMs = [start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  int64_t held = -1;
   while (!IsTerminated()) {
-    platform::UsbResult r = platform::EzusbBulkRead(GetHandle(), buffer.data(), buffer.size(), kSliceMs);
+    // While a notice is held back, the read ends when it is due (a slice of 0 would mean no
+    // time limit to some back ends).
+    const int slice = held < 0 ? kSliceMs : static_cast<int>(std::clamp<int64_t>(held, 1, kSliceMs));
+    platform::UsbResult r = platform::EzusbBulkRead(GetHandle(), buffer.data(), buffer.size(), slice);
     if (IsTerminated()) break;
-    bool waiting = r.count > 0 && TakeBytes(buffer.data(), r.count);
-    if (waiting && !IsTerminated() && !NoticePending.exchange(true)) Post(TLinkMessage::RepliesWaiting, {});
+    held = AfterRead(buffer.data(), r.count, nowMs());
     if (r.status != platform::UsbStatus::Error) {
       failures = 0;
       continue;

@@ -1,6 +1,8 @@
 #pragma once
 // The reader: reads the in pipe, cuts the bytes into reply records and queues them for the
-// user-interface thread, which it tells through one "replies waiting" notice at a time.
+// user-interface thread, which it tells through one "replies waiting" notice at a time, and at
+// most one every kNoticeIntervalMs: a notice stands for every reply that arrived meanwhile, so
+// the user-interface thread wakes once per batch rather than once per reply.
 //
 // Resynchronisation: BeginDiscard() (from Sync on the UI thread) counts the sync counter up,
 // empties the queue, forgets any unfinished record and drops every byte from then on until the
@@ -25,6 +27,11 @@ class TInThread : public TCustomThread {
  public:
   // Bytes asked for per read.
   static constexpr size_t kReadSize = 32768;
+  // The shortest time between two notices, ms. Replies that arrive sooner wait in the queue for
+  // the next notice; a channel window repaints at most every 40 ms anyway. An end-of-list reply
+  // is announced at once: the next scan entry starts when the engine has seen it, and the
+  // instrument would wait for it meanwhile.
+  static constexpr int64_t kNoticeIntervalMs = 4;
 
   TInThread(std::string deviceName, TLinkPost post);
   ~TInThread() override;
@@ -41,6 +48,11 @@ class TInThread : public TCustomThread {
   // Takes the bytes of one read (the thread's own step, open for tests): cuts them into
   // records, queues or drops them. True when the queue holds replies afterwards.
   bool TakeBytes(const uint8_t* data, size_t size);
+  // The whole step after a read at nowMs (ms on any steady scale; open for tests): TakeBytes,
+  // then the notice when replies wait that no notice announces and kNoticeIntervalMs have
+  // passed since the last one (at once for an end-of-list reply). Returns how long (ms) replies still wait for their notice, so
+  // that the next read ends in time to post it; -1 when none waits.
+  int64_t AfterRead(const uint8_t* data, size_t size, int64_t nowMs);
 
   uint16_t GetSyncCounter();
   bool IsDiscarding();
@@ -61,4 +73,6 @@ class TInThread : public TCustomThread {
   size_t EchoRest = 0;        // bytes of a found echo still to come and be dropped
   std::vector<TCmdReply> Cut;  // scratch of TakeBytes
   std::atomic<bool> NoticePending{false};
+  // The reader thread's own: when the next notice may go.
+  int64_t NextNoticeMs = INT64_MIN;
 };

@@ -46,6 +46,13 @@ int ModelRow() {
 TSynthesizerTV* SynthTV() { return dynamic_cast<TSynthesizerTV*>(Services().SynthesizerTV); }
 TSynthesizerTV30* SynthTV30() { return dynamic_cast<TSynthesizerTV30*>(Services().SynthesizerTV30); }
 
+// The placeholder's squared magnitude and magnitude, and the squared magnitude of the overload
+// level.
+constexpr double kPlaceholderNorm =
+    TScanner::Placeholder.Re * TScanner::Placeholder.Re + TScanner::Placeholder.Im * TScanner::Placeholder.Im;
+const double kPlaceholderMagnitude = std::sqrt(kPlaceholderNorm);
+const double kOverloadPeak = std::pow(10.0, TScanner::OverloadLevel / 10.0);
+
 }  // namespace
 
 struct TScanner::TSynthState {
@@ -57,6 +64,8 @@ struct TScanner::TSynthState {
 };
 
 TScanner::TScanner(TFObject* owner) : TFContainer(owner) {}
+
+double TScanner::PeakLevel(double peak) { return peak > 0.0 ? std::max(NoLevel, 10.0 * std::log10(peak)) : NoLevel; }
 
 TScanner::~TScanner() {
   if (Link) {
@@ -344,7 +353,8 @@ void TScanner::LinkConnected() {
   Connected = true;
   ExternalArmed = false;
   Temperature = TCmdReply::UnsetTemperature;
-  SweepMaxA = SweepMaxB = LastMaxA = LastMaxB = NoLevel;
+  SweepPeakA = SweepPeakB = 0.0;
+  LastMaxA = LastMaxB = NoLevel;
   // A new connection starts with a clean watch: nothing of the old one may count against it.
   ++WatchGeneration;
   WatchPending = false;
@@ -789,9 +799,9 @@ int TScanner::DecodeReply(const TCmdReply& reply) {
   LastPointCode = code;
 
   if (code == TCmdReply::EndCode) {
-    LastMaxA = SweepMaxA;
-    LastMaxB = SweepMaxB;
-    SweepMaxA = SweepMaxB = NoLevel;
+    LastMaxA = PeakLevel(SweepPeakA);
+    LastMaxB = PeakLevel(SweepPeakB);
+    SweepPeakA = SweepPeakB = 0.0;
     ExternalArmed = false;  // the armed list has run
     if (LastMaxA < OverloadLevel && LastMaxB < OverloadLevel && Overload) {
       Overload = false;
@@ -805,25 +815,37 @@ int TScanner::DecodeReply(const TCmdReply& reply) {
   if (range->Changing) return 1;
 
   // A reading of zero, or a non-finite one from a faulty device, becomes the placeholder: it
-  // must neither divide by zero nor enter levels and averages, where it would stay.
+  // must neither divide by zero nor enter levels and averages, where it would stay. The
+  // readings travel as 32-bit floats, whose squares neither overflow nor underflow in double,
+  // so the guard (|z| <= 1e-12) and the sweep maxima work on squared magnitudes and each
+  // magnitude is taken once, for the stored levels.
   constexpr double tolerance = 1e-12;
-  auto guard = [](TComplex z) {
-    if (!std::isfinite(z.Re) || !std::isfinite(z.Im) || Abs(z) <= tolerance) return Placeholder;
-    if (std::fabs(z.Im) <= tolerance) z.Im = 1e-9;
-    return z;
+  auto guard = [](TComplex& z, double& norm) {
+    norm = z.Re * z.Re + z.Im * z.Im;
+    if (!std::isfinite(norm) || !(norm > tolerance * tolerance)) {
+      z = Placeholder;
+      norm = kPlaceholderNorm;
+      return;
+    }
+    if (std::fabs(z.Im) <= tolerance) {
+      z.Im = 1e-9;
+      norm = z.Re * z.Re + z.Im * z.Im;
+    }
   };
-  const TComplex a = guard(reply.GetMeasuredWave());
-  const TComplex b = guard(reply.GetReferenceWave());
+  TComplex a = reply.GetMeasuredWave();
+  TComplex b = reply.GetReferenceWave();
+  double normA, normB;
+  guard(a, normA);
+  guard(b, normB);
 
-  const double levelA = 20.0 * std::log10(Abs(a));
-  const double levelB = 20.0 * std::log10(Abs(b));
-  SweepMaxA = std::max(SweepMaxA, levelA);
-  SweepMaxB = std::max(SweepMaxB, levelB);
-  if ((SweepMaxA > OverloadLevel || SweepMaxB > OverloadLevel) && !Overload) {
+  SweepPeakA = std::max(SweepPeakA, normA);
+  SweepPeakB = std::max(SweepPeakB, normB);
+  if ((SweepPeakA > kOverloadPeak || SweepPeakB > kOverloadPeak) && !Overload) {
     Overload = true;
     FireChange(State);
   }
 
+  const double magnitudeA = std::sqrt(normA);
   const TComplex receivers[3] = {a, Placeholder, b};
   const IDeviceModel* device = Services().Device;
   int reference = device ? device->GetReferenceIndex() : 2;
@@ -839,10 +861,10 @@ int TScanner::DecodeReply(const TCmdReply& reply) {
       calibrator->ApplySystemCorrectionAt(*range, i, range->GetPointFrequency(i), reflection, x, transmission, y);
     }
   } else {
-    x = TComplex{Abs(receivers[0]), 0.0};
-    y = TComplex{Abs(receivers[1]), 0.0};
+    x = TComplex{magnitudeA, 0.0};
+    y = TComplex{kPlaceholderMagnitude, 0.0};
   }
-  range->StoreRawLevels(i, receivers[0], receivers[1], receivers[2]);
+  range->StoreRawMagnitudes(i, magnitudeA, kPlaceholderMagnitude, std::sqrt(normB));
   range->StorePointData(i, x, y);
   range->ProcessPoint(i);
   return 1;

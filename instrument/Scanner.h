@@ -161,8 +161,8 @@ class TScanner : public TFContainer {
   int GetCurrentItem() const { return static_cast<int>(CurrentItem); }
 
   bool GetOverload() const { return Overload; }
-  double GetSweepMaxA() const { return SweepMaxA; }
-  double GetSweepMaxB() const { return SweepMaxB; }
+  double GetSweepMaxA() const { return PeakLevel(SweepPeakA); }
+  double GetSweepMaxB() const { return PeakLevel(SweepPeakB); }
   double GetLastMaxA() const { return LastMaxA; }
   double GetLastMaxB() const { return LastMaxB; }
   uint32_t GetLastPointCode() const { return LastPointCode; }
@@ -249,6 +249,8 @@ class TScanner : public TFContainer {
   void PackSynthBytes(TCmdRequest& record, const TPointSynthSettings& plan, const TSynthState& synth);
   void FireChange(int previous);
   void FireSweepDone();
+  // A sweep maximum (squared magnitude) as a level, dB; NoLevel when below it.
+  static double PeakLevel(double peak);
   // A pumping wait of the engine; false when the link was lost meanwhile.
   bool PumpWait(int64_t ms);
   bool IsDemoMode() const;
@@ -270,8 +272,11 @@ class TScanner : public TFContainer {
   bool PassWhole() const;
 
   std::unique_ptr<TScannerThreads> Link;
-  double SweepMaxA = NoLevel;
-  double SweepMaxB = NoLevel;
+  // The largest squared magnitudes of receiver 0 and of receiver 2 in the sweep so far (0 before
+  // the first point): the sweep maxima, kept as the decode has them and turned into levels only
+  // when asked for and at the end of the sweep.
+  double SweepPeakA = 0.0;
+  double SweepPeakB = 0.0;
   double LastMaxA = NoLevel;
   double LastMaxB = NoLevel;
   bool Overload = false;

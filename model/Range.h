@@ -243,6 +243,9 @@ class TRange : public TFContainer {
   // list are ignored.
   // Stores the magnitudes of the three receiver readings as running averages.
   void StoreRawLevels(int i, const TComplex& r0, const TComplex& r1, const TComplex& r2);
+  // The same from the magnitudes themselves, for a caller that has them already (the sweep
+  // engine takes them once per reply).
+  void StoreRawMagnitudes(int i, double m0, double m1, double m2);
   // Applies the user calibration to the two ratios (reflection x, transmission y), then stores
   // them as running averages into the data of ports 0 and 1.
   void StorePointData(int i, TComplex x, TComplex y);

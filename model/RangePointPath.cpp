@@ -75,12 +75,16 @@ double BackScanDelayUs() {
 // ---- Point input ------------------------------------------------------------------------------
 
 void TRange::StoreRawLevels(int i, const TComplex& r0, const TComplex& r1, const TComplex& r2) {
+  StoreRawMagnitudes(i, Level(r0).Re, Level(r1).Re, Level(r2).Re);
+}
+
+void TRange::StoreRawMagnitudes(int i, double m0, double m1, double m2) {
   if (i < 0 || i >= GetCount()) return;
   TFPoint* p = GetPoint(i);
   // The running averages of AverageRawLevel and AverageRefLevel, on the point at hand.
-  p->RawLevel[0] = TFPoint::Average(p->RawLevelAverage[0], Level(r0), AverageEnabled, AverageCount);
-  p->RawLevel[1] = TFPoint::Average(p->RawLevelAverage[1], Level(r1), AverageEnabled, AverageCount);
-  p->RefLevel = TFPoint::Average(p->RefLevelAverage, Level(r2), AverageEnabled, AverageCount);
+  p->RawLevel[0] = TFPoint::Average(p->RawLevelAverage[0], TComplex{m0, 0.0}, AverageEnabled, AverageCount);
+  p->RawLevel[1] = TFPoint::Average(p->RawLevelAverage[1], TComplex{m1, 0.0}, AverageEnabled, AverageCount);
+  p->RefLevel = TFPoint::Average(p->RefLevelAverage, TComplex{m2, 0.0}, AverageEnabled, AverageCount);
 }
 
 void TRange::StorePointData(int i, TComplex x, TComplex y) {

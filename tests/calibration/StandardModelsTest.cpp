@@ -7,12 +7,14 @@
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calibration/CalKitsModule.h"
 #include "calibration/KitTestSupport.h"
+#include "calibration/StandardModelKernels.h"
 #include "calibration/StandardModels.h"
 
 namespace {
@@ -302,6 +304,46 @@ TEST_F(StandardModels, UndescribableCasesGiveTheTermination) {
   kit.GetStandard(3)->SetOffset(0, 1e-10);
   kit.GetStandard(3)->SetOffset(1, -1);
   EXPECT_EQ(kit.GetThruS21(2e9), (TComplex{1, 0}));
+}
+
+// The models' own exponential, sine and cosine against the C library's, over the arguments the
+// offset lines give and the edges where they hand over or give up.
+TEST(StandardModelKernels, ExpAndSinCosFollowTheLibrary) {
+  std::mt19937_64 random(5);
+  const struct {
+    double lo, hi;
+  } ranges[] = {{-0.015, 0.015}, {-1, 1}, {-40, 0}, {-700, 700}, {-10, 10}, {-2000, 2000}, {-1e5, 1e5}};
+  for (const auto& r : ranges) {
+    std::uniform_real_distribution<double> pick(r.lo, r.hi);
+    for (int i = 0; i < 20000; ++i) {
+      const double x = pick(random);
+      if (x > -708 && x < 709) {
+        ASSERT_NEAR(standardmodels::Exp(x), std::exp(x), 4e-16 * std::exp(x)) << x;
+      }
+      double s, c;
+      standardmodels::SinCos(x, s, c);
+      // The reduction by pi/2 loses about 2^-85 of the argument.
+      const double slack = 4e-16 + std::fabs(x) * 1e-25;
+      ASSERT_NEAR(s, std::sin(x), slack) << x;
+      ASSERT_NEAR(c, std::cos(x), slack) << x;
+    }
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(standardmodels::Exp(0.0), 1.0);
+  EXPECT_EQ(standardmodels::Exp(-800.0), 0.0);
+  EXPECT_EQ(standardmodels::Exp(-inf), 0.0);
+  EXPECT_EQ(standardmodels::Exp(710.0), inf);
+  EXPECT_TRUE(std::isnan(standardmodels::Exp(nan)));
+  for (double x : {0.0, -0.0, 2e5, -3e7, inf, nan}) {
+    double s, c;
+    standardmodels::SinCos(x, s, c);
+    EXPECT_EQ(std::isnan(s), std::isnan(std::sin(x))) << x;
+    if (!std::isnan(s)) {
+      EXPECT_EQ(s, std::sin(x)) << x;
+      EXPECT_EQ(c, std::cos(x)) << x;
+    }
+  }
 }
 
 }  // namespace

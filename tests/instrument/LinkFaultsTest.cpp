@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "LinkTestSupport.h"
 #include "instrument/CmdReply.h"
 #include "instrument/CmdRequest.h"
 #include "instrument/InThread.h"
 #include "instrument/OutThread.h"
 #include "instrument/ReplyCutter.h"
 #include "instrument/ScannerThreads.h"
-#include "LinkTestSupport.h"
 #include "platform/LockFile.h"
 #include "platform/UsbTestBackend.h"
 
@@ -151,6 +151,54 @@ TEST(InThread, SyncCountersWrapAsSixteenBitValues) {
   auto stream = Bytes({TCmdReply::SyncEcho(0), TCmdReply::Point(1, {1, 0}, {1, 0})});
   EXPECT_TRUE(reader.TakeBytes(stream.data(), stream.size()));
   EXPECT_FALSE(reader.IsDiscarding());
+}
+
+TEST(InThread, NoticesComeAtMostOncePerIntervalAndStandForTheBatch) {
+  int notices = 0;
+  TInThread reader("Ezusb-0", [&](TLinkMessage message, const std::string&) {
+    if (message == TLinkMessage::RepliesWaiting) ++notices;
+  });
+  const int64_t interval = TInThread::kNoticeIntervalMs;
+  auto reply = [](uint16_t code) { return Bytes({TCmdReply::Point(code, {1, 0}, {1, 0})}); };
+  auto take = [&] {  // the UI thread's side: the notice marked taken, then the queue emptied
+    reader.NoticeTaken();
+    std::lock_guard<std::mutex> lock(reader.GetLock());
+    std::vector<uint16_t> codes;
+    for (const TCmdReply& r : reader.GetReplyQueue()) codes.push_back(r.GetCode());
+    reader.GetReplyQueue().clear();
+    return codes;
+  };
+
+  // The first reply after a quiet time is announced at once.
+  EXPECT_EQ(reader.AfterRead(reply(0).data(), 32, 1000), -1);
+  EXPECT_EQ(notices, 1);
+  // Replies while that notice is on its way need none of their own.
+  EXPECT_EQ(reader.AfterRead(reply(1).data(), 32, 1000), -1);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(take(), (std::vector<uint16_t>{0, 1}));
+
+  // Within the interval after it, replies wait; the reader learns when their notice is due.
+  EXPECT_EQ(reader.AfterRead(reply(2).data(), 32, 1001), interval - 1);
+  EXPECT_EQ(reader.AfterRead(reply(3).data(), 32, 1002), interval - 2);
+  EXPECT_EQ(reader.AfterRead(nullptr, 0, 1003), interval - 3) << "a read that brought nothing";
+  EXPECT_EQ(notices, 1);
+  // Once due (after a read that brought nothing), one notice stands for the whole batch.
+  EXPECT_EQ(reader.AfterRead(nullptr, 0, 1000 + interval), -1);
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(take(), (std::vector<uint16_t>{2, 3}));
+
+  // An end-of-list reply is announced at once: the next scan entry waits for it.
+  const int64_t t = 1000 + interval;
+  EXPECT_GT(reader.AfterRead(reply(4).data(), 32, t + 1), 0);
+  EXPECT_EQ(reader.AfterRead(Bytes({TCmdReply::End(false)}).data(), 32, t + 1), -1);
+  EXPECT_EQ(notices, 3);
+  EXPECT_EQ(take(), (std::vector<uint16_t>{4, TCmdReply::EndCode}));
+
+  // A held batch that a resynchronisation threw away is announced by nothing.
+  EXPECT_GT(reader.AfterRead(reply(5).data(), 32, t + 2), 0);
+  reader.BeginDiscard();
+  EXPECT_EQ(reader.AfterRead(nullptr, 0, t + 3 * interval), -1);
+  EXPECT_EQ(notices, 3);
 }
 
 // ---- The link on a failing back end -------------------------------------------------------------

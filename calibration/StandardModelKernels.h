@@ -1,0 +1,261 @@
+#pragma once
+// The arithmetic of the standard models (StandardModels.h), inline, so that a run of frequencies
+// (the kit's values over a calibration grid) is one loop without calls, and the single-frequency
+// functions give bit for bit what the run gives. The exponential and the sine and cosine of the
+// offset line are evaluated here rather than by the C library: the line's arguments are moderate
+// (a few radians at the top of the band for a short offset), and these forms, within an ulp or
+// two of the library's, take a fraction of its time and need no call.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "base/Complex.h"
+#include "calibration/Quotient.h"
+
+// The steps of the runs below are taken into their loops whole, whatever the compiler's own
+// measure of their size says: a call in the middle of a pass would hand values on through memory.
+#define TERVAN_MODEL_STEP inline __attribute__((always_inline))
+
+namespace standardmodels {
+
+constexpr double kTwoPi = 6.283185307179586;
+// Loss terms grow with the square root of the frequency in gigahertz.
+constexpr double kLossScale = 1e-9;
+
+inline bool IsPositive(double x) { return std::isfinite(x) && x > 0.0; }
+inline bool IsFiniteComplex(const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); }
+
+// x rounded to the nearest integer, for |x| < 2^51, by the float unit's own rounding: adding
+// 1.5 x 2^52 leaves no fraction bits.
+inline double RoundToInteger(double x) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+  return (x + kShift) - kShift;
+}
+
+// e^x. Below -708 the result is 0 (the library would give a denormal number there), above 709
+// infinity; not-a-number stays so.
+TERVAN_MODEL_STEP double Exp(double x) {
+  if (!(x > -708.0)) return x != x ? x : 0.0;
+  if (x > 709.0) return std::numeric_limits<double>::infinity();
+  if (std::fabs(x) < 0.015625) {
+    // The loss of a short offset line: the series to x^8 / 8! alone, whose next term is below
+    // 2^-70 of the sum here.
+    double q = 2.48015873015873e-05;  // 1 / 8!
+    q = q * x + 1.984126984126984e-04;
+    q = q * x + 1.388888888888889e-03;
+    q = q * x + 8.333333333333333e-03;
+    q = q * x + 4.1666666666666664e-02;
+    q = q * x + 1.6666666666666666e-01;
+    q = q * x + 0.5;
+    q = q * x + 1.0;
+    return q * x + 1.0;
+  }
+  constexpr double kLog2e = 1.4426950408889634;
+  // ln 2 in two parts; the first has trailing zeros, so n x kLn2Hi is exact for |n| < 2^11.
+  constexpr double kLn2Hi = 6.93147180369123816490e-01;
+  constexpr double kLn2Lo = 1.90821492927058770002e-10;
+  const double n = RoundToInteger(x * kLog2e);
+  const double r = (x - n * kLn2Hi) - n * kLn2Lo;  // |r| <= 0.347
+  // e^r by its series to r^13 / 13!: the next term is below 2^-56 of the sum.
+  double p = 1.6059043836821613e-10;  // 1 / 13!
+  p = p * r + 2.08767569878681e-09;   // 1 / 12!
+  p = p * r + 2.505210838544172e-08;
+  p = p * r + 2.755731922398589e-07;
+  p = p * r + 2.7557319223985893e-06;
+  p = p * r + 2.48015873015873e-05;
+  p = p * r + 1.984126984126984e-04;
+  p = p * r + 1.388888888888889e-03;
+  p = p * r + 8.333333333333333e-03;
+  p = p * r + 4.1666666666666664e-02;
+  p = p * r + 1.6666666666666666e-01;
+  p = p * r + 0.5;
+  p = p * r + 1.0;
+  p = p * r + 1.0;
+  // Times 2^n, n in -1022 .. 1023 here, through the exponent bits.
+  const int64_t e = static_cast<int64_t>(n) + 1023;
+  const uint64_t bits = static_cast<uint64_t>(e) << 52;
+  double scale;
+  std::memcpy(&scale, &bits, sizeof scale);
+  return p * scale;
+}
+
+// sin x and cos x. Arguments beyond kSinCosLimit (and non-finite ones) go to the library.
+constexpr double kSinCosLimit = 1e5;
+TERVAN_MODEL_STEP void SinCos(double x, double& s, double& c) {
+  if (!(std::fabs(x) <= kSinCosLimit)) {
+    s = std::sin(x);
+    c = std::cos(x);
+    return;
+  }
+  // x - n pi/2 with pi/2 in two parts of which the first has 33 bits: n x kPio2Hi is exact for
+  // the n of these arguments, and the remainder is good to about 85 bits.
+  constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+  constexpr double kPio2Hi = 1.57079632673412561417e+00;
+  constexpr double kPio2Lo = 6.07710050650619224932e-11;
+  const double n = RoundToInteger(x * kTwoOverPi);
+  const double y = (x - n * kPio2Hi) - n * kPio2Lo;  // |y| <= pi/4 (and a hair)
+  const double z = y * y;
+  // The kernels of sin and cos on [-pi/4, pi/4] (minimax polynomials, error below 2^-58).
+  const double sr = 8.33333333332248946124e-03 +
+                    z * (-1.98412698298579493134e-04 +
+                         z * (2.75573137070700676789e-06 + z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
+  const double sinY = y + z * y * (-1.66666666666666324348e-01 + z * sr);
+  const double cr = z * (4.16666666666666019037e-02 +
+                         z * (-1.38888888888741095749e-03 +
+                              z * (2.48015872894767294178e-05 +
+                                   z * (-2.75573143513906633035e-07 +
+                                        z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+  const double hz = 0.5 * z;
+  const double w = 1.0 - hz;
+  const double cosY = w + (((1.0 - w) - hz) + z * cr);
+  switch (static_cast<int64_t>(n) & 3) {
+    case 0: s = sinY; c = cosY; break;
+    case 1: s = cosY; c = -sinY; break;
+    case 2: s = -sinY; c = -cosY; break;
+    default: s = -cosY; c = sinY; break;
+  }
+}
+
+// Whether the offset line can be evaluated; otherwise the termination stands alone.
+TERVAN_MODEL_STEP bool LineApplies(double f, double delay, double z0, double loss, double zref) {
+  return delay != 0.0 && std::isfinite(delay) && IsPositive(f) && IsPositive(z0) && IsPositive(zref) &&
+         std::isfinite(loss);
+}
+
+// A frequency that is not a number gives the termination of 0 Hz, the ideal standard.
+inline double TerminationFrequency(double f) { return std::isfinite(f) ? f : 0.0; }
+
+inline double Polynomial(const double (&k)[4], double f) { return k[0] + f * (k[1] + f * (k[2] + f * k[3])); }
+
+// The reflection -exp(-2 j theta) of a reactance x against r > 0, theta = atan2(x, r): the same
+// as (jx - r) / (jx + r) = (x^2 - r^2 + 2j x r) / (x^2 + r^2), which needs no trigonometric call.
+// Where the squares would overflow or underflow, the same comes from the tangent t = x / r or its
+// inverse u, whichever is at most 1: (t^2 - 1 + 2j t) / (1 + t^2) = (1 - u^2 + 2j u) / (1 + u^2);
+// an infinite reactance (an open circuit) gives 1.
+TERVAN_MODEL_STEP TComplex ReactanceReflection(double x, double r) {
+  // No reactance: exactly -1 for every r.
+  if (x == 0.0) return TComplex{-1.0, 0.0};
+  const double x2 = x * x;
+  const double q = x2 + r * r;
+  if (q < 1e300 && q > 1e-300) {
+    const double k = 1.0 / q;
+    return TComplex{(x2 - r * r) * k, 2.0 * x * r * k};
+  }
+  if (std::fabs(x) <= r) {
+    const double t = x / r;
+    const double k = 1.0 / (1.0 + t * t);
+    return TComplex{(t * t - 1.0) * k, 2.0 * t * k};
+  }
+  const double u = r / x;
+  const double k = 1.0 / (1.0 + u * u);
+  return TComplex{(1.0 - u * u) * k, 2.0 * u * k};
+}
+
+TERVAN_MODEL_STEP TComplex ShortTermination(double f, const double (&l)[4], double zref) {
+  f = TerminationFrequency(f);
+  return ReactanceReflection(kTwoPi * f * Polynomial(l, f), zref);
+}
+
+TERVAN_MODEL_STEP TComplex OpenTermination(double f, const double (&c)[4], double zref) {
+  f = TerminationFrequency(f);
+  // The open's susceptance against 1 / zref: the negative of a reactance's reflection.
+  return -ReactanceReflection(kTwoPi * f * Polynomial(c, f) * zref, 1.0);
+}
+
+// The lossy offset line at one frequency.
+struct TLine {
+  double Alpha = 0.0;  // loss of the whole line, nepers
+  double Beta = 0.0;   // phase of the whole line, radians (the loss term included)
+  TComplex Zc;         // characteristic impedance, ohm
+};
+
+TERVAN_MODEL_STEP TLine LineAt(double f, double delay, double z0, double loss) {
+  TLine line;
+  if (!IsPositive(f)) return line;
+  const double w = kTwoPi * f;
+  const double s = std::sqrt(f * kLossScale);
+  line.Alpha = s * loss * delay / (2.0 * z0);
+  line.Beta = w * delay + line.Alpha;
+  const double k = loss / (2.0 * w) * s;
+  line.Zc = TComplex{z0 + k, -k};
+  return line;
+}
+
+// Reflection coefficient of the offset line's own impedance against zref.
+TERVAN_MODEL_STEP TComplex LineMismatch(const TLine& line, double zref) {
+  return Quotient(line.Zc - TComplex{zref, 0.0}, line.Zc + TComplex{zref, 0.0});
+}
+
+// exp(-k (alpha + j beta)); a line of overwhelming loss passes nothing, whatever its phase.
+TERVAN_MODEL_STEP TComplex Propagation(const TLine& line, double k) {
+  const double magnitude = Exp(-k * line.Alpha);
+  if (magnitude == 0.0) return TComplex{};
+  double s, c;
+  SinCos(-k * line.Beta, s, c);
+  return TComplex{magnitude * c, magnitude * s};
+}
+
+// The reflection at the input of a line of mismatch g1 and round-trip propagation e, terminated
+// in gammaL: G1 + e (gammaL - G1 - G1^2 gammaL + G1^3) / (1 - G1 e (G1 - gammaL) - G1 gammaL),
+// written with k = e (gammaL - G1): the numerator is k (1 - G1^2), the denominator
+// 1 - G1 gammaL + G1 k. A result that is not finite leaves the termination.
+TERVAN_MODEL_STEP TComplex LineReflection(const TComplex& g1, const TComplex& e, const TComplex& gammaL) {
+  const TComplex one{1.0, 0.0};
+  const TComplex k = e * (gammaL - g1);
+  const TComplex result = g1 + Quotient(k * (one - g1 * g1), one - g1 * gammaL + g1 * k);
+  return IsFiniteComplex(result) ? result : gammaL;
+}
+
+inline TComplex OffsetLineReflection(double f, const TComplex& gammaL, double delay, double z0, double loss,
+                                     double zref) {
+  if (!LineApplies(f, delay, z0, loss, zref)) return gammaL;
+  const TLine line = LineAt(f, delay, z0, loss);
+  return LineReflection(LineMismatch(line, zref), Propagation(line, 2.0), gammaL);
+}
+
+// OffsetLineReflection over a run of n frequencies given in MHz (f = MHz x 1e6), terminated in
+// termination(f): out[i] is bit for bit what the single call gives. The work goes in passes
+// over blocks of points (the line and its mismatch, then the propagation, then the result), each
+// pass a short chain of steps per point, so that the processor works on many points at once
+// instead of waiting along one point's long chain.
+template <class Termination>
+void OffsetLineReflectionRun(const Termination& termination, const double* mhz, size_t n, double delay, double z0,
+                             double loss, double zref, TComplex* out) {
+  constexpr size_t kBlock = 64;
+  TComplex gammaL[kBlock];
+  TComplex g1[kBlock];
+  TComplex e[kBlock];
+  TLine lines[kBlock];
+  bool applies[kBlock];
+  for (size_t start = 0; start < n; start += kBlock) {
+    const size_t m = n - start < kBlock ? n - start : kBlock;
+    for (size_t j = 0; j < m; ++j) {
+      const double f = mhz[start + j] * 1e6;
+      gammaL[j] = termination(f);
+      applies[j] = LineApplies(f, delay, z0, loss, zref);
+      if (applies[j]) {
+        lines[j] = LineAt(f, delay, z0, loss);
+        g1[j] = LineMismatch(lines[j], zref);
+      }
+    }
+    for (size_t j = 0; j < m; ++j) {
+      if (applies[j]) e[j] = Propagation(lines[j], 2.0);
+    }
+    for (size_t j = 0; j < m; ++j) out[start + j] = applies[j] ? LineReflection(g1[j], e[j], gammaL[j]) : gammaL[j];
+  }
+}
+
+inline TComplex OffsetLineTransmission(double f, double delay, double z0, double loss, double zref) {
+  if (!LineApplies(f, delay, z0, loss, zref)) return TComplex{1.0, 0.0};
+  const TLine line = LineAt(f, delay, z0, loss);
+  const TComplex g1 = LineMismatch(line, zref);
+  const TComplex g1sq = g1 * g1;
+  const TComplex one{1.0, 0.0};
+  const TComplex result = (one - g1sq) * Propagation(line, 1.0) / (one - g1sq * Propagation(line, 2.0));
+  return IsFiniteComplex(result) ? result : one;
+}
+
+}  // namespace standardmodels
+
+#undef TERVAN_MODEL_STEP
