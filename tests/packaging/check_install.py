@@ -91,12 +91,25 @@ def check_icons(root):
             fail("%s is %s, not a %dx%d PNG" % (rel, png_size(path), size, size))
 
 
+def source_file(source, name):
+    """The one file of that name in the source tree, wherever its folder is."""
+    found = []
+    for folder, dirs, names in os.walk(source):
+        # Build folders (and the repository's own) hold no sources.
+        dirs[:] = [d for d in dirs if not d.startswith((".", "build", "_"))
+                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+        if name in names:
+            found.append(os.path.join(folder, name))
+    if len(found) != 1:
+        raise SystemExit("%s found %d times in the sources" % (name, len(found)))
+    with open(found[0], encoding="utf-8") as f:
+        return f.read()
+
+
 def switches_of_program(source):
     """The start switches as the program's sources spell them."""
-    with open(os.path.join(source, "model/RunMode.cpp"), encoding="utf-8") as f:
-        words = re.findall(r'Contains\(arguments, "(\w+)"\)', f.read())
-    with open(os.path.join(source, "automation/AutomationStart.cpp"), encoding="utf-8") as f:
-        words += ["/" + w for w in re.findall(r'SameText\(name, "(\w+)"\)', f.read())]
+    words = re.findall(r'Contains\(arguments, "(\w+)"\)', source_file(source, "RunMode.cpp"))
+    words += ["/" + w for w in re.findall(r'SameText\(name, "(\w+)"\)', source_file(source, "AutomationStart.cpp"))]
     if len(words) < 8:
         raise SystemExit("the switches were not found in the sources: %s" % words)
     return words
