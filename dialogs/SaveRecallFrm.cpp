@@ -7,6 +7,7 @@
 #include "model/FixtParam.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/MainFrm.h"
 #include "traces/MeasureList.h"
@@ -37,7 +38,7 @@ void ShowNoData(const std::string& path) { ui::MessageBox::Get().Show("No usable
 std::string TouchstoneRefusal(const std::string& path) {
   TFixtParam network;
   network.LoadByExtension(path);
-  const std::string refusal = network.Refusal();
+  const std::string refusal = NetworkLoadRefusal(network, path);
   if (!refusal.empty() || network.HoldsData()) return refusal;
   return "No usable data in " + path;
 }

@@ -12,6 +12,7 @@
 
 #include "model/NumberText.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 #include "model/Utils.h"
 #include "platform/AtomicFile.h"
 
@@ -254,7 +255,7 @@ void TTouchstoneReader::Line(std::string_view raw) {
       return;
     }
     if (!version2_) return Fail("[" + name + "] needs a file of version 2, which starts with [Version]");
-    pendingReferences_ = 0;
+    if (pendingReferences_ > 0) return Fail("[Reference] gives fewer impedances than the file has ports");
     return Keyword(name, TrimBlanks(line.substr(close + 1)));
   }
 
@@ -277,8 +278,9 @@ void TTouchstoneReader::Line(std::string_view raw) {
 void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument) {
   const auto count = [&]() -> std::optional<long long> {
     const std::optional<long long> n = TryTextToInt(argument);
-    if (!n || *n < 1) Fail("[" + std::string(name) + "] needs a whole number above zero, not " + Quoted(argument));
-    return n;
+    if (n && *n >= 1) return n;
+    Fail("[" + std::string(name) + "] needs a whole number above zero, not " + Quoted(argument));
+    return std::nullopt;
   };
   if (part_ == TPart::Information) {
     if (name == "END INFORMATION") part_ = TPart::Head;
@@ -508,13 +510,15 @@ bool SameReference(double z, double zr) { return std::fabs(z - zr) <= 1e-5 * zr;
 
 }  // namespace
 
+// The target ReadTouchstone gets from LoadByExtension: the kind named holds for a version 1
+// file, a version 2 file's [Number of Ports] decides, and a one-port value goes to S11.
+constexpr int kFileDecides = -1;
+
 void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int target) {
   Clear();
   LoadError.clear();
-  loadedPath_.clear();
   if (fileName.empty()) return;
   const std::string path = GetFixtureFilePath(fileName);
-  loadedPath_ = path;
   if (fileName.find('\0') != std::string::npos) {
     LoadError = "The network file name holds a NUL character; nothing was read";
     return;
@@ -528,9 +532,8 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
     return;
   }
 
-  const int ports = kind == TFileKind::OnePort ? 1 : kind == TFileKind::TwoPort ? 2 : 0;
-  const int fallbackPorts = kind == TFileKind::EitherOnePort ? 1 : 2;
-  TTouchstoneReader reader(path, ports, fallbackPorts);
+  const int named = kind == TFileKind::OnePort ? 1 : 2;
+  TTouchstoneReader reader(path, target == kFileDecides ? 0 : named, named);
   const bool readWhole = ForEachFileLine(fd, [&](std::string_view line) { reader.Line(line); });
   ::close(fd);
   reader.Finish();
@@ -600,13 +603,13 @@ void TFixtParam::LoadByExtension(const std::string& fileName) {
     onePort = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kOnePort[i];
   }
   // A version 2 file says how many ports it has; the name only decides for version 1.
-  ReadTouchstone(fileName, onePort ? TFileKind::EitherOnePort : TFileKind::EitherTwoPort, 11);
+  ReadTouchstone(fileName, onePort ? TFileKind::OnePort : TFileKind::TwoPort, kFileDecides);
 }
 
-std::string TFixtParam::Refusal() const {
-  if (!LoadError.empty()) return LoadError;
-  if (GetCount() == 1)
-    return "Touchstone file \"" + loadedPath_ + "\" holds one frequency; a network needs at least two";
+std::string NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName) {
+  if (!network.LoadError.empty()) return network.LoadError;
+  if (network.GetCount() == 1)
+    return "Touchstone file \"" + GetFixtureFilePath(fileName) + "\" holds one frequency; a network needs at least two";
   return {};
 }
 

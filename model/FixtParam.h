@@ -83,9 +83,6 @@ class TFixtParam {
   // ".s1p" (any case) one-port into S11, any other name two-port; a version 2 file's
   // [Number of Ports] decides instead of the name.
   void LoadByExtension(const std::string& fileName);
-  // Why the network just loaded cannot replace what the user had: LoadError, or a text when
-  // the file held only one frequency (no network to interpolate); empty when it can.
-  std::string Refusal() const;
 
   // The four parameters at frequency (MHz): within the segment [k, k + 1] that is the first
   // whose upper end lies above the frequency, or the last segment; the end segments are
@@ -115,12 +112,10 @@ class TFixtParam {
   std::vector<TComplex> S22;
 
  private:
-  // Either...: a version 1 file of the kind named, a version 2 file of the kind it says.
-  enum class TFileKind { OnePort, TwoPort, EitherOnePort, EitherTwoPort };
+  enum class TFileKind { OnePort, TwoPort };
 
   void SetGrid(size_t n, double lastFrequency, double firstFrequency);
   void ReadTouchstone(const std::string& fileName, TFileKind kind, int target);
-  std::string loadedPath_;  // the file the last load read, for Refusal
 
   // Whether the frequencies rise strictly, so the segment can be found by bisection, for the
   // list it was worked out on. A copy starts without it: the list it names is another's.

@@ -9,6 +9,7 @@
 #include "model/EAbort.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 #include "model/Utils.h"
 
 namespace {
@@ -53,7 +54,7 @@ void TRange::LoadFixtureFile(int p, const std::string& fileName, TFixtParam* net
   // nothing and is reported; only an empty name takes the port's network away.
   TFixtParam loaded;
   loaded.LoadTwoPort(fileName);
-  if (const std::string refusal = loaded.Refusal(); !refusal.empty()) throw EAbort(refusal);
+  if (const std::string refusal = NetworkLoadRefusal(loaded, fileName); !refusal.empty()) throw EAbort(refusal);
   tables[p].reset();
   const bool had = networks[p].HoldsData();
   const bool wasOn = enabled[p];

@@ -116,13 +116,10 @@ TEST(TouchstoneReference, ValuesMoveToTheProgramsReference) {
   EXPECT_EQ(one.GetS11(0), (TComplex{0.123456789, -0.5}));
   one.LoadOnePort(WriteFile("r50.s1p", "# MHz S RI R 50\n100 0 0\n200 0 0\n"), 11);
   ExpectNear(one.GetS11(0), {-0.2, 0});
-}
 
-TEST(TouchstoneReference, TheProgramsOwnFilesReadExactly) {
-  // The program writes its reference with six significant digits: a reference it cannot
-  // write exactly still reads back without any arithmetic.
+  // The program writes its reference with six significant digits: its own file at a reference
+  // it cannot write exactly still reads back without any arithmetic.
   TFixedReference odd(100.0 / 3.0);
-  TScopedServices services;
   services->CalKitsModule = &odd;
   TFixtParam p;
   p.LoadOnePort(WriteFile("own.s1p", "# Hz S RI R 33.3333\n1E+08\t 1.23456789E-01\t-5.00000000E-01\n"), 11);
@@ -210,6 +207,8 @@ TEST(TouchstoneVersion2, WhatCannotBeHonouredIsRefused) {
       {two + "[Network Data]\n100 1 2 3 4 5 6 7 8\n", "before [Number of Frequencies]"},
       {two + "[Number of Frequencies] 1\n100 1 2 3 4 5 6 7 8\n", "[Network Data]"},
       {two + "[Number of Frequencies] 1\n[Reference] 50 50 50\n", "more impedances"},
+      {two + "[Number of Frequencies] 1\n[Reference] 50\n[Network Data]\n", "fewer impedances"},
+      {two + "[Number of Frequencies] 0\n", "above zero"},
       {two + "[Number of Frequencies] 1\n[Unheard Of] 1\n", "[UNHEARD OF]"},
       {"[Version] 3.0\n", "[Version]"},
       {"# MHz S RI R 50\n[Number of Ports] 2\n", "version 2"},
