@@ -107,7 +107,7 @@ void TCalStd::SetTouchstoneFile(const std::string& path) {
   TouchstoneFile = path;
   ReadTouchstoneData();
   if (!TouchstoneData.LoadError.empty()) {
-    // A file refused (missing, no regular file, a line that is no point, no data): nothing changes.
+    // A file refused (no regular file, a line that is no point, no data): nothing changes.
     const std::string why = TouchstoneData.LoadError;
     TouchstoneFile = previousFile;
     TouchstoneData = std::move(previousData);

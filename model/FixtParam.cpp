@@ -1,5 +1,6 @@
 #include "model/FixtParam.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -523,8 +524,12 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
     LoadError = "The network file name holds a NUL character; nothing was read";
     return;
   }
-  // A missing file, a FIFO, a folder or a device in the file's place is refused, never waited
-  // on, and so is a file far larger than any network.
+  // A missing file reads as no network without an error: a state or a kit may name a file
+  // that has gone, and the loads the user starts ask NetworkLoadRefusal.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  // A FIFO, a folder or a device in the file's place is refused, never waited on, and so is a
+  // file far larger than any network.
   platform::FileResult opened;
   const int fd = platform::AtomicFile::openForReading(path, platform::kMaxNamedFileBytes, opened);
   if (fd < 0) {
@@ -608,9 +613,11 @@ void TFixtParam::LoadByExtension(const std::string& fileName) {
 
 std::string NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName) {
   if (!network.LoadError.empty()) return network.LoadError;
+  if (fileName.empty() || network.GetCount() >= 2) return {};
+  const std::string path = GetFixtureFilePath(fileName);
   if (network.GetCount() == 1)
-    return "Touchstone file \"" + GetFixtureFilePath(fileName) + "\" holds one frequency; a network needs at least two";
-  return {};
+    return "Touchstone file \"" + path + "\" holds one frequency; a network needs at least two";
+  return "Touchstone file \"" + path + "\" does not exist";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -53,9 +53,11 @@ class TFixtParam {
   // extension gets ".s2p" (for both loaders), no folder means the "FixtureSim" folder. Values
   // are moved from the file's reference impedance to the program's (ReferenceImpedanceOhm).
   //
-  // A file that cannot be used leaves the network empty and LoadError says why, naming the
-  // file and, where one is to blame, the line: a missing file, a folder, a FIFO or a device in
-  // the file's place, a file above 64 MB, a name holding NUL; an option line that is not one
+  // A missing file leaves the network empty without an error (NetworkLoadRefusal in
+  // model/TouchstoneFile.h words it for a load the user asked for). A file that cannot be used
+  // leaves the network empty and LoadError says why, naming the file and, where one is to
+  // blame, the line: a folder, a FIFO or a device in the file's place, a file above 64 MB, a
+  // name holding NUL; an option line that is not one
   // or names Y-, Z-, H- or G-parameters; a data line that does not read as numbers or holds a
   // number of them that makes no point; a version 2 keyword that cannot be honoured (more
   // than two ports, mixed-mode data, a [Number of Frequencies] the data do not meet); a file

@@ -21,6 +21,6 @@ std::string TouchstoneFilePath(const std::string& name, int touchType);
 std::string TouchstoneNumber(double value, bool signSlot);
 
 // Why a network just loaded from fileName cannot replace what the user had: the reader's
-// LoadError, or a text naming the file when it held only one frequency (no network to
-// interpolate); empty when it can. An empty name gives an empty text.
+// LoadError, or a text naming the file when it is missing or held only one frequency (no
+// network to interpolate); empty when it can. An empty name gives an empty text.
 std::string NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName);

@@ -100,7 +100,9 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
       EXPECT_EQ(error.rfind("200,", 0), 0u) << error;
       EXPECT_NE(error.find(r.file), std::string::npos) << error;
       EXPECT_NE(error.find(r.says), std::string::npos) << error;
-      Step(c, prefix + "PMC:PORT1:USER:FIL?;STAT?;:CALC:FSIM:SEND:DEEM:PORT2:USER:FIL?;STAT?",
+      Step(c,
+           prefix + "PMC:PORT1:USER:FIL?;:" + prefix + "PMC:PORT1:STAT?;:" + prefix + "DEEM:PORT2:USER:FIL?;:" +
+               prefix + "DEEM:PORT2:STAT?",
            "\"fixture\";1;\"FixtureSim/sub/deep\";1");
     }
     EXPECT_TRUE(range.EmbNetwork[0].HoldsData());

@@ -269,8 +269,8 @@ TEST_F(CalKits, DatabaseFlagNeedsTouchstoneData) {
   EXPECT_EQ(events.Senders, std::vector<TFObject*>{&open});
 
   TCalStd& load = *kit.GetStandard(2);
-  EXPECT_THROW(load.SetTouchstoneFile(folder + "/missing.s1p"), EAbort);  // refused: nothing stored
-  EXPECT_EQ(load.GetTouchstoneFile(), "");
+  load.SetTouchstoneFile(folder + "/missing.s1p");  // stored, read as nothing
+  EXPECT_EQ(load.GetTouchstoneFile(), folder + "/missing.s1p");
   EXPECT_EQ(load.TouchstoneData.GetCount(), 0);
   load.SetUseDatabaseStd(true);
   EXPECT_FALSE(load.GetUseDatabaseStd());

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numbers>
@@ -15,16 +14,8 @@
 #include "calibration/CalKitsModule.h"
 #include "calibration/KitTestSupport.h"
 #include "calibration/StandardModels.h"
-#include "model/Utils.h"
-#include "platform/AtomicFile.h"
 
 namespace {
-
-// The file the standards below name before they are given tables of their own.
-void WriteKeptFile() {
-  std::filesystem::create_directories(GetFixtureSimDirectory());
-  ASSERT_TRUE(platform::AtomicFile::write(GetFixtureSimDirectory() + "kept.s1p", "# MHz S RI R 50\n100 0 0\n200 0 0\n").ok);
-}
 
 using kittest::KitTest;
 using kittest::TestFolder;
@@ -177,8 +168,7 @@ TEST_F(StandardModels, TablesStandInForTheModelAsTheyAre) {
   const double f = 150e6;
   const TComplex model = kit.GetOpenGamma(f);
 
-  WriteKeptFile();
-  open.SetTouchstoneFile("kept.s1p");
+  open.SetTouchstoneFile("kept.s1p");  // no such file: the name alone
   open.TouchstoneData.SetOnePortData({{0.5, 0.5}, {0.5, -0.5}}, 200, 100);
   open.SetUseDatabaseStd(true);
   ASSERT_TRUE(open.GetUseDatabaseStd());
@@ -244,7 +234,6 @@ TEST_F(StandardModels, RunsOfFrequenciesGiveWhatTheGettersGive) {
     }
   }
   TCalKit& kit = *module.GetKits().GetItem(10);
-  WriteKeptFile();
   kit.GetStandard(1)->SetTouchstoneFile("kept.s1p");
   kit.GetStandard(1)->TouchstoneData.SetOnePortData({{0.5, 0.5}, {0.5, -0.5}, {0.1, 0.2}}, 14000, 85);
   kit.GetStandard(1)->SetUseDatabaseStd(true);
