@@ -121,7 +121,7 @@ void TCalStd::SetTouchstoneFile(const std::string& path) {
   TouchstoneFile = path;
   ReadTouchstoneData();
   if (!TouchstoneData.LoadError.empty()) {
-    // Refused unread (a folder, a FIFO, a file far too large): nothing changes.
+    // A file refused (no regular file, a line that is no point, no data): nothing changes.
     const std::string why = TouchstoneData.LoadError;
     TouchstoneFile = previousFile;
     TouchstoneData = std::move(previousData);

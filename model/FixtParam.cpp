@@ -8,10 +8,15 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string_view>
 #include "base/NumberFormat.h"
 #include "base/Numbers.h"
 #include "base/ProgramPaths.h"
+
+#include "base/NumberText.h"
+#include "model/Services.h"
+#include "model/TouchstoneFile.h"
 #include "platform/AtomicFile.h"
 
 void TFixtParam::Clear() {
@@ -69,52 +74,41 @@ std::string UpperAscii(std::string_view s) {
   return out;
 }
 
-enum class TNumberFormat { RI, MA, DB };
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-struct TOptionLine {
-  int unitPower = 0;       // the unit is 10^unitPower MHz: Hz -6, kHz -3, MHz 0, GHz 3
-  TNumberFormat format = TNumberFormat::MA;
-};
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
 
-// The option line: exactly six items when split at runs of blanks and tabs (empty items from
-// leading or trailing blanks do not count).
-bool ParseOptionLine(std::string_view line, TOptionLine& option) {
+// The items of a line, split at runs of blanks and tabs.
+std::vector<std::string_view> SplitItems(std::string_view line) {
   std::vector<std::string_view> items;
   size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
     if (i >= line.size()) break;
     const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
     items.push_back(line.substr(start, i - start));
-    if (items.size() > 6) return false;
   }
-  if (items.size() != 6) return false;
-  if (items[0] != "#" || items[2] != "S") return false;
-  const std::string unit = UpperAscii(items[1]);
-  if (unit == "HZ") {
-    option.unitPower = -6;
-  } else if (unit == "KHZ") {
-    option.unitPower = -3;
-  } else if (unit == "MHZ") {
-    option.unitPower = 0;
-  } else if (unit == "GHZ") {
-    option.unitPower = 3;
-  } else {
-    return false;
-  }
-  const std::string format = UpperAscii(items[3]);
-  if (format == "RI") {
-    option.format = TNumberFormat::RI;
-  } else if (format == "MA") {
-    option.format = TNumberFormat::MA;
-  } else if (format == "DB") {
-    option.format = TNumberFormat::DB;
-  } else {
-    return false;
-  }
-  return true;
+  return items;
 }
+
+// A line as a message may quote it: at most 60 characters, control bytes as '?'.
+std::string Quoted(std::string_view line) {
+  constexpr size_t kShown = 60;
+  std::string out = "\"";
+  for (size_t i = 0; i < line.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  if (line.size() > kShown) out += "...";
+  return out + "\"";
+}
+
+enum class TNumberFormat { RI, MA, DB };
 
 // The file's frequency in MHz, in one correctly rounded step.
 double ToMHz(double value, int unitPower) {
@@ -177,7 +171,351 @@ bool ForEachFileLine(int fd, Fn&& fn) {
   return !bad;
 }
 
+// Reads a Touchstone file line by line: version 1 (an option line, then the data, for a
+// two-port perhaps followed by noise parameters) or version 2.0/2.1 (keywords in brackets).
+// Values come out in the file's own reference impedance; Reference() tells it per port.
+class TTouchstoneReader {
+ public:
+  // ports: 1 or 2 for a file that must describe so many ports, 0 when a version 1 file has
+  // the given fallback and a version 2 file says it itself.
+  TTouchstoneReader(std::string path, int ports, int fallbackPorts)
+      : path_(std::move(path)), ports_(ports != 0 ? ports : fallbackPorts), fixedPorts_(ports != 0) {}
+
+  void Line(std::string_view raw);
+  void Finish();
+
+  const std::string& Error() const { return error_; }
+  int Ports() const { return ports_; }
+  double Reference(int port) const { return reference_[port]; }
+
+  std::vector<double> frequencies;
+  std::vector<TComplex> values[4];  // one-port: [0]; two-port: S11, S21, S12, S22
+
+ private:
+  enum class TPart { Head, Network, Noise, Information, End };
+
+  void Fail(const std::string& why) {
+    if (error_.empty()) error_ = "Touchstone file \"" + path_ + "\", line " + IntToText(lineNo_) + ": " + why;
+  }
+  void Keyword(std::string_view name, std::string_view argument);
+  void OptionLine(std::string_view line);
+  void ReferenceNumbers(std::string_view text);
+  void DataLine(std::string_view line);
+  void StorePoint();
+  bool NetworkDataMayStart();
+
+  std::string path_;
+  int ports_;
+  bool fixedPorts_;
+  std::string error_;
+  long long lineNo_ = 0;
+
+  bool version2_ = false;
+  bool sawLine_ = false;     // any line that is not a comment
+  bool haveOption_ = false;
+  bool haveNetworkData_ = false;
+  TPart part_ = TPart::Head;
+  int unitPower_ = 3;        // GHz
+  TNumberFormat format_ = TNumberFormat::MA;
+  double reference_[2] = {50.0, 50.0};
+  bool portsGiven_ = false;
+  bool order12_21_ = false;  // version 2: pairs S11, S12, S21, S22
+  bool orderGiven_ = false;
+  long long frequencyCount_ = -1;
+  int pendingReferences_ = 0;  // [Reference] values still to come on the next lines
+  bool referenceGiven_ = false;
+  bool noiseOnly_ = false;     // version 1: noise parameters follow the network data
+
+  std::vector<double> record_;  // the numbers of the point being read
+  long long recordLine_ = 0;
+  long long records_ = 0;
+};
+
+void TTouchstoneReader::Line(std::string_view raw) {
+  ++lineNo_;
+  if (!error_.empty() || part_ == TPart::End) return;
+  // A comment runs from '!' to the line's end, wherever it starts.
+  const size_t bang = raw.find('!');
+  const std::string_view line = TrimBlanks(bang == std::string_view::npos ? raw : raw.substr(0, bang));
+  if (line.empty()) return;
+  const bool first = !sawLine_;
+  sawLine_ = true;
+
+  if (line.front() == '[') {
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos) return Fail(Quoted(line) + " is not a keyword: its ']' is missing");
+    // Keywords may be spelled in any case, with any run of blanks between their words.
+    std::string name;
+    for (const std::string_view word : SplitItems(line.substr(1, close - 1))) {
+      if (!name.empty()) name += ' ';
+      name += UpperAscii(word);
+    }
+    if (first && name == "VERSION") {
+      version2_ = true;
+      const std::string version = UpperAscii(TrimBlanks(line.substr(close + 1)));
+      if (version != "2.0" && version != "2.1")
+        Fail("[Version] " + Quoted(version) + " is not a version this program reads (2.0 and 2.1)");
+      return;
+    }
+    if (!version2_) return Fail("[" + name + "] needs a file of version 2, which starts with [Version]");
+    if (pendingReferences_ > 0) return Fail("[Reference] gives fewer impedances than the file has ports");
+    return Keyword(name, TrimBlanks(line.substr(close + 1)));
+  }
+
+  if (part_ == TPart::Information) return;
+  if (line.front() == '#') {
+    // Only the first option line counts (later ones are ignored by the format's rule).
+    if (!haveOption_) OptionLine(line.substr(1));
+    haveOption_ = true;
+    return;
+  }
+  if (pendingReferences_ > 0) return ReferenceNumbers(line);
+  if (part_ == TPart::Noise) return;
+  if (!haveOption_) return Fail(Quoted(line) + " comes before the option line (\"#\")");
+  if (version2_ && part_ != TPart::Network)
+    return Fail(Quoted(line) + " is neither a keyword nor in the [Network Data]");
+  if (noiseOnly_) return;
+  DataLine(line);
+}
+
+void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument) {
+  const auto count = [&]() -> std::optional<long long> {
+    const std::optional<long long> n = TryTextToInt(argument);
+    if (n && *n >= 1) return n;
+    Fail("[" + std::string(name) + "] needs a whole number above zero, not " + Quoted(argument));
+    return std::nullopt;
+  };
+  if (part_ == TPart::Information) {
+    if (name == "END INFORMATION") part_ = TPart::Head;
+    return;
+  }
+  if (name == "END") {
+    if (!record_.empty()) return Fail("[End] comes inside a point's data");
+    part_ = TPart::End;
+    return;
+  }
+  if (name == "NOISE DATA") {
+    if (!record_.empty()) return Fail("[Noise Data] comes inside a point's data");
+    part_ = TPart::Noise;
+    return;
+  }
+  if (part_ != TPart::Head) return Fail("[" + std::string(name) + "] comes after the data");
+  if (name == "NUMBER OF PORTS") {
+    const std::optional<long long> n = count();
+    if (!n) return;
+    if (*n > 2) return Fail("the file describes " + IntToText(*n) + " ports; only one- and two-port files can be read");
+    if (fixedPorts_ && *n != ports_)
+      return Fail("the file describes " + IntToText(*n) + (*n == 1 ? " port" : " ports") + "; a " +
+                  (ports_ == 1 ? "one" : "two") + "-port file is needed here");
+    ports_ = static_cast<int>(*n);
+    portsGiven_ = true;
+  } else if (name == "TWO-PORT DATA ORDER") {
+    const std::string order = UpperAscii(argument);
+    if (order != "12_21" && order != "21_12") return Fail("[Two-Port Data Order] must be 12_21 or 21_12");
+    order12_21_ = order == "12_21";
+    orderGiven_ = true;
+  } else if (name == "NUMBER OF FREQUENCIES") {
+    if (const std::optional<long long> n = count()) frequencyCount_ = *n;
+  } else if (name == "NUMBER OF NOISE FREQUENCIES") {
+    count();
+  } else if (name == "REFERENCE") {
+    if (!portsGiven_) return Fail("[Reference] comes before [Number of Ports]");
+    referenceGiven_ = true;
+    pendingReferences_ = ports_;
+    if (!argument.empty()) ReferenceNumbers(argument);
+  } else if (name == "MATRIX FORMAT") {
+    const std::string format = UpperAscii(argument);
+    if (format != "FULL" && !(ports_ == 1 && (format == "LOWER" || format == "UPPER")))
+      return Fail("[Matrix Format] " + Quoted(argument) + " cannot be read; only Full");
+  } else if (name == "MIXED-MODE ORDER") {
+    return Fail("mixed-mode parameters cannot be read");
+  } else if (name == "BEGIN INFORMATION") {
+    part_ = TPart::Information;
+  } else if (name == "NETWORK DATA") {
+    if (NetworkDataMayStart()) {
+      part_ = TPart::Network;
+      haveNetworkData_ = true;
+    }
+  } else {
+    Fail("[" + std::string(name) + "] is not a keyword this program reads");
+  }
+}
+
+bool TTouchstoneReader::NetworkDataMayStart() {
+  if (!haveOption_) Fail("[Network Data] comes before the option line (\"#\")");
+  else if (!portsGiven_) Fail("[Network Data] comes before [Number of Ports]");
+  else if (ports_ == 2 && !orderGiven_) Fail("a two-port file needs [Two-Port Data Order]");
+  else if (frequencyCount_ < 0) Fail("[Network Data] comes before [Number of Frequencies]");
+  return error_.empty();
+}
+
+void TTouchstoneReader::OptionLine(std::string_view line) {
+  // Every item is optional and they come in any order and any case: frequency unit (GHz),
+  // parameter (S), format (MA) and "R" with the reference impedance (50 ohm).
+  const std::vector<std::string_view> items = SplitItems(line);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string item = UpperAscii(items[i]);
+    if (item == "HZ") {
+      unitPower_ = -6;
+    } else if (item == "KHZ") {
+      unitPower_ = -3;
+    } else if (item == "MHZ") {
+      unitPower_ = 0;
+    } else if (item == "GHZ") {
+      unitPower_ = 3;
+    } else if (item == "S") {
+    } else if (item == "Y" || item == "Z" || item == "H" || item == "G") {
+      return Fail(item + "-parameters cannot be read; only S-parameters");
+    } else if (item == "RI") {
+      format_ = TNumberFormat::RI;
+    } else if (item == "MA") {
+      format_ = TNumberFormat::MA;
+    } else if (item == "DB") {
+      format_ = TNumberFormat::DB;
+    } else if (item == "R") {
+      const std::optional<double> r = i + 1 < items.size() ? TryTextToFloat(items[i + 1]) : std::nullopt;
+      if (!r || !(*r > 0)) return Fail("the option line's \"R\" needs a reference impedance above zero");
+      reference_[0] = reference_[1] = *r;
+      ++i;
+    } else {
+      return Fail(Quoted(items[i]) + " in the option line is not understood");
+    }
+  }
+}
+
+void TTouchstoneReader::ReferenceNumbers(std::string_view text) {
+  for (const std::string_view item : SplitItems(text)) {
+    const std::optional<double> r = TryTextToFloat(item);
+    if (pendingReferences_ == 0) return Fail("[Reference] gives more impedances than the file has ports");
+    if (!r || !(*r > 0)) return Fail("[Reference] needs impedances above zero, not " + Quoted(item));
+    reference_[ports_ - pendingReferences_] = *r;
+    --pendingReferences_;
+  }
+}
+
+void TTouchstoneReader::DataLine(std::string_view line) {
+  const size_t wanted = ports_ == 1 ? 3 : 9;
+  const std::vector<std::string_view> items = SplitItems(line);
+  std::vector<double> numbers;
+  numbers.reserve(std::min(items.size(), wanted + 1));
+  for (const std::string_view item : items) {
+    const std::optional<double> v = TryTextToFloat(item);
+    if (!v) return Fail(Quoted(line) + " cannot be read: " + Quoted(item) + " is not a number");
+    numbers.push_back(*v);
+    if (record_.size() + numbers.size() > wanted) break;
+  }
+  if (record_.empty()) {
+    // A version 1 two-port file may end with noise parameters, five numbers a line, whose
+    // first frequency is not above the last of the network data.
+    if (!version2_ && ports_ == 2 && numbers.size() == 5 && !frequencies.empty() &&
+        ToMHz(numbers[0], unitPower_) <= frequencies.back()) {
+      noiseOnly_ = true;
+      return;
+    }
+    recordLine_ = lineNo_;
+  }
+  record_.insert(record_.end(), numbers.begin(), numbers.end());
+  // Version 1 keeps a one- or two-port point on one line; version 2 may go on on the next.
+  if (record_.size() > wanted || (!version2_ && record_.size() != wanted)) {
+    return Fail(Quoted(line) + " does not hold a point: a point of a " + (ports_ == 1 ? "one" : "two") +
+                "-port file has " + IntToText(static_cast<long long>(wanted)) + " numbers");
+  }
+  if (record_.size() == wanted) StorePoint();
+}
+
+void TTouchstoneReader::StorePoint() {
+  ++records_;
+  const std::vector<double> n = std::move(record_);
+  record_.clear();
+  const double f = ToMHz(n[0], unitPower_);
+  if (!std::isfinite(f)) return Fail("the frequency " + Quoted(FloatToText(n[0])) + " is out of range");
+  TComplex v[4];
+  for (size_t k = 0; k + 1 < n.size(); k += 2) {
+    v[k / 2] = ToComplex(n[k + 1], n[k + 2], format_);
+    if (!IsFinite(v[k / 2])) return Fail("a value of the point at " + FloatToText(n[0]) + " is out of range");
+  }
+  // A point repeating the frequency just stored adds nothing that interpolation could use.
+  if (!frequencies.empty() && NearlyEqual(f, frequencies.back())) return;
+  frequencies.push_back(f);
+  if (ports_ == 1) {
+    values[0].push_back(v[0]);
+    return;
+  }
+  values[0].push_back(v[0]);
+  values[1].push_back(order12_21_ ? v[2] : v[1]);
+  values[2].push_back(order12_21_ ? v[1] : v[2]);
+  values[3].push_back(v[3]);
+}
+
+void TTouchstoneReader::Finish() {
+  if (!error_.empty()) return;
+  const std::string file = "Touchstone file \"" + path_ + "\"";
+  if (!record_.empty()) {
+    lineNo_ = recordLine_;
+    return Fail("the file ends inside the point that starts here");
+  }
+  if (pendingReferences_ > 0) return Fail("[Reference] gives fewer impedances than the file has ports");
+  if (version2_ && !haveNetworkData_) {
+    error_ = file + ": the file has no [Network Data]";
+    return;
+  }
+  if (version2_ && records_ != frequencyCount_) {
+    error_ = file + ": [Number of Frequencies] says " + IntToText(frequencyCount_) + ", the [Network Data] hold " +
+             IntToText(records_);
+    return;
+  }
+  if (frequencies.empty()) error_ = "No usable data in \"" + path_ + "\"";
+}
+
+// Moves a port from reference impedance z to zr: for real impedances the reflection of the
+// new reference in the old, g = (zr - z) / (zr + z), and the wave scale a = sqrt(1 - g^2) give
+// S' = A^-1 (S - G) (I - G S)^-1 A with G = diag(g), A = diag(a). I - G S cannot be singular
+// for a passive S since |g| < 1; a value that still makes it so is left alone.
+TComplex RenormaliseOnePort(const TComplex& s, double z, double zr) {
+  const double g = (zr - z) / (zr + z);
+  const TComplex d = TComplex{1.0, 0.0} - s * g;
+  if (d.Re == 0.0 && d.Im == 0.0) return s;
+  return (s - TComplex{g, 0.0}) / d;
+}
+
+void RenormaliseTwoPort(TComplex& s11, TComplex& s21, TComplex& s12, TComplex& s22, const double z[2], double zr) {
+  const double g1 = (zr - z[0]) / (zr + z[0]);
+  const double g2 = (zr - z[1]) / (zr + z[1]);
+  const double a1 = std::sqrt(1.0 - g1 * g1);
+  const double a2 = std::sqrt(1.0 - g2 * g2);
+  // D = I - G S and its inverse.
+  const TComplex d11 = TComplex{1.0, 0.0} - s11 * g1;
+  const TComplex d12 = -(s12 * g1);
+  const TComplex d21 = -(s21 * g2);
+  const TComplex d22 = TComplex{1.0, 0.0} - s22 * g2;
+  const TComplex det = d11 * d22 - d12 * d21;
+  if (det.Re == 0.0 && det.Im == 0.0) return;
+  const TComplex i11 = d22 / det;
+  const TComplex i12 = -d12 / det;
+  const TComplex i21 = -d21 / det;
+  const TComplex i22 = d11 / det;
+  // N = S - G; M = N D^-1; S'ij = Mij aj / ai.
+  const TComplex n11 = s11 - TComplex{g1, 0.0};
+  const TComplex n22 = s22 - TComplex{g2, 0.0};
+  const TComplex m11 = n11 * i11 + s12 * i21;
+  const TComplex m12 = n11 * i12 + s12 * i22;
+  const TComplex m21 = s21 * i11 + n22 * i21;
+  const TComplex m22 = s21 * i12 + n22 * i22;
+  s11 = m11;
+  s12 = m12 * (a2 / a1);
+  s21 = m21 * (a1 / a2);
+  s22 = m22;
+}
+
+// Whether a file's reference impedance is the program's: the writer keeps six significant
+// digits, so a file of the program's own reads back without any arithmetic.
+bool SameReference(double z, double zr) { return std::fabs(z - zr) <= 1e-5 * zr; }
+
 }  // namespace
+
+// The target ReadTouchstone gets from LoadByExtension: the kind named holds for a version 1
+// file, a version 2 file's [Number of Ports] decides, and a one-port value goes to S11.
+constexpr int kFileDecides = -1;
 
 void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int target) {
   Clear();
@@ -188,8 +526,10 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
     LoadError = "The network file name holds a NUL character; nothing was read";
     return;
   }
+  // A missing file reads as no network without an error: a state or a kit may name a file
+  // that has gone, and the loads the user starts ask NetworkLoadRefusal.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return;  // a missing file is no fault here
+  if (::stat(path.c_str(), &st) != 0) return;
   // A FIFO, a folder or a device in the file's place is refused, never waited on, and so is a
   // file far larger than any network.
   platform::FileResult opened;
@@ -199,46 +539,59 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
     return;
   }
 
-  const size_t wanted = kind == TFileKind::OnePort ? 3 : 9;
-  bool haveOption = false;
-  bool failed = false;
-  TOptionLine option;
-  std::vector<double> numbers;
-  const bool readWhole = ForEachFileLine(fd, [&](std::string_view line) {
-    if (failed || line.empty() || line.front() == '!') return;
-    if (!haveOption) {
-      haveOption = true;
-      failed = !ParseOptionLine(line, option);
-      return;
-    }
-    ParseNumberList(line, numbers);
-    if (numbers.size() != wanted) return;
-    const double f = ToMHz(numbers[0], option.unitPower);
-    if (!std::isfinite(f)) return;
-    if (!Frequencies.empty() && NearlyEqual(f, Frequencies.back())) return;
-    TComplex values[4];
-    for (size_t k = 0; k + 1 < wanted; k += 2) {
-      values[k / 2] = ToComplex(numbers[k + 1], numbers[k + 2], option.format);
-      if (!IsFinite(values[k / 2])) return;
-    }
-    Frequencies.push_back(f);
-    if (kind == TFileKind::TwoPort) {
-      S11.push_back(values[0]);
-      S21.push_back(values[1]);
-      S12.push_back(values[2]);
-      S22.push_back(values[3]);
-      return;
-    }
-    S11.push_back(target == 11 ? values[0] : TComplex{});
-    S21.push_back(target == 21 ? values[0] : TComplex{});
-    S12.push_back(target == 12 ? values[0] : TComplex{});
-    S22.push_back(target == 22 ? values[0] : TComplex{});
-  });
-  // A file that stopped at its option line holds nothing; one that could not be read to its
-  // end keeps nothing either, so a half-read network is never taken for the file.
+  const int named = kind == TFileKind::OnePort ? 1 : 2;
+  TTouchstoneReader reader(path, target == kFileDecides ? 0 : named, named);
+  const bool readWhole = ForEachFileLine(fd, [&](std::string_view line) { reader.Line(line); });
   ::close(fd);
-  if (failed || !readWhole) Clear();
+  reader.Finish();
+  // A file that could not be read to its end keeps nothing, so a half-read network is never
+  // taken for the file; nor does a file with a line that cannot be read.
+  if (!readWhole) {
+    LoadError = "Cannot read file \"" + path + "\" to its end";
+    return;
+  }
+  if (!reader.Error().empty()) {
+    LoadError = reader.Error();
+    return;
+  }
+
+  const size_t n = reader.frequencies.size();
+  const double zr = ReferenceImpedanceOhm();
+  const bool renormalise = !SameReference(reader.Reference(0), zr) ||
+                           (reader.Ports() == 2 && !SameReference(reader.Reference(1), zr));
+  Frequencies = std::move(reader.frequencies);
+  if (reader.Ports() == 1) {
+    std::vector<TComplex>& s = reader.values[0];
+    if (renormalise) {
+      for (TComplex& v : s) v = RenormaliseOnePort(v, reader.Reference(0), zr);
+    }
+    S11.assign(n, TComplex{});
+    S21.assign(n, TComplex{});
+    S12.assign(n, TComplex{});
+    S22.assign(n, TComplex{});
+    (target == 21 ? S21 : target == 12 ? S12 : target == 22 ? S22 : S11) = std::move(s);
+  } else {
+    S11 = std::move(reader.values[0]);
+    S21 = std::move(reader.values[1]);
+    S12 = std::move(reader.values[2]);
+    S22 = std::move(reader.values[3]);
+    if (renormalise) {
+      const double z[2] = {reader.Reference(0), reader.Reference(1)};
+      for (size_t i = 0; i < n; ++i) RenormaliseTwoPort(S11[i], S21[i], S12[i], S22[i], z, zr);
+    }
+  }
   FrequenciesChanged();
+  if (renormalise) {
+    // Values far beyond any network can overflow on the way to the new reference.
+    for (size_t i = 0; i < n; ++i) {
+      if (!IsFinite(S11[i]) || !IsFinite(S21[i]) || !IsFinite(S12[i]) || !IsFinite(S22[i])) {
+        LoadError = "Touchstone file \"" + path + "\": the values at " + FloatToText(Frequencies[i]) +
+                    " MHz cannot be moved to the reference impedance of " + FloatToText(zr) + " ohm";
+        Clear();
+        break;
+      }
+    }
+  }
 }
 
 void TFixtParam::LoadOnePort(const std::string& fileName, int target) {
@@ -256,11 +609,17 @@ void TFixtParam::LoadByExtension(const std::string& fileName) {
     const char c = fileName[fileName.size() - kOnePort.size() + i];
     onePort = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kOnePort[i];
   }
-  if (onePort) {
-    LoadOnePort(fileName, 11);
-  } else {
-    LoadTwoPort(fileName);
-  }
+  // A version 2 file says how many ports it has; the name only decides for version 1.
+  ReadTouchstone(fileName, onePort ? TFileKind::OnePort : TFileKind::TwoPort, kFileDecides);
+}
+
+std::string NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName) {
+  if (!network.LoadError.empty()) return network.LoadError;
+  if (fileName.empty() || network.GetCount() >= 2) return {};
+  const std::string path = GetFixtureFilePath(fileName);
+  if (network.GetCount() == 1)
+    return "Touchstone file \"" + path + "\" holds one frequency; a network needs at least two";
+  return "Touchstone file \"" + path + "\" does not exist";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,29 +50,40 @@ class TFixtParam {
                       double lastFrequency, double firstFrequency);
 
   // Replace the contents with a Touchstone file. The name goes through GetFixtureFilePath: no
-  // extension gets ".s2p" (for both loaders), no folder means the "FixtureSim" folder. A
-  // missing file, one without a valid option line, or one without usable data lines leaves
-  // the network empty; unusable data lines are skipped one by one. Nothing is reported: users
-  // look at GetCount or HoldsData. The exception is a name that cannot be a network: a folder,
-  // a FIFO or a device in the file's place, a file above 64 MB, a name holding NUL. Those are
-  // refused without being read (or waited on) and LoadError says why.
+  // extension gets ".s2p" (for both loaders), no folder means the "FixtureSim" folder. Values
+  // are moved from the file's reference impedance to the program's (ReferenceImpedanceOhm).
+  //
+  // A missing file leaves the network empty without an error (NetworkLoadRefusal in
+  // model/TouchstoneFile.h words it for a load the user asked for). A file that cannot be used
+  // leaves the network empty and LoadError says why, naming the file and, where one is to
+  // blame, the line: a folder, a FIFO or a device in the file's place, a file above 64 MB, a
+  // name holding NUL; an option line that is not one
+  // or names Y-, Z-, H- or G-parameters; a data line that does not read as numbers or holds a
+  // number of them that makes no point; a version 2 keyword that cannot be honoured (more
+  // than two ports, mixed-mode data, a [Number of Frequencies] the data do not meet); a file
+  // without any point. An empty name reads as an empty network without an error.
   //
   // Reader rules: lines end at LF (a CR before it is dropped; a UTF-8 byte-order mark at the
-  // start is skipped); a line whose first character is '!' is a comment, and so is an empty
-  // line; the first other line is the option line, which splits at runs of blanks and tabs
-  // into exactly six items "#", unit (Hz, kHz, MHz, GHz in any case), "S", format (RI, MA, DB
-  // in any case), "R" and the impedance (the last two not examined). Each data line gives its
-  // numbers through ParseNumberList (',' or '.' as decimal point, a comment's numbers count);
-  // exactly 3 (one-port) or 9 (two-port) numbers make a point, any other count skips the line,
-  // as do a frequency or value that is not finite and a frequency equal (NearlyEqual) to the
-  // one stored just before. Frequencies are kept in file order, never sorted.
+  // start is skipped); '!' starts a comment wherever it stands, and empty lines count for
+  // nothing. Version 1: the first line is the option line, "#" and then in any order and any
+  // case the unit (Hz, kHz, MHz, GHz; GHz when left out), the parameter (S), the format (RI,
+  // MA, DB; MA) and "R" with the reference impedance (50); later option lines are ignored.
+  // Each point is one line of 3 (one-port) or 9 (two-port) numbers (',' or '.' as the decimal
+  // point; in version 2 a point may go on on the next lines); a two-port file's noise parameters
+  // (lines of five numbers whose frequency is not above the last one) end the data. Version
+  // 2.0 and 2.1: [Version], the option line, [Number of Ports] (1 or 2), [Two-Port Data Order]
+  // (12_21 or 21_12), [Number of Frequencies], [Reference], [Matrix Format] Full,
+  // [Network Data] ... [Noise Data] (skipped) ... [End]; information blocks are skipped.
+  // A frequency equal (NearlyEqual) to the one stored just before is skipped. Frequencies are
+  // kept in file order, never sorted.
   //
   // LoadOnePort puts the file's one parameter into target (11, 12, 21 or 22; any other value
   // means 11) and (0, 0) into the other three.
   void LoadOnePort(const std::string& fileName, int target);
   void LoadTwoPort(const std::string& fileName);
   // A file of measured data as the memory, channel and file dialog read it: a name ending in
-  // ".s1p" (any case) one-port into S11, any other name two-port.
+  // ".s1p" (any case) one-port into S11, any other name two-port; a version 2 file's
+  // [Number of Ports] decides instead of the name.
   void LoadByExtension(const std::string& fileName);
 
   // The four parameters at frequency (MHz): within the segment [k, k + 1] that is the first

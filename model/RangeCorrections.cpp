@@ -9,6 +9,7 @@
 #include "base/EAbort.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 
 namespace {
 
@@ -48,13 +49,14 @@ inline TMatrix2x2 PointToT(const TComplex& s11, const TComplex& s21) {
 
 void TRange::LoadFixtureFile(int p, const std::string& fileName, TFixtParam* networks, bool* enabled,
                              std::string* files, std::unique_ptr<TFixtRange>* tables) {
+  // A file that gives no network (missing, unreadable, without two frequencies) changes
+  // nothing and is reported; only an empty name takes the port's network away.
+  TFixtParam loaded;
+  loaded.LoadTwoPort(fileName);
+  if (const std::string refusal = NetworkLoadRefusal(loaded, fileName); !refusal.empty()) throw EAbort(refusal);
   tables[p].reset();
   const bool had = networks[p].HoldsData();
   const bool wasOn = enabled[p];
-  // A file refused outright (no regular file, far too large) changes nothing and is reported.
-  TFixtParam loaded;
-  loaded.LoadTwoPort(fileName);
-  if (!loaded.LoadError.empty()) throw EAbort(loaded.LoadError);
   networks[p] = std::move(loaded);
   const bool has = networks[p].HoldsData();
   if (!had && !has) return;

@@ -107,8 +107,9 @@ void LoadSynthesizer(const TCustomIniFile& ini) {
   if (row == 4 && SynthesizerTV30 != nullptr) SynthesizerTV30->LoadSettings(ini);
 }
 
-// The fixture files a loaded state names but that were refused unread (a folder or a FIFO in
-// the file's place, a file far too large), in one message shown once the load has finished.
+// The fixture files a loaded state names but that were refused (no regular file, a line that
+// is no point, no data; a missing file is passed over), in one message shown once the load
+// has finished.
 template <class TViews>
 void ReportRefusedFixtureFiles(const TViews& views) {
   std::vector<std::string> reasons;

@@ -7,6 +7,7 @@
 #include "model/FixtParam.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 #include "shell/MainFrm.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -34,10 +35,12 @@ void ShowNoData(const std::string& path) { ui::MessageBox::Get().Show("No usable
 
 }  // namespace
 
-bool TouchstoneHoldsData(const std::string& path) {
+std::string TouchstoneRefusal(const std::string& path) {
   TFixtParam network;
   network.LoadByExtension(path);
-  return network.HoldsData();
+  const std::string refusal = NetworkLoadRefusal(network, path);
+  if (!refusal.empty() || network.HoldsData()) return refusal;
+  return "No usable data in " + path;
 }
 
 TSaveRecallFrm::TSaveRecallFrm(QWidget* owner) : TTouchDialogFrm(owner, "Files") {
@@ -189,8 +192,9 @@ void TSaveRecallFrm::RecallTouchstone() {
     if (target < 0 || target > 2) return;
     // A file without a usable network would leave every memory cleared, or a sweep stopped,
     // for nothing: it is looked at before anything changes.
-    if (!TouchstoneHoldsData(path)) {
-      ShowNoData(path);
+    const std::string refusal = TouchstoneRefusal(path);
+    if (!refusal.empty()) {
+      ui::MessageBox::Get().Show(refusal);
       return;
     }
     TRangeView* view = MainFrm->GetActiveView();

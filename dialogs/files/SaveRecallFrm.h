@@ -53,6 +53,6 @@ class TSaveRecallFrm : public TTouchDialogFrm {
   void RunList(const char* dialogClass);
 };
 
-// Whether a Touchstone file gives a network that can be loaded (two frequencies or more), read
-// as the memory and channel loaders read it: ".s1p" in any case one-port, else two-port.
-bool TouchstoneHoldsData(const std::string& path);
+// Why a Touchstone file gives no network that can be loaded (two frequencies or more), read as
+// the memory and channel loaders read it; empty when it gives one.
+std::string TouchstoneRefusal(const std::string& path);

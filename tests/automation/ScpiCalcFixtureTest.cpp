@@ -47,10 +47,12 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
         // No network: the branch stays off.
         {"DEEM:PORT1:STAT 1;STAT?", "0", kNone},
         {"PMC:PORT2:STAT 1;STAT?", "0", kNone},
-        // Before any load a missing file changes nothing.
-        {"PMC:PORT1:USER:FIL \"missing\";FIL?", "\"\"", kNone},
     };
     for (const Row& r : rows) Step(c, prefix + r.line, r.reply, r.error);
+    // Before any load a missing file is refused and changes nothing.
+    EXPECT_TRUE(c.Command(prefix + "PMC:PORT1:USER:FIL \"missing\""));
+    EXPECT_EQ(c.Query("SYST:ERR?").value_or("").rfind("200,", 0), 0u);
+    Step(c, prefix + "PMC:PORT1:USER:FIL?", "\"\"");
 
     const fs::path folder = platform::Paths::folder("FixtureSim");
     WriteNetwork(folder / "fixture.s2p");
@@ -78,15 +80,32 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
     EXPECT_TRUE(c.Command(prefix + "PMC:PORT1:USER:FIL \"folder\""));
     EXPECT_EQ(c.Query("SYST:ERR?").value_or("").rfind("200,", 0), 0u);
     Step(c, prefix + "PMC:PORT1:USER:FIL?", "\"fixture\"");
-    // Random bytes: no network, the branch off, the name cleared.
+    // Random bytes, a file with a line that is no point, a missing file: each refused with the
+    // file (and the line) named, and the loaded networks stay switched on.
     {
       std::ofstream junk(folder / "junk.s2p", std::ios::binary);
       for (int i = 0; i < 4096; ++i) junk.put(static_cast<char>((i * 7919 + 13) % 256));
+      std::ofstream line(folder / "line.s2p");
+      line << "# MHz S RI R 50\n50 0.1 0 0.9 0 0.9 0 0.1 0\n600 0.1 0 0.9\n1500 0.1 0 0.9 0 0.9 0 0.1 0\n";
     }
-    Step(c, prefix + "PMC:PORT1:USER:FIL \"junk\";FIL?;:CALC:FSIM:SEND:PMC:PORT1:STAT?", "\"\";0");
-    EXPECT_FALSE(range.EmbNetwork[0].HoldsData());
-    // A missing file after a load unloads the network.
-    Step(c, prefix + "DEEM:PORT2:USER:FIL \"gone\";FIL?;:CALC:FSIM:SEND:DEEM:PORT2:STAT?", "\"\";0");
+    struct Refused {
+      std::string line, file, says;
+    };
+    for (const Refused& r : {Refused{"PMC:PORT1:USER:FIL \"junk\"", "junk.s2p", ""},
+                             Refused{"PMC:PORT1:USER:FIL \"line\"", "line.s2p", "line 3"},
+                             Refused{"DEEM:PORT2:USER:FIL \"gone\"", "gone.s2p", ""}}) {
+      SCOPED_TRACE(r.line);
+      EXPECT_TRUE(c.Command(prefix + r.line));
+      const std::string error = c.Query("SYST:ERR?").value_or("");
+      EXPECT_EQ(error.rfind("200,", 0), 0u) << error;
+      EXPECT_NE(error.find(r.file), std::string::npos) << error;
+      EXPECT_NE(error.find(r.says), std::string::npos) << error;
+      Step(c,
+           prefix + "PMC:PORT1:USER:FIL?;:" + prefix + "PMC:PORT1:STAT?;:" + prefix + "DEEM:PORT2:USER:FIL?;:" +
+               prefix + "DEEM:PORT2:STAT?",
+           "\"fixture\";1;\"FixtureSim/sub/deep\";1");
+    }
+    EXPECT_TRUE(range.EmbNetwork[0].HoldsData());
 
     // The node's channel, never the active one.
     MainFrm->SetChannelLayout(1);

@@ -276,6 +276,38 @@ TEST_F(CalKits, DatabaseFlagNeedsTouchstoneData) {
   EXPECT_FALSE(load.GetUseDatabaseStd());
 }
 
+class TouchstoneLoadRefusedKit : public KitTest {};
+
+// A file with a line that is no point, or without any point, is refused when chosen for a
+// standard, with the file and the line named; the standard keeps its file and its data.
+TEST_F(TouchstoneLoadRefusedKit, TheStandardKeepsItsFileAndData) {
+  const std::string folder = TestFolder();
+  const std::string good = folder + "/good.s1p";
+  ASSERT_TRUE(platform::AtomicFile::write(good, "# MHz S RI R 50\n100 0.5 0.25\n200 0.4 0.2\n").ok);
+  const std::string line = folder + "/line.s1p";
+  ASSERT_TRUE(platform::AtomicFile::write(line, "# MHz S RI R 50\n100 0.5 0.25\n150 0.4\n200 0.4 0.2\n").ok);
+  const std::string empty = folder + "/empty.s1p";
+  ASSERT_TRUE(platform::AtomicFile::write(empty, "! nothing\n# MHz S RI R 50\n").ok);
+  TCalKitsModule module(folder);
+  TCalStd& open = *module.GetKits().GetItem(0)->GetStandard(1);
+  open.SetTouchstoneFile(good);
+  ChangeRecorder events(module);
+  for (const auto& [path, why] : {std::pair{line, "line 3"}, std::pair{empty, "No usable data"}}) {
+    SCOPED_TRACE(path);
+    try {
+      open.SetTouchstoneFile(path);
+      ADD_FAILURE() << "no error";
+    } catch (const EAbort& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(open.GetTouchstoneFile(), good);
+    ASSERT_EQ(open.TouchstoneData.GetCount(), 2);
+    EXPECT_EQ(open.TouchstoneData.GetS11(1), (TComplex{0.4, 0.2}));
+  }
+  EXPECT_TRUE(events.Senders.empty());
+}
+
 // A Touchstone name that leads to no network file at all is refused unread and never waited
 // on: when it is set, with a message and no change; when a kit file names it, the standard
 // keeps its model.

@@ -362,21 +362,24 @@ TEST_F(AnalysisDialog, FixtureFilesLoadTheCheckedNameOnly) {
     driver.Press(*d.pnDESparamValue);
     EXPECT_TRUE(Channel().GetDeembeddingEnabled(0));
 
-    // A file that gives no network takes the fixture away: OFF and no name.
+    // A file that gives no network is refused with its name: the fixture stays, switched on.
+    driver.Box().ClearLog();
     AnswerBrowser("noise.s2p");
     driver.Press(*d.pnDESparamValue);
-    EXPECT_FALSE(Channel().GetDeembeddingEnabled(0));
-    EXPECT_EQ(" OFF", d.pnDeEmbeddingValue->Caption());
-    EXPECT_EQ(" -", d.pnDESparamValue->Caption());
+    ASSERT_EQ(1u, driver.Box().Shown().size());
+    EXPECT_NE(std::string::npos, driver.Box().Shown()[0].find("noise.s2p")) << driver.Box().Shown()[0];
+    EXPECT_TRUE(Channel().GetDeembeddingEnabled(0));
+    EXPECT_EQ(" ON", d.pnDeEmbeddingValue->Caption());
+    EXPECT_EQ(" fix.s2p", d.pnDESparamValue->Caption());
     EXPECT_TRUE(d.Visible());
 
-    // The embedding row loads into the embedding network only; a truncated file shows what
-    // the channel made of it.
+    // The embedding row loads into the embedding network only; a truncated file is read or
+    // refused, and the row shows what the channel holds.
     fs::rename(TouchstoneFolder() / "fix", TouchstoneFolder() / "fix.s2p");
     AnswerBrowser("fix");
     driver.Press(*d.pnESparamValue);
     EXPECT_EQ(" fix.s2p", d.pnESparamValue->Caption());
-    EXPECT_EQ(" -", d.pnDESparamValue->Caption());
+    EXPECT_EQ(" fix.s2p", d.pnDESparamValue->Caption());
     driver.Press(*d.pnEmbeddingValue);
     EXPECT_TRUE(Channel().GetEmbeddingEnabled(0));
     AnswerBrowser("cut");

@@ -247,7 +247,54 @@ TEST_F(FilesDialog, AFileWithoutDataChangesNothingAndSaysSo) {
   EXPECT_TRUE(memoryKept);
   EXPECT_TRUE(sweepKept);
   EXPECT_EQ(9, pointsKept);
-  EXPECT_EQ(std::vector<std::string>(9, "No usable data in " + path), shown);
+  // Each message names the file and why: the line before the option line, the one frequency,
+  // the file without data.
+  ASSERT_EQ(9u, shown.size()) << ::testing::PrintToString(shown);
+  const char* const why[] = {"line 1", "one frequency", "No usable data"};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_NE(std::string::npos, shown[i].find(path)) << shown[i];
+    EXPECT_NE(std::string::npos, shown[i].find(why[i / 3])) << shown[i];
+  }
+}
+
+class TouchstoneLoadRefusedInFiles : public FilesDialog {};
+
+// A file with one line that is no point was read without it; now it is refused, the line is
+// named, and the memories and the channel's sweep stay.
+TEST_F(TouchstoneLoadRefusedInFiles, ALineThatIsNoPointKeepsMemoriesAndSweep) {
+  std::vector<std::string> shown;
+  bool memoriesKept = true;
+  bool sweepKept = true;
+  std::string path;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    TRangeView* view = MainFrm->GetActiveView();
+    TMeasureList* traces = view->GetTraces();
+    while (traces->GetCount() < 2) traces->AddMeasurement(tracecodes::S11, 0);
+    for (int i = 0; i < traces->GetCount(); ++i) ASSERT_TRUE(traces->GetMeasurement(i)->Memories->StoreData());
+    const TMemoryTrace* first = traces->GetMeasurement(0)->Memories->GetMemory(0);
+    path = (KindFolder(0) / "broken.s1p").string();
+    WriteBytes(path, "# MHz S RI R 50\n1 0.5 0.25\n25000 0.5 0.25 7\n50000 0.5 0.25\n");
+    InFiles([&](ui::Form& form) {
+      for (int target : {0, 1, 2}) {
+        MainFrm->TouchstoneRecallTo = target;
+        AnswerBrowser(driver, "broken.s1p");
+        Press("btRecallTouchstone", form);
+        for (int i = 0; i < traces->GetCount(); ++i)
+          memoriesKept = memoriesKept && traces->GetMeasurement(i)->Memories->GetCount() == 1;
+        memoriesKept = memoriesKept && traces->GetMeasurement(0)->Memories->GetMemory(0) == first;
+        // Into the channel the sweep would be held before the points are replaced.
+        sweepKept = sweepKept && ScannerModule->TriggerMode == TScannerModule::Continuous;
+      }
+    });
+    shown = driver.Box().Shown();
+  }));
+  EXPECT_TRUE(memoriesKept);
+  EXPECT_TRUE(sweepKept);
+  ASSERT_EQ(3u, shown.size()) << ::testing::PrintToString(shown);
+  for (const std::string& message : shown) {
+    EXPECT_NE(std::string::npos, message.find(path)) << message;
+    EXPECT_NE(std::string::npos, message.find("line 3")) << message;
+  }
 }
 
 TEST_F(FilesDialog, BadFilesGiveAMessageAndChangeNothing) {
@@ -286,7 +333,8 @@ TEST_F(FilesDialog, BadFilesGiveAMessageAndChangeNothing) {
   EXPECT_TRUE(memoryKept);
   ASSERT_EQ(3u, shown.size()) << ::testing::PrintToString(shown);
   EXPECT_NE(std::string::npos, shown[0].find("text.cal")) << shown[0];
-  EXPECT_EQ("No usable data in " + (KindFolder(0) / "huge.s1p").string(), shown[1]);
+  EXPECT_NE(std::string::npos, shown[1].find((KindFolder(0) / "huge.s1p").string())) << shown[1];
+  EXPECT_NE(std::string::npos, shown[1].find("larger than")) << shown[1];
   EXPECT_NE(std::string::npos, shown[2].find("inside")) << shown[2];
   EXPECT_FALSE(fs::exists(KindFolder(2) / "plain" / "inside.cfg"));
   EXPECT_EQ("a file, not a folder", ReadBytes(KindFolder(2) / "plain"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PointPathFakes.h"
+#include "base/EAbort.h"
 #include "common/TestEnv.h"
 #include "model/FixtRange.h"
 #include "model/Range.h"
@@ -213,7 +214,7 @@ TEST_F(EmbeddingFiles, MissingFileIntoAnEmptyPortFiresNothing) {
   PathChannel c;
   c.events.Reset();
   const int rebuilds = c.cursor.shown;
-  c.range->LoadDeembeddingFile(0, (dir / "none.s2p").string());
+  EXPECT_THROW(c.range->LoadDeembeddingFile(0, (dir / "none.s2p").string()), EAbort);
   EXPECT_EQ(c.events.settings + c.events.change, 0);
   EXPECT_EQ(c.cursor.shown, rebuilds);
   EXPECT_EQ(c.range->DeembFile[0], "");
@@ -268,7 +269,7 @@ TEST_F(EmbeddingFiles, CopiedSettingsApplyTheSourcesNetworkWithoutARebuild) {
   EXPECT_EQ(target.range->GetEmbeddingTable(0)->GetPoint(0)->S11, (TComplex{0.3, 0}));
 }
 
-TEST_F(EmbeddingFiles, FailedLoadClearsTheSwitchAndTheName) {
+TEST_F(EmbeddingFiles, EmptyNameClearsTheSwitchAndTheName) {
   for (bool switchedOn : {false, true}) {
     PathChannel c;
     c.range->LoadDeembeddingFile(1, Write("a.s2p", {100, 1000, 10000}));
@@ -276,8 +277,7 @@ TEST_F(EmbeddingFiles, FailedLoadClearsTheSwitchAndTheName) {
     ASSERT_EQ(c.range->DeembActive, switchedOn ? 1 : 0);
     c.events.Reset();
     const int rebuilds = c.cursor.shown;
-    // A zero-span export read back: one frequency is no usable network.
-    c.range->LoadDeembeddingFile(1, Write("one.s2p", {1000}));
+    c.range->LoadDeembeddingFile(1, "");
     EXPECT_FALSE(c.range->DeembEnabled[1]) << switchedOn;
     EXPECT_EQ(c.range->DeembFile[1], "") << switchedOn;
     EXPECT_EQ(c.range->DeembActive, 0) << switchedOn;

@@ -69,9 +69,9 @@ TEST(FixtParam, OptionLineDecidesUnitAndFormat) {
       {"# hz S ri R 50\n1e8 0.1 0.2\n", 100, {0.1, 0.2}},
       // What scikit-rf writes: a trailing blank, a decimal impedance; leading blanks, tabs.
       {"# MHz S RI R 50.0 \n100 0.1 0.2\n", 100, {0.1, 0.2}},
-      {"  #\tMHz \t S RI  R 75\n100 0.1 0.2\n", 100, {0.1, 0.2}},
-      // Items 5 and 6 are not examined.
-      {"# MHz S RI Z abc\n100 0.1 0.2\n", 100, {0.1, 0.2}},
+      {"  #\tMHz \t S RI  R 50\n100 0.1 0.2\n", 100, {0.1, 0.2}},
+      // A decimal impedance that is the program's reference.
+      {"# MHz S RI R 50.000\n100 0.1 0.2\n", 100, {0.1, 0.2}},
       // Comments and empty lines before the option line; CR LF line ends; no final line end.
       {"! a\r\n\r\n!b\r\n# MHz S RI R 50\r\n100 0.1 0.2", 100, {0.1, 0.2}},
       // A leading '+', ',' as decimal point.
@@ -93,42 +93,45 @@ TEST(FixtParam, OptionLineDecidesUnitAndFormat) {
 
 TEST(FixtParam, BadOptionLineLeavesTheNetworkEmpty) {
   const char* options[] = {
-      "# Hz S RI R",              // five items: the impedance left out
-      "# Hz S RI R 50 ! note",    // a trailing comment: eight items
-      "# Hz S RI R 50 x",         // seven items
-      "# hz s ri r 50",           // lower-case "s"
-      "#Hz S RI R 50",            // "#" glued to the unit
+      "# Hz S RI R",              // "R" without the impedance
+      "# Hz S RI R 0",            // an impedance that is none
+      "# Hz S RI R 50 x",         // an item that means nothing
       "# THz S RI R 50",          // unknown unit
       "# Hz S ZZ R 50",           // unknown format
       "# Hz Y RI R 50",           // not S-parameters
-      "100 0.1 0.2",              // no option line at all: the first data line is read as one
+      "100 0.1 0.2",              // no option line at all
       "",
   };
   for (const char* option : options) {
     SCOPED_TRACE(option);
     const TFixtParam p = OnePort(std::string(option) + "\n100 0.1 0.2\n200 0.3 0.4\n");
     EXPECT_EQ(p.GetCount(), 0);
+    EXPECT_NE(p.LoadError, "");
   }
 }
 
 TEST(FixtParam, DataLinesNeedExactlyTheirNumbers) {
+  // A comment runs from '!' wherever it starts; a blank line and a later option line count
+  // for nothing.
   const TFixtParam p = OnePort(
       "# Hz S RI R 50\n"
-      "1e9 0.5 0.1 ! 3 dB\n"      // the comment's 3 counts: four numbers, skipped
-      "2e9 0.5 0.1 ! dB\n"        // three numbers, used
-      "3e9 0.5\n"                 // two
-      "4e9 0.5 0.1 0.2 0.3\n"     // five
-      "5e9 inf 0.1\n"             // "inf" ends the list: one number
-      "6e9 0.5 nan\n"             // two
-      "7e9 0x1p3 0.1\n"           // hex is not a number
-      "   \n"                     // a blank data line
-      " ! not a comment 1 2\n"    // '!' only counts as a line's first character
-      "# Hz S RI R 50\n"          // a second option line is a data line without numbers
+      "1e9 0.5 0.1 ! 3 dB\n"
+      "   \n"
+      " ! 1 2\n"
+      "# Hz S RI R 50\n"
       "8e9 0.25 -0.5\n");
   ASSERT_EQ(p.GetCount(), 2);
-  EXPECT_EQ(p.GetFrequency(0), 2000);
+  EXPECT_EQ(p.GetFrequency(0), 1000);
   EXPECT_EQ(p.GetFrequency(1), 8000);
   ExpectNear(p.GetS11(1), {0.25, -0.5});
+  EXPECT_EQ(p.LoadError, "");
+  // Any line that is no point refuses the whole file.
+  for (const char* bad : {"3e9 0.5\n", "4e9 0.5 0.1 0.2 0.3\n", "5e9 inf 0.1\n", "6e9 0.5 nan\n", "7e9 0x1p3 0.1\n"}) {
+    SCOPED_TRACE(bad);
+    const TFixtParam q = OnePort(std::string("# Hz S RI R 50\n1e9 0.5 0.1\n") + bad + "8e9 0.25 -0.5\n");
+    EXPECT_EQ(q.GetCount(), 0);
+    EXPECT_NE(q.LoadError.find("line 3"), std::string::npos) << q.LoadError;
+  }
 }
 
 TEST(FixtParam, RepeatedFrequenciesAreSkippedOnlyWhenConsecutive) {
@@ -212,14 +215,13 @@ TEST(FixtParam, LongLinesAreReadWhole) {
   EXPECT_EQ(p.GetFrequency(1), 200);
 }
 
-TEST(FixtParam, NonFiniteResultsSkipTheLine) {
-  const TFixtParam p = OnePort(
-      "# GHz S DB R 50\n"
-      "1e306 0 0\n"     // 1e309 MHz: not finite
-      "1 7000 0\n"      // 10^350: not finite
-      "2 -20 45\n");
-  ASSERT_EQ(p.GetCount(), 1);
-  ExpectNear(p.GetS11(0), Polar(0.1, 45 * kDeg));
+TEST(FixtParam, NonFiniteResultsRefuseTheFile) {
+  for (const char* bad : {"1e306 0 0\n" /* 1e309 MHz */, "1 7000 0\n" /* 10^350 */}) {
+    SCOPED_TRACE(bad);
+    const TFixtParam p = OnePort(std::string("# GHz S DB R 50\n2 -20 45\n") + bad);
+    EXPECT_EQ(p.GetCount(), 0);
+    EXPECT_NE(p.LoadError.find("line 3"), std::string::npos) << p.LoadError;
+  }
 }
 
 TEST(FixtParam, FileNameRules) {
@@ -362,7 +364,7 @@ TEST(FixtParam, SearchFollowsAChangedList) {
 // ---------------------------------------------------------------------------------------------
 // Bad input: nothing crashes or hangs; the result is empty or the usable lines.
 
-TEST(FixtParam, TruncatedFilesKeepTheirWholeLines) {
+TEST(FixtParam, TruncatedFilesKeepTheirWholeLinesOrNothing) {
   std::string text = "! header\r\n# MHz S RI R 50\r\n";
   for (int i = 0; i < 20; ++i)
     text += IntToText(100 + i) + " 0." + IntToText(10 + i) + " -0.5 0.1 0.2 0.3 0.4 0.5 0.6\r\n";
@@ -370,6 +372,7 @@ TEST(FixtParam, TruncatedFilesKeepTheirWholeLines) {
     TFixtParam p;
     p.LoadTwoPort(WriteFile("cut.s2p", text.substr(0, cut)));
     ASSERT_LE(p.GetCount(), 20);
+    ASSERT_EQ(p.GetCount() == 0, !p.LoadError.empty()) << cut;
     for (int i = 0; i < p.GetCount(); ++i) ASSERT_EQ(p.GetFrequency(i), 100 + i);
     // A cut inside a line's last number can still leave nine numbers; never more points than
     // whole lines plus that one.
@@ -381,45 +384,66 @@ TEST(FixtParam, TruncatedFilesKeepTheirWholeLines) {
 }
 
 TEST(FixtParam, HugeLinesRandomBytesAndNul) {
-  // A 20 MB line of numbers and one of letters, each between good lines.
+  // A 20 MB line of numbers and one of letters, each between good lines: refused, quickly.
   std::string numbers;
   numbers.reserve(20u << 20);
   while (numbers.size() < (20u << 20)) numbers += "1.5 ";
   const std::string good = "# MHz S RI R 50\n100 0.1 0.2\n";
   TFixtParam p = OnePort(good + numbers + "\n200 0.3 0.4\n");
-  EXPECT_EQ(p.Frequencies, (std::vector<double>{100, 200}));
+  EXPECT_EQ(p.GetCount(), 0);
+  EXPECT_NE(p.LoadError.find("line 3"), std::string::npos);
+  EXPECT_LT(p.LoadError.size(), 400u) << "the message quotes only the start of the line";
   p = OnePort(good + std::string(20u << 20, 'x') + "\n200 0.3 0.4\n");
-  EXPECT_EQ(p.Frequencies, (std::vector<double>{100, 200}));
+  EXPECT_NE(p.LoadError.find("line 3"), std::string::npos);
   // A file that is one 20 MB line without a line end.
   p = OnePort(std::string(20u << 20, '#'));
   EXPECT_EQ(p.GetCount(), 0);
+  EXPECT_NE(p.LoadError, "");
 
-  // NUL bytes: inside the option line it fails; inside a data line that line is skipped.
+  // NUL bytes refuse the file wherever they are, and the message shows them as '?'.
   const std::string nul(1, '\0');
   p = OnePort("# MHz S" + nul + " RI R 50\n100 0.1 0.2\n");
   EXPECT_EQ(p.GetCount(), 0);
-  p = OnePort("# MHz S RI R 50\n100 0." + nul + "1 0.2\n200 0.3 0.4\n" + nul + "\n");
-  EXPECT_EQ(p.Frequencies, (std::vector<double>{200}));
+  p = OnePort("# MHz S RI R 50\n100 0." + nul + "1 0.2\n200 0.3 0.4\n");
+  EXPECT_EQ(p.GetCount(), 0);
+  EXPECT_EQ(p.LoadError.find('\0'), std::string::npos);
 
-  // Random bytes, with and without a good head.
+  // Random bytes, with and without a good head, and random cuts and splices of version 2
+  // files: never a crash, a hang or a value that is not finite; nothing or an error.
+  const std::string v2 =
+      "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+      "[Number of Frequencies] 2\n[Reference] 50\n75\n[Network Data]\n100 1 2 3 4 5 6 7 8\n"
+      "200 1 2 3 4\n5 6 7 8\n[Noise Data]\n100 1 2 3 4\n[End]\n";
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> byte(0, 255);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::string junk(static_cast<size_t>(round * 37 % 4000), '\0');
     for (char& c : junk) c = static_cast<char>(byte(rng));
     if (round % 4 == 0) {
-      // Mostly text-like: digits, blanks, signs, separators, line ends.
-      static const char kAlphabet[] = "0123456789 +-.,eE\t\r\n!#";
+      // Mostly text-like: digits, blanks, signs, separators, line ends, brackets.
+      static const char kAlphabet[] = "0123456789 +-.,eE\t\r\n!#[]";
       for (char& c : junk) c = kAlphabet[static_cast<unsigned>(byte(rng)) % (sizeof kAlphabet - 1)];
     }
-    TFixtParam q;
-    q.LoadTwoPort(WriteFile("junk.s2p", (round % 2 ? good : "") + junk));
-    for (int i = 0; i < q.GetCount(); ++i) {
-      ASSERT_TRUE(std::isfinite(q.GetFrequency(i)));
-      ASSERT_TRUE(std::isfinite(q.GetS11(i).Re) && std::isfinite(q.GetS22(i).Im));
+    std::string text = (round % 2 ? good : "") + junk;
+    if (round % 3 == 0) {
+      // A version 2 file with a piece cut out or a piece of junk put in.
+      const size_t at = static_cast<size_t>(byte(rng)) * v2.size() / 256;
+      const size_t len = static_cast<size_t>(byte(rng)) % 40;
+      text = round % 2 ? v2.substr(0, at) + v2.substr(std::min(v2.size(), at + len))
+                       : v2.substr(0, at) + junk.substr(0, len) + v2.substr(at);
     }
-    q.LoadOnePort(WriteFile("junk.s1p", (round % 2 ? good : "") + junk), 11);
-    for (int i = 0; i < q.GetCount(); ++i) ASSERT_TRUE(std::isfinite(q.GetFrequency(i)));
+    TFixtParam q;
+    for (int kind = 0; kind < 3; ++kind) {
+      if (kind == 0) q.LoadTwoPort(WriteFile("junk.s2p", text));
+      if (kind == 1) q.LoadOnePort(WriteFile("junk.s1p", text), 11);
+      if (kind == 2) q.LoadByExtension(WriteFile("junk.ts", text));
+      ASSERT_EQ(q.GetCount() == 0, !q.LoadError.empty()) << round << " " << kind;
+      for (int i = 0; i < q.GetCount(); ++i) {
+        ASSERT_TRUE(std::isfinite(q.GetFrequency(i)));
+        ASSERT_TRUE(std::isfinite(q.GetS11(i).Re) && std::isfinite(q.GetS22(i).Im));
+        ASSERT_TRUE(std::isfinite(q.GetS12(i).Re) && std::isfinite(q.GetS21(i).Im));
+      }
+    }
   }
 }
 
