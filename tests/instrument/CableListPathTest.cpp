@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ class CableListPath : public ::testing::Test {
   // What a state remembers of a list it could not load: none, so no save writes one.
   static std::string None() { return std::string(); }
 
+  // A fresh module that loads a state naming `stored` as its cable list; its messages go to
+  // `logged`, emptied first.
+  std::unique_ptr<TScannerModule> LoadStateNaming(const std::string& stored) {
+    TMemIniFile state;
+    state.WriteString(kSection, "CableListFile", stored);
+    auto m = std::make_unique<TScannerModule>();
+    logged.clear();
+    m->Log = [this](const std::string& s) { logged.push_back(s); };
+    m->LoadState(state);
+    return m;
+  }
+
   TScannerModule module;
   std::vector<std::string> logged;
 };
@@ -97,12 +110,8 @@ TEST_F(CableListPath, AStateNamesAListOnlyByItsFileNameInTheCableFolder) {
     fs::remove(victim);
     c.setUp();
     const auto outsideBefore = Snapshot(Outside());
-    TMemIniFile state;
-    state.WriteString(kSection, "CableListFile", c.stored);
-    TScannerModule m;
-    logged.clear();
-    m.Log = [this](const std::string& s) { logged.push_back(s); };
-    m.LoadState(state);
+    const std::unique_ptr<TScannerModule> loaded = LoadStateNaming(c.stored);
+    TScannerModule& m = *loaded;
     EXPECT_EQ(m.CableListFile, c.remembered);
     EXPECT_EQ(m.CableStds.Count(), c.entries);
     EXPECT_EQ(logged.size(), c.messages) << (logged.empty() ? "" : logged[0]);
@@ -145,12 +154,8 @@ TEST_F(CableListPath, WhatIsNoCableListFileIsRefusedWithoutWaiting) {
     EXPECT_EQ(module.CableStds, before);
 
     // Named in a state: one message, and the save writes no list at all, not over it.
-    TMemIniFile state;
-    state.WriteString(kSection, "CableListFile", c.name);
-    TScannerModule m;
-    logged.clear();
-    m.Log = [this](const std::string& s) { logged.push_back(s); };
-    m.LoadState(state);
+    const std::unique_ptr<TScannerModule> loaded = LoadStateNaming(c.name);
+    TScannerModule& m = *loaded;
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
     EXPECT_EQ(m.CableListFile, None());
@@ -183,12 +188,8 @@ TEST_F(CableListPath, CableFallbackKeepsUserFile) {
     WriteBytes(userFile, precious);
     c.setUp();
     const auto before = Snapshot(Cable());
-    TMemIniFile state;
-    state.WriteString(kSection, "CableListFile", c.stored);
-    TScannerModule m;
-    logged.clear();
-    m.Log = [this](const std::string& s) { logged.push_back(s); };
-    m.LoadState(state);
+    const std::unique_ptr<TScannerModule> loaded = LoadStateNaming(c.stored);
+    TScannerModule& m = *loaded;
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
     EXPECT_TRUE(m.CableListFile.empty()) << m.CableListFile;
