@@ -30,13 +30,18 @@ namespace ui {
 class TestDriver {
  public:
   using FailureHandler = std::function<void(const std::string& message)>;
+  // WindowSystem: as a person's input (above). Direct: events sent straight to the control,
+  // without focus changes, enter and leave, capture or activation; left only for the rigs whose
+  // tests have not yet been brought onto the window system's path.
+  enum class Input { WindowSystem, Direct };
 
-  explicit TestDriver(FailureHandler onFailure = {});
+  explicit TestDriver(FailureHandler onFailure = {}, Input input = Input::WindowSystem);
   ~TestDriver();
   TestDriver(const TestDriver&) = delete;
   TestDriver& operator=(const TestDriver&) = delete;
 
   ScriptedMessageBox& Box() { return box_; }
+  void SetInput(Input input) { input_ = input; }
 
   // A control with that object name below root (or in any top-level window); nullptr when
   // none is found or it is not a T.
@@ -102,12 +107,12 @@ class TestDriver {
   QWidget* InputWindow(Control& c, const char* what);
   bool Activate(QWidget* window);
 
-  Qt::MouseButtons held_;
-
   FailureHandler onFailure_;
   ScriptedMessageBox box_;
   std::deque<std::function<void(Form&)>> modalActions_;
   Form::ModalHook previousHook_;
+  Qt::MouseButtons held_;
+  Input input_ = Input::WindowSystem;
 };
 
 }  // namespace ui

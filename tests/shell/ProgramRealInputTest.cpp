@@ -32,10 +32,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shown widget of that name whose window has the activation (a person acts on what is in
-// front), or nullptr.
-QWidget* InFront(const char* name) {
+// The window in front: the active one, else the modal window that blocks the others.
+QWidget* Front() {
   QWidget* active = QApplication::activeWindow();
+  return active != nullptr ? active : QApplication::activeModalWidget();
+}
+
+// The shown widget of that name in the window in front (a person acts on what is in front),
+// or nullptr.
+QWidget* InFront(const char* name) {
+  QWidget* active = Front();
   if (active == nullptr) return nullptr;
   QWidget* w = active->objectName() == name ? active : active->findChild<QWidget*>(name);
   return w != nullptr && w->isVisible() ? w : nullptr;
@@ -43,7 +49,7 @@ QWidget* InFront(const char* name) {
 
 // The key of the window in front whose caption is that text.
 QWidget* KeyInFront(const std::string& caption) {
-  QWidget* active = QApplication::activeWindow();
+  QWidget* active = Front();
   if (active == nullptr) return nullptr;
   for (TLbButton* key : active->findChildren<TLbButton*>()) {
     if (key->isVisible() && key->Caption() == caption) return key;
@@ -112,7 +118,8 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   // Stimulus, start frequency: 1 . 5 GHz Ok over the shown value.
   steps.push_back({"the Stimulus soft key",
                    [] {
-                     return MainFrm->isActiveWindow() && MainFrm->RightPanel->Button(TRightPanel::kStimulus).Rect.Width() > 0;
+                     return MainFrm->isVisible() && QApplication::activeModalWidget() == nullptr &&
+                            MainFrm->RightPanel->Button(TRightPanel::kStimulus).Rect.Width() > 0;
                    },
                    [] { return ClickSoftKey(*MainFrm->RightPanel, TRightPanel::kStimulus); }});
   steps.push_back(press("pnStartFreqValue"));
@@ -126,7 +133,7 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
                      return Click(*InFront("StimulusFrm")->findChild<QWidget*>("btOk"));
                    }});
   // Files, Save State: the name typed on the on-screen keyboard over the selected "noname.cfg".
-  steps.push_back({"the Files soft key", [] { return MainFrm->isActiveWindow(); },
+  steps.push_back({"the Files soft key", [] { return QApplication::activeModalWidget() == nullptr; },
                    [] { return ClickSoftKey(*MainFrm->LeftPanel, TLeftPanel::kFiles); }});
   steps.push_back(press("btSaveState"));
   steps.push_back(press("pnFileValue"));
@@ -177,16 +184,20 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
     QObject::connect(tick, &QTimer::timeout, [&, tick] {
       const auto now = std::chrono::steady_clock::now();
       if (done == steps.size()) {
-        if (MainFrm->isActiveWindow() || now - stepStarted > std::chrono::seconds(20)) {
+        if (QApplication::activeModalWidget() == nullptr || now - stepStarted > std::chrono::seconds(20)) {
           tick->stop();
           MainFrm->Close();
         }
         return;
       }
       if (now - stepStarted > std::chrono::seconds(20)) {
-        QWidget* active = QApplication::activeWindow();
-        failure = "step " + std::to_string(done) + " (" + steps[done].what + ") never became ready; in front: " +
-                  (active ? active->objectName().toStdString() : std::string("nothing"));
+        QWidget* active = Front();
+        std::string front = "nothing";
+        if (active != nullptr) {
+          front = std::string(active->metaObject()->className()) + " '" + active->objectName().toStdString() + "'";
+          if (auto* box = qobject_cast<QMessageBox*>(active)) front += ": " + box->text().toStdString();
+        }
+        failure = "step " + std::to_string(done) + " (" + steps[done].what + ") never became ready; in front: " + front;
         done = steps.size();
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         return;
