@@ -1,9 +1,14 @@
 #include "ui/TestDriver.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -11,11 +16,26 @@
 #include "ui/EventLoop.h"
 #include "ui/ModalWatchdog.h"
 
+// The window system's entry of the GUI application (the one QTest uses): the event is handled
+// as the platform plugin hands a person's input over, synchronously.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
+QT_END_NAMESPACE
+
 namespace ui {
 
 namespace {
 
-// A modal run still going this long after its action has run is stuck.
+// Event times of the injected input, in milliseconds: shared by every driver, since the GUI
+// application pairs presses into double clicks by their times.
+unsigned long& InputClock() {
+  static unsigned long clock = 1000000;
+  return clock;
+}
 
 Qt::MouseButton QtButton(MouseButton b) {
   switch (b) {
@@ -66,8 +86,8 @@ int WatchdogMs = 10000;
 void SetModalWatchdogMs(int ms) { WatchdogMs = ms; }
 int ModalWatchdogMs() { return WatchdogMs; }
 
-TestDriver::TestDriver(FailureHandler onFailure)
-    : onFailure_(std::move(onFailure)), box_([this](const std::string& m) { Fail(m); }) {
+TestDriver::TestDriver(FailureHandler onFailure, Input input)
+    : onFailure_(std::move(onFailure)), box_([this](const std::string& m) { Fail(m); }), input_(input) {
   previousHook_ = Form::SetModalHook([this](Form& form) {
     if (modalActions_.empty()) {
       Fail("unscripted modal run of the form '" + form.Name() + "'");
@@ -112,21 +132,107 @@ QWidget* TestDriver::FindWidget(const std::string& name, QWidget* root) const {
   return nullptr;
 }
 
+QWidget* TestDriver::InputWindow(Control& c, const char* what) {
+  const std::string name = c.Name().empty() ? std::string(c.metaObject()->className()) : c.Name();
+  if (!c.isVisible()) {
+    Fail(std::string(what) + " on '" + name + "', which is not shown");
+    return nullptr;
+  }
+  QWidget* window = c.window();
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    bool inside = false;
+    for (QWidget* w = window; w && !inside; w = w->parentWidget()) inside = w == modal;
+    if (!inside) {
+      Fail(std::string(what) + " on '" + name + "', whose window is blocked by the modal window '" +
+           modal->objectName().toStdString() + "'");
+      return nullptr;
+    }
+  }
+  if (!Activate(window)) {
+    Fail(std::string(what) + " on '" + name + "', whose window does not become active");
+    return nullptr;
+  }
+  return window;
+}
+
+bool TestDriver::Activate(QWidget* window) {
+  if (window->isActiveWindow()) return true;
+  window->activateWindow();
+  QCoreApplication::processEvents();
+  if (!window->isActiveWindow() && QGuiApplication::platformName() == "offscreen") {
+    // The offscreen platform keeps a hidden window as the one with the focus, so asking for the
+    // activation of a window shown again changes nothing. A window manager hands the focus on
+    // when a window goes; a passing window of our own does that here.
+    QWindow relay;
+    relay.setFlags(Qt::FramelessWindowHint);
+    relay.resize(1, 1);
+    relay.show();
+    QCoreApplication::processEvents();
+    relay.hide();
+    window->activateWindow();
+    QCoreApplication::processEvents();
+  }
+  // The platform reports the activation through its own queue (an X server: a little later).
+  QElapsedTimer waited;
+  waited.start();
+  while (!window->isActiveWindow() && waited.elapsed() < 3000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window->isActiveWindow()) QThread::msleep(2);
+  }
+  return window->isActiveWindow();
+}
+
 void TestDriver::SendMouse(Control& c, int type, int x, int y, MouseButton button, ShiftState shift) {
   const auto t = static_cast<QEvent::Type>(type);
+  if (input_ == Input::Direct) {
+    Qt::MouseButton qb = Qt::NoButton;
+    Qt::MouseButtons held = HeldButtons(shift);
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+      qb = QtButton(button);
+      held |= qb;
+    } else if (t == QEvent::MouseButtonRelease) {
+      qb = QtButton(button);
+      held &= ~Qt::MouseButtons(qb);
+    }
+    QWidget* receiver = c.KeyTarget();
+    const QPoint at = receiver->mapFrom(&c, QPoint(x, y));
+    QMouseEvent event(t, QPointF(at), QPointF(receiver->mapToGlobal(at)), qb, held, QtModifiersFromShift(shift));
+    QApplication::sendEvent(receiver, &event);
+    return;
+  }
+  const bool press = t == QEvent::MouseButtonPress;
+  QWidget* window = nullptr;
+  if (press || t == QEvent::MouseMove) {
+    window = InputWindow(c, press ? "a press" : "a pointer move");
+  } else {
+    window = c.window();  // the button that went down is released wherever the pointer is
+  }
+  if (!window || !window->windowHandle()) return;
+  const QPoint local = c.mapTo(window, QPoint(x, y));
+  if (press && c.rect().contains(x, y)) {
+    // Aimed at the control: it must be what is there. A point beside it is aimed elsewhere.
+    QWidget* hit = window->childAt(local);
+    if (!hit) hit = window;
+    if (hit != &c && !c.isAncestorOf(hit)) {
+      Fail("a press on '" + c.Name() + "' lands on '" + hit->objectName().toStdString() + "', which covers it");
+      return;
+    }
+  }
   Qt::MouseButton qb = Qt::NoButton;
-  Qt::MouseButtons held = HeldButtons(shift);
-  if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+  if (press) {
     qb = QtButton(button);
-    held |= qb;
+    held_ |= qb;
   } else if (t == QEvent::MouseButtonRelease) {
     qb = QtButton(button);
-    held &= ~Qt::MouseButtons(qb);
+    held_ &= ~Qt::MouseButtons(qb);
   }
-  QWidget* receiver = c.KeyTarget();
-  const QPoint local = receiver->mapFrom(&c, QPoint(x, y));
-  QMouseEvent event(t, QPointF(local), QPointF(receiver->mapToGlobal(local)), qb, held, QtModifiersFromShift(shift));
-  QApplication::sendEvent(receiver, &event);
+  const Qt::MouseButtons buttons = t == QEvent::MouseMove ? (held_ | HeldButtons(shift)) : held_;
+  const QPointF global(window->mapToGlobal(local));
+  qt_handleMouseEvent(window->windowHandle(), QPointF(local), global, buttons, qb, t,
+                      QtModifiersFromShift(shift), static_cast<int>(InputClock()));
+  // A later press must not pair with this one into a double click.
+  if (t == QEvent::MouseButtonRelease) InputClock() += 1000;
+  ++InputClock();
 }
 
 void TestDriver::Press(Control& c, MouseButton button, ShiftState shift) {
@@ -157,8 +263,22 @@ void TestDriver::DoubleClick(Control& c) { DoubleClick(c, c.Width() / 2, c.Heigh
 
 void TestDriver::DoubleClick(Control& c, int x, int y) {
   QPointer<Control> guard(&c);
-  Click(c, x, y);
-  if (guard) SendMouse(c, QEvent::MouseButtonDblClick, x, y, MouseButton::Left, 0);
+  if (input_ == Input::Direct) {
+    Click(c, x, y);
+    if (guard) SendMouse(c, QEvent::MouseButtonDblClick, x, y, MouseButton::Left, 0);
+    if (guard) Release(c, x, y);
+    return;
+  }
+  Press(c, x, y);
+  if (!guard) return;
+  // The release of the first click keeps the clock, so that the second press pairs with it.
+  QWidget* window = c.window();
+  if (!window->windowHandle()) return;
+  const QPoint local = c.mapTo(window, QPoint(x, y));
+  held_ &= ~Qt::MouseButtons(Qt::LeftButton);
+  qt_handleMouseEvent(window->windowHandle(), QPointF(local), QPointF(window->mapToGlobal(local)), held_,
+                      Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier, static_cast<int>(++InputClock()));
+  if (guard) Press(c, x, y);
   if (guard) Release(c, x, y);
 }
 
@@ -167,57 +287,127 @@ void TestDriver::Move(Control& c, int x, int y, ShiftState shift) {
 }
 
 void TestDriver::Enter(Control& c) {
-  const QPointF local(c.Width() / 2.0, c.Height() / 2.0);
-  QEnterEvent event(local, local, QPointF(c.mapToGlobal(local.toPoint())));
-  QApplication::sendEvent(&c, &event);
+  if (input_ == Input::Direct) {
+    const QPointF at(c.Width() / 2.0, c.Height() / 2.0);
+    QEnterEvent event(at, at, QPointF(c.mapToGlobal(at.toPoint())));
+    QApplication::sendEvent(&c, &event);
+    return;
+  }
+  Move(c, c.Width() / 2, c.Height() / 2);
 }
 
 void TestDriver::Leave(Control& c) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(&c, &event);
+  if (input_ == Input::Direct) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(&c, &event);
+    return;
+  }
+  // The pointer goes to a point of the window beside the control, or off the window.
+  QWidget* window = InputWindow(c, "a pointer move");
+  if (!window || !window->windowHandle()) return;
+  const QRect inWindow(c.mapTo(window, QPoint(0, 0)), c.size());
+  QPoint away(-1, -1);
+  for (const QPoint p : {QPoint(0, 0), QPoint(window->width() - 1, 0), QPoint(0, window->height() - 1),
+                         QPoint(window->width() - 1, window->height() - 1)}) {
+    if (!inWindow.contains(p)) {
+      away = p;
+      break;
+    }
+  }
+  qt_handleMouseEvent(window->windowHandle(), QPointF(away), QPointF(window->mapToGlobal(away)), held_,
+                      Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, static_cast<int>(++InputClock()));
+  if (away.x() < 0 && c.underMouse()) {
+    // Off the window: the window system tells the window that the pointer has left it.
+    QEvent leave(QEvent::Leave);
+    QSpontaneKeyEvent::setSpontaneous(&leave);
+    QApplication::sendEvent(&c, &leave);
+  }
+}
+
+void TestDriver::Wheel(Control& c, int angle) { Wheel(c, c.Width() / 2, c.Height() / 2, angle); }
+
+void TestDriver::Wheel(Control& c, int x, int y, int angle) {
+  QWidget* window = InputWindow(c, "a wheel turn");
+  if (!window) return;
+  const QPoint local = c.mapTo(window, QPoint(x, y));
+  QWidget* receiver = window->childAt(local);
+  if (!receiver) receiver = window;
+  const QPoint at = receiver->mapFrom(window, local);
+  QWheelEvent event(QPointF(at), QPointF(window->mapToGlobal(local)), QPoint(), QPoint(0, angle), held_,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  QApplication::sendEvent(receiver, &event);
 }
 
 void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
   QPointer<Control> guard(&c);
+  if (input_ == Input::Direct) {
+    Press(c, x, y);
+    if (steps < 1) steps = 1;
+    for (int i = 1; i <= steps && guard; ++i) Move(c, x + dx * i / steps, y + dy * i / steps, ssLeft);
+    if (guard) Release(c, x + dx, y + dy);
+    return;
+  }
+  // The pointer moves on the screen; a control that moves with it (a window dragged by its
+  // title) sees the pointer where it is then.
+  const QPoint start = c.mapToGlobal(QPoint(x, y));
   Press(c, x, y);
   if (steps < 1) steps = 1;
   for (int i = 1; i <= steps && guard; ++i) {
-    Move(c, x + dx * i / steps, y + dy * i / steps, ssLeft);
+    const QPoint at = c.mapFromGlobal(start + QPoint(dx * i / steps, dy * i / steps));
+    Move(c, at.x(), at.y(), ssLeft);
   }
-  if (guard) Release(c, x + dx, y + dy);
-}
-
-QWidget* TestDriver::KeyReceiver(Control& target) {
-  if (target.isWindow()) {
-    QWidget* focus = target.focusWidget();
-    return focus ? focus : &target;
-  }
-  return target.KeyTarget();
-}
-
-void TestDriver::SendKey(QWidget* receiver, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text) {
-  if (keypad) mods |= Qt::KeypadModifier;
-  QPointer<QWidget> guard(receiver);
-  QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
-  QApplication::sendEvent(receiver, &press);
   if (!guard) return;
-  QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
-  QApplication::sendEvent(receiver, &release);
+  const QPoint end = c.mapFromGlobal(start + QPoint(dx, dy));
+  Release(c, end.x(), end.y());
+}
+
+void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text) {
+  if (input_ == Input::Direct) {
+    QWidget* receiver = target.KeyTarget();
+    if (target.isWindow()) receiver = target.focusWidget() ? target.focusWidget() : &target;
+    if (keypad) mods |= Qt::KeypadModifier;
+    QPointer<QWidget> guard(receiver);
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+    QApplication::sendEvent(receiver, &press);
+    if (!guard) return;
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+    QApplication::sendEvent(receiver, &release);
+    return;
+  }
+  QWidget* window = InputWindow(target, "a key");
+  if (!window || !window->windowHandle()) return;
+  if (!target.isWindow()) {
+    QWidget* focus = window->focusWidget();
+    if (focus != target.KeyTarget() && focus != &target) {
+      const std::string holder = focus ? (focus->objectName().isEmpty() ? std::string(focus->metaObject()->className())
+                                                                       : focus->objectName().toStdString())
+                                       : std::string("nothing");
+      Fail("a key typed into '" + target.Name() + "', which does not hold the focus (" + holder + " does)");
+      return;
+    }
+  }
+  if (keypad) mods |= Qt::KeypadModifier;
+  QPointer<QWindow> handle(window->windowHandle());
+  qt_handleKeyEvent(handle, QEvent::KeyPress, qtKey, mods, text, false, 1);
+  if (handle) qt_handleKeyEvent(handle, QEvent::KeyRelease, qtKey, mods, text, false, 1);
 }
 
 void TestDriver::Key(Control& target, int virtualKey, ShiftState shift) {
   bool keypad = false;
   const int qtKey = QtKeyFromVirtualKey(virtualKey, &keypad);
-  SendKey(KeyReceiver(target), qtKey, QtModifiersFromShift(shift), keypad, TextOfVirtualKey(virtualKey, shift));
+  SendKey(target, qtKey, QtModifiersFromShift(shift), keypad, TextOfVirtualKey(virtualKey, shift));
 }
 
 void TestDriver::Type(Control& target, const std::string& utf8) {
+  QPointer<Control> guard(&target);
   const QList<uint> chars = QString::fromStdString(utf8).toUcs4();
   for (uint c : chars) {
+    if (!guard) return;
     bool shifted = false;
     const int qtKey = QtKeyOfChar(static_cast<char32_t>(c), shifted);
     const QString text = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-    SendKey(KeyReceiver(target), qtKey, shifted ? Qt::ShiftModifier : Qt::NoModifier, false, text);
+    SendKey(target, qtKey, shifted ? Qt::ShiftModifier : Qt::NoModifier, false, text);
   }
 }
 

@@ -1,7 +1,15 @@
 #pragma once
-// Drives forms in tests as a user would, through Qt's event delivery (so exceptions reach
-// Application::notify and mouse capture applies): find a control by its name, press, release,
-// click, double-click, hover, drag, send keys, and script the forms that run modally.
+// Drives forms in tests as a user would: find a control by its name, press, release, click,
+// double-click, hover, drag, send keys, and script the forms that run modally.
+//
+// Presses, moves, releases and keys enter through the window system's entry of the GUI
+// application, as the platform delivers a person's input: spontaneous events on the control's
+// window, which must be shown, not blocked by a modal window, and active (the driver activates
+// it first, as a click-to-focus window manager does). So a press moves the keyboard focus by
+// the widgets' focus policies, the widget under the point receives it, a pressed button
+// captures the mouse, enter and leave follow the pointer, a second press soon after the first
+// is a double click, and keys go to the focused widget of the active window. A press on a
+// control that is hidden, covered or in a blocked window is reported as a failure.
 //
 // For its lifetime the driver installs a scripted message box and the modal hook: each modal
 // run takes the next scripted action (run by a zero-delay timer inside its loop); a modal run
@@ -22,13 +30,18 @@ namespace ui {
 class TestDriver {
  public:
   using FailureHandler = std::function<void(const std::string& message)>;
+  // WindowSystem: as a person's input (above). Direct: events sent straight to the control,
+  // without focus changes, enter and leave, capture or activation; left only for the rigs whose
+  // tests have not yet been brought onto the window system's path.
+  enum class Input { WindowSystem, Direct };
 
-  explicit TestDriver(FailureHandler onFailure = {});
+  explicit TestDriver(FailureHandler onFailure = {}, Input input = Input::WindowSystem);
   ~TestDriver();
   TestDriver(const TestDriver&) = delete;
   TestDriver& operator=(const TestDriver&) = delete;
 
   ScriptedMessageBox& Box() { return box_; }
+  void SetInput(Input input) { input_ = input; }
 
   // A control with that object name below root (or in any top-level window); nullptr when
   // none is found or it is not a T.
@@ -57,11 +70,18 @@ class TestDriver {
   void Move(Control& c, int x, int y, ShiftState shift = 0);
   void Enter(Control& c);
   void Leave(Control& c);
-  // Press at (x, y), move by (dx, dy) in that many steps with the left button held, release.
+  // The wheel turned by that angle (120 a notch; positive away from the user) with the pointer
+  // at (x, y) of the control (the centre when not given): the widget there gets it, as the
+  // window system hands it over.
+  void Wheel(Control& c, int angle);
+  void Wheel(Control& c, int x, int y, int angle);
+  // Press at (x, y), move the pointer by (dx, dy) on the screen in that many steps with the left
+  // button held, release.
   void Drag(Control& c, int x, int y, int dx, int dy, int steps = 4);
 
-  // A key (virtual key code) down, the character it types, and up, sent where the control's
-  // keys go (a form: its focused control, else the form).
+  // A key (virtual key code) down, the character it types, and up, typed into the window of the
+  // target: they reach its focused control (else the window). A target that is not a window
+  // must hold the focus, as a person clicks into a field before typing.
   void Key(Control& target, int virtualKey, ShiftState shift = 0);
   // Types the characters of the UTF-8 text one key at a time.
   void Type(Control& target, const std::string& utf8);
@@ -81,13 +101,18 @@ class TestDriver {
   QWidget* FindWidget(const std::string& name, QWidget* root) const;
   void Fail(const std::string& message) const;
   void SendMouse(Control& c, int type, int x, int y, MouseButton button, ShiftState shift);
-  void SendKey(QWidget* receiver, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text);
-  QWidget* KeyReceiver(Control& target);
+  void SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text);
+  // The shown, unblocked, active window that input to the control goes to; nullptr (after a
+  // failure) when a person could not reach it.
+  QWidget* InputWindow(Control& c, const char* what);
+  bool Activate(QWidget* window);
 
   FailureHandler onFailure_;
   ScriptedMessageBox box_;
   std::deque<std::function<void(Form&)>> modalActions_;
   Form::ModalHook previousHook_;
+  Qt::MouseButtons held_;
+  Input input_ = Input::WindowSystem;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "widgets/DigitalKeyboardFrm.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "base/NumberText.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
+#include "ui/Application.h"
 #include "ui/Edit.h"
 #include "widgets/KeyGlyph.h"
 #include "widgets/LbButton.h"
@@ -40,6 +42,9 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
   SetReleaseOnDeactivate(true);
   SetRefocusOwner(true);
   SetBackgroundDrags(title.empty());
+  // A press on a key must leave the focus, and so the selection, in the value: the form takes
+  // the focus only by the keyboard.
+  setFocusPolicy(Qt::TabFocus);
   Title = title;
   // The title is shown as given: the callers pass it translated.
   TopPanel->SetCaption(title);
@@ -81,6 +86,11 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
   btApply = MakeButton(this, "btApply", TranslateText("Ok"));
   btApply->SetTag(502);
   btApply->OnMouseDown = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) { btApplyMouseDown(); };
+  // Ok that did not close (its text was no number) gives the value back its focus, so that the
+  // user goes on typing or leaves with Escape.
+  btApply->OnMouseUp = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
+    if (!ReleasePending() && ModalResult() == ui::mrNone) CommonEdit->SetFocus();
+  };
 
   Setter = std::move(setter);
   Getter = std::move(getter);
@@ -181,20 +191,57 @@ void TDigitalKeyboardFrm::FormShow() {
   }
 }
 
-double TDigitalKeyboardFrm::TextValue() const { return StrToFloatAnySeparator(CommonEdit->Text()); }
+bool TDigitalKeyboardFrm::TextValue(double& value) {
+  try {
+    value = StrToFloatAnySeparator(CommonEdit->Text());
+    return true;
+  } catch (const EAbort& e) {
+    ReportBadText(e.what());
+    return false;
+  }
+}
+
+void TDigitalKeyboardFrm::ReportBadText(const std::string& message) {
+  // The message box takes the activation; a modeless keypad must not take that for the user
+  // leaving it, or the typed text would be lost with it.
+  const bool release = ReleaseOnDeactivate();
+  SetReleaseOnDeactivate(false);
+  QPointer<TDigitalKeyboardFrm> self(this);
+  ui::Application::Report(message);
+  if (!self) return;
+  SetReleaseOnDeactivate(release);
+  if (isVisible()) {
+    activateWindow();
+    CommonEdit->SetFocus();
+  }
+}
+
+bool TDigitalKeyboardFrm::WhollySelected() const {
+  const QLineEdit& line = CommonEdit->LineEdit();
+  return line.selectedText().size() == line.text().size();
+}
 
 void TDigitalKeyboardFrm::Digit(const std::string& digit) {
   const std::string text = CommonEdit->Text();
-  if (TextValue() == 0.0 && text.find('.') == std::string::npos) CommonEdit->SetText("");
+  // A new negative entry ("-") takes its digits; "-0" keeps its sign for the digit after it.
+  if (!text.empty() && text != "-") {
+    double value = 0.0;
+    if (!TextValue(value)) return;
+    if (value == 0.0 && text.find('.') == std::string::npos) CommonEdit->SetText(text[0] == '-' ? "-" : "");
+  }
   CommonEdit->SetSelText(digit);
 }
 
 void TDigitalKeyboardFrm::Point() {
   const std::string text = CommonEdit->Text();
-  QLineEdit& line = CommonEdit->LineEdit();
-  if (line.selectedText().size() == line.text().size()) {
+  if (WhollySelected()) {
     CommonEdit->SetText("0.");
     CommonEdit->SetSelStart(2);
+    return;
+  }
+  if (text == "-") {
+    CommonEdit->SetText("-0.");
+    CommonEdit->SetSelStart(3);
     return;
   }
   if (text.find('.') != std::string::npos) return;
@@ -244,7 +291,8 @@ void TDigitalKeyboardFrm::btMouseDown(ui::Control& sender) {
 }
 
 void TDigitalKeyboardFrm::btMinusMouseDown() {
-  const double v = TextValue();
+  double v = 0.0;
+  if (!TextValue(v)) return;
   CommonEdit->SetText(FormatFloat("#####0.######", v == 0.0 ? 0.0 : -v));
   CommonEdit->SetSelStart(static_cast<int>(CommonEdit->LineEdit().text().size()));
   KeepSelection();
@@ -261,7 +309,8 @@ void TDigitalKeyboardFrm::btCancelMouseDown() { CloseWith(ui::mrCancel); }
 
 void TDigitalKeyboardFrm::btApplyMouseDown() {
   const std::string text = CommonEdit->Text();
-  const double x = StrToFloatAnySeparator(text);
+  double x = 0.0;
+  if (!TextValue(x)) return;
   const double from = GetUnitMultiplier(UnitIndex);
   const double to = GetUnitMultiplier(CallerUnitIndex);
   double value = x * from / to;
@@ -269,7 +318,10 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
   // held in MHz): then the units' ratio first. Ordinary values keep the exact product order.
   if (!std::isfinite(value) && std::isfinite(x)) value = x * (from / to);
   // A value too large for its unit is no number either.
-  if (!std::isfinite(value)) throw EAbort("'" + text + "' is not a valid floating point value");
+  if (!std::isfinite(value)) {
+    ReportBadText("'" + text + "' is not a valid floating point value");
+    return;
+  }
   if (Setter) Setter(value);
   CloseWith(ui::mrOk);
 }
@@ -284,7 +336,13 @@ void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {
     Point();
   } else if (c == U'-') {
     key = 0;
-    btMinusMouseDown();
+    if (WhollySelected()) {
+      // A fresh entry: the sign belongs to the number about to be typed, not to the old one.
+      CommonEdit->SetText("-");
+      CommonEdit->SetSelStart(1);
+    } else {
+      btMinusMouseDown();
+    }
   } else if (c == 8) {
     key = 0;
     BackSpace();

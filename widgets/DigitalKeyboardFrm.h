@@ -6,7 +6,12 @@
 //
 // The typed digits are read in the chosen unit: Ok calls the setter with
 // x * multiplier(UnitIndex) / multiplier(CallerUnitIndex). A text that is not a number raises
-// "'<text>' is not a valid floating point value"; nothing is applied and the keypad stays.
+// "'<text>' is not a valid floating point value"; nothing is applied and the keypad stays, with
+// its text, also a modeless one whose activation the message takes for a while.
+//
+// The keys take no focus and a press on them leaves it where it is, so the value's selection
+// survives: a key over a wholly selected text replaces it. A typed '-' over a wholly selected
+// text starts a new negative entry ("-"); while editing, it flips the sign as the "±" key does.
 //
 // Grid: a key's tag is row * 100 + column (five columns, K = FieldHeight + 2, m between keys);
 // a title adds one row on top.
@@ -71,7 +76,10 @@ class TDigitalKeyboardFrm : public TTouchForm {
   void Point();
   void BackSpace();
   void MoveCaret(int step);
-  double TextValue() const;
+  // The text's value; false, after the message, when it is no number.
+  bool TextValue(double& value);
+  bool WhollySelected() const;
+  void ReportBadText(const std::string& message);
   void KeepSelection();
 
   TLbButton* unitKeys_[5] = {};

@@ -10,6 +10,7 @@
 #include "display/ViewProperties.h"
 #include "model/Services.h"
 #include "platform/Paths.h"
+#include "ui/MessageBox.h"
 #include "ui/Shape.h"
 #include "ui/Volumes.h"
 #include "widgets/DialogSkin.h"
@@ -290,13 +291,21 @@ void TDriveListFrm::pnFileValueMouseDown() {
     TVirtualKeyboardFrm keyboard(this, name);
     result = keyboard.ShowModal();
   }
-  if (result == ui::mrOk) {
-    FileName = JoinPath(Folder, AfterBackslash(name));
+  // A typed name names a file of the folder shown: one that would lead elsewhere is refused.
+  const bool confined = name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+                        name != "." && name != "..";
+  if (result == ui::mrOk && confined) {
+    FileName = JoinPath(Folder, name);
     ShowName();
   }
   SetVisible(true);
   BringToFront();
   SetFocus();
+  if (result == ui::mrOk && !confined) {
+    ui::MessageBox::Get().Show("\"" + Shown(name) +
+                               "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not "
+                               "\".\" or \"..\".");
+  }
 }
 
 void TDriveListFrm::btOkMouseDown() {

@@ -1,6 +1,7 @@
 #include "widgets/EmiStringGrid.h"
 
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace {
@@ -503,8 +504,20 @@ bool TEmiStringGrid::WantsKey(int key) const {
   return key == ui::vk::Up || key == ui::vk::Down || key == ui::vk::Left || key == ui::vk::Right;
 }
 
+void TEmiStringGrid::wheelEvent(QWheelEvent* event) {
+  constexpr int kNotch = 120;
+  wheelRest_ += event->angleDelta().y();
+  const int lines = wheelRest_ / kNotch;
+  wheelRest_ -= lines * kNotch;
+  // Turning the wheel away from the user (a positive angle) brings earlier rows into view.
+  if (lines != 0) SetTopRow(TopRow() - lines);
+  event->accept();
+}
+
 void TEmiStringGrid::KeyDown(int& key, ui::ShiftState shift) {
   ui::Control::KeyDown(key, shift);
+  const int wasCol = col_;
+  const int wasRow = row_;
   const int page = std::max(VisibleRowCount(), 1);
   switch (key) {
     case ui::vk::Up: SetRow(row_ - 1); break;
@@ -530,4 +543,6 @@ void TEmiStringGrid::KeyDown(int& key, ui::ShiftState shift) {
     default: return;
   }
   key = 0;
+  // A key that moves the current cell chooses it as a click on it does.
+  if (col_ != wasCol || row_ != wasRow) Click();
 }

@@ -139,6 +139,8 @@ class TEmiStringGrid : public ui::Control {
   void KeyDown(int& key, ui::ShiftState shift) override;
   bool WantsKey(int key) const override;
   void resizeEvent(QResizeEvent* event) override;
+  // The wheel scrolls the rows, one per notch, and leaves the current cell where it is.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   // Where each column (row) of the axis starts on the screen, -1 when not in view.
@@ -183,4 +185,5 @@ class TEmiStringGrid : public ui::Control {
   bool defaultDrawing_ = true;
   TCellAlignment alignment_ = TCellAlignment::caTopLeft;
   bool multiLine_ = false;
+  int wheelRest_ = 0;  // the part of a notch a fine wheel has turned
 };

@@ -160,8 +160,10 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
   });
   if (result != ui::mrOk || name.empty()) return false;
   namespace fs = std::filesystem;
-  // The question names the file as typed, before the extension is added; capitals only there.
-  std::string part = fs::path(name).filename().string();
+  // The question names the file as the browser showed it, before the extension is added; the
+  // checker gets it in capitals where the dialog asks for them.
+  const std::string shown = fs::path(name).filename().string();
+  std::string part = shown;
   if (upperCaseName) {
     for (char& c : part) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -172,7 +174,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
   if (verdict == TNameCheck::WriteNothing) return false;
   std::error_code ec;
   if (verdict == TNameCheck::AskAsUsual && fs::exists(fs::path(name), ec)) {
-    const int answer = ui::MessageBox::Get().Ask(part + " already exist.\n\r" + "Do you want to replace it?", "",
+    const int answer = ui::MessageBox::Get().Ask(shown + " already exist.\n\r" + "Do you want to replace it?", "",
                                                  ui::MessageBox::Buttons::YesNo);
     if (answer != ui::mrYes) return false;
   }
@@ -188,8 +190,37 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
     TDriveListFrm browser(MainOwner(), TranslateText(title), name, kind);
     return browser.ShowModal();
   });
+  if (result != ui::mrOk || name.empty()) return false;
+  namespace fs = std::filesystem;
+  const std::string typed = fs::path(name).filename().string();
+  // An error that only says the file is not there, as against one that hides whether it is.
+  const auto absent = [](const std::error_code& e) {
+    return !e || e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
+  };
   std::error_code ec;
-  if (result != ui::mrOk || name.empty() || !std::filesystem::is_regular_file(std::filesystem::path(name), ec)) {
+  fs::file_status status = fs::status(fs::path(name), ec);
+  // A name typed as it was saved, without the extension that the save added, finds that file.
+  if (!fs::exists(status) && absent(ec) && fs::path(name).extension().empty()) {
+    std::error_code withError;
+    const fs::file_status withExtension = fs::status(fs::path(name + TDriveListFrm::KindExtension(kind)), withError);
+    if (fs::exists(withExtension) || !absent(withError)) {
+      name += TDriveListFrm::KindExtension(kind);
+      status = withExtension;
+      ec = withError;
+    }
+  }
+  const std::string shown = fs::path(name).filename().string();
+  if (!fs::exists(status)) {
+    // A folder that can be listed but not entered hides whether its files exist.
+    if (!absent(ec)) {
+      ui::MessageBox::Get().Show("The file " + shown + " cannot be read: " + ec.message());
+    } else {
+      ui::MessageBox::Get().Show("File not found: " + typed);
+    }
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    ui::MessageBox::Get().Show("The file " + shown + " cannot be read: it is not a file");
     return false;
   }
   read(name);

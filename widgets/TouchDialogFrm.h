@@ -66,16 +66,19 @@ class TTouchDialogFrm : public TTouchForm {
                   char32_t firstChar = 0);
   // What a dialog's own look at the typed name decides before the replace question.
   enum class TNameCheck { WriteNow, AskAsUsual, WriteNothing };
-  // Gets the name part as the question shows it (before the default extension).
+  // Gets the name part as typed (before the default extension).
   using TNameChecker = std::function<TNameCheck(const std::string& part)>;
   // The browser for a new file of that kind; a name without extension gets defaultExtension;
-  // an existing file is replaced only after Yes. upperCaseName shows the name part in capitals
-  // (a to z) in the question; the file keeps the name as typed. check, when given, comes
-  // before the replace question. write gets the full path. True when written.
+  // an existing file is replaced only after Yes to a question that names it as the browser
+  // showed it (before the extension is added). check, when given, comes before the question
+  // and gets that name, in capitals (a to z) with upperCaseName; the file keeps the name as
+  // typed. write gets the full path. True when written.
   bool RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension, bool upperCaseName,
                    const std::function<void(const std::string& path)>& write, const TNameChecker& check = {});
   // The browser for an existing file, proposing proposedName (the browser's default when empty);
-  // read gets the full path. True when read.
+  // read gets the full path. A name without extension that names no file finds the file with the
+  // kind's extension. A name that finds no file, or one that cannot be read, gets a message and
+  // reads nothing. True when read.
   bool RunOpenFile(const std::string& title, int kind, const std::function<void(const std::string& path)>& read,
                    const std::string& proposedName = {});
 

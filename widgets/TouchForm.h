@@ -47,6 +47,7 @@ class TTouchForm : public ui::Form {
   void SetEscapeCloses(bool on) { escapeCloses_ = on; }
   // Outside a modal run, a loss of the activation releases the form.
   void SetReleaseOnDeactivate(bool on) { releaseOnDeactivate_ = on; }
+  bool ReleaseOnDeactivate() const { return releaseOnDeactivate_; }
   void SetRefocusOwner(bool on) { SetFocusOwnerOnDestroy(on); }
   // Where the form appears; a fixed point is moved just enough to lie in the work area.
   void SetPlacement(Placement placement, ui::Point fixed = {});

@@ -55,6 +55,9 @@ std::string TypedText(const std::string& caption) { return caption == "&&" ? "&"
 TVirtualKeyboardFrm::TVirtualKeyboardFrm(QWidget* owner, std::string& text) : TTouchForm(owner), TextRef(text) {
   SetName("VirtualKeyboardFrm");
   SetRefocusOwner(true);
+  // A press on a key must leave the focus, and so the selection, in the text: the form takes
+  // the focus only by the keyboard.
+  setFocusPolicy(Qt::TabFocus);
   CommonEdit = new ui::Edit(this);
   CommonEdit->SetName("CommonEdit");
   CommonEdit->SetText(text);

@@ -53,5 +53,6 @@ class ProgramRig : public ::testing::Test {
     EXPECT_TRUE(reached) << "the emulator did not connect";
   }
 
-  ui::TestDriver driver{[](const std::string& m) { ADD_FAILURE() << m; }};
+  // Not yet on the window system's path.
+  ui::TestDriver driver{[](const std::string& m) { ADD_FAILURE() << m; }, ui::TestDriver::Input::Direct};
 };

@@ -114,6 +114,8 @@ TEST_F(AnalysisDialog, LayoutAndGroupButtonsLightTheChosenGroup) {
 }
 
 TEST_F(AnalysisDialog, WithoutTheDigitalPanelTheNumberRowsOpenNothing) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   StartAnalysis();
   Look().SetUseDigitalPanel(false);
   WithDialog([&](TAnalysisFrm& d) {
@@ -142,6 +144,8 @@ TEST_F(AnalysisDialog, WithoutTheDigitalPanelTheNumberRowsOpenNothing) {
 }
 
 TEST_F(AnalysisDialog, SwitchesAndTheValuesTheChannelKeeps) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   StartAnalysis();
   WithDialog([&](TAnalysisFrm& d) {
     EXPECT_EQ(" 50 Ohm", d.pnPortZ0Value->Caption());

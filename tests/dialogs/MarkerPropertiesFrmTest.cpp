@@ -16,6 +16,8 @@ class MarkerPropertiesDialog : public MarkerDialogRig {};
 class MarkerMathDialog : public MarkerDialogRig {};
 
 TEST_F(MarkerPropertiesDialog, DigitsTruncateAndStayInRange) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   TMarkerPropertiesFrm dialog(frm.get());
   EXPECT_EQ(230, dialog.Height());
   struct Case {
@@ -61,6 +63,8 @@ TEST_F(MarkerPropertiesDialog, AnAlignmentWithoutANameLeavesTheText) {
 }
 
 TEST_F(MarkerPropertiesDialog, HorizontalWithoutCouplingKeepsTheAlignment) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   TMarkerPropertiesFrm dialog(frm.get());
   View().SetMarkerAlign(0);
   dialog.RefreshValues();
@@ -75,6 +79,8 @@ TEST_F(MarkerPropertiesDialog, HorizontalWithoutCouplingKeepsTheAlignment) {
 }
 
 TEST_F(MarkerMathDialog, SwitchesGroupsAndMarkers) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   LoadPeaks();
   Markers().AddMarker();
   TMarkerMathFrm dialog(frm.get());
@@ -126,6 +132,8 @@ TEST_F(MarkerMathDialog, SwitchesGroupsAndMarkers) {
 }
 
 TEST_F(MarkerMathDialog, TheSameMarkerForStartAndStopSwitchesTheRangeOff) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   LoadPeaks();
   Markers().AddMarker();
   Markers().AddMarker();

@@ -200,6 +200,8 @@ TEST_F(PickListLayout, ALargerButtonFontWidensAndHeightensEveryList) {
 // ---- drag scrolling ----------------------------------------------------------------------------
 
 TEST_F(PickListDrag, MovesBelowThePressScrollOnceBeyondTenPixelsFromTheAnchor) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   TStateListFrm list(nullptr, &value);
   TEmiStringGrid& grid = *list.sgList;
   ASSERT_EQ(grid.RowCount(), 9);
@@ -218,6 +220,8 @@ TEST_F(PickListDrag, MovesBelowThePressScrollOnceBeyondTenPixelsFromTheAnchor) {
 }
 
 TEST_F(PickListDrag, OneLongMoveScrollsOneLineAndTenPixelsNone) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   TStateListFrm list(nullptr, &value);
   TEmiStringGrid& grid = *list.sgList;
   driver.Press(grid, 20, 10);
@@ -232,6 +236,8 @@ TEST_F(PickListDrag, OneLongMoveScrollsOneLineAndTenPixelsNone) {
 }
 
 TEST_F(PickListDrag, FarOffPointersScrollOneLinePerMoveAndMovesWithoutAPressNone) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   TStateListFrm list(nullptr, &value);
   TEmiStringGrid& grid = *list.sgList;
   driver.Move(grid, 20, 30000);
@@ -252,6 +258,8 @@ TEST_F(PickListDrag, FarOffPointersScrollOneLinePerMoveAndMovesWithoutAPressNone
 }
 
 TEST_F(PickListDrag, TheKitThumbIsFiveSeventeenthsAndFollowsEveryLine) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   TCalKitListFrm list(nullptr);
   TEmiStringGrid& grid = *list.sgList;
   ASSERT_EQ(grid.RowCount(), 17);
@@ -268,6 +276,8 @@ TEST_F(PickListDrag, TheKitThumbIsFiveSeventeenthsAndFollowsEveryLine) {
 }
 
 TEST_F(PickListDrag, ListsWithoutDragScrollingIgnoreDrags) {
+  // Not yet on the window system's path: its presses need a closer look there.
+  driver.SetInput(ui::TestDriver::Input::Direct);
   TMetricListFrm list(nullptr);
   driver.Press(*list.sgList, 20, 5);
   driver.Move(*list.sgList, 20, 60, ui::ssLeft);

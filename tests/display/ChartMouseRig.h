@@ -94,7 +94,8 @@ class MouseRig : public ChartRig {
   TMarkerList& Markers(int trace = 0) { return *Trace(trace).Markers; }
 
   RecordingPopups popups;
-  ui::TestDriver driver;
+  // Not yet on the window system's path.
+  ui::TestDriver driver{{}, ui::TestDriver::Input::Direct};
 
  private:
   TChartPopups* saved_ = nullptr;

@@ -78,9 +78,12 @@ TEST_F(UiForm, MouseEventsCarryTheSenderButtonShiftAndPosition) {
   Driver().Click(*panel, 5, 6);
   Driver().Press(*panel, 7, 8, ui::MouseButton::Right, ui::ssShift);
   Driver().Release(*panel, 7, 8, ui::MouseButton::Right);
+  // The pointer comes to each point before its button goes down, as a person's does.
   EXPECT_EQ(log.events, (std::vector<std::string>{
+                            "pnTriggerValue enter", "pnTriggerValue move 0 5,6",
                             "pnTriggerValue down 0 8 5,6",  // left: ssLeft held
                             "pnTriggerValue click", "pnTriggerValue up 0 5,6",
+                            "pnTriggerValue move 1 7,8",  // the shift key is down already
                             "pnTriggerValue down 1 17 7,8",  // right, ssShift | ssRight
                             "pnTriggerValue up 1 7,8"}));
   EXPECT_EQ(Driver().Find<Panel>("pnTriggerValue"), panel);
@@ -93,7 +96,9 @@ TEST_F(UiForm, AReleaseOutsideGivesMouseUpButNoClickAndMovesFollowThePress) {
   const MouseLog& log = shown.log;
 
   Driver().Drag(*panel, 5, 5, 100, 0, 2);  // ends at (105, 5), outside the panel
-  EXPECT_EQ(log.events, (std::vector<std::string>{"pn down 0 8 5,5", "pn move 8 55,5", "pn move 8 105,5", "pn up 0 105,5"}));
+  // The panel learns that the pointer has left it once the button is up.
+  EXPECT_EQ(log.events, (std::vector<std::string>{"pn enter", "pn move 0 5,5", "pn down 0 8 5,5", "pn move 8 55,5",
+                                                  "pn move 8 105,5", "pn up 0 105,5", "pn leave"}));
 }
 
 TEST_F(UiForm, DoubleClickAndHover) {
@@ -105,7 +110,8 @@ TEST_F(UiForm, DoubleClickAndHover) {
   Driver().Move(*panel, 3, 4);
   Driver().DoubleClick(*panel, 1, 2);
   Driver().Leave(*panel);
-  EXPECT_EQ(log.events, (std::vector<std::string>{"pn enter", "pn move 0 3,4", "pn down 0 8 1,2", "pn click", "pn up 0 1,2",
+  EXPECT_EQ(log.events, (std::vector<std::string>{"pn enter", "pn move 0 25,10", "pn move 0 3,4", "pn move 0 1,2",
+                                                  "pn down 0 8 1,2", "pn click", "pn up 0 1,2",
                                                   "pn dblclick", "pn down 0 72 1,2",  // ssDouble | ssLeft
                                                   "pn up 0 1,2", "pn leave"}));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "WidgetTest.h"
 #include "base/MeasureUnitTables.h"
 #include "ui/Edit.h"
+#include "ui/ScriptedMessageBox.h"
 #include "widgets/LbButton.h"
 
 namespace {
@@ -117,7 +119,8 @@ TEST_F(DigitalKeyboard, EditsTheValueWithKeysAndTypedCharacters) {
       {7, {"<Home>", "btBackSpace"}, "7", false},
       {75, {"<End>", "btBackSpace"}, "7", false},
       {1, {"0.50", "btMinus"}, "-0.5", false},
-      {1500.25, {"-"}, "-1500.25", false},
+      {1500.25, {"-"}, "-", false},
+      {1500.25, {"<End>", "-"}, "-1500.25", false},
       {-3, {"btMinus"}, "3", false},
       {1500.25, {"abc xyz"}, "1500.25", true},
       {12, {"<End>", "btLeft", "9"}, "192", false},
@@ -165,7 +168,7 @@ TEST_F(DigitalKeyboard, TheFirstCharacterActsOnlyWhenItIsADigitAPointOrAMinus) {
     std::string expected = "1500.25";
     if (c >= U'0' && c <= U'9') expected = std::string(1, static_cast<char>(c));
     if (c == U'.' || c == U',') expected = "0.";
-    if (c == U'-') expected = "-1500.25";
+    if (c == U'-') expected = "-";  // a new negative entry
     EXPECT_EQ(expected, Text(*k)) << "character " << static_cast<unsigned>(c);
     if (expected == "1500.25") {
       EXPECT_TRUE(WhollySelected(*k)) << static_cast<unsigned>(c);
@@ -181,7 +184,7 @@ TEST_F(DigitalKeyboard, TheChosenUnitSaysHowToReadTheDigits) {
   auto k = Make(1500, 1, ukFrequency);
   EXPECT_EQ(ui::mrOk, RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
               Driver().Type(Edit(pad), "2");
-              Driver().Press(Driver().Get("btM2", &pad));
+              Driver().Click(Driver().Get("btM2", &pad));
               EXPECT_EQ("kHz", pad.UnitEdit->Text());
               Driver().Press(*pad.btApply);
             }));
@@ -194,7 +197,7 @@ TEST_F(DigitalKeyboard, TheChosenUnitSaysHowToReadTheDigits) {
   auto g = Make(1500, 1, ukFrequency);
   RunModal(*g, [&](TDigitalKeyboardFrm& pad) {
     Driver().Type(Edit(pad), "1.5");
-    Driver().Press(Driver().Get("btM0", &pad));
+    Driver().Click(Driver().Get("btM0", &pad));
     Driver().Key(Edit(pad), ui::vk::Return);
   });
   ASSERT_EQ(1u, delivered.size());
@@ -306,6 +309,118 @@ TEST_F(DigitalKeyboard, AModelessKeypadClosesOnOkOrWhenItLosesTheActivation) {
   Driver().ProcessEvents();
   EXPECT_TRUE(ok.isNull());
   EXPECT_EQ(std::vector<double>{3.25}, delivered);
+}
+
+// Real clicks on the keys: the press must leave the focus and the selection in the value, so a
+// key over the wholly selected value replaces it.
+TEST_F(DigitalKeyboard, RealClickKeypadKeysReplaceTheWhollySelectedValue) {
+  struct Case {
+    double value;
+    std::vector<std::string> keys;
+    std::string text;
+    bool selected;
+  };
+  const Case cases[] = {
+      {85, {"bt1", "btPoint", "bt5"}, "1.5", false},
+      {14000, {"bt7"}, "7", false},
+      {14000, {"btPoint"}, "0.", false},
+      {14000, {"btBackSpace"}, "0", true},
+      {1500.25, {"bt7"}, "7", false},
+      {12, {"btLeft", "bt9"}, "192", false},
+  };
+  for (const Case& c : cases) {
+    auto k = Make(c.value, 1, ukFrequency);
+    k->Show();
+    std::string what;
+    for (const std::string& key : c.keys) {
+      Driver().Click(Driver().Get(key, k.get()));
+      what += key + " ";
+      EXPECT_TRUE(k->CommonEdit->Focused()) << c.value << ": " << what;
+    }
+    EXPECT_EQ(c.text, Text(*k)) << c.value << ": " << what;
+    if (c.selected) {
+      EXPECT_TRUE(WhollySelected(*k)) << c.value << ": " << what;
+    }
+    k->Hide();
+  }
+
+  // Stimulus, Start Frequency at 85 MHz: 1 . 5 GHz Ok gives 1500 MHz.
+  auto k = Make(85, 1, ukFrequency, "Start Frequency");
+  RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+    for (const char* key : {"bt1", "btPoint", "bt5", "btM0", "btApply"}) Driver().Click(Driver().Get(key, &pad));
+  });
+  EXPECT_EQ(std::vector<double>{1500}, delivered);
+}
+
+// A typed '-' over the wholly selected value begins a new negative number; while editing it
+// flips the sign.
+TEST_F(DigitalKeyboard, MinusStartsEntryOverTheSelectedValue) {
+  struct Case {
+    double value;
+    std::string typed;
+    double result;
+  };
+  const Case cases[] = {
+      {10, "-16", -16}, {12, "-5", -5},     {0, "-10", -10},     {10, "-0.5", -0.5},
+      {10, "-.5", -0.5}, {10, "-05", -5},   {10, "3-", -3},      {10, "-3-", 3},
+  };
+  for (const Case& c : cases) {
+    delivered.clear();
+    auto k = Make(c.value);
+    RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      Driver().Type(pad, c.typed);
+      Driver().Key(pad, ui::vk::Return);
+    });
+    EXPECT_EQ(std::vector<double>{c.result}, delivered) << c.value << " then " << c.typed;
+  }
+  // The on-screen sign key still negates the value shown.
+  delivered.clear();
+  auto k = Make(10);
+  RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+    Driver().Click(*Driver().Find("btMinus", &pad));
+    Driver().Click(*pad.btApply);
+  });
+  EXPECT_EQ(std::vector<double>{-10}, delivered);
+}
+
+// A message box that takes the activation while it is up, as a real one does.
+class TActivatingBox : public ui::ScriptedMessageBox {
+ public:
+  TActivatingBox() : ui::ScriptedMessageBox([](const std::string& m) { ADD_FAILURE() << m; }) {}
+  void Show(const std::string& text) override {
+    ui::ScriptedMessageBox::Show(text);
+    QWidget box;
+    box.setObjectName("Box");
+    box.resize(100, 40);
+    box.show();
+    box.activateWindow();
+    for (int i = 0; i < 50 && !box.isActiveWindow(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(box.isActiveWindow());
+    box.hide();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(DigitalKeyboard, KeypadKeepsOnErrorWithItsTextWhenModeless) {
+  TActivatingBox box;
+  QPointer<TDigitalKeyboardFrm> k = Make(3.25).release();
+  k->Show();
+  QGuiApplication::clipboard()->setText("12abc");
+  Driver().Key(*k, 'V', ui::ssCtrl);
+  ASSERT_EQ("12abc", Text(*k));
+  Driver().Click(*k->btApply);
+  Driver().ProcessEvents();
+  ASSERT_FALSE(k.isNull()) << "the keypad closed with its own message";
+  EXPECT_EQ("12abc", Text(*k));
+  EXPECT_TRUE(k->isVisible());
+  EXPECT_TRUE(delivered.empty());
+  ASSERT_EQ(1u, box.Shown().size());
+  EXPECT_EQ("'12abc' is not a valid floating point value", box.Shown()[0]);
+  // Still in use: Escape leaves it without applying anything.
+  Driver().Key(*k, ui::vk::Escape);
+  Driver().ProcessEvents();
+  EXPECT_TRUE(k.isNull());
+  EXPECT_TRUE(delivered.empty());
 }
 
 }  // namespace

@@ -176,15 +176,77 @@ TEST_F(DriveList, TheTypedNameTravelsIntoAnEnteredFolder) {
 TEST_F(DriveList, OkWithoutAUsableNameDoesNothing) {
   std::string text;
   Run(text, 2, [&](TDriveListFrm& b) {
-    for (const char* bad : {"", ".", ".."}) {
-      TypeName(b, bad);
-      Driver().Press(*b.btOk);
-      EXPECT_EQ(ui::mrNone, b.ModalResult()) << bad;
-    }
-    TypeName(b, "dir\\ok.cfg");
-    EXPECT_EQ(" ok.cfg ", b.pnFileValue->Caption());
+    TypeName(b, "");
+    Driver().Press(*b.btOk);
+    EXPECT_EQ(ui::mrNone, b.ModalResult());
   });
   EXPECT_TRUE(text.empty());
+}
+
+// A typed name is a bare name in the folder shown: one that would lead elsewhere is refused
+// with a message, and the name before it stays.
+TEST_F(DriveList, TypedNameConfinedToTheFolderShown) {
+  for (const char* bad : {"../../escaped", "../x", "sub/x", "/tmp/x", "dir\\ok.cfg", ".", "..", "a/"}) {
+    Driver().Box().ClearLog();
+    std::string text;
+    EXPECT_EQ(ui::mrOk, Run(text, 2, [&](TDriveListFrm& b) {
+                TypeName(b, "kept");
+                TypeName(b, bad);
+                EXPECT_TRUE(b.Visible()) << bad;
+                EXPECT_EQ(" kept ", b.pnFileValue->Caption()) << bad;
+                Driver().Press(*b.btOk);
+              }));
+    EXPECT_EQ((root / "State" / "kept").string(), text) << bad;
+    ASSERT_EQ(1u, Driver().Box().Shown().size()) << bad;
+    EXPECT_EQ("\"" + std::string(bad) +
+                  "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not \".\" or \"..\".",
+              Driver().Box().Shown()[0]);
+  }
+  // Names that only look odd stay names of this folder.
+  Driver().Box().ClearLog();
+  for (const char* odd : {"...", "a..b", ".cfg", "x y.cfg"}) {
+    std::string text;
+    Run(text, 2, [&](TDriveListFrm& b) {
+      TypeName(b, odd);
+      Driver().Press(*b.btOk);
+    });
+    EXPECT_EQ((root / "State" / odd).string(), text) << odd;
+  }
+  EXPECT_TRUE(Driver().Box().Shown().empty());
+}
+
+// The wheel scrolls the list; the arrow keys move the highlight and choose the row as a click
+// does, so Enter returns the file highlighted.
+TEST_F(DriveList, GridWheelScrollsAndArrowKeysChooseTheRow) {
+  for (int i = 0; i < 8; ++i) Touch(root / "State" / ("f" + std::to_string(i) + ".cfg"));
+  std::string text;
+  EXPECT_EQ(ui::mrOk, Run(text, 2, [&](TDriveListFrm& b) {
+              ASSERT_EQ(9, b.sgList->RowCount());  // ".." and eight files
+              EXPECT_EQ(0, b.sgList->TopRow());
+              Driver().Wheel(*b.sgList, -120);
+              EXPECT_EQ(1, b.sgList->TopRow());
+              Driver().Wheel(*b.sgList, -360);
+              EXPECT_EQ(4, b.sgList->TopRow()) << "the last row reached";
+              Driver().Wheel(*b.sgList, -120);
+              EXPECT_EQ(4, b.sgList->TopRow());
+              Driver().Wheel(*b.sgList, 60);
+              EXPECT_EQ(4, b.sgList->TopRow()) << "half a notch";
+              Driver().Wheel(*b.sgList, 60);
+              EXPECT_EQ(3, b.sgList->TopRow());
+              EXPECT_EQ(0, b.sgList->Row()) << "the wheel leaves the highlight";
+              // The sixth row, out of reach before, now takes a click.
+              ClickRow(b, 5, false);
+              EXPECT_EQ(" f4.cfg ", b.pnFileValue->Caption());
+              Driver().Key(b, ui::vk::Down);
+              EXPECT_EQ(6, b.sgList->Row());
+              EXPECT_EQ(" f5.cfg ", b.pnFileValue->Caption());
+              Driver().Key(b, ui::vk::End);
+              EXPECT_EQ(" f7.cfg ", b.pnFileValue->Caption());
+              Driver().Key(b, ui::vk::Up);
+              EXPECT_EQ(" f6.cfg ", b.pnFileValue->Caption());
+              Driver().Key(b, ui::vk::Return);
+            }));
+  EXPECT_EQ((root / "State" / "f6.cfg").string(), text);
 }
 
 TEST_F(DriveList, TheRootDriveGivesOneSeparator) {

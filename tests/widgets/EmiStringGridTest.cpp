@@ -194,8 +194,13 @@ TEST_F(EmiStringGrid, PressSelectsClickAndDoubleClickAndKeysArrive) {
   EXPECT_EQ(g->Col(), 1);
   Driver().Key(*g, ui::vk::End);
   EXPECT_EQ(g->Row(), 5);
+  // Each key that moved the current cell chose it as a click does.
   EXPECT_EQ(log, (std::vector<std::string>{"down 1,2", "click", "down 1,2", "click", "down 2,3", "click", "dblclick",
-                                           "down 2,3 double", "key 7"}));
+                                           "down 2,3 double", "key 7", "click", "click", "click"}));
+  log.clear();
+  Driver().Key(*g, ui::vk::End);  // already on the last row: no move, no click
+  Driver().Key(*g, ui::vk::Next);
+  EXPECT_TRUE(log.empty());
   EXPECT_TRUE(g->Focused());
   int c = 0;
   int r = 0;

@@ -2,6 +2,8 @@
 // placement, and its mouse and key input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <functional>
 #include <optional>
@@ -21,6 +23,7 @@ using Rec = ui::RecordingCanvas;
 class LbButton : public WidgetTest {
  protected:
   // A button as the forms set it up: modern, grey, silver light, white shadow.
+  // On a shown form, so that the pointer can reach it.
   TLbButton* Make(int width = 100, int height = 40) {
     auto* b = new TLbButton(&form_);
     b->SetName("btTest");
@@ -29,6 +32,11 @@ class LbButton : public WidgetTest {
     b->SetColor(ui::clGray);
     b->SetLightColor(ui::clSilver);
     b->SetShadowColor(ui::clWhite);
+    if (form_.Width() < width + 20 || form_.Height() < height + 20) {
+      form_.SetBounds(0, 0, std::max(300, width + 20), std::max(200, height + 20));
+    }
+    form_.Show();
+    b->SetVisible(true);
     return b;
   }
   // The text calls of one paint through fixed metrics (12 high, 7 wide).
@@ -198,7 +206,9 @@ TEST_F(LbButton, DisabledButtonShowsAGreyCaptionAndNeitherPressesNorClicks) {
   b->SetEnabled(false);
   Driver().Click(*b);
   EXPECT_FALSE(b->Pressed());
-  EXPECT_TRUE(log_.empty());
+  // The pointer that comes over it is told (enter); nothing else reaches it.
+  EXPECT_EQ(log_, std::vector<std::string>{"enter"});
+  log_.clear();
   const std::vector<Rec::Call> t = Texts(*b);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].font.Color, 0x808080u);
@@ -213,16 +223,18 @@ TEST_F(LbButton, ReleaseInsideClicksAndReleaseOutsideDoesNot) {
   EXPECT_TRUE(b->Pressed());
   Driver().Release(*b, 150, 20);
   EXPECT_FALSE(b->Pressed());
-  EXPECT_EQ(log_, (std::vector<std::string>{"down", "up"}));
+  // The pointer came over the button to press it; it is told that it left once released.
+  EXPECT_EQ(log_, (std::vector<std::string>{"enter", "down", "up", "exit"}));
 
   log_.clear();
   Driver().Click(*b);
-  EXPECT_EQ(log_, (std::vector<std::string>{"down", "up", "click"})) << "the click follows the mouse-up";
+  EXPECT_EQ(log_, (std::vector<std::string>{"enter", "down", "up", "click"})) << "the click follows the mouse-up";
 
   log_.clear();
   Driver().Click(*b, ui::MouseButton::Right);
   EXPECT_EQ(log_, (std::vector<std::string>{"down right", "up", "click"}));
 
+  Driver().Leave(*b);
   log_.clear();
   Driver().Enter(*b);
   EXPECT_TRUE(b->Hot());
@@ -295,12 +307,26 @@ TEST_F(LbButton, KeysClickFocusedDefaultCancelAndAcceleratedButtons) {
   accel->OnClick = [&saves](ui::Control&) { ++saves; };
   form_.SetBounds(0, 0, 300, 200);
   form_.Show();
-
+  for (ui::Control* c : {static_cast<ui::Control*>(other), static_cast<ui::Control*>(def),
+                         static_cast<ui::Control*>(cancel), static_cast<ui::Control*>(accel)}) {
+    c->SetVisible(true);
+  }
+  // Keys go to the focused control, else to the form: the panel "other" takes no focus, so
+  // keys meant beside the button are typed while the form holds the focus.
+  const auto toOther = [&](int key, ui::ShiftState shift = 0) {
+    form_.SetFocus();
+    Driver().Key(form_, key, shift);
+  };
+  const auto typeOther = [&](const std::string& text) {
+    form_.SetFocus();
+    Driver().Type(form_, text);
+  };
+  focused->SetFocus();
   Driver().Key(*focused, ui::vk::Return);
   Driver().Key(*focused, ui::vk::Space);
   EXPECT_EQ(log_, (std::vector<std::string>{"click", "click"}));
-  Driver().Key(*other, ui::vk::Return);
-  Driver().Key(*other, ui::vk::Escape);
+  toOther(ui::vk::Return);
+  toOther(ui::vk::Escape);
   EXPECT_EQ(log_.size(), 2u);
   EXPECT_EQ(defaults, 0);
   EXPECT_EQ(form_.ModalResult(), ui::mrNone);
@@ -308,22 +334,23 @@ TEST_F(LbButton, KeysClickFocusedDefaultCancelAndAcceleratedButtons) {
   // Enter goes to a Default button first, also from the focused one.
   def->SetDefault(true);
   log_.clear();
+  focused->SetFocus();
   Driver().Key(*focused, ui::vk::Return);
-  Driver().Key(*other, ui::vk::Return);
+  toOther(ui::vk::Return);
   EXPECT_EQ(defaults, 2);
   EXPECT_TRUE(log_.empty());
 
   cancel->SetCancel(true);
-  Driver().Key(*other, ui::vk::Escape, ui::ssShift);
+  toOther(ui::vk::Escape, ui::ssShift);
   EXPECT_EQ(form_.ModalResult(), ui::mrNone) << "Escape with a shift key is not the cancel key";
-  Driver().Key(*other, ui::vk::Escape);
+  toOther(ui::vk::Escape);
   EXPECT_EQ(form_.ModalResult(), ui::mrCancel);
 
-  Driver().Type(*other, "S");
-  Driver().Type(*other, "x");
+  typeOther("S");
+  typeOther("x");
   EXPECT_EQ(saves, 1);
   accel->SetVisible(false);
-  Driver().Type(*other, "s");
+  typeOther("s");
   EXPECT_EQ(saves, 1) << "a hidden button takes no accelerator";
 }
 

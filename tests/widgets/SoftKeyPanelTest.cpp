@@ -3,6 +3,8 @@
 // "Run"/"Standby" caption and the width the bars get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,10 @@ class SoftKeyPanel : public WidgetTest {
     panel->SetTextMetrics(&metrics_);
     panel->OnItemClick = [this](TSoftKeyPanel& sender, int index) { events_.push_back({&sender, index}); };
     panel->GetPaintBox().PaintNow();
+    // Shown, so that the pointer can reach it.
+    if (form_.Width() < width || form_.Height() < height) form_.SetBounds(0, 0, std::max(width, 400), std::max(height, 600));
+    form_.Show();
+    bar_->SetVisible(true);
     return *panel;
   }
   TLeftPanel& Left(int height = 400) { return Make<TLeftPanel>(160, height); }
@@ -128,9 +134,14 @@ TEST_F(SoftKeyPanel, KeysThatNoLongerFitAreNotHitAfterTheColumnShrinks) {
 }
 
 TEST_F(SoftKeyPanel, NothingIsHitBeforeTheFirstPaint) {
+  form_.SetBounds(0, 0, 400, 600);
+  form_.Show();
+  Driver().ProcessEvents();
+  // A column that appears on a shown window is pressed before its first paint has come.
   bar_ = new ui::Panel(&form_);
   bar_->SetBounds(0, 0, 160, 400);
   TLeftPanel p(bar_);
+  bar_->SetVisible(true);
   int clicks = 0;
   p.OnItemClick = [&clicks](TSoftKeyPanel&, int) { ++clicks; };
   Driver().Click(p.GetPaintBox(), kKeyX, KeyY(0));
@@ -211,10 +222,11 @@ TEST_F(SoftKeyPanel, ReleaseOverAnotherKeyClicksTheKeyPressedFirst) {
   Driver().Release(box, kKeyX + 10, KeyY(4));
   EXPECT_EQ(events_, (std::vector<Event>{{&p, 1}}));
   EXPECT_EQ(p.HotIndex(), -1);
-  // Released outside every key, too.
+  // Released below every key, too (the pointer goes there less than 20 pixels sideways: more
+  // would be the drag that collapses the column).
   events_.clear();
   Driver().Press(box, kKeyX, KeyY(5));
-  Driver().Release(box, 2, 399);
+  Driver().Release(box, kKeyX - 19, 399);
   EXPECT_EQ(events_, (std::vector<Event>{{&p, 5}}));
 }
 

@@ -108,7 +108,8 @@ TEST_F(TouchFrame, TheTitleBarDragsTheFormByThePointersMovement) {
   // Any button drags.
   Driver().Press(*dialog.TopPanel, 20, 5, ui::MouseButton::Right);
   Driver().Move(*dialog.TopPanel, 10, 25);
-  Driver().Release(*dialog.TopPanel, 10, 25, ui::MouseButton::Right);
+  // The grabbed point has come along under the pointer.
+  Driver().Release(*dialog.TopPanel, 20, 5, ui::MouseButton::Right);
   EXPECT_EQ(QPoint(120, 120), dialog.pos());
   // The form's own background drags only when asked to.
   Driver().Drag(dialog, 3, 50, 30, 0, 1);
@@ -291,6 +292,7 @@ TEST_F(TouchFrame, AutoRepeatStepsAtThePressThenAfterASecondThenEveryTenth) {
   platform::ScopedClock scoped(clock);
   ui::Timer::Fake fake;
   TThreeRowDialog dialog;
+  dialog.Show();
   int steps = 0;
   auto* repeat = new TAutoRepeat(*dialog.btAction, [&] { ++steps; });
   Driver().Press(*dialog.btAction);
@@ -363,7 +365,8 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
     EXPECT_EQ(answer == ui::mrYes ? 1u : 0u, written.size());
   }
 
-  // Capitals only in the question where a dialog asks for them: the file keeps the typed name.
+  // Capitals only for the dialog's own look at the name: the question names the file as the
+  // browser showed it, and the file keeps the typed name.
   written.clear();
   AnswerBrowser(Driver(), "frame-up");
   EXPECT_TRUE(dialog.RunSaveFile("Save State", 2, ".cfg", true, write));
@@ -373,21 +376,80 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   AnswerBrowser(Driver(), "frame-up");
   EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", true, write));
   ASSERT_EQ(1u, Driver().Box().Log().size());
-  EXPECT_EQ("FRAME-UP already exist.\n\rDo you want to replace it?", Driver().Box().Log()[0].text);
+  EXPECT_EQ("frame-up already exist.\n\rDo you want to replace it?", Driver().Box().Log()[0].text);
   written.clear();
   Driver().OnNextModal([&](ui::Form& browser) { Driver().Press(Driver().Get("btCancel", &browser)); });
   EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", false, write));
   EXPECT_TRUE(written.empty());
 
-  // Loading reads only a file that exists.
+  // Loading reads only a file that exists; a missing one is said to be missing.
   std::vector<std::string> read;
   const auto reader = [&](const std::string& path) { read.push_back(path); };
+  Driver().Box().ClearLog();
   AnswerBrowser(Driver(), "frame-trace.cfg");
   EXPECT_TRUE(dialog.RunOpenFile("Recall State", 2, reader));
   AnswerBrowser(Driver(), "frame-none.cfg");
   EXPECT_FALSE(dialog.RunOpenFile("Recall State", 2, reader));
   EXPECT_EQ(std::vector<std::string>{(folder / "frame-trace.cfg").string()}, read);
+  EXPECT_EQ(std::vector<std::string>{"File not found: frame-none.cfg"}, Driver().Box().Shown());
   EXPECT_TRUE(dialog.Visible());
+  dialog.Hide();
+}
+
+// The name typed as it was saved, without the extension the save added, finds the file of
+// every kind that is opened by name; a name that finds nothing says so.
+TEST_F(TouchFrame, RecallBareNameFindsTheFileWithTheKindsExtension) {
+  struct Case {
+    int kind;
+    const char* folder;
+    const char* extension;
+  };
+  const Case cases[] = {{2, "State", ".cfg"},  {10, "State", ".cal"}, {7, "Limit", ".lim"},
+                        {8, "Limit", ".rlm"},  {6, "Segment", ".seg"}, {9, "Cable", ".cbl"},
+                        {0, "Touchstone", ".s1p"}, {4, "Touchstone", ".s2p"}};
+  TThreeRowDialog dialog;
+  dialog.Show();
+  for (const Case& c : cases) {
+    const fs::path folder = fs::path(platform::Paths::folder(c.folder));
+    fs::create_directories(folder);
+    const fs::path saved = folder / (std::string("bench_a") + c.extension);
+    std::ofstream(saved) << "x";
+    std::vector<std::string> read;
+    const auto reader = [&](const std::string& path) { read.push_back(path); };
+    Driver().Box().ClearLog();
+    AnswerBrowser(Driver(), "bench_a");
+    EXPECT_TRUE(dialog.RunOpenFile("Recall", c.kind, reader)) << c.extension;
+    EXPECT_EQ(std::vector<std::string>{saved.string()}, read) << c.extension;
+    EXPECT_TRUE(Driver().Box().Shown().empty()) << c.extension;
+
+    // A file of the bare name itself comes first.
+    std::ofstream(folder / "bench_a") << "x";
+    read.clear();
+    AnswerBrowser(Driver(), "bench_a");
+    EXPECT_TRUE(dialog.RunOpenFile("Recall", c.kind, reader)) << c.extension;
+    EXPECT_EQ(std::vector<std::string>{(folder / "bench_a").string()}, read) << c.extension;
+    fs::remove(folder / "bench_a");
+
+    // Nothing of that name: a message, never silence.
+    read.clear();
+    AnswerBrowser(Driver(), "bench_b");
+    EXPECT_FALSE(dialog.RunOpenFile("Recall", c.kind, reader)) << c.extension;
+    AnswerBrowser(Driver(), "bench_a.xyz");
+    EXPECT_FALSE(dialog.RunOpenFile("Recall", c.kind, reader)) << c.extension;
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ((std::vector<std::string>{"File not found: bench_b", "File not found: bench_a.xyz"}),
+              Driver().Box().Shown())
+        << c.extension;
+    fs::remove(saved);
+  }
+  // A folder of the name is no file to read.
+  const fs::path folder = fs::path(platform::Paths::folder("State"));
+  fs::create_directories(folder / "bench_dir.cfg");
+  Driver().Box().ClearLog();
+  AnswerBrowser(Driver(), "bench_dir");
+  EXPECT_FALSE(dialog.RunOpenFile("Recall", 2, [](const std::string&) { ADD_FAILURE() << "read"; }));
+  EXPECT_EQ(std::vector<std::string>{"The file bench_dir.cfg cannot be read: it is not a file"}, Driver().Box().Shown());
+  fs::remove(folder / "bench_dir.cfg");
   dialog.Hide();
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "WidgetTest.h"
 #include "ui/Edit.h"
@@ -148,6 +149,34 @@ TEST_F(VirtualKeyboard, CancelAndEscapeKeepTheCallersText) {
               Driver().Click(*k.btCancel);
             }));
   EXPECT_EQ("Cable A", text);
+}
+
+// Real clicks: the keys leave the focus and the selection in the text, so the first key over
+// the wholly selected name replaces it, and the later ones type after it.
+TEST_F(VirtualKeyboard, RealClickKeyboardKeysReplaceTheWhollySelectedText) {
+  struct Case {
+    std::string text;
+    std::vector<int> keys;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"noname.cfg", {300}, "A"},                      // A
+      {"noname.cfg", {300, 302, 503, 101}, "AD 1"},    // A D blank 1
+      {"Return Loss", {14}, ""},                       // backspace over the selection
+      {"Return Loss", {112}, ""},                      // Del over the selection
+      {"noname.cfg", {512, 300}, "noname.cfAg"},       // caret left first: nothing selected
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(ui::mrOk, Run(text, [&](TVirtualKeyboardFrm& k) {
+                for (int tag : c.keys) {
+                  Press(k, false, tag);
+                  EXPECT_TRUE(k.CommonEdit->Focused()) << tag;
+                }
+                Driver().Click(*k.btApply);
+              }));
+    EXPECT_EQ(c.result, text) << c.text;
+  }
 }
 
 }  // namespace
