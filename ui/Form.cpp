@@ -45,7 +45,18 @@ Form::Form(QWidget* owner) : Control(owner ? owner->window() : nullptr) {
 Form::~Form() {
   if (focusOwnerOnDestroy_ && !modalLoop_) {
     Form* owner = OwnerForm();
-    if (owner && owner->CanFocus()) owner->SetFocus();
+    if (owner && owner->CanFocus()) {
+      // The owner gets the focus back where its user left it (a grid or field of its own that
+      // had it before this form came), so that the keys go on there; else the owner takes it.
+      QWidget* last = owner->focusWidget();
+      if (last != nullptr && last != owner && owner->isAncestorOf(last) && last->isVisibleTo(owner) &&
+          last->isEnabled()) {
+        owner->activateWindow();
+        last->setFocus(Qt::OtherFocusReason);
+      } else {
+        owner->SetFocus();
+      }
+    }
   }
 }
 

@@ -70,7 +70,7 @@ class Form : public Control {
   bool KeyPreview() const { return keyPreview_; }
   void SetKeyPreview(bool on) { keyPreview_ = on; }
   // On destruction outside a modal run, give the focus back to the owning form when it can
-  // take it.
+  // take it: to the control of the owner that last had it, else to the owner.
   void SetFocusOwnerOnDestroy(bool on) { focusOwnerOnDestroy_ = on; }
 
   // --- runs -------------------------------------------------------------------------------

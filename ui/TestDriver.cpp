@@ -86,8 +86,8 @@ int WatchdogMs = 10000;
 void SetModalWatchdogMs(int ms) { WatchdogMs = ms; }
 int ModalWatchdogMs() { return WatchdogMs; }
 
-TestDriver::TestDriver(FailureHandler onFailure, Input input)
-    : onFailure_(std::move(onFailure)), box_([this](const std::string& m) { Fail(m); }), input_(input) {
+TestDriver::TestDriver(FailureHandler onFailure)
+    : onFailure_(std::move(onFailure)), box_([this](const std::string& m) { Fail(m); }) {
   previousHook_ = Form::SetModalHook([this](Form& form) {
     if (modalActions_.empty()) {
       Fail("unscripted modal run of the form '" + form.Name() + "'");
@@ -155,6 +155,12 @@ QWidget* TestDriver::InputWindow(Control& c, const char* what) {
   return window;
 }
 
+bool TestDriver::Activate(Control& c) {
+  if (!c.isVisible() || !Activate(c.window())) return false;
+  EventLoop::ProcessPending();
+  return true;
+}
+
 bool TestDriver::Activate(QWidget* window) {
   if (window->isActiveWindow()) return true;
   window->activateWindow();
@@ -184,22 +190,6 @@ bool TestDriver::Activate(QWidget* window) {
 
 void TestDriver::SendMouse(Control& c, int type, int x, int y, MouseButton button, ShiftState shift) {
   const auto t = static_cast<QEvent::Type>(type);
-  if (input_ == Input::Direct) {
-    Qt::MouseButton qb = Qt::NoButton;
-    Qt::MouseButtons held = HeldButtons(shift);
-    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
-      qb = QtButton(button);
-      held |= qb;
-    } else if (t == QEvent::MouseButtonRelease) {
-      qb = QtButton(button);
-      held &= ~Qt::MouseButtons(qb);
-    }
-    QWidget* receiver = c.KeyTarget();
-    const QPoint at = receiver->mapFrom(&c, QPoint(x, y));
-    QMouseEvent event(t, QPointF(at), QPointF(receiver->mapToGlobal(at)), qb, held, QtModifiersFromShift(shift));
-    QApplication::sendEvent(receiver, &event);
-    return;
-  }
   const bool press = t == QEvent::MouseButtonPress;
   QWidget* window = nullptr;
   if (press || t == QEvent::MouseMove) {
@@ -263,12 +253,6 @@ void TestDriver::DoubleClick(Control& c) { DoubleClick(c, c.Width() / 2, c.Heigh
 
 void TestDriver::DoubleClick(Control& c, int x, int y) {
   QPointer<Control> guard(&c);
-  if (input_ == Input::Direct) {
-    Click(c, x, y);
-    if (guard) SendMouse(c, QEvent::MouseButtonDblClick, x, y, MouseButton::Left, 0);
-    if (guard) Release(c, x, y);
-    return;
-  }
   Press(c, x, y);
   if (!guard) return;
   // The release of the first click keeps the clock, so that the second press pairs with it.
@@ -287,21 +271,10 @@ void TestDriver::Move(Control& c, int x, int y, ShiftState shift) {
 }
 
 void TestDriver::Enter(Control& c) {
-  if (input_ == Input::Direct) {
-    const QPointF at(c.Width() / 2.0, c.Height() / 2.0);
-    QEnterEvent event(at, at, QPointF(c.mapToGlobal(at.toPoint())));
-    QApplication::sendEvent(&c, &event);
-    return;
-  }
   Move(c, c.Width() / 2, c.Height() / 2);
 }
 
 void TestDriver::Leave(Control& c) {
-  if (input_ == Input::Direct) {
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(&c, &event);
-    return;
-  }
   // The pointer goes to a point of the window beside the control, or off the window.
   QWidget* window = InputWindow(c, "a pointer move");
   if (!window || !window->windowHandle()) return;
@@ -314,10 +287,12 @@ void TestDriver::Leave(Control& c) {
       break;
     }
   }
-  qt_handleMouseEvent(window->windowHandle(), QPointF(away), QPointF(window->mapToGlobal(away)), held_,
-                      Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, static_cast<int>(++InputClock()));
-  if (away.x() < 0 && c.underMouse()) {
-    // Off the window: the window system tells the window that the pointer has left it.
+  if (away.x() >= 0) {
+    qt_handleMouseEvent(window->windowHandle(), QPointF(away), QPointF(window->mapToGlobal(away)), held_,
+                        Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, static_cast<int>(++InputClock()));
+  } else if (c.underMouse()) {
+    // Off the window: the window system moves no pointer there, it only tells the window that
+    // the pointer has left it.
     QEvent leave(QEvent::Leave);
     QSpontaneKeyEvent::setSpontaneous(&leave);
     QApplication::sendEvent(&c, &leave);
@@ -341,13 +316,6 @@ void TestDriver::Wheel(Control& c, int x, int y, int angle) {
 
 void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
   QPointer<Control> guard(&c);
-  if (input_ == Input::Direct) {
-    Press(c, x, y);
-    if (steps < 1) steps = 1;
-    for (int i = 1; i <= steps && guard; ++i) Move(c, x + dx * i / steps, y + dy * i / steps, ssLeft);
-    if (guard) Release(c, x + dx, y + dy);
-    return;
-  }
   // The pointer moves on the screen; a control that moves with it (a window dragged by its
   // title) sees the pointer where it is then.
   const QPoint start = c.mapToGlobal(QPoint(x, y));
@@ -363,18 +331,6 @@ void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
 }
 
 void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text) {
-  if (input_ == Input::Direct) {
-    QWidget* receiver = target.KeyTarget();
-    if (target.isWindow()) receiver = target.focusWidget() ? target.focusWidget() : &target;
-    if (keypad) mods |= Qt::KeypadModifier;
-    QPointer<QWidget> guard(receiver);
-    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
-    QApplication::sendEvent(receiver, &press);
-    if (!guard) return;
-    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
-    QApplication::sendEvent(receiver, &release);
-    return;
-  }
   QWidget* window = InputWindow(target, "a key");
   if (!window || !window->windowHandle()) return;
   if (!target.isWindow()) {

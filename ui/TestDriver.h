@@ -30,18 +30,13 @@ namespace ui {
 class TestDriver {
  public:
   using FailureHandler = std::function<void(const std::string& message)>;
-  // WindowSystem: as a person's input (above). Direct: events sent straight to the control,
-  // without focus changes, enter and leave, capture or activation; left only for the rigs whose
-  // tests have not yet been brought onto the window system's path.
-  enum class Input { WindowSystem, Direct };
 
-  explicit TestDriver(FailureHandler onFailure = {}, Input input = Input::WindowSystem);
+  explicit TestDriver(FailureHandler onFailure = {});
   ~TestDriver();
   TestDriver(const TestDriver&) = delete;
   TestDriver& operator=(const TestDriver&) = delete;
 
   ScriptedMessageBox& Box() { return box_; }
-  void SetInput(Input input) { input_ = input; }
 
   // A control with that object name below root (or in any top-level window); nullptr when
   // none is found or it is not a T.
@@ -92,6 +87,10 @@ class TestDriver {
   // Drops the actions that no modal run has taken (a test that kept one ready just in case).
   void ClearModalActions() { modalActions_.clear(); }
 
+  // Makes the window of the shown control the active one, as a click-to-focus window manager
+  // does at the first input there, and handles what that brings (its first paints). False when
+  // it does not become active.
+  bool Activate(Control& c);
   // The deactivation notice of a form, as when another window takes the activation.
   void Deactivate(Form& form) { form.Deactivate(); }
   // Handles every pending event (posted calls, releases, paints).
@@ -112,7 +111,6 @@ class TestDriver {
   std::deque<std::function<void(Form&)>> modalActions_;
   Form::ModalHook previousHook_;
   Qt::MouseButtons held_;
-  Input input_ = Input::WindowSystem;
 };
 
 }  // namespace ui

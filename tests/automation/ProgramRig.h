@@ -53,6 +53,5 @@ class ProgramRig : public ::testing::Test {
     EXPECT_TRUE(reached) << "the emulator did not connect";
   }
 
-  // Not yet on the window system's path.
-  ui::TestDriver driver{[](const std::string& m) { ADD_FAILURE() << m; }, ui::TestDriver::Input::Direct};
+  ui::TestDriver driver{[](const std::string& m) { ADD_FAILURE() << m; }};
 };

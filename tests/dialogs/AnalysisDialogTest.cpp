@@ -114,8 +114,6 @@ TEST_F(AnalysisDialog, LayoutAndGroupButtonsLightTheChosenGroup) {
 }
 
 TEST_F(AnalysisDialog, WithoutTheDigitalPanelTheNumberRowsOpenNothing) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   StartAnalysis();
   Look().SetUseDigitalPanel(false);
   WithDialog([&](TAnalysisFrm& d) {
@@ -127,7 +125,14 @@ TEST_F(AnalysisDialog, WithoutTheDigitalPanelTheNumberRowsOpenNothing) {
     const double z0 = Channel().GetZConversionValue(0);
     const double start = View().TimeDomain.GatingStart;
     const double stop = View().TimeDomain.GatingStop;
-    for (ui::Panel* row : {d.pnPortZ0, d.pnStimulusOffsetValue, d.pnResponseOffset, d.pnStartValue, d.pnStop}) {
+    // Each row in front of its group, as its group button brings it.
+    const std::pair<TLbButton*, ui::Panel*> rows[] = {{d.bt1Fixture, d.pnPortZ0},
+                                                      {d.bt3LimitTest, d.pnStimulusOffsetValue},
+                                                      {d.bt3LimitTest, d.pnResponseOffset},
+                                                      {d.btGating, d.pnStartValue},
+                                                      {d.btGating, d.pnStop}};
+    for (const auto& [group, row] : rows) {
+      driver.Press(*group);
       driver.Press(*row);
       EXPECT_TRUE(d.Visible()) << row->Name();
     }
@@ -138,14 +143,13 @@ TEST_F(AnalysisDialog, WithoutTheDigitalPanelTheNumberRowsOpenNothing) {
     EXPECT_EQ(0.0, Trace().LimitLine->GetRelativeArgument());
     EXPECT_EQ(0.0, Trace().LimitLine->GetRelativeValue());
     Look().SetUseDigitalPanel(true);
+    driver.Press(*d.bt1Fixture);
     driver.Press(*d.pnPortZ0);
     EXPECT_TRUE(opened);
   });
 }
 
 TEST_F(AnalysisDialog, SwitchesAndTheValuesTheChannelKeeps) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   StartAnalysis();
   WithDialog([&](TAnalysisFrm& d) {
     EXPECT_EQ(" 50 Ohm", d.pnPortZ0Value->Caption());
@@ -172,33 +176,36 @@ TEST_F(AnalysisDialog, SwitchesAndTheValuesTheChannelKeeps) {
       EXPECT_EQ(shown, d.pnPortZ0Value->Caption()) << typed;
     }
 
-    // Trace switches, each written to the active trace and shown back.
-    driver.Press(*d.bt3LimitTest);
+    // Trace switches, each in front of its group, written to the active trace and shown back.
     struct Switch {
+      TLbButton* group;
       ui::Panel* row;
       ui::Panel* value;
       bool TMeasurement::*field;
     };
     const Switch switches[] = {
-        {d.pnConversionState, d.pnConversionValue, &TMeasurement::ConversionOn},
-        {d.pnLimitTestState, d.pnLimitTestValue, &TMeasurement::LimitTest},
-        {d.pnLimitLine, d.pnLimitLineValue, &TMeasurement::ShowLimit},
-        {d.pnFailSignValue, d.pnFailSignValue, &TMeasurement::ShowFailSign},
-        {d.pnRippleTestState, d.pnRippleTestValue, &TMeasurement::RippleTest},
-        {d.pnRippleLine, d.pnRippleLineValue, &TMeasurement::ShowRippleLimit},
-        {d.pnRippleFailSign, d.pnRippleFailSignValue, &TMeasurement::ShowRippleFailSign},
+        {d.bt2Conversion, d.pnConversionState, d.pnConversionValue, &TMeasurement::ConversionOn},
+        {d.bt3LimitTest, d.pnLimitTestState, d.pnLimitTestValue, &TMeasurement::LimitTest},
+        {d.bt3LimitTest, d.pnLimitLine, d.pnLimitLineValue, &TMeasurement::ShowLimit},
+        {d.bt3LimitTest, d.pnFailSignValue, d.pnFailSignValue, &TMeasurement::ShowFailSign},
+        {d.bt4RippleTest, d.pnRippleTestState, d.pnRippleTestValue, &TMeasurement::RippleTest},
+        {d.bt4RippleTest, d.pnRippleLine, d.pnRippleLineValue, &TMeasurement::ShowRippleLimit},
+        {d.bt4RippleTest, d.pnRippleFailSign, d.pnRippleFailSignValue, &TMeasurement::ShowRippleFailSign},
     };
     for (const Switch& s : switches) {
       const bool before = Trace().*s.field;
+      driver.Press(*s.group);
       driver.Press(*s.row);
       EXPECT_EQ(!before, Trace().*s.field) << s.row->Name();
       EXPECT_EQ(!before ? " ON" : " OFF", s.value->Caption()) << s.row->Name();
     }
+    driver.Press(*d.btGating);
     driver.Press(*d.pnGating);
     EXPECT_TRUE(View().TimeDomain.EnableGating);
     EXPECT_EQ(" ON", d.pnGatingValue->Caption());
 
     // Offsets are stored as typed, huge ones included.
+    driver.Press(*d.bt3LimitTest);
     for (const char* typed : {"1e300", "-1e300", "2.5"}) {
       Keypad(typed);
       driver.Press(*d.pnResponseOffsetValue);

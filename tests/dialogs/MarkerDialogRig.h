@@ -22,6 +22,7 @@
 #include "ui/FakeFontMetrics.h"
 #include "ui/Keys.h"
 #include "widgets/LbButton.h"
+#include "widgets/TouchDialogFrm.h"
 
 class MarkerDialogRig : public MainFrmRig {
  protected:
@@ -84,6 +85,14 @@ class MarkerDialogRig : public MainFrmRig {
     auto& edit = driver.Get<ui::Edit>("CommonEdit", &keypad);
     driver.Type(edit, text);
     driver.Key(edit, ui::vk::Return);
+  }
+
+  // Shows a dialog built on the stack. The Marker List runs it modally, where its keypads and
+  // lists taking the activation free nothing; shown here without a loop, it must not free itself
+  // then either.
+  static void ShowDialog(TTouchDialogFrm& dialog) {
+    dialog.SetReleaseOnDeactivate(false);
+    dialog.Show();
   }
 
   // A press on a named button or panel of a form.

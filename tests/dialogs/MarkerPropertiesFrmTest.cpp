@@ -16,8 +16,6 @@ class MarkerPropertiesDialog : public MarkerDialogRig {};
 class MarkerMathDialog : public MarkerDialogRig {};
 
 TEST_F(MarkerPropertiesDialog, DigitsTruncateAndStayInRange) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   TMarkerPropertiesFrm dialog(frm.get());
   EXPECT_EQ(230, dialog.Height());
   struct Case {
@@ -32,7 +30,7 @@ TEST_F(MarkerPropertiesDialog, DigitsTruncateAndStayInRange) {
       hidden = !dialog.Visible();
       TypeIntoKeypad(k, c.typed);
     });
-    dialog.Show();
+    ShowDialog(dialog);
     Press(dialog, c.row);
     EXPECT_TRUE(hidden) << "the digit keypads hide the dialog";
     EXPECT_EQ(c.stimulus, ViewProperties->ArgumentDigits) << c.typed;
@@ -63,11 +61,10 @@ TEST_F(MarkerPropertiesDialog, AnAlignmentWithoutANameLeavesTheText) {
 }
 
 TEST_F(MarkerPropertiesDialog, HorizontalWithoutCouplingKeepsTheAlignment) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   TMarkerPropertiesFrm dialog(frm.get());
   View().SetMarkerAlign(0);
   dialog.RefreshValues();
+  ShowDialog(dialog);
   driver.OnNextModal([&](ui::Form& list) {
     auto& grid = driver.Get<TEmiStringGrid>("sgList", &list);
     const ui::Rect r = grid.CellRect(0, 1);  // "Horizontal"
@@ -79,12 +76,11 @@ TEST_F(MarkerPropertiesDialog, HorizontalWithoutCouplingKeepsTheAlignment) {
 }
 
 TEST_F(MarkerMathDialog, SwitchesGroupsAndMarkers) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   LoadPeaks();
   Markers().AddMarker();
   TMarkerMathFrm dialog(frm.get());
   EXPECT_EQ(294, dialog.Height());
+  ShowDialog(dialog);
   EXPECT_EQ(0, dialog.Groups.Selected());
   EXPECT_EQ(TGroupSwitch::kChosenColor, dialog.bt1Statistic->Color());
   Press(dialog, "bt1BandwidthSearch");
@@ -92,12 +88,15 @@ TEST_F(MarkerMathDialog, SwitchesGroupsAndMarkers) {
   EXPECT_EQ(TGroupSwitch::kChosenColor, dialog.bt1BandwidthSearch->Color());
   EXPECT_EQ(TGroupSwitch::kOtherColor, dialog.bt1Statistic->Color());
 
-  // One marker: a range or flatness cannot be switched on.
+  // One marker: a range or flatness cannot be switched on (each row pressed in its group).
+  Press(dialog, "bt1Statistic");
   Press(dialog, "pnStatisticRangeValue");
+  Press(dialog, "bt1Flatness");
   Press(dialog, "pnFlatnessValue");
   EXPECT_EQ(" OFF", dialog.pnStatisticRangeValue->Caption());
   EXPECT_EQ(" OFF", dialog.pnFlatnessValue->Caption());
   // Type Search alternates.
+  Press(dialog, "bt1BandwidthSearch");
   EXPECT_EQ(" BandPass", dialog.pnTypeSearchValue->Caption());
   Press(dialog, "pnTypeSearchValue");
   EXPECT_EQ(" Notch", dialog.pnTypeSearchValue->Caption());
@@ -122,9 +121,11 @@ TEST_F(MarkerMathDialog, SwitchesGroupsAndMarkers) {
   // "Marker 3" from the marker-number list: tag 2.
   driver.OnNextModal([&](ui::Form& list) {
     auto& grid = driver.Get<TEmiStringGrid>("sgList", &list);
-    grid.SetRow(3);
+    const ui::Rect r = grid.CellRect(0, 3);
+    driver.Click(grid, r.Left + 3, (r.Top + r.Bottom) / 2);
     Press(list, "btApply");
   });
+  Press(dialog, "bt1Statistic");
   Press(dialog, "pnStatisticStartValue");
   EXPECT_EQ(2, Markers().StatStart);
   EXPECT_EQ(" Marker 3", dialog.pnStatisticStartValue->Caption());
@@ -132,8 +133,6 @@ TEST_F(MarkerMathDialog, SwitchesGroupsAndMarkers) {
 }
 
 TEST_F(MarkerMathDialog, TheSameMarkerForStartAndStopSwitchesTheRangeOff) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   LoadPeaks();
   Markers().AddMarker();
   Markers().AddMarker();
@@ -142,9 +141,11 @@ TEST_F(MarkerMathDialog, TheSameMarkerForStartAndStopSwitchesTheRangeOff) {
   Markers().SetStatRange(true);
   ASSERT_TRUE(Markers().StatRange);
   TMarkerMathFrm dialog(frm.get());
+  ShowDialog(dialog);
   driver.OnNextModal([&](ui::Form& list) {
     auto& grid = driver.Get<TEmiStringGrid>("sgList", &list);
-    grid.SetRow(1);  // "Marker 1": tag 0
+    const ui::Rect r = grid.CellRect(0, 1);  // "Marker 1": tag 0
+    driver.Click(grid, r.Left + 3, (r.Top + r.Bottom) / 2);
     Press(list, "btApply");
   });
   Press(dialog, "pnStatisticStopValue");

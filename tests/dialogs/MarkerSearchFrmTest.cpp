@@ -20,8 +20,6 @@ class SearchPeakDialog : public MarkerDialogRig {};
 class MarkerDialogRemote : public MarkerDialogRig {};
 
 TEST_F(MarkerSearchDialog, EachButtonStoresItsSearchAndMovesTheMarker) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   LoadPeaks();
   Markers().AddMarker();
   TMarker& m = *Markers().FindMarker(0);
@@ -47,6 +45,7 @@ TEST_F(MarkerSearchDialog, EachButtonStoresItsSearchAndMovesTheMarker) {
     if (c.dialog == "search") dialog = std::make_unique<TMarkerSearchFrm>(frm.get());
     if (c.dialog == "peak") dialog = std::make_unique<TSearchPeakFrm>(frm.get());
     if (c.dialog == "target") dialog = std::make_unique<TSearchTargetFrm>(frm.get());
+    ShowDialog(*dialog);
     Press(*dialog, c.button);
     EXPECT_EQ(c.code, m.MarkerSearch) << c.button << " from " << c.from;
     if (c.at == -1) {
@@ -62,8 +61,6 @@ TEST_F(MarkerSearchDialog, EachButtonStoresItsSearchAndMovesTheMarker) {
 }
 
 TEST_F(MarkerSearchDialog, TheValuesReadTheActiveMarkerIncludingTheReference) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   LoadPeaks();
   Markers().AddMarker();
   Markers().SetReferenceEnabled(true);
@@ -71,6 +68,7 @@ TEST_F(MarkerSearchDialog, TheValuesReadTheActiveMarkerIncludingTheReference) {
   TMarkerSearchFrm dialog(frm.get());
   EXPECT_EQ(222, dialog.Width());
   EXPECT_EQ(294, dialog.Height());
+  ShowDialog(dialog);
   Press(dialog, "btSearchMin");
   EXPECT_EQ(" Minimum", dialog.pnSearchTypeValue->Caption());
   EXPECT_EQ(1, ref.MarkerSearch) << "the reference is the active marker";
@@ -189,8 +187,6 @@ class MarkerDialogRemoteLists : public MarkerDialogRig {};
 // Inside the polarity, transition and marker-number lists automation removes every marker or
 // the active trace; the choice is then applied and the dialog reads no marker.
 TEST_F(MarkerDialogRemoteLists, DeletionsWhileAListIsOpenAreNeverRead) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   LoadPeaks();
   Traces().AddMeasurement(0, fmtLogMag);  // a second trace, so that the active one can go
   ASSERT_EQ(2, Traces().GetCount());
@@ -211,6 +207,7 @@ TEST_F(MarkerDialogRemoteLists, DeletionsWhileAListIsOpenAreNeverRead) {
     };
     {
       TSearchPeakFrm peak(frm.get());
+      ShowDialog(peak);
       driver.OnNextModal(applyAfterRemoval);
       Press(peak, "pnPeakPolarityValue");
       if (Markers().GetCount() == 0) {
@@ -223,6 +220,7 @@ TEST_F(MarkerDialogRemoteLists, DeletionsWhileAListIsOpenAreNeverRead) {
     Markers().AddMarker();
     {
       TSearchTargetFrm target(frm.get());
+      ShowDialog(target);
       driver.OnNextModal(applyAfterRemoval);
       Press(target, "pnTargetTransValue");
       if (Markers().GetCount() == 0) {
@@ -233,6 +231,8 @@ TEST_F(MarkerDialogRemoteLists, DeletionsWhileAListIsOpenAreNeverRead) {
     Markers().AddMarker();
     {
       TMarkerMathFrm math(frm.get());
+      ShowDialog(math);
+      Press(math, "bt1Flatness");
       driver.OnNextModal(applyAfterRemoval);
       Press(math, "pnFlatnessStartValue");
       EXPECT_FALSE(Markers().Flatness) << r.what;
@@ -254,6 +254,7 @@ TEST_F(SearchTargetDialog, TheTargetIsClampedAndTargetLeftReadsBackInMarkerSearc
   TSearchTargetFrm target(frm.get());
   EXPECT_EQ(230, target.Height());
   EXPECT_EQ(" Both", target.pnTargetTransValue->Caption());
+  ShowDialog(target);
   // SWR cannot be below 1: a typed 0 is stored clamped and shown so.
   driver.OnNextModal([&](ui::Form& k) { TypeIntoKeypad(k, "0"); });
   Press(target, "pnTargetValueValue");
@@ -264,6 +265,7 @@ TEST_F(SearchTargetDialog, TheTargetIsClampedAndTargetLeftReadsBackInMarkerSearc
   target.RefreshValues();
   EXPECT_EQ(" ", target.pnTargetTransValue->Caption());
 
+  target.Hide();
   // Marker Search runs modally, as the Marker List runs it.
   TMarkerSearchFrm search(frm.get());
   driver.OnNextModal([&](ui::Form&) {

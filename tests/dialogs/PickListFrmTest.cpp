@@ -102,6 +102,13 @@ class PickListFrame : public ::testing::Test {
     };
   }
 
+  // Shows a list built on the stack where the pointer reaches it. Its opener runs it modally or
+  // lets it free itself; held here, a lost activation must not free it.
+  static void ShowList(TPickListFrm& list) {
+    list.SetReleaseOnDeactivate(false);
+    list.Show();
+  }
+
   ScaledMetrics metrics;
   std::unique_ptr<TViewProperties> look;
   std::filesystem::path kitFolder;
@@ -200,9 +207,8 @@ TEST_F(PickListLayout, ALargerButtonFontWidensAndHeightensEveryList) {
 // ---- drag scrolling ----------------------------------------------------------------------------
 
 TEST_F(PickListDrag, MovesBelowThePressScrollOnceBeyondTenPixelsFromTheAnchor) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   TStateListFrm list(nullptr, &value);
+  ShowList(list);
   TEmiStringGrid& grid = *list.sgList;
   ASSERT_EQ(grid.RowCount(), 9);
   ASSERT_EQ(grid.VisibleRowCount(), 7);
@@ -220,9 +226,8 @@ TEST_F(PickListDrag, MovesBelowThePressScrollOnceBeyondTenPixelsFromTheAnchor) {
 }
 
 TEST_F(PickListDrag, OneLongMoveScrollsOneLineAndTenPixelsNone) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   TStateListFrm list(nullptr, &value);
+  ShowList(list);
   TEmiStringGrid& grid = *list.sgList;
   driver.Press(grid, 20, 10);
   driver.Move(grid, 20, 20, ui::ssLeft);
@@ -236,9 +241,8 @@ TEST_F(PickListDrag, OneLongMoveScrollsOneLineAndTenPixelsNone) {
 }
 
 TEST_F(PickListDrag, FarOffPointersScrollOneLinePerMoveAndMovesWithoutAPressNone) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   TStateListFrm list(nullptr, &value);
+  ShowList(list);
   TEmiStringGrid& grid = *list.sgList;
   driver.Move(grid, 20, 30000);
   EXPECT_EQ(grid.TopRow(), 0);
@@ -258,9 +262,8 @@ TEST_F(PickListDrag, FarOffPointersScrollOneLinePerMoveAndMovesWithoutAPressNone
 }
 
 TEST_F(PickListDrag, TheKitThumbIsFiveSeventeenthsAndFollowsEveryLine) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   TCalKitListFrm list(nullptr);
+  ShowList(list);
   TEmiStringGrid& grid = *list.sgList;
   ASSERT_EQ(grid.RowCount(), 17);
   EXPECT_EQ(list.VScrollShape->Height(), 39);
@@ -276,9 +279,8 @@ TEST_F(PickListDrag, TheKitThumbIsFiveSeventeenthsAndFollowsEveryLine) {
 }
 
 TEST_F(PickListDrag, ListsWithoutDragScrollingIgnoreDrags) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   TMetricListFrm list(nullptr);
+  ShowList(list);
   driver.Press(*list.sgList, 20, 5);
   driver.Move(*list.sgList, 20, 60, ui::ssLeft);
   EXPECT_FALSE(list.DragScroller().Dragging());

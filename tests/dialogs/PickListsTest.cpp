@@ -520,10 +520,14 @@ class TRandomStream {
     const int x = Coordinate(target.Width());
     const int y = Coordinate(target.Height());
     switch (Pick(allowDeactivate ? 8 : 7)) {
-      case 0: driver_.Press(target, x, y); break;
+      case 0:
+        if (!OnCommand(list, target, x, y)) driver_.Press(target, x, y);
+        break;
       case 1: driver_.Move(target, x, y, Pick(2) ? ui::ssLeft : 0); break;
       case 2: driver_.Release(target, x, y); break;
-      case 3: driver_.DoubleClick(*list.sgList, x, y); break;
+      case 3:
+        if (!OnCommand(list, *list.sgList, x, y)) driver_.DoubleClick(*list.sgList, x, y);
+        break;
       case 4: driver_.Move(*list.sgList, x * 1000, -y * 1000, ui::ssLeft); break;
       case 5:
       case 6: {
@@ -534,6 +538,15 @@ class TRandomStream {
       }
       default: driver_.Deactivate(list); break;
     }
+  }
+
+  // A press there would land on a command button: the pointer goes where the control is, and
+  // those buttons are left out.
+  static bool OnCommand(TPickListFrm& list, ui::Control& c, int x, int y) {
+    for (QWidget* w = list.childAt(c.mapTo(&list, QPoint(x, y))); w != nullptr && w != &list; w = w->parentWidget()) {
+      if (auto* button = dynamic_cast<TLbButton*>(w)) return button != list.btApply && button != list.btCancel;
+    }
+    return false;
   }
 
  private:
@@ -547,8 +560,6 @@ class TRandomStream {
 };
 
 TEST_F(PickListBadInput, ARandomEventStreamIntoEveryList) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   unsigned seed = 20261211;
   for (const TMember& c : Members()) {
     SCOPED_TRACE(c.Name);

@@ -72,6 +72,13 @@ class SegmentEditor : public ChannelDialogRig {
     ASSERT_FALSE(cell.IsEmpty()) << "cell " << column << "," << row << " not in view";
     driver.DoubleClick(*editor.sgList, cell.Left + 3, cell.Top + 3);
   }
+  // Shows an editor built on the stack. The program runs it modally, where its keypads and
+  // browsers taking the activation free nothing; shown here without a loop, it must not free
+  // itself then either.
+  static void ShowEditor(TSegmentListFrm& editor) {
+    editor.SetReleaseOnDeactivate(false);
+    editor.Show();
+  }
   static fs::path SegmentFolder() { return fs::path(platform::Paths::dataRoot()) / "Segment"; }
   // The browser's answer: the name typed on its keyboard, then Ok.
   void AnswerBrowser(const std::string& name, const std::string& folder = {}) {
@@ -122,13 +129,11 @@ TEST_F(SegmentEditor, LayoutFollowsTheMetrics) {
 }
 
 TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   Start();
   MakeTable(3, 11);
   Channel().SetSegmentListIFBW(true);
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   ASSERT_EQ("IFBW", editor.sgList->Cell(4, 0));
   struct Case {
     const char* typed;
@@ -171,14 +176,12 @@ TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
 }
 
 TEST_F(SegmentEditor, EveryColumnShowsWhatTheChannelKeptForHostileEntries) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   Start();
   MakeTable(3, 11);
   Channel().SetSegmentListIFBW(true);
   Channel().SetSegmentListDelay(true);
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   for (int column = 1; column <= 5; ++column) {
     for (const char* typed : {"0", "-5", "1e300", "-1e300", "2.9"}) {
       // Columns 4 and 5 lie right of the view: scroll them in as a drag would.
@@ -212,12 +215,10 @@ TEST_F(SegmentEditor, EveryColumnShowsWhatTheChannelKeptForHostileEntries) {
 }
 
 TEST_F(SegmentEditor, TheSelectionMovesDownAfterAnEditExceptOnTheLastRow) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   Start();
   MakeTable(3, 11);
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   EditCell(editor, 3, 1, "12");
   EXPECT_EQ(2, editor.sgList->Row());
   EditCell(editor, 3, 3, "13");
@@ -232,7 +233,7 @@ TEST_F(SegmentEditor, AddAndDeleteKeepTheTablesRules) {
   Channel().SetSegmentPoints(1, 8001);
   ASSERT_EQ(16001, Channel().GetTotalSegmentPoints());
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   driver.Press(*editor.btAdd);
   EXPECT_EQ(2, Channel().GetSegmentCount()) << "no point is free";
   EXPECT_EQ(3, editor.sgList->RowCount());
@@ -249,13 +250,11 @@ TEST_F(SegmentEditor, AddAndDeleteKeepTheTablesRules) {
 }
 
 TEST_F(SegmentEditor, SavingAsksBeforeReplacingAndRecallGivesTheSameSegments) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   Start();
   MakeTable(3, 11);
   fs::remove(SegmentFolder() / "tbl.seg");
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   AnswerBrowser("tbl");
   driver.Press(*editor.btSave);
   const fs::path file = SegmentFolder() / "tbl.seg";
@@ -290,13 +289,11 @@ TEST_F(SegmentEditor, SavingAsksBeforeReplacingAndRecallGivesTheSameSegments) {
 }
 
 TEST_F(SegmentEditor, AFailedSaveShowsTheMessageAndKeepsTheOldFile) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   Start();
   MakeTable(2, 11);
   fs::create_directories(SegmentFolder() / "held.seg");
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   // A path held by a folder.
   driver.Box().Answer(ui::mrYes);
   AnswerBrowser("held");
@@ -319,13 +316,11 @@ TEST_F(SegmentEditor, AFailedSaveShowsTheMessageAndKeepsTheOldFile) {
 }
 
 TEST_F(SegmentEditor, AHostileFileIsRefusedOrReadWithinTheRules) {
-  // Not yet on the window system's path: its presses need a closer look there.
-  driver.SetInput(ui::TestDriver::Input::Direct);
   Start();
   MakeTable(3, 11);
   fs::create_directories(SegmentFolder());
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   // A good file to cut.
   AnswerBrowser("good");
   driver.Box().Answer(ui::mrYes);
@@ -375,7 +370,7 @@ TEST_F(SegmentEditor, ATableThatShrinksUnderTheKeypadIsLeftAlone) {
   Start();
   MakeTable(3, 11);
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   editor.sgList->SetCurrent(3, 3);
   driver.OnNextModal([&](ui::Form& form) {
     auto& keypad = static_cast<TDigitalKeyboardFrm&>(form);
@@ -400,7 +395,7 @@ TEST_F(SegmentEditor, KeypadTargetGoneWhenRowsAreCutFromTheTable) {
   Start();
   MakeTable(3, 11);
   TSegmentListFrm editor(frm.get());
-  editor.Show();
+  ShowEditor(editor);
   const auto editPointsMeanwhile = [&](int row, const std::function<void()>& meanwhile) {
     editor.sgList->SetCurrent(3, row);
     driver.OnNextModal([&, meanwhile](ui::Form& form) {

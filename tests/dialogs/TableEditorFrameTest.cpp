@@ -71,7 +71,8 @@ TEST_F(TableEditorFrame, TheNumberColumnAndTheHeaderOpenNothing) {
     Driver().DoubleClick(*editor.sgList, cell.Left + 3, cell.Top + 3);
   }
   // The header, while a value cell stays current.
-  editor.sgList->SetCurrent(1, 2);
+  const ui::Rect current = editor.sgList->CellRect(1, 2);
+  Driver().Click(*editor.sgList, current.Left + 3, current.Top + 3);
   const ui::Rect header = editor.sgList->CellRect(1, 0);
   Driver().DoubleClick(*editor.sgList, header.Left + 3, header.Top + 3);
   EXPECT_EQ(1, editor.sgList->Col());
@@ -85,12 +86,17 @@ TEST_F(TableEditorFrame, TypedCharactersOpenTheKeypadWithThemAsTheFirstKey) {
   std::vector<double> values{4.5, 2, 3};
   TNumberTableFrm editor(values);
   editor.Show();
-  editor.sgList->SetCurrent(1, 1);
+  // The value cell is chosen by a click, which gives the grid the keys.
+  const ui::Rect first = editor.sgList->CellRect(1, 1);
+  Driver().Click(*editor.sgList, first.Left + 3, first.Top + 3);
+  ASSERT_EQ(1, editor.sgList->Col());
+  ASSERT_EQ(1, editor.sgList->Row());
   struct Case {
     const char* typed;
     const char* shown;
   };
-  for (const Case& c : {Case{"7", "7"}, Case{",", "0."}, Case{".", "0."}, Case{"-", "-4.5"}}) {
+  // A sign begins a new negative number over the value the keypad shows selected.
+  for (const Case& c : {Case{"7", "7"}, Case{",", "0."}, Case{".", "0."}, Case{"-", "-"}}) {
     std::string shown;
     std::string title;
     Driver().OnNextModal([&](ui::Form& form) {
@@ -115,7 +121,7 @@ TEST_F(TableEditorFrame, TypedCharactersOpenTheKeypadWithThemAsTheFirstKey) {
   // Without the digital panel nothing opens, neither by typing nor by a double click.
   Look().UseDigitalPanel = false;
   Driver().Type(*editor.sgList, "5");
-  editor.sgListDblClick();
+  Driver().DoubleClick(*editor.sgList, first.Left + 3, first.Top + 3);
   EXPECT_EQ(7, values[0]);
   editor.Hide();
 }
@@ -174,9 +180,12 @@ TEST_F(TableEditorFrame, ADragOfMoreThanTenPixelsScrollsOneLine) {
   EXPECT_EQ(left, grid.LeftCol());
   Driver().Drag(grid, 60, 50, 11, 0, 1);
   EXPECT_EQ(left + 1, grid.LeftCol());
-  // A move with no button held scrolls nothing.
-  Driver().Press(grid, 50, 100);
+  // A drag with neither the left nor the right button held scrolls nothing.
+  Driver().Press(grid, 50, 100, ui::MouseButton::Middle);
   Driver().Move(grid, 50, 50);
+  EXPECT_EQ(5, grid.TopRow());
+  Driver().Release(grid, 50, 50, ui::MouseButton::Middle);
+  Driver().Move(grid, 50, 100);
   EXPECT_EQ(5, grid.TopRow());
   editor.Hide();
 }

@@ -54,6 +54,15 @@ class FakeChartView : public tracetest::FakeTraceHost, public IChartView {
   void SetTransformCenterInUnit(double v) override { transformCenter = v; }
   void SetTransformSpanInUnit(double v) override { transformSpan = v; }
 
+  // The free extent of the marker tables, as the channel window takes it from its chart; none
+  // unless a rig names the chart.
+  TScreenRect GetMarkerTableArea() const override {
+    if (plane == nullptr) return {};
+    return TScreenRect{plane->PlotRect.Left + plane->ScaleLabelWidth, plane->PlotRect.Top, plane->PlotRect.Right,
+                       plane->PlotRect.Bottom};
+  }
+
+  const TDrawingPlane* plane = nullptr;
   bool showCaption = false;
   bool oneMeasurementMarkers = true;
   bool slowSweep = false;

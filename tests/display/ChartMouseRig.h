@@ -1,7 +1,7 @@
 #pragma once
 // The chart rig with the pointer: the chart sized to the fixture's 451 x 304 client and painted
 // into its own kept picture with the fixed test metrics (so the colour pick reads what the
-// layout placed), mouse events through ui::TestDriver, and a recording TChartPopups installed
+// layout placed), shown, mouse events through ui::TestDriver, and a recording TChartPopups installed
 // for the rig's lifetime.
 #include <gtest/gtest.h>
 
@@ -66,6 +66,12 @@ class MouseRig : public ChartRig {
     TDrawingPlane::Popups = &popups;
     chart->KeptCanvas().SetMetrics(&metrics);
     chart->SetBounds(0, 0, 451, 304);
+    // A dragged marker table keeps its place within the chart's free extent.
+    view.plane = chart.get();
+    // The pointer reaches only a chart on the screen; its window is active before the first
+    // input, so that the paints of its showing are over before a test paints its own.
+    chart->show();
+    EXPECT_TRUE(driver.Activate(*chart));
   }
   ~MouseRig() { TDrawingPlane::Popups = saved_; }
 
@@ -94,8 +100,7 @@ class MouseRig : public ChartRig {
   TMarkerList& Markers(int trace = 0) { return *Trace(trace).Markers; }
 
   RecordingPopups popups;
-  // Not yet on the window system's path.
-  ui::TestDriver driver{{}, ui::TestDriver::Input::Direct};
+  ui::TestDriver driver;
 
  private:
   TChartPopups* saved_ = nullptr;

@@ -49,7 +49,7 @@ struct TRunningProgram {
     const auto started = std::chrono::steady_clock::now();
     QObject context;
     TProgramStart::OnRunning = [&] {
-      driver = std::make_unique<ui::TestDriver>([](const std::string& m) { ADD_FAILURE() << m; }, input);
+      driver = std::make_unique<ui::TestDriver>([](const std::string& m) { ADD_FAILURE() << m; });
       CountSweeps(swept);
       auto* poll = new QTimer(&context);
       QObject::connect(poll, &QTimer::timeout, [&, poll] {
@@ -68,8 +68,5 @@ struct TRunningProgram {
   }
 
   std::unique_ptr<ui::TestDriver> driver;
-  // The way the driver hands the input over (the window system's path unless a rig is not yet
-  // brought onto it).
-  ui::TestDriver::Input input = ui::TestDriver::Input::WindowSystem;
   int swept = 0;
 };

@@ -81,7 +81,6 @@ class Walk : public TRunningProgram {
     RegisterCalibrationDialogs();
     // The module's calibration reads its characterisation and sweeps four times.
     ui::SetModalWatchdogMs(60000);
-    input = ui::TestDriver::Input::Direct;  // not yet on the window system's path
     return TRunningProgram::Run(switches, 2, body, std::chrono::seconds(40));
   }
 

@@ -100,7 +100,6 @@ TEST(UserCalDemo, FullOslInTheRunningProgram) {
   ASSERT_EQ(201u, g.f.size());
 
   TRunningProgram program;
-  program.input = ui::TestDriver::Input::Direct;  // not yet on the window system's path
   std::unique_ptr<ui::TestDriver>& driver = program.driver;
   int& sweeps = program.swept;
   int result = -1;

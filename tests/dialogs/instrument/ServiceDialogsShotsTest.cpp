@@ -50,7 +50,6 @@ struct TShot {
 bool RunProgram(const std::vector<std::string>& texts, const std::function<void(ui::TestDriver&)>& script,
                 std::vector<std::string>& boxes) {
   TRunningProgram program;
-  program.input = ui::TestDriver::Input::Direct;  // not yet on the window system's path
   const bool swept = program.Run(texts, 2, [&] {
     script(*program.driver);
     boxes = program.driver->Box().Shown();
