@@ -330,6 +330,31 @@ void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
   });
 }
 
+// A typed name that would lead out of the folder the browser shows is refused there: the save
+// writes the name the browser kept, inside that folder, and nothing elsewhere.
+TEST_F(TouchFrame, TypedNameConfinedSaveWritesOnlyInTheFolderShown) {
+  const fs::path folder = fs::path(platform::Paths::folder("State"));
+  TThreeRowDialog dialog;
+  dialog.Show();
+  for (const char* typed : {"../../escaped", "../escaped", "sub/escaped", "..\\escaped", ".."}) {
+    fs::remove(folder / "noname.cfg");
+    std::vector<std::string> written;
+    Driver().Box().ClearLog();
+    AnswerBrowser(Driver(), typed);
+    EXPECT_TRUE(dialog.RunSaveFile("Save State", 2, ".cfg", true, [&](const std::string& path) {
+      written.push_back(path);
+    })) << typed;
+    EXPECT_EQ(std::vector<std::string>{(folder / "noname.cfg").string()}, written) << typed;
+    ASSERT_EQ(1u, Driver().Box().Log().size()) << typed;
+    EXPECT_NE(std::string::npos, Driver().Box().Log()[0].text.find("is not a file name of this folder")) << typed;
+    for (const fs::path& outside : {folder.parent_path() / "escaped.cfg", folder.parent_path().parent_path() / "escaped.cfg",
+                                    folder / "sub" / "escaped.cfg"}) {
+      EXPECT_FALSE(fs::exists(outside)) << typed << ": " << outside;
+    }
+  }
+  dialog.Hide();
+}
+
 TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   const fs::path folder = fs::path(platform::Paths::folder("State"));
   for (const char* f : {"frame-a.b", "frame-trace.cfg", "frame-up.cfg"}) fs::remove(folder / f);
@@ -450,6 +475,15 @@ TEST_F(TouchFrame, RecallBareNameFindsTheFileWithTheKindsExtension) {
   EXPECT_FALSE(dialog.RunOpenFile("Recall", 2, [](const std::string&) { ADD_FAILURE() << "read"; }));
   EXPECT_EQ(std::vector<std::string>{"The file bench_dir.cfg cannot be read: it is not a file"}, Driver().Box().Shown());
   fs::remove(folder / "bench_dir.cfg");
+  // A name whose file cannot be looked at (a link that leads round in a circle, as a folder
+  // that may be listed but not entered hides its files) says so instead of "not found".
+  fs::create_symlink("bench_loop.cfg", folder / "bench_loop.cfg");
+  Driver().Box().ClearLog();
+  AnswerBrowser(Driver(), "bench_loop");
+  EXPECT_FALSE(dialog.RunOpenFile("Recall", 2, [](const std::string&) { ADD_FAILURE() << "read"; }));
+  ASSERT_EQ(1u, Driver().Box().Shown().size());
+  EXPECT_EQ(0u, Driver().Box().Shown()[0].rfind("The file bench_loop.cfg cannot be read: ", 0)) << Driver().Box().Shown()[0];
+  fs::remove(folder / "bench_loop.cfg");
   dialog.Hide();
 }
 
