@@ -42,8 +42,8 @@ const std::string kTwoCables =
     "CableName1=B\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
 
 // argv as main() gets it.
-struct TArgs {
-  explicit TArgs(std::vector<std::string> texts) : Texts(std::move(texts)) {
+struct TNameArgs {
+  explicit TNameArgs(std::vector<std::string> texts) : Texts(std::move(texts)) {
     for (std::string& t : Texts) Pointers.push_back(t.data());
     Pointers.push_back(nullptr);
   }
@@ -94,7 +94,7 @@ class ProgramRun : public ::testing::Test {
       });
       poll->start(20);
     };
-    TArgs args({"tervan", "DemoMode"});
+    TNameArgs args({"tervan", "DemoMode"});
     EXPECT_EQ(TProgramStart::Run(args.argc(), args.argv()), 0);
     EXPECT_FALSE(timedOut) << "no sweep within 40 s";
   }
