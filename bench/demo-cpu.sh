@@ -45,6 +45,11 @@ measure() {
   mkdir -p "$home/home/State" "$home/config" "$home/run"
   chmod 700 "$home/run"
   printf '[Network analyzer]\r\nChannelLayout=5\r\nChannelCount=4\r\n' >"$home/home/State/Autosave.cfg"
+  # The other sections every state holds; a state without them is refused as damaged, and the
+  # program would then wait in the message about it instead of sweeping.
+  for section in ViewProperties ScannerModule RangeView{0,1,2,3}{Range,,Measurement0}; do
+    printf '[%s]\r\n' "$section" >>"$home/home/State/Autosave.cfg"
+  done
   export TERVAN_HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
   local platform runner pid=
   if command -v xvfb-run >/dev/null 2>&1; then
