@@ -57,9 +57,10 @@ measure() {
     xvfb-run -a -s '-screen 0 1280x800x24' "$program" DemoMode >/dev/null 2>&1 &
     runner=$!
     # xvfb-run starts the program once its X server is up, which on a loaded machine takes a
-    # while: the program is the runner's child of that name.
+    # while: the program is the runner's child of that name. The name, not the command line:
+    # until the child has become the program, it is a shell whose command line names it too.
     for _ in $(seq 100); do
-      pid=$(pgrep -n -f -P "$runner" "$program" || true)
+      pid=$(pgrep -n -x -P "$runner" "$(basename "$program" | cut -c1-15)" || true)
       [ -n "$pid" ] && break
       sleep 0.1
     done
