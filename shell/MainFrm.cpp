@@ -250,7 +250,7 @@ void TMainFrm::InstallModuleClosures() {
   }
   if (ScannerModule) {
     ScannerModule->OnSweepDone = [this](TFObject* sender) { SweepDone(sender); };
-    ScannerModule->OnNewData = [this](TFObject*) { RedrawMeasuredViews(); };
+    ScannerModule->OnNewData = [this](TFObject* sender) { RedrawVisibleViews(sender); };
     // A change of the distance unit alone only relabels the distance axes (the traces' data do
     // not depend on it): the windows are redrawn, not recalculated.
     struct TDistanceInputs {
@@ -513,16 +513,6 @@ void TMainFrm::RedrawVisibleViews(TFObject*) {
   if (ShutDownDone) return;
   for (TRangeView* view : Views) {
     if (view != nullptr && view->Visible()) view->RequestRedraw();
-  }
-}
-
-void TMainFrm::RedrawMeasuredViews() {
-  if (ShutDownDone || !ScannerModule) return;
-  // A batch of replies changes the channel being measured and nothing the other windows show:
-  // repainting them too cost three of every four repaints with four channels sweeping.
-  const TRange* measured = ScannerModule->GetScanner().CurrentRange();
-  for (TRangeView* view : Views) {
-    if (view != nullptr && view->Visible() && view->GetRange() == measured) view->RequestRedraw();
   }
 }
 

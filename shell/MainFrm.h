@@ -252,8 +252,6 @@ class TMainFrm : public ui::Form {
   void UpdateReadyStatus();
   void SweepDone(TFObject* sender);
   void RedrawVisibleViews(TFObject* sender);
-  // On new measured data: the visible windows of the channel being measured.
-  void RedrawMeasuredViews();
   // recalculate: the visible windows' traces too (every scanner setting but the distance unit
   // alone needs it), except while a state is applied: that ends with one recalculation.
   void UpdateTriggerStatus(bool recalculate = true);
