@@ -45,6 +45,11 @@ measure() {
   mkdir -p "$home/home/State" "$home/config" "$home/run"
   chmod 700 "$home/run"
   printf '[Network analyzer]\r\nChannelLayout=5\r\nChannelCount=4\r\n' >"$home/home/State/Autosave.cfg"
+  # The other sections every state holds; a state without them is refused as damaged, and the
+  # program would then wait in the message about it instead of sweeping.
+  for section in ViewProperties ScannerModule RangeView{0,1,2,3}{Range,,Measurement0}; do
+    printf '[%s]\r\n' "$section" >>"$home/home/State/Autosave.cfg"
+  done
   export TERVAN_HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
   local platform runner pid=
   if command -v xvfb-run >/dev/null 2>&1; then
@@ -52,9 +57,10 @@ measure() {
     xvfb-run -a -s '-screen 0 1280x800x24' "$program" DemoMode >/dev/null 2>&1 &
     runner=$!
     # xvfb-run starts the program once its X server is up, which on a loaded machine takes a
-    # while: the program is the runner's child of that name.
+    # while: the program is the runner's child of that name. The name, not the command line:
+    # until the child has become the program, it is a shell whose command line names it too.
     for _ in $(seq 100); do
-      pid=$(pgrep -n -f -P "$runner" "$program" || true)
+      pid=$(pgrep -n -x -P "$runner" "$(basename "$program" | cut -c1-15)" || true)
       [ -n "$pid" ] && break
       sleep 0.1
     done

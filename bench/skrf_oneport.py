@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Times our F1 calculation, cold and warm, each beside its like-for-like numpy peer, in one run.
 
-    skrf_oneport.py [bench_calibration]
+    skrf_oneport.py [bench_calibration ...]
+
+Given several benchmark programs (a build before and after a change), the peers are timed once
+and each program's figures and ratios follow, so that all of them come from one run.
 
 The data are those of bench_calibration's BM_CalculateF1Cold and BM_CalculateF1Warm: 16001
 points from 0.1 MHz to 14 GHz, the Short, Open and Load of the built-in kit at position 11 at a
@@ -191,26 +194,29 @@ def main(argv):
     print("scikit-rf %s OnePort, one run of the check (its solution only, for scale): %.3f ms"
           % (rf.__version__, skrf_seconds * 1e3))
     if len(argv) > 1:
-        program = argv[1]
+        programs = argv[1:]
     elif os.environ.get("TERVAN_BINARY_DIR"):
-        program = os.path.join(os.environ["TERVAN_BINARY_DIR"], "bench", "bench_calibration")
+        programs = [os.path.join(os.environ["TERVAN_BINARY_DIR"], "bench", "bench_calibration")]
     else:
-        program = os.path.join(ROOT, "build", "bench", "bench_calibration")
-    if not os.path.exists(program):
-        print("%s not found: build the benchmarks for the ratios" % program)
-        return 0
-    ours = our_seconds(program)
-    # Medians beside medians and best beside best, in wall and in CPU time: on a machine that
-    # others load, the CPU times compare more fairly and the wall times show what a user waits.
-    for kind, label, theirs in (("Cold", "first solve on a grid (cold)", cold),
-                                ("Warm", "solve repeated on the same grid (warm)", warm)):
-        mine = ours[kind]
-        target = " (target at least 1.5)" if kind == "Cold" else ""
-        print("tervan F1, %s, %d points, 9 runs, median / best: wall %.3f / %.3f ms, CPU %.3f / %.3f ms"
-              % ((label, POINTS) + tuple(t * 1e3 for t in mine["wall"] + mine["cpu"])))
-        print("  ratio numpy / tervan, median / best: wall %.2f / %.2f, CPU %.2f / %.2f%s"
-              % (theirs["wall"][0] / mine["wall"][0], theirs["wall"][1] / mine["wall"][1],
-                 theirs["cpu"][0] / mine["cpu"][0], theirs["cpu"][1] / mine["cpu"][1], target))
+        programs = [os.path.join(ROOT, "build", "bench", "bench_calibration")]
+    for program in programs:
+        if not os.path.exists(program):
+            print("%s not found: build the benchmarks for the ratios" % program)
+            continue
+        if len(programs) > 1:
+            print(program + ":")
+        ours = our_seconds(program)
+        # Medians beside medians and best beside best, in wall and in CPU time: on a machine that
+        # others load, the CPU times compare more fairly and the wall times show what a user waits.
+        for kind, label, theirs in (("Cold", "first solve on a grid (cold)", cold),
+                                    ("Warm", "solve repeated on the same grid (warm)", warm)):
+            mine = ours[kind]
+            target = " (target at least 1.5)" if kind == "Cold" else ""
+            print("tervan F1, %s, %d points, 9 runs, median / best: wall %.3f / %.3f ms, CPU %.3f / %.3f ms"
+                  % ((label, POINTS) + tuple(t * 1e3 for t in mine["wall"] + mine["cpu"])))
+            print("  ratio numpy / tervan, median / best: wall %.2f / %.2f, CPU %.2f / %.2f%s"
+                  % (theirs["wall"][0] / mine["wall"][0], theirs["wall"][1] / mine["wall"][1],
+                     theirs["cpu"][0] / mine["cpu"][0], theirs["cpu"][1] / mine["cpu"][1], target))
     return 0
 
 

@@ -195,15 +195,15 @@ void TCalKit::GetStandardValues(int standard, const double* frequenciesMHz, size
   namespace sm = standardmodels;
   switch (standard) {
     case kShort:
-      sm::OffsetLineReflectionRun([&](double f) { return sm::ShortTermination(f, v.L, zref); }, frequenciesMHz, n,
+      sm::OffsetLineReflectionRun([&](const auto& f) { return sm::ShortTermination(f, v.L, zref); }, frequenciesMHz, n,
                                   v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref, out);
       break;
     case kOpen:
-      sm::OffsetLineReflectionRun([&](double f) { return sm::OpenTermination(f, v.C, zref); }, frequenciesMHz, n,
+      sm::OffsetLineReflectionRun([&](const auto& f) { return sm::OpenTermination(f, v.C, zref); }, frequenciesMHz, n,
                                   v.OffsetDelay, v.OffsetZ0, v.OffsetLoss, zref, out);
       break;
     case kLoad:
-      sm::OffsetLineReflectionRun([](double) { return TComplex{}; }, frequenciesMHz, n, v.OffsetDelay, v.OffsetZ0,
+      sm::OffsetLineReflectionRun([](const auto& f) { return sm::MatchedTermination(f); }, frequenciesMHz, n, v.OffsetDelay, v.OffsetZ0,
                                   v.OffsetLoss, zref, out);
       break;
     default:

@@ -42,6 +42,34 @@ std::string Padded(int value, int width) {
 
 TComplex MeasuredValue(const SxData& x, int slot) { return slot == 0 ? x.Data0 : x.Data1; }
 
+// TErrorTermSolver::OnePort at points 0 .. n - 1 of a slot's Load, Open and Short, two points at
+// a time (ComplexPair.h): the same bits in about half the instructions. A pair that the pair
+// steps cannot follow (a divisor for the scaled division, terms that are not finite) is solved
+// again one point at a time.
+void OnePortRun(const std::vector<SxData>& load, const std::vector<SxData>& open, const std::vector<SxData>& shrt,
+                int slot, const TComplex* gl, const TComplex* go, const TComplex* gs, size_t n, TOnePortTerms* out) {
+  auto one = [&](size_t i) {
+    out[i] = TErrorTermSolver::OnePort(MeasuredValue(load[i], slot), MeasuredValue(open[i], slot),
+                                       MeasuredValue(shrt[i], slot), gl[i], go[i], gs[i]);
+  };
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    auto readings = [&](const std::vector<SxData>& v) {
+      return Pair(MeasuredValue(v[i], slot), MeasuredValue(v[i + 1], slot));
+    };
+    const TOnePortTermsOf<TComplex2> t =
+        TErrorTermSolver::OnePort(readings(load), readings(open), readings(shrt), Pair(gl[i], gl[i + 1]),
+                                  Pair(go[i], go[i + 1]), Pair(gs[i], gs[i + 1]));
+    if (BothFinite(t.Er) && BothFinite(t.Ed) && BothFinite(t.Es)) {
+      for (int k = 0; k < 2; ++k) out[i + k] = {Lane(t.Er, k), Lane(t.Ed, k), Lane(t.Es, k)};
+    } else {
+      one(i);
+      one(i + 1);
+    }
+  }
+  if (i < n) one(i);
+}
+
 }  // namespace
 
 TCalibr::TCalibr() : TFObject(nullptr) { Settings.NPoints = 0; }
@@ -314,47 +342,55 @@ void TCalibr::Calculate(int r, int t, int method) {
     const std::vector<TComplex>& gov = values(solveR && !weighted && needOpen, 1);
     const std::vector<TComplex>& glv = values(solveR && !weighted && loadR, 2);
     const std::vector<TComplex>& thv = values(solveT, 3);
+    // The reflection slot's terms at every point first, by its method; the full one-port ones
+    // two points at a time.
+    std::vector<TOnePortTerms> reflection(solveR ? n : 0);
+    if (solveR && weighted) {
+      for (size_t i = 0; i < n; ++i) {
+        TComplex m[5], g[5];
+        for (int j = 0; j < 5; ++j) {
+          m[j] = MeasuredValue(Standards[kinds[j]][r][i], r);
+          g[j] = moduleValues[j][i];
+        }
+        reflection[i] = TErrorTermSolver::WeightedOnePort(m, g, 5);
+      }
+    } else if (solveR && (rm == cmF1 || rm == cmOP)) {
+      OnePortRun(Standards[ckLoad][r], Standards[ckOpen][r], Standards[ckShort][r], r, glv.data(), gov.data(),
+                 gsv.data(), n, reflection.data());
+    } else if (solveR) {
+      for (size_t i = 0; i < n; ++i) {
+        TOnePortTerms& terms = reflection[i];
+        const TComplex gs = needShort ? gsv[i] : TComplex{};
+        const TComplex go = needOpen ? gov[i] : TComplex{};
+        const TComplex gl = loadR ? glv[i] : TComplex{};
+        const TComplex ms = needShort ? MeasuredValue(Standards[ckShort][r][i], r) : TComplex{};
+        const TComplex mo = needOpen ? MeasuredValue(Standards[ckOpen][r][i], r) : TComplex{};
+        const TComplex ml = loadR ? MeasuredValue(Standards[ckLoad][r][i], r) : TComplex{};
+        switch (rm) {
+          case cmRO:
+            if (loadR)
+              terms = TErrorTermSolver::ResponseWithLoad(ml, mo, gl, go);
+            else
+              terms.Er = TErrorTermSolver::ResponseOpen(mo, go);
+            break;
+          case cmRS:
+            if (loadR)
+              terms = TErrorTermSolver::ResponseWithLoad(ml, ms, gl, gs);
+            else
+              terms.Er = TErrorTermSolver::ResponseShort(ms, gs);
+            break;
+          default:  // cmROS
+            terms = TErrorTermSolver::OpenShort(mo, ms, go, gs);
+            break;
+        }
+      }
+    }
     for (size_t i = 0; i < n; ++i) {
       const double f = Frequencies[i];
       const int ii = static_cast<int>(i);
       bool ok = true;
-      TOnePortTerms terms;
       if (solveR) {
-        if (weighted) {
-          TComplex m[5], g[5];
-          for (int j = 0; j < 5; ++j) {
-            m[j] = MeasuredValue(Standards[kinds[j]][r][i], r);
-            g[j] = moduleValues[j][i];
-          }
-          terms = TErrorTermSolver::WeightedOnePort(m, g, 5);
-        } else {
-          const TComplex gs = needShort ? gsv[i] : TComplex{};
-          const TComplex go = needOpen ? gov[i] : TComplex{};
-          const TComplex gl = loadR ? glv[i] : TComplex{};
-          const TComplex ms = needShort ? MeasuredValue(Standards[ckShort][r][i], r) : TComplex{};
-          const TComplex mo = needOpen ? MeasuredValue(Standards[ckOpen][r][i], r) : TComplex{};
-          const TComplex ml = loadR ? MeasuredValue(Standards[ckLoad][r][i], r) : TComplex{};
-          switch (rm) {
-            case cmRO:
-              if (loadR)
-                terms = TErrorTermSolver::ResponseWithLoad(ml, mo, gl, go);
-              else
-                terms.Er = TErrorTermSolver::ResponseOpen(mo, go);
-              break;
-            case cmRS:
-              if (loadR)
-                terms = TErrorTermSolver::ResponseWithLoad(ml, ms, gl, gs);
-              else
-                terms.Er = TErrorTermSolver::ResponseShort(ms, gs);
-              break;
-            case cmROS:
-              terms = TErrorTermSolver::OpenShort(mo, ms, go, gs);
-              break;
-            default:
-              terms = TErrorTermSolver::OnePort(ml, mo, ms, gl, go, gs);
-              break;
-          }
-        }
+        const TOnePortTerms& terms = reflection[i];
         table->SetErrorTermA(r, ii, terms.Er);
         table->SetErrorTermB(r, ii, terms.Ed);
         if (rm != cmRO && rm != cmRS) table->SetErrorTermC(r, ii, terms.Es);

@@ -10,23 +10,6 @@ TOnePortTerms TErrorTermSolver::ResponseWithLoad(const TComplex& ml, const TComp
   return r;
 }
 
-TOnePortTerms TErrorTermSolver::OnePort(const TComplex& ml, const TComplex& mo, const TComplex& ms,
-                                        const TComplex& gl, const TComplex& go, const TComplex& gs) {
-  // The closed form of Ed = N / D, Er = (go - gs)(ms - Ed)(mo - Ed) / (gs go (mo - ms)) and
-  // Es = 1 / go - Er / (mo - Ed), with the common factors drawn out so that two divisions serve.
-  const TComplex dm = mo - ms;
-  const TComplex p = gs * go * dm;
-  const TComplex d = p + gl * (ml * (go - gs) + ms * gs - mo * go);
-  const TComplex n = ml * (p + gl * (ms * go - mo * gs)) + mo * ms * gl * (gs - go);
-  TOnePortTerms r;
-  r.Ed = Quotient(n, d);
-  const TComplex inv = Quotient(TComplex{1.0, 0.0}, p);
-  const TComplex k = (go - gs) * (ms - r.Ed);
-  r.Er = k * (mo - r.Ed) * inv;
-  r.Es = (gs * dm - k) * inv;
-  return r;
-}
-
 TOnePortTerms TErrorTermSolver::OpenShort(const TComplex& mo, const TComplex& ms, const TComplex& go,
                                           const TComplex& gs) {
   TOnePortTerms r;

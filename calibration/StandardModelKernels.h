@@ -5,12 +5,14 @@
 // offset line are evaluated here rather than by the C library: the line's arguments are moderate
 // (a few radians at the top of the band for a short offset), and these forms, within an ulp or
 // two of the library's, take a fraction of its time and need no call.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "base/Complex.h"
+#include "calibration/ComplexPair.h"
 #include "calibration/Quotient.h"
 
 // The steps of the runs below are taken into their loops whole, whatever the compiler's own
@@ -214,36 +216,210 @@ inline TComplex OffsetLineReflection(double f, const TComplex& gammaL, double de
   return LineReflection(LineMismatch(line, zref), Propagation(line, 2.0), gammaL);
 }
 
+// ---- Two points at a time (ComplexPair.h) ------------------------------------------------------
+// The steps above for two frequencies side by side, along the branch that the offset line of a
+// real kit takes at every frequency it describes. A lane that the scalar step would take another
+// way gives not-a-number instead (or its own exact value where noted), and nothing below turns
+// not-a-number back into a number: a pair whose result is finite in both lanes took the scalar
+// steps' own branch in both, with the same IEEE steps, and so holds their bits.
+
+inline TDouble2 NotANumber2() { return Both(std::numeric_limits<double>::quiet_NaN()); }
+inline TDouble2 Abs(const TDouble2& x) { return x < 0.0 ? -x : x; }
+inline TDouble2 Sqrt(const TDouble2& x) {
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(x);
+#else
+  return TDouble2{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
+
+inline TDouble2 RoundToInteger(const TDouble2& x) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+  return (x + kShift) - kShift;
+}
+
+TERVAN_MODEL_STEP TDouble2 Exp(const TDouble2& x) {
+  const TMask2 series = Abs(x) < 0.015625;
+  TDouble2 q = Both(2.48015873015873e-05);
+  q = q * x + 1.984126984126984e-04;
+  q = q * x + 1.388888888888889e-03;
+  q = q * x + 8.333333333333333e-03;
+  q = q * x + 4.1666666666666664e-02;
+  q = q * x + 1.6666666666666666e-01;
+  q = q * x + 0.5;
+  q = q * x + 1.0;
+  q = q * x + 1.0;
+  TDouble2 result = q;
+  if (!BothLanes(series)) {
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 6.93147180369123816490e-01;
+    constexpr double kLn2Lo = 1.90821492927058770002e-10;
+    const TDouble2 n = RoundToInteger(x * kLog2e);
+    const TDouble2 r = (x - n * kLn2Hi) - n * kLn2Lo;
+    TDouble2 p = Both(1.6059043836821613e-10);
+    p = p * r + 2.08767569878681e-09;
+    p = p * r + 2.505210838544172e-08;
+    p = p * r + 2.755731922398589e-07;
+    p = p * r + 2.7557319223985893e-06;
+    p = p * r + 2.48015873015873e-05;
+    p = p * r + 1.984126984126984e-04;
+    p = p * r + 1.388888888888889e-03;
+    p = p * r + 8.333333333333333e-03;
+    p = p * r + 4.1666666666666664e-02;
+    p = p * r + 1.6666666666666666e-01;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    // Lanes outside -708 .. 709 take other branches; n is not used there.
+    const TMask2 inRange = (x > -708.0) & (x <= 709.0);
+    const TMask2 e = (__builtin_convertvector(inRange ? n : Both(0.0), TMask2) + 1023) << 52;
+    result = series ? q : inRange ? p * reinterpret_cast<TDouble2>(e) : NotANumber2();
+  }
+  return result;
+}
+
+TERVAN_MODEL_STEP void SinCos(const TDouble2& x, TDouble2& s, TDouble2& c) {
+  constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+  constexpr double kPio2Hi = 1.57079632673412561417e+00;
+  constexpr double kPio2Lo = 6.07710050650619224932e-11;
+  const TMask2 inRange = Abs(x) <= kSinCosLimit;  // false for not-a-number
+  const TDouble2 n = RoundToInteger((inRange ? x : Both(0.0)) * kTwoOverPi);
+  const TDouble2 y = (x - n * kPio2Hi) - n * kPio2Lo;
+  const TDouble2 z = y * y;
+  const TDouble2 sr = 8.33333333332248946124e-03 +
+                      z * (-1.98412698298579493134e-04 +
+                           z * (2.75573137070700676789e-06 +
+                                z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
+  const TDouble2 sinY = y + z * y * (-1.66666666666666324348e-01 + z * sr);
+  const TDouble2 cr = z * (4.16666666666666019037e-02 +
+                           z * (-1.38888888888741095749e-03 +
+                                z * (2.48015872894767294178e-05 +
+                                     z * (-2.75573143513906633035e-07 +
+                                          z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+  const TDouble2 hz = 0.5 * z;
+  const TDouble2 w = 1.0 - hz;
+  const TDouble2 cosY = w + (((1.0 - w) - hz) + z * cr);
+  // The quadrant n mod 4 picks and signs the kernels as the scalar switch does.
+  const TMask2 quadrant = __builtin_convertvector(n, TMask2) & 3;
+  const TMask2 odd = (quadrant & 1) != 0;
+  const TDouble2 sinPart = odd ? cosY : sinY;
+  const TDouble2 cosPart = odd ? sinY : cosY;
+  s = (quadrant & 2) != 0 ? -sinPart : sinPart;
+  c = ((quadrant + 1) & 2) != 0 ? -cosPart : cosPart;
+  s = inRange ? s : NotANumber2();
+  c = inRange ? c : NotANumber2();
+}
+
+TERVAN_MODEL_STEP TDouble2 Polynomial(const double (&k)[4], const TDouble2& f) {
+  return k[0] + f * (k[1] + f * (k[2] + f * k[3]));
+}
+
+// No reactance gives exactly -1 here too; only the far branches give not-a-number.
+TERVAN_MODEL_STEP TComplex2 ReactanceReflection(const TDouble2& x, double r) {
+  const TDouble2 x2 = x * x;
+  const TDouble2 q = x2 + r * r;
+  const TMask2 none = x == 0.0;
+  const TDouble2 k = none | ((q < 1e300) & (q > 1e-300)) ? 1.0 / q : NotANumber2();
+  return {none ? Both(-1.0) : (x2 - r * r) * k, none ? Both(0.0) : 2.0 * x * r * k};
+}
+
+// The terminations at frequencies that are finite and positive (the line's frequencies).
+TERVAN_MODEL_STEP TComplex2 ShortTermination(const TDouble2& f, const double (&l)[4], double zref) {
+  return ReactanceReflection(kTwoPi * f * Polynomial(l, f), zref);
+}
+
+TERVAN_MODEL_STEP TComplex2 OpenTermination(const TDouble2& f, const double (&c)[4], double zref) {
+  return -ReactanceReflection(kTwoPi * f * Polynomial(c, f) * zref, 1.0);
+}
+
+// A matched load, for one frequency or two.
+inline TComplex MatchedTermination(double) { return TComplex{}; }
+inline TComplex2 MatchedTermination(const TDouble2&) { return TComplex2{}; }
+
+// The line at two frequencies; not-a-number where a frequency is not finite and positive.
+struct TLine2 {
+  TDouble2 Alpha;
+  TDouble2 Beta;
+  TComplex2 Zc;
+};
+
+TERVAN_MODEL_STEP TLine2 LineAt(const TDouble2& f, double delay, double z0, double loss) {
+  const TDouble2 positive = (f > 0.0) & (f < std::numeric_limits<double>::infinity()) ? f : NotANumber2();
+  TLine2 line;
+  const TDouble2 w = kTwoPi * positive;
+  const TDouble2 s = Sqrt(positive * kLossScale);
+  line.Alpha = s * loss * delay / (2.0 * z0);
+  line.Beta = w * delay + line.Alpha;
+  const TDouble2 k = loss / (2.0 * w) * s;
+  line.Zc = TComplex2{z0 + k, -k};
+  return line;
+}
+
+// The steps of OffsetLineReflection at two frequencies (Hz) whose line applies: the line and its
+// mismatch, the round trip's propagation, and the reflection through the line.
+TERVAN_MODEL_STEP TComplex2 LineMismatch(const TLine2& line, double zref) {
+  const TComplex zr{zref, 0.0};
+  return Quotient(line.Zc - zr, line.Zc + zr);
+}
+
+TERVAN_MODEL_STEP TComplex2 RoundTrip(const TLine2& line) {
+  TDouble2 sine, cosine;
+  SinCos(-2.0 * line.Beta, sine, cosine);
+  const TDouble2 magnitude = Exp(-2.0 * line.Alpha);
+  return {magnitude * cosine, magnitude * sine};
+}
+
+TERVAN_MODEL_STEP TComplex2 LineReflection(const TComplex2& g1, const TComplex2& e, const TComplex2& gammaL) {
+  const TComplex one{1.0, 0.0};
+  const TComplex2 k = e * (gammaL - g1);
+  return g1 + Quotient(k * (one - g1 * g1), one - g1 * gammaL + g1 * k);
+}
+
 // OffsetLineReflection over a run of n frequencies given in MHz (f = MHz x 1e6), terminated in
-// termination(f): out[i] is bit for bit what the single call gives. The work goes in passes
-// over blocks of points (the line and its mismatch, then the propagation, then the result), each
-// pass a short chain of steps per point, so that the processor works on many points at once
-// instead of waiting along one point's long chain.
+// termination(f) (callable with a double and with a TDouble2): out[i] is bit for bit what the
+// single call gives. The points go two at a time, in passes over blocks of pairs (the line and
+// its mismatch, then the propagation, then the result), each pass a short chain of steps, so
+// that the processor works on many points at once instead of waiting along one point's long
+// chain. A pair with a point that the pair steps do not follow (a frequency that is not finite
+// and positive, a line beyond the common branches, a result the single call would replace) is
+// worked out one point at a time.
 template <class Termination>
 void OffsetLineReflectionRun(const Termination& termination, const double* mhz, size_t n, double delay, double z0,
                              double loss, double zref, TComplex* out) {
-  constexpr size_t kBlock = 64;
-  TComplex gammaL[kBlock];
-  TComplex g1[kBlock];
-  TComplex e[kBlock];
-  TLine lines[kBlock];
-  bool applies[kBlock];
-  for (size_t start = 0; start < n; start += kBlock) {
-    const size_t m = n - start < kBlock ? n - start : kBlock;
+  auto one = [&](size_t i) {
+    const double f = mhz[i] * 1e6;
+    out[i] = standardmodels::OffsetLineReflection(f, termination(f), delay, z0, loss, zref);
+  };
+  const bool line = delay != 0.0 && std::isfinite(delay) && IsPositive(z0) && IsPositive(zref) && std::isfinite(loss);
+  const size_t pairs = line ? n / 2 : 0;
+  constexpr size_t kBlock = 32;  // pairs
+  TComplex2 gammaL[kBlock];
+  TComplex2 g1[kBlock];
+  TComplex2 e[kBlock];
+  TLine2 lines[kBlock];
+  for (size_t start = 0; start < pairs; start += kBlock) {
+    const size_t m = std::min(pairs - start, kBlock);
+    const double* f = mhz + 2 * start;
     for (size_t j = 0; j < m; ++j) {
-      const double f = mhz[start + j] * 1e6;
-      gammaL[j] = termination(f);
-      applies[j] = LineApplies(f, delay, z0, loss, zref);
-      if (applies[j]) {
-        lines[j] = LineAt(f, delay, z0, loss);
-        g1[j] = LineMismatch(lines[j], zref);
+      const TDouble2 hz = TDouble2{f[2 * j], f[2 * j + 1]} * 1e6;
+      gammaL[j] = termination(hz);
+      lines[j] = LineAt(hz, delay, z0, loss);
+      g1[j] = LineMismatch(lines[j], zref);
+    }
+    for (size_t j = 0; j < m; ++j) e[j] = RoundTrip(lines[j]);
+    for (size_t j = 0; j < m; ++j) {
+      const TComplex2 g = LineReflection(g1[j], e[j], gammaL[j]);
+      const size_t i = 2 * (start + j);
+      if (BothFinite(g)) {
+        out[i] = Lane(g, 0);
+        out[i + 1] = Lane(g, 1);
+      } else {
+        one(i);
+        one(i + 1);
       }
     }
-    for (size_t j = 0; j < m; ++j) {
-      if (applies[j]) e[j] = Propagation(lines[j], 2.0);
-    }
-    for (size_t j = 0; j < m; ++j) out[start + j] = applies[j] ? LineReflection(g1[j], e[j], gammaL[j]) : gammaL[j];
   }
+  for (size_t i = 2 * pairs; i < n; ++i) one(i);
 }
 
 inline TComplex OffsetLineTransmission(double f, double delay, double z0, double loss, double zref) {
