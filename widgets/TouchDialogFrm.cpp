@@ -160,10 +160,9 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
   });
   if (result != ui::mrOk || name.empty()) return false;
   namespace fs = std::filesystem;
-  // The question names the file as the browser showed it, before the extension is added; the
-  // checker gets it in capitals where the dialog asks for them.
-  const std::string shown = fs::path(name).filename().string();
-  std::string part = shown;
+  // The question names the file as the browser showed it, before the extension is added (in
+  // capitals where the dialog asks for them); a typed name never holds a folder.
+  std::string part = fs::path(name).filename().string();
   if (upperCaseName) {
     for (char& c : part) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -174,7 +173,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
   if (verdict == TNameCheck::WriteNothing) return false;
   std::error_code ec;
   if (verdict == TNameCheck::AskAsUsual && fs::exists(fs::path(name), ec)) {
-    const int answer = ui::MessageBox::Get().Ask(shown + " already exist.\n\r" + "Do you want to replace it?", "",
+    const int answer = ui::MessageBox::Get().Ask(part + " already exist.\n\r" + "Do you want to replace it?", "",
                                                  ui::MessageBox::Buttons::YesNo);
     if (answer != ui::mrYes) return false;
   }

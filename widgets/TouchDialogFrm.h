@@ -70,9 +70,9 @@ class TTouchDialogFrm : public TTouchForm {
   using TNameChecker = std::function<TNameCheck(const std::string& part)>;
   // The browser for a new file of that kind; a name without extension gets defaultExtension;
   // an existing file is replaced only after Yes to a question that names it as the browser
-  // showed it (before the extension is added). check, when given, comes before the question
-  // and gets that name, in capitals (a to z) with upperCaseName; the file keeps the name as
-  // typed. write gets the full path. True when written.
+  // showed it (before the extension is added), in capitals (a to z) with upperCaseName; the file
+  // keeps the name as typed. check, when given, comes before the question and gets that name.
+  // write gets the full path. True when written.
   bool RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension, bool upperCaseName,
                    const std::function<void(const std::string& path)>& write, const TNameChecker& check = {});
   // The browser for an existing file, proposing proposedName (the browser's default when empty);

@@ -86,8 +86,8 @@ TEST_F(FilesDialog, TheReplaceQuestionsNameTheFile) {
     const char* question;
   };
   const Case cases[] = {
-      {"btSaveState", 2, "mystate.cfg", "mystate.cfg", "mystate.cfg already exist."},
-      {"btSaveState", 2, "mystate.cfg", "mystate", "mystate already exist."},
+      {"btSaveState", 2, "mystate.cfg", "mystate.cfg", "MYSTATE.CFG already exist."},
+      {"btSaveState", 2, "mystate.cfg", "mystate", "MYSTATE already exist."},
       {"btSaveCalibration", 10, "MyCal.cal", "MyCal", "MyCal already exist."},
       {"btSaveTouchstone", 0, "MyTs.s1p", "MyTs", "MyTs already exist."},
       {"btSaveData", 1, "MyData.csv", "MyData", "MyData already exist."},

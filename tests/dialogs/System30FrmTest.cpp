@@ -203,7 +203,7 @@ TEST_F(SystemDialogRows, ExportAsksBeforeReplacingAndImportReadsItBack) {
   EXPECT_FALSE(boxes[1].asked);
   EXPECT_FALSE(boxes[1].text.empty());
   EXPECT_TRUE(boxes[0].asked);
-  EXPECT_EQ("mycal already exist.\n\rDo you want to replace it?", boxes[0].text);
+  EXPECT_EQ("MYCAL already exist.\n\rDo you want to replace it?", boxes[0].text);
   EXPECT_EQ("", boxes[0].caption);
 }
 

@@ -390,8 +390,7 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
     EXPECT_EQ(answer == ui::mrYes ? 1u : 0u, written.size());
   }
 
-  // Capitals only for the dialog's own look at the name: the question names the file as the
-  // browser showed it, and the file keeps the typed name.
+  // Capitals only in the question where a dialog asks for them: the file keeps the typed name.
   written.clear();
   AnswerBrowser(Driver(), "frame-up");
   EXPECT_TRUE(dialog.RunSaveFile("Save State", 2, ".cfg", true, write));
@@ -401,7 +400,7 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   AnswerBrowser(Driver(), "frame-up");
   EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", true, write));
   ASSERT_EQ(1u, Driver().Box().Log().size());
-  EXPECT_EQ("frame-up already exist.\n\rDo you want to replace it?", Driver().Box().Log()[0].text);
+  EXPECT_EQ("FRAME-UP already exist.\n\rDo you want to replace it?", Driver().Box().Log()[0].text);
   written.clear();
   Driver().OnNextModal([&](ui::Form& browser) { Driver().Press(Driver().Get("btCancel", &browser)); });
   EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", false, write));
