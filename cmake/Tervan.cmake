@@ -16,6 +16,14 @@ function(_tervan_tests name label qt test_dir)
   endif()
   add_executable(${name}_tests ${test_sources})
   target_link_libraries(${name}_tests PRIVATE ${ARGN} tervan_test_main)
+  # Each test file spends more than half its compile time reading the same Qt, GoogleTest and
+  # project headers; compiled a few files at a time, a fresh build of the tests takes far less.
+  if(TERVAN_UNITY_TESTS)
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TERVAN_UNITY_TESTS})
+    # A fixture in a file's unnamed namespace is no longer in the "main file" of its unit; the
+    # warning that gives is about headers and says nothing about these files.
+    target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+  endif()
   if(qt)
     set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
   endif()

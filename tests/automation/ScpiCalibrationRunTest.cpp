@@ -24,7 +24,6 @@ class ScpiCalibrationRun : public ProgramRig {};
 
 const std::string k200 = "200,\"Execution error\"";
 const std::string k220 = "220,\"Parameter error\"";
-const std::string k222 = "222,\"Data out of range\"";
 
 TCalibr& ActiveCal() { return *CalibratorModule->GetUserCalibr(); }
 

@@ -20,7 +20,6 @@ class ScpiCorrectionNodes : public ProgramRig {};
 
 const std::string k200 = "200,\"Execution error\"";
 const std::string k202 = "202,\"Trace index out of range\"";
-const std::string k222 = "222,\"Data out of range\"";
 
 TCalibr& Cal(int i) { return *MainFrm->GetView(i)->UserCalibration; }
 TMeasurement& Trace(int channel, int i) { return *MainFrm->GetView(channel)->GetTraces()->GetMeasurement(i); }

@@ -34,7 +34,7 @@ std::vector<TMeasurement*> AllTraces() {
   return out;
 }
 
-Variant Row(std::vector<double> values) {
+Variant ValuesRow(std::vector<double> values) {
   Array2D a;
   a.Rows = 1;
   a.Cols = static_cast<int>(values.size());
@@ -140,7 +140,7 @@ TEST_F(ScpiDisplayNodes, InProcessArraysAndUncheckedNumbers) {
     ASSERT_NE(color, nullptr);
     ChangeCount changes(ViewProperties->OnChange);
     // One row or one column of three, as a client's array comes.
-    EXPECT_TRUE(invoke(color, "BACK", CallKind::Put, {Row({1, 2, 3})}).Outcome.Ok());
+    EXPECT_TRUE(invoke(color, "BACK", CallKind::Put, {ValuesRow({1, 2, 3})}).Outcome.Ok());
     EXPECT_EQ(ViewProperties->UndegroundColor, MakeRgbColor(1, 2, 3));
     EXPECT_TRUE(invoke(color, "BACK", CallKind::Put, {Column({4, 5, 6})}).Outcome.Ok());
     EXPECT_EQ(ViewProperties->UndegroundColor, MakeRgbColor(4, 5, 6));
@@ -153,8 +153,8 @@ TEST_F(ScpiDisplayNodes, InProcessArraysAndUncheckedNumbers) {
       int number;
     };
     const Bad bad[] = {
-        {Row({1, 2, 3, 4}), 220},
-        {Row({}), 220},
+        {ValuesRow({1, 2, 3, 4}), 220},
+        {ValuesRow({}), 220},
         {Variant(std::vector<double>{7, 8}), 220},
         {Variant(std::vector<double>{1e10, 0, 0}), 222},
         {Variant(std::vector<double>{0, nan, 0}), 222},
@@ -176,7 +176,7 @@ TEST_F(ScpiDisplayNodes, InProcessArraysAndUncheckedNumbers) {
 
     // The grid colour goes through its setter: one change event.
     changes.count = 0;
-    EXPECT_TRUE(invoke(color, "GRATicule", CallKind::Put, {Row({9, 9, 9})}).Outcome.Ok());
+    EXPECT_TRUE(invoke(color, "GRATicule", CallKind::Put, {ValuesRow({9, 9, 9})}).Outcome.Ok());
     EXPECT_EQ(changes.count, 1);
 
     // Colour pairs 1..8 only, checked when the node is made.
@@ -186,7 +186,7 @@ TEST_F(ScpiDisplayNodes, InProcessArraysAndUncheckedNumbers) {
     EXPECT_EQ(child(color, "TRACe", {Variant(int32_t{0})}).Outcome.ScpiNumber, 114);
     Node eight = Walk(color, {{"TRACe", 8}});
     ASSERT_NE(eight, nullptr);
-    EXPECT_TRUE(invoke(eight, "MEMory", CallKind::Put, {Row({300.9, -1, 12.7})}).Outcome.Ok());
+    EXPECT_TRUE(invoke(eight, "MEMory", CallKind::Put, {ValuesRow({300.9, -1, 12.7})}).Outcome.Ok());
     EXPECT_EQ(ViewProperties->AuxColor[7], MakeRgbColor(44, 255, 12));
   });
 }

@@ -17,7 +17,6 @@ namespace {
 class ScpiErrorTermNodes : public ProgramRig {};
 
 const std::string k220 = "220,\"Parameter error\"";
-const std::string k222 = "222,\"Data out of range\"";
 
 TEST_F(ScpiErrorTermNodes, EdgeCasesHoldAsTables) {
   RunProgram([&](TScpiServer& server) {

@@ -26,9 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using scpisteps::k222;
+
 class ScpiReplies : public CalcRig {};
 
-const std::string k222 = "222,\"Data out of range\"";
 
 fs::path Root() { return fs::path(platform::Paths::dataRoot()); }
 

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "ProgramRig.h"
+#include "ScpiTestSteps.h"
 #include "base/NumberText.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
 
 namespace sensetest {
 
-inline const std::string kNone = "0,\"No error\"";
+using scpisteps::k222;
+using scpisteps::kNone;
 
 inline TRange& Ch(int i) { return *MainFrm->GetView(i)->GetRange(); }
 

@@ -17,7 +17,6 @@ namespace {
 class ScpiStimulusNodes : public ProgramRig {};
 
 const std::string k215 = "215,\"Invalid segment data\"";
-const std::string k222 = "222,\"Data out of range\"";
 
 // The segment table as records (start, stop, points), MHz.
 std::vector<TSegment> Table(const TRange& r) {

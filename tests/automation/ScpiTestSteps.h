@@ -17,6 +17,7 @@
 namespace scpisteps {
 
 inline const std::string kNone = "0,\"No error\"";
+inline const std::string k222 = "222,\"Data out of range\"";
 
 // Sends a line and checks its reply (when given) and the error it left (kNone: none).
 inline void Step(automation::ScpiTestClient& c, const std::string& line, const std::string& reply,

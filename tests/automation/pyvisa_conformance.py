@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks over the wire, with pyvisa (the pure-Python back end), what a script written for bench
 instruments relies on: values on one held sweep against numpy (a marker search, a limit verdict,
-an error number per family), *OPC? after INIT, ABOR from a second client
+time-domain points in every response type, an error number per family), *OPC? after INIT, ABOR from a second client
 during a long single sweep, the lines of a client that closes at once, and the remote state
 ending with its client. Argument: the port; TERVAN_HOME names the program's data root. Exit code
 0 when every check holds."""
@@ -102,6 +102,114 @@ def held_sweep_values(inst):
     check("no error on the held sweep", left == [], left)
 
 
+def kaiser(length, beta):
+    """The Kaiser window written out: I0(beta sqrt(1 - u^2/e)) / I0(beta), u the distance from the
+    middle and e the square of half the length less one."""
+    u = np.arange(length) - (length - 1) * 0.5
+    e = ((length - 1) * 0.5) ** 2
+    return np.i0(beta * np.sqrt(np.maximum(0.0, 1.0 - u * u / e))) / np.i0(beta)
+
+
+def time_response(x, start_mhz, stop_mhz, response, beta, t0, t1):
+    """The time response of the frequency data x (N points from start to stop) at N times from
+    t0 to t1 in seconds, as a direct sum: band-pass over the measured band; low-pass impulse and
+    step over a spectrum made symmetric about 0 Hz on the harmonic grid of the stop frequency;
+    each weighted by a Kaiser window and (impulse and band-pass) divided by the window's sum.
+    Returns the times, the response and the sum of |weighted input| (the size of the sum)."""
+    n = x.size
+    span = stop_mhz - start_mhz
+    r = x[0].real
+    if response == "BPAS":
+        w = kaiser(n, beta)
+        q = x * w / w.sum()
+        period = (n - 1) / (span * 1e6)
+        k0 = (stop_mhz / span - 1) * n
+    else:
+        length = 2 * n + 1
+        w = kaiser(length, beta)
+        h = np.arange(1, n + 1)
+        if response == "IMP":
+            q = np.concatenate([np.conj(x[::-1]), [r], x]) * w / w.sum()
+        else:
+            lower = -np.conj(x[::-1]) / (2j * np.pi * h[::-1])
+            q = np.concatenate([lower, [0.5 * r], x / (2j * np.pi * h)]) * w
+        period = (length - 1) / (2 * stop_mhz) * 1e-6
+        k0 = -n
+    t = t0 + np.arange(n) * (t1 - t0) / (n - 1)
+    y = np.exp(2j * np.pi * np.outer(t, np.arange(q.size) + k0) / period) @ q
+    size = float(np.sum(np.abs(q)))
+    if response == "STEP":
+        y = y + t * r / period
+        size += abs(r) * float(np.max(np.abs(t))) / period
+    return t, y, size
+
+
+def time_domain_points(inst):
+    """The DTF trace of the held sweep against the same transform in numpy, in every response
+    type: every point and its time. The replies carry each double in its shortest exact text, so
+    the two sides differ only by their rounding: the program's chirp-z transform through FFTs
+    against numpy's direct sum, some 1e-15 of the sum's size; 1e-11 of it leaves room and is
+    still far below a wrong window, grid or scale (1e-3 and more)."""
+    inst.write("CALC:SEL:FORM MLOG;:SYST:DTFU SEC;:SYST:CABL:CSTA OFF")
+    check("*OPC? after INIT", inst.query("INIT;*OPC?") == "1")
+    start = float(inst.query("SENS:FREQ:STAR?")) / 1e6
+    stop = float(inst.query("SENS:FREQ:STOP?")) / 1e6
+    s = numbers(inst.query("CALC:SEL:DATA:SDAT?"))
+    x = s[0::2] + 1j * s[1::2]
+    n = x.size
+    check("the frequency data", n == 201 and np.all(np.isfinite(x)))
+
+    cases = [
+        ("BPAS", "BPAS", "IMP", "4.5", -2e-8, 6e-8),
+        ("IMP", "LPAS", "IMP", "NORM", -1e-8, 3e-8),
+        ("STEP", "LPAS", "STEP", "MAX", -5e-9, 4.5e-8),
+    ]
+    for response, kind, stimulus, window, t0, t1 in cases:
+        if response == "STEP":
+            inst.write("CALC:SEL:TRAN:TIME:STIM STEP")
+        else:
+            inst.write(f"CALC:SEL:TRAN:TIME:TYPE {kind}")
+        if window[0].isdigit():
+            inst.write(f"CALC:SEL:TRAN:TIME:KBES {window}")
+        else:
+            inst.write(f"CALC:SEL:TRAN:KWIN {window}")
+        inst.write(f"CALC:SEL:TRAN:TIME:STAR {t0!r};STOP {t1!r};:CALC:SEL:FORM DRLO")
+        what = f"the {response} transform"
+        check(f"{what}'s type", inst.query("CALC:SEL:TRAN:TIME:TYPE?;STIM?") == f"{kind};{stimulus}")
+        check(f"{what}'s state", inst.query("CALC:SEL:TRAN:TIME:STAT?") == "1")
+        beta = float(inst.query("CALC:SEL:TRAN:TIME:KBES?"))
+        want_beta = {"NORM": 6.0, "MAX": 13.0}.get(window) or float(window)
+        check(f"{what}'s beta", beta == want_beta, f"{beta}")
+        got_t0 = float(inst.query("CALC:SEL:TRAN:TIME:STAR?"))
+        got_t1 = float(inst.query("CALC:SEL:TRAN:TIME:STOP?"))
+        check(f"{what}'s range", got_t0 == t0 and got_t1 == t1, f"{got_t0}..{got_t1}")
+
+        t, y, size = time_response(x, start, stop, response, beta, t0, t1)
+        d = numbers(inst.query("CALC:SEL:DATA:SDAT?"))
+        got = d[0::2] + 1j * d[1::2]
+        check(f"{what}'s length", got.size == n)
+        worst = float(np.max(np.abs(got - y)))
+        k = int(np.argmax(np.abs(got - y)))
+        check(f"{what}'s points", worst <= 1e-11 * size,
+              f"differ by {worst:.3g} at point {k} ({t[k]!r} s: {got[k]} vs {y[k]}), sum size {size:.3g}")
+        print(f"  {response}: largest difference {worst:.3g}, {worst / size:.3g} of the sum's size")
+        # The times of the points as the program reports them, in seconds.
+        report = numbers(inst.query("CALC:SEL:LIM:REP:ALL?"))
+        times = report[0::4]
+        check(f"{what}'s times", times.size == n and np.allclose(times, t, rtol=0, atol=1e-12 * (t1 - t0)),
+              f"{times[:3]} vs {t[:3]}")
+        # The formatted trace: the return loss of the time response.
+        f = numbers(inst.query("CALC:SEL:DATA:FDAT?"))[0::2]
+        strong = np.abs(y) > 1e-6 * np.max(np.abs(y))
+        dlog = np.abs(f[strong] - 20 * np.log10(np.abs(y[strong])))
+        check(f"{what}'s return loss", float(np.max(dlog)) <= 1e-9, f"{np.max(dlog):.3g} dB")
+        inst.write("CALC:SEL:FORM MLOG")
+
+    inst.write("CALC:SEL:TRAN:TIME:TYPE BPAS;:CALC:SEL:TRAN:KWIN NORM;:SYST:DTFU METR")
+    left = errors(inst)
+    check("no error in the time domain", left == [], left)
+
+
 FAMILY_ERRORS = [
     ("SERV:CHAN5:ACT?", 114),
     ("SENS5:SWE:POIN?", 201),
@@ -182,6 +290,7 @@ def main():
     steps = [
         ("*OPC? after INIT", lambda: opc_after_init(inst)),
         ("values of a held sweep", lambda: held_sweep_values(inst)),
+        ("time-domain points", lambda: time_domain_points(inst)),
         ("error numbers", lambda: error_numbers(inst)),
         ("ABOR from another client", lambda: abort_from_another_client(rm, port, inst)),
         ("lines before a close", lambda: lines_run_at_close(rm, port, inst)),

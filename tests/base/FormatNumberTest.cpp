@@ -5,11 +5,9 @@
 #include <limits>
 #include <string>
 #include "base/NumberFormat.h"
+#include "common/TestNumbers.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct NumberCase {
   int digits;

@@ -7,10 +7,10 @@
 #include <numbers>
 #include <vector>
 #include "base/Numbers.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180;
 
 TEST(Interpolate, TableEndsAndInside) {

@@ -14,10 +14,9 @@
 #include "base/ComplexMatrix.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
+#include "common/TestNumbers.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 void ExpectComplexNear(const TComplex& a, const TComplex& b, double relTol = 1e-12) {
   const double tol = relTol * std::max({1.0, Abs(a), Abs(b)});

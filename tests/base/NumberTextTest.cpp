@@ -16,11 +16,9 @@
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
 #include "base/Numbers.h"
+#include "common/TestNumbers.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Runs each test once in the "C" locale and once in a comma-decimal locale, where printf-style
 // or strtod-style conversions would write and expect ','.

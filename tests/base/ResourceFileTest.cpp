@@ -12,15 +12,13 @@
 
 #include "base/ResourceRegistry.h"
 #include "common/TestEnv.h"
+#include "IniTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using initest::ReadFileBytes;
 
 std::vector<std::string> Lines8(TResourceFile& r) {
   std::vector<std::string> lines;

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <limits>
 #include "base/Numbers.h"
+#include "common/TestNumbers.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(Rounding, RoundToStepGoesHalfUp) {
   struct Case {

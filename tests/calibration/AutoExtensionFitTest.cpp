@@ -13,6 +13,7 @@
 #include "model/ChannelFakes.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ void Fill(TRange& ch, int n, double f0, double f1, const Reading& reading) {
     ch.SetPointData(0, i, TComplex{s.real(), s.imag()});
   }
 }
-
-constexpr double kPi = std::numbers::pi;
 
 // exp(-j 4 pi f tau): a lossless open at the end of a line of delay tau.
 Reading Line(double tau, double sign = 1.0) {

@@ -29,9 +29,9 @@
 namespace {
 
 // Starts a sweep from entry 0 and pumps the queue until it ends.
-class PumpingWaitBox : public ISweepWaitBox {
+class DemoPumpingWaitBox : public ISweepWaitBox {
  public:
-  PumpingWaitBox(TScannerModule& module, platform::ManualUiDispatcher& ui) : Module(module), Ui(ui) {}
+  DemoPumpingWaitBox(TScannerModule& module, platform::ManualUiDispatcher& ui) : Module(module), Ui(ui) {}
   bool Run(const std::string&) override {
     bool done = false;
     Module.OnSweepDone = [&](TFObject*) { done = true; };
@@ -99,7 +99,7 @@ class DemoAutoCal : public runtest::EmulatorRunTest {
     return worst;
   }
 
-  PumpingWaitBox box{scanner, fake.ui};
+  DemoPumpingWaitBox box{scanner, fake.ui};
   std::unique_ptr<TEmulatedEcal> ecalModule;
   std::unique_ptr<TECal> ecalObject;
 };

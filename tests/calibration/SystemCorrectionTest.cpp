@@ -25,11 +25,11 @@
 namespace {
 
 // Error terms of port 0 (reflection) and Et of port 1, smooth in frequency (MHz).
-struct Terms {
+struct CorrectionTerms {
   TComplex Er, Ed, Es, Et;
 };
 
-Terms SmoothTerms(double f) {
+CorrectionTerms SmoothTerms(double f) {
   const double g = f / 1000.0;
   return {Polar(0.9 - 0.02 * g, -0.7 * g), Polar(0.05 + 0.003 * g, 1.1 - 0.4 * g), Polar(0.12 + 0.01 * g, 0.3 + 0.9 * g),
           Polar(0.8 - 0.015 * g, -0.65 * g)};
@@ -37,16 +37,16 @@ Terms SmoothTerms(double f) {
 
 // What the instrument reads from a device of reflection G and transmission T (enhanced
 // response: the transmission also sees the source match through the device's reflection).
-void Measure(const Terms& e, TComplex G, TComplex T, TComplex& x, TComplex& y) {
+void Measure(const CorrectionTerms& e, TComplex G, TComplex T, TComplex& x, TComplex& y) {
   const TComplex one{1.0, 0.0};
   x = e.Ed + e.Er * G / (one - e.Es * G);
   y = e.Et * T / (one - e.Es * G);
 }
 
-std::unique_ptr<TCalRange> Table(const std::vector<double>& freqs, Terms (*terms)(double)) {
+std::unique_ptr<TCalRange> Table(const std::vector<double>& freqs, CorrectionTerms (*terms)(double)) {
   auto table = std::make_unique<TCalRange>(4, 5, freqs);
   for (int i = 0; i < table->GetCount(); ++i) {
-    const Terms e = terms(freqs[static_cast<size_t>(i)]);
+    const CorrectionTerms e = terms(freqs[static_cast<size_t>(i)]);
     table->SetErrorTermA(0, i, e.Er);
     table->SetErrorTermB(0, i, e.Ed);
     table->SetErrorTermC(0, i, e.Es);
@@ -88,7 +88,7 @@ TEST(SystemCorrection, RecoversTheDeviceAtTablePoints) {
 TEST(SystemCorrection, SourceMatchIsRemovedOnlyWithPortMatch) {
   const std::vector<double> freqs{100.0, 500.0};
   const auto table = Table(freqs, SmoothTerms);
-  const Terms e = SmoothTerms(500.0);
+  const CorrectionTerms e = SmoothTerms(500.0);
   TComplex x, y;
   Measure(e, kG, kT, x, y);
   const TComplex rawY = y;
@@ -98,7 +98,7 @@ TEST(SystemCorrection, SourceMatchIsRemovedOnlyWithPortMatch) {
 }
 
 TEST(SystemCorrection, IdentityTermsChangeNothing) {
-  const auto table = Table({10.0, 20.0, 30.0}, [](double) { return Terms{{1, 0}, {0, 0}, {0, 0}, {1, 0}}; });
+  const auto table = Table({10.0, 20.0, 30.0}, [](double) { return CorrectionTerms{{1, 0}, {0, 0}, {0, 0}, {1, 0}}; });
   for (double f : {5.0, 10.0, 17.3, 30.0, 99.0}) {
     TComplex x{0.25, -0.5}, y{-0.125, 0.75};
     TSystemCorrection::Apply(table.get(), true, 0, x, 1, y, f);
@@ -120,7 +120,7 @@ TEST(SystemCorrection, NoTableOrEmptyTableCorrectsNothing) {
 TEST(SystemCorrection, NegativePortLeavesItsValueAlone) {
   const std::vector<double> freqs{100.0, 500.0};
   const auto table = Table(freqs, SmoothTerms);
-  const Terms e = SmoothTerms(100.0);
+  const CorrectionTerms e = SmoothTerms(100.0);
   {
     TComplex x, y;
     Measure(e, kG, kT, x, y);
@@ -144,11 +144,11 @@ TEST(SystemCorrection, NegativePortLeavesItsValueAlone) {
 TEST(SystemCorrection, ZeroResultsAndZeroDivisorsKeepTheRawValue) {
   struct Case {
     const char* name;
-    Terms e;
+    CorrectionTerms e;
     TComplex x, y;
     bool xKept, yKept;
   };
-  const Terms base{{0.9, 0.1}, {0.05, 0.02}, {0.1, -0.05}, {0.8, 0.0}};
+  const CorrectionTerms base{{0.9, 0.1}, {0.05, 0.02}, {0.1, -0.05}, {0.8, 0.0}};
   const Case cases[] = {
       {"reflection equal to Ed", base, base.Ed, {0.4, 0.1}, true, false},
       {"zero reflection tracking and source match", {{0, 0}, base.Ed, {0, 0}, base.Et}, {0.3, 0.3}, {0.4, 0.1}, true, false},
@@ -163,7 +163,7 @@ TEST(SystemCorrection, ZeroResultsAndZeroDivisorsKeepTheRawValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    static Terms current;
+    static CorrectionTerms current;
     current = c.e;
     const auto table = Table({100.0}, [](double) { return current; });
     TComplex x = c.x, y = c.y;
@@ -185,7 +185,7 @@ TEST(SystemCorrection, ZeroResultsAndZeroDivisorsKeepTheRawValue) {
 
 TEST(SystemCorrection, OnePointTableAppliesItsTermsEverywhere) {
   const auto table = Table({1000.0}, SmoothTerms);
-  const Terms e = SmoothTerms(1000.0);
+  const CorrectionTerms e = SmoothTerms(1000.0);
   for (double f : {0.01, 1.0, 1000.0, 14000.0}) {
     TComplex x, y;
     Measure(e, kG, kT, x, y);
@@ -199,7 +199,7 @@ TEST(SystemCorrection, OnePointTableAppliesItsTermsEverywhere) {
 // linear in frequency, the terms below the table are exact.
 TEST(SystemCorrection, BelowTheTableTermsAreExtrapolated) {
   const auto linear = [](double f) {
-    return Terms{Polar(0.9 - 1e-4 * f, -2e-3 * f), Polar(0.02 + 1e-5 * f, 1e-3 * f), Polar(0.1 + 1e-4 * f, 0.5 + 1e-3 * f),
+    return CorrectionTerms{Polar(0.9 - 1e-4 * f, -2e-3 * f), Polar(0.02 + 1e-5 * f, 1e-3 * f), Polar(0.1 + 1e-4 * f, 0.5 + 1e-3 * f),
                  Polar(0.7 - 1e-4 * f, -3e-3 * f)};
   };
   const auto table = Table({100.0, 200.0, 400.0}, linear);

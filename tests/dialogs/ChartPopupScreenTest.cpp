@@ -39,7 +39,7 @@ QImage ComposeScreen(const std::vector<QWidget*>& windows) {
   return image;
 }
 
-TScreenPoint Mid(const TScreenRect& r) { return TScreenPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+TScreenPoint Centre(const TScreenRect& r) { return TScreenPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
 TEST(ChartPopupScreen, HintOverAFlagAndTheReferenceKeypad) {
   const char* platformName = std::getenv("TERVAN_DEMO_RUN");
@@ -67,7 +67,7 @@ TEST(ChartPopupScreen, HintOverAFlagAndTheReferenceKeypad) {
         TMeasurement& trace = *view.Measurements->GetActive();
         trace.Markers->AddMarker();
         chart.PaintNow();
-        const TScreenPoint ref = Mid(trace.TitleHotAreas[4].Rect);
+        const TScreenPoint ref = Centre(trace.TitleHotAreas[4].Rect);
         driver->Move(chart, ref.X, ref.Y);
         driver->Click(chart, ref.X, ref.Y);
         QWidget* keypad = nullptr;
@@ -76,7 +76,7 @@ TEST(ChartPopupScreen, HintOverAFlagAndTheReferenceKeypad) {
         EXPECT_NE(keypad, nullptr) << "no reference keypad";
         chart.PaintNow();
         TMarker* marker = trace.Markers->GetActiveMarker();
-        const TScreenPoint flag = Mid(marker->FlagRect);
+        const TScreenPoint flag = Centre(marker->FlagRect);
         driver->Move(chart, flag.X, flag.Y);
         EXPECT_EQ(chart.HintKind, 28);
         // The virtual display's own pointer is elsewhere: its leave notices would hide the hint,

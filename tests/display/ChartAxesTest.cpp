@@ -15,6 +15,7 @@
 #include "traces/Format.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
@@ -25,9 +26,6 @@ using chartplane::IsHorizontal;
 using chartplane::IsVertical;
 using chartplane::LinesOf;
 using chartplane::Op;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(ChartAxes, GridStep) {
   struct Case {

@@ -15,6 +15,7 @@
 #include "traces/LimitLine.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ using chartplane::ApplySweep;
 using chartplane::ChartRig;
 using chartplane::Circle;
 using chartplane::Picture;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A reflection that wanders over the chart with frequency.
 TComplex Wander(double f) { return Polar(0.3 + 0.2 * std::sin(f / 97.0), -f / 60.0); }

@@ -37,7 +37,7 @@ struct RunModeScope {
   ~RunModeScope() { ResetRunMode(); }
 };
 
-void ApplySweep(ChartRig& rig, int mode, int points, double start, double stop) {
+void SweepAndRecalculate(ChartRig& rig, int mode, int points, double start, double stop) {
   TRangeSettings settings;
   TSegments segments;
   rig.view.range->GetSettings(settings, segments);
@@ -316,7 +316,7 @@ TEST(LabelRows, StimulusRowFallsBackToTheEndLabels) {
 
 TEST(LabelRows, LogarithmicNumbersKeepATenthOfThePlotClear) {
   ChartRig rig;
-  ApplySweep(rig, TRange::Log, 201, 100, 5400);
+  SweepAndRecalculate(rig, TRange::Log, 201, 100, 5400);
   rig.Paint();
   const auto row = RowTexts(rig);
   ASSERT_GE(row.size(), 3u);

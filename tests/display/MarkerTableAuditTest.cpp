@@ -16,12 +16,11 @@
 
 namespace {
 
-using chartplane::ApplySweep;
 using chartplane::Call;
 using chartplane::ChartRig;
 
 // A band-pass shape: high around 600 MHz, falling off on both sides.
-TComplex Bump(double f) {
+TComplex BandPass(double f) {
   const double x = (f - 600.0) / 120.0;
   return TComplex{0.05 + 0.9 * std::exp(-x * x), 0.0};
 }
@@ -46,7 +45,7 @@ TEST(MarkerTable, RfFilterRowsFollowThePassbandAndTheStopband) {
   const Case cases[] = {{"passband only", 2, false}, {"passband and stopband", 4, true}};
   for (const Case& c : cases) {
     ChartRig rig;
-    rig.LoadData(Bump);
+    rig.LoadData(BandPass);
     rig.Trace().SetFormat(0);
     TMarkerList& list = *rig.Trace().Markers;
     const double at[] = {0.45, 0.55, 0.2, 0.8};
@@ -101,7 +100,7 @@ TEST(MarkerTable, DragReadoutWithoutRoomOrWithALogBandFromZeroLeavesTheValue) {
   };
   for (const Case& c : cases) {
     ChartRig rig;
-    ApplySweep(rig, c.mode, 201, 150, 4000);
+    chartplane::ApplySweep(rig, c.mode, 201, 150, 4000);
     ASSERT_EQ(rig.view.range->SweepMode, c.mode) << c.name;
     if (c.setMin) rig.view.k30.MinFrequency = c.deviceMin;
     rig.chart->Dragging = true;
@@ -134,7 +133,7 @@ TEST(MarkerTable, OnlyTheActiveMarkerOfTheActiveTraceIsFilledAndTheReferenceFlag
   rig.view.list.AddMeasurement(0, 16);
   rig.view.list.SetActive(0);
   rig.view.oneMeasurementMarkers = false;
-  rig.LoadData(Bump);
+  rig.LoadData(BandPass);
   TMarkerList& first = *rig.Trace(0).Markers;
   TMarkerList& second = *rig.Trace(1).Markers;
   ASSERT_TRUE(first.AddMarker());

@@ -22,7 +22,7 @@ namespace {
 using rangeview::SetCalibration;
 using rangeview::SetStimulus;
 
-constexpr const char* kSection = "RangeView2";
+constexpr const char* kFuzzSection = "RangeView2";
 
 const char* const kKeys[] = {"Divisions",      "MeasCaption",        "ShowCaption", "OneMeasurementMarkers",
                              "MarkerAlign",    "EnableGating",       "GatingStart", "GatingStop",
@@ -37,9 +37,9 @@ class RangeViewFuzz : public ::testing::Test {
     SetStimulus(*source_->Range, 201, 100.0, 1100.0);
     SetCalibration(*source_, 201, 100.0, 1100.0);
     TMemIniFile ini;
-    source_->SaveToIni(ini, kSection, 3);
-    calText_ = ini.ReadString(kSection, "CalData", "");
-    pointText_ = ini.ReadString(kSection, "RangeData", "");
+    source_->SaveToIni(ini, kFuzzSection, 3);
+    calText_ = ini.ReadString(kFuzzSection, "CalData", "");
+    pointText_ = ini.ReadString(kFuzzSection, "RangeData", "");
     ASSERT_GT(calText_.size(), 1000u);
   }
 
@@ -135,12 +135,12 @@ class RangeViewFuzz : public ::testing::Test {
   bool CheckLoadPaint(TMemIniFile& ini, TRangeView& view, ui::Canvas& canvas, int round) {
     bool refused = false;
     try {
-      TRangeView::CheckIni(ini, kSection, 3);
+      TRangeView::CheckIni(ini, kFuzzSection, 3);
     } catch (const EAbort& e) {
       refused = true;
-      EXPECT_NE(std::string::npos, std::string(e.what()).find(kSection)) << e.what();
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(kFuzzSection)) << e.what();
     }
-    EXPECT_NO_THROW(view.LoadFromIni(ini, kSection, 3)) << round;
+    EXPECT_NO_THROW(view.LoadFromIni(ini, kFuzzSection, 3)) << round;
     ExpectInRange(view, round);
     EXPECT_NO_THROW(view.DrawingPlane->Paint(canvas)) << round;
     return refused;
@@ -155,7 +155,7 @@ class RangeViewFuzz : public ::testing::Test {
 
 TEST_F(RangeViewFuzz, RandomSectionsLoadInRangeAndPaint) {
   TMemIniFile base;
-  source_->SaveToIni(base, kSection, 3);
+  source_->SaveToIni(base, kFuzzSection, 3);
   const std::string baseText = base.GetText();
   auto view = std::make_unique<TRangeView>(services.parent.get());
   ui::ImageCanvas canvas(451, 304);
@@ -165,13 +165,13 @@ TEST_F(RangeViewFuzz, RandomSectionsLoadInRangeAndPaint) {
     ini.LoadFromBytes(baseText);
     for (const char* key : kKeys) {
       const unsigned pick = rng_() % 4;
-      if (pick == 0) ini.DeleteKey(kSection, key);
-      if (pick >= 2) ini.WriteString(kSection, key, RandomText());
+      if (pick == 0) ini.DeleteKey(kFuzzSection, key);
+      if (pick >= 2) ini.WriteString(kFuzzSection, key, RandomText());
     }
     const std::string cal = RandomBlob(calText_);
     const std::string points = RandomBlob(pointText_);
-    ini.WriteString(kSection, "CalData", cal);
-    ini.WriteString(kSection, "RangeData", points);
+    ini.WriteString(kFuzzSection, "CalData", cal);
+    ini.WriteString(kFuzzSection, "RangeData", points);
     if (CheckLoadPaint(ini, *view, canvas, round)) ++refusals;
     // A calibration that the check passes loads whole; else none is there.
     if (cal == calText_) {
@@ -184,11 +184,11 @@ TEST_F(RangeViewFuzz, RandomSectionsLoadInRangeAndPaint) {
 
 TEST_F(RangeViewFuzz, TenMegabyteValuesAreRefusedOrIgnored) {
   TMemIniFile ini;
-  source_->SaveToIni(ini, kSection, 3);
-  ini.WriteString(kSection, "CalData", RandomHex(5 * 1024 * 1024));
-  ini.WriteString(kSection, "RangeData", RandomHex(5 * 1024 * 1024));
-  EXPECT_THROW(TRangeView::CheckIni(ini, kSection, 1), EAbort);
-  EXPECT_NO_THROW(TRangeView::CheckIni(ini, kSection, 2)) << "point data of the wrong size is the channel's to ignore";
+  source_->SaveToIni(ini, kFuzzSection, 3);
+  ini.WriteString(kFuzzSection, "CalData", RandomHex(5 * 1024 * 1024));
+  ini.WriteString(kFuzzSection, "RangeData", RandomHex(5 * 1024 * 1024));
+  EXPECT_THROW(TRangeView::CheckIni(ini, kFuzzSection, 1), EAbort);
+  EXPECT_NO_THROW(TRangeView::CheckIni(ini, kFuzzSection, 2)) << "point data of the wrong size is the channel's to ignore";
 
   auto view = std::make_unique<TRangeView>(services.parent.get());
   ui::ImageCanvas canvas(451, 304);

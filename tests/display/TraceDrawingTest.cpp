@@ -19,6 +19,7 @@
 #include "traces/MemoryTrace.h"
 #include "traces/RippleLine.h"
 #include "traces/TraceCodes.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
@@ -473,9 +474,6 @@ void LoadWithOneBadPoint(ChartRig& rig, const TComplex& bad) {
   rig.view.range->SetPointData(0, 100, bad);
   rig.Trace().Recalculate();
 }
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(ChartNonFiniteGap, TheLineBreaksAtTheBadPointInEveryFormat) {
   struct Case {

@@ -16,6 +16,7 @@
 #include "instrument/ScannerThreads.h"
 #include "model/Range.h"
 #include "ScannerSupport.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ using scannertest::Sweep;
 using scannertest::TEngineServices;
 using scannertest::TFakeUi;
 using scannertest::TLoggingEmulator;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double Db(const TComplex& z) { return 20.0 * std::log10(Abs(z)); }
 

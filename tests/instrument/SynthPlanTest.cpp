@@ -10,11 +10,9 @@
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
 #include "model/CalGrid.h"
+#include "common/TestNumbers.h"
 
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 enum class Model { K12, K30 };
 enum class Synth { Signal, Heterodyne };

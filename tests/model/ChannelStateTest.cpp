@@ -23,10 +23,10 @@ namespace {
 
 const std::string kSection = "RangeView0Range";
 
-struct Channel : fakes::ChannelServices {
+struct StateChannel : fakes::ChannelServices {
   TRange range{nullptr};
   int pointEvents = 0;
-  Channel() {
+  StateChannel() {
     range.OnPointData = [this](TFObject*) { ++pointEvents; };
   }
   std::string Text() const {
@@ -58,7 +58,7 @@ void WritePad(const std::string& name, double gain, int n = 3) {
 // The section
 
 TEST(ChannelState, NewK30SectionMatchesGolden) {
-  Channel c;
+  StateChannel c;
   TMemIniFile ini;
   c.range.SaveState(ini, kSection);
   const std::string golden = ReadText(std::string(TERVAN_SOURCE_DIR) + "/tests/model/golden/ChannelStateK30.ini");
@@ -83,7 +83,7 @@ TEST(ChannelState, NewK30SectionMatchesGolden) {
 }
 
 TEST(ChannelState, EmptySectionGivesANewChannel) {
-  Channel c;
+  StateChannel c;
   c.range.NPoints = 51;
   c.range.SweepMode = TRange::Log;
   c.range.MinFrequency = 1000;
@@ -102,7 +102,7 @@ TEST(ChannelState, EmptySectionGivesANewChannel) {
   EXPECT_FALSE(c.range.ZConvEnabled || c.range.AverageEnabled || c.range.PortExtensionsEnabled);
   EXPECT_EQ(c.range.AverageFactor, 10);
   EXPECT_EQ(c.range.DeembFile[0], "");
-  Channel fresh;
+  StateChannel fresh;
   EXPECT_EQ(c.Text(), fresh.Text());
 }
 
@@ -119,7 +119,7 @@ TSegment Seg(double start, double stop, int points, int ifbw, double delay, doub
 
 // Every key away from its default; the section the program writes loads unchanged.
 TEST(ChannelState, AllKeysRoundTrip) {
-  Channel a;
+  StateChannel a;
   TRange& r = a.range;
   r.NPoints = 1601;
   r.SweepMode = TRange::Segm;
@@ -173,7 +173,7 @@ TEST(ChannelState, AllKeysRoundTrip) {
   r.RebuildPoints();  // what a channel holds after its setters: the power range at 0 dBm
   const std::string text = a.Text();
 
-  Channel b;
+  StateChannel b;
   TMemIniFile ini;
   r.SaveState(ini, kSection);
   fakes::EventCounter events;
@@ -189,7 +189,7 @@ TEST(ChannelState, AllKeysRoundTrip) {
   EXPECT_EQ(events.settings, 1);
 
   // Loading over a channel that differs everywhere gives the same.
-  Channel c;
+  StateChannel c;
   c.range.LoadState(ini, kSection);
   c.range.LoadState(ini, kSection);
   EXPECT_EQ(c.Text(), text);
@@ -203,7 +203,7 @@ TEST(ChannelState, FixtureFilesApplyAfterLoading) {
   ini.WriteString(kSection, "DeembFile0", "pad6");  // bare name, no extension
   ini.WriteBool(kSection, "EmbEnabled1", true);
   ini.WriteString(kSection, "EmbFile1", "missing.s2p");
-  Channel c;
+  StateChannel c;
   c.range.LoadState(ini, kSection);
   EXPECT_EQ(c.range.DeembNetwork[0].GetCount(), 3);
   EXPECT_TRUE(c.range.IsDeembeddingActive());
@@ -270,7 +270,7 @@ TEST(ChannelState, HostileValuesGiveDefaultsOrLimits) {
       "ExtLossAtDC", "FreqCenterPriority"};
   const char* texts[] = {"nan", "-nan", "inf", "1e400", "-1e400", "1e300", "-5", "-1", "0", "abc", "",
                          "0x7fffffff", "-2147483648", "99999999999", " 12 ", "1,5", "\x01\xff"};
-  Channel c;
+  StateChannel c;
   const std::string fresh = c.Text();
   for (const char* key : keys) {
     for (const char* text : texts) {
@@ -306,7 +306,7 @@ TEST(ChannelState, LimitsOfFieldKeys) {
     const char* text;
     double expected;
   } impedances[] = {{0, "-1", 0.001}, {1, "1e9", 10000}, {0, "0.0005", 0.001}, {1, "75.5", 75.5}};
-  Channel c;
+  StateChannel c;
   for (const Case& k : impedances) {
     TMemIniFile ini;
     ini.WriteString(kSection, k.port == 0 ? "ZConvValue0" : "ZConvValue1", k.text);
@@ -360,7 +360,7 @@ void Fill(TRange& r) {
 }
 
 TEST(ChannelState, PointDataRoundTrip) {
-  Channel c;
+  StateChannel c;
   Fill(c.range);
   std::vector<uint8_t> stream(7, 0xAA);  // replaced, not appended to
   c.range.SavePointData(stream);
@@ -387,11 +387,11 @@ TEST(ChannelState, PointDataRoundTrip) {
 }
 
 TEST(ChannelState, PointDataSizeMustMatch) {
-  Channel c;
+  StateChannel c;
   Fill(c.range);
   std::vector<uint8_t> stream;
   c.range.SavePointData(stream);
-  Channel other;
+  StateChannel other;
   // A partial record at the end is ignored.
   std::vector<uint8_t> longer = stream;
   longer.resize(201 * 32 + 31, 0x7F);
@@ -399,7 +399,7 @@ TEST(ChannelState, PointDataSizeMustMatch) {
   EXPECT_EQ(other.pointEvents, 201);
   // One record short, one too many, none: nothing happens.
   for (size_t size : {200u * 32, 202u * 32, 0u}) {
-    Channel d;
+    StateChannel d;
     std::vector<uint8_t> s = stream;
     s.resize(size, 0);
     const TComplex before = d.range.GetPointData(0, 3);
@@ -410,7 +410,7 @@ TEST(ChannelState, PointDataSizeMustMatch) {
 }
 
 TEST(ChannelState, NonFiniteFloatsReadAsZero) {
-  Channel c;
+  StateChannel c;
   std::vector<uint8_t> stream;
   c.range.SavePointData(stream);
   const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -431,7 +431,7 @@ TEST(ChannelState, NonFiniteFloatsReadAsZero) {
 // "RangeData" as the channel window keeps it: hex text in the ini section. A value cut to an odd
 // length or holding a bad pair reads fewer bytes, which the size check refuses.
 TEST(ChannelState, DamagedRangeDataKeepsThePoints) {
-  Channel c;
+  StateChannel c;
   Fill(c.range);
   std::vector<uint8_t> stream;
   c.range.SavePointData(stream);
@@ -445,7 +445,7 @@ TEST(ChannelState, DamagedRangeDataKeepsThePoints) {
     ini.WriteString("RangeView0", "RangeData", damaged);
     std::vector<uint8_t> read;
     ini.ReadBinaryStream("RangeView0", "RangeData", read);
-    Channel d;
+    StateChannel d;
     const TComplex before = d.range.GetPointData(1, 0);
     EXPECT_FALSE(d.range.LoadPointData(read));
     EXPECT_EQ(d.range.GetPointData(1, 0), before);
@@ -467,7 +467,7 @@ std::string WriteTouchstone(const std::string& name, const std::string& text) {
   return path;
 }
 
-struct Recall : Channel {
+struct Recall : StateChannel {
   Recall() {
     range.NPoints = 3;
     range.MinFrequency = 150;

@@ -8,7 +8,7 @@
 
 namespace {
 
-TSegment Make(double start, double stop, int points) {
+TSegment MakeSegment(double start, double stop, int points) {
   TSegment s;
   s.Start = start;
   s.Stop = stop;
@@ -35,7 +35,7 @@ struct BatchChannel {
 };
 
 TEST(SegmentEditBatch, NestedGuardsReportOnceAtTheOuterEnd) {
-  BatchChannel c({Make(1000, 2000, 11), Make(3000, 4000, 11)});
+  BatchChannel c({MakeSegment(1000, 2000, 11), MakeSegment(3000, 4000, 11)});
   {
     TRange::TSegmentEditBatch outer(c.range);
     {
@@ -54,7 +54,7 @@ TEST(SegmentEditBatch, NestedGuardsReportOnceAtTheOuterEnd) {
 }
 
 TEST(SegmentEditBatch, AnEditThatThrowsStillEndsWithOneRebuild) {
-  BatchChannel c({Make(1000, 2000, 11)});
+  BatchChannel c({MakeSegment(1000, 2000, 11)});
   EXPECT_THROW(
       {
         TRange::TSegmentEditBatch batch(c.range);
@@ -71,8 +71,8 @@ TEST(SegmentEditBatch, AnEditThatThrowsStillEndsWithOneRebuild) {
 }
 
 TEST(SegmentEditBatch, SettersClampInsideAGuardAsOutside) {
-  BatchChannel inside({Make(1000, 2000, 11)});
-  BatchChannel outside({Make(1000, 2000, 11)});
+  BatchChannel inside({MakeSegment(1000, 2000, 11)});
+  BatchChannel outside({MakeSegment(1000, 2000, 11)});
   {
     TRange::TSegmentEditBatch batch(inside.range);
     inside.range.SetSegmentPoints(0, 1000000);
@@ -85,7 +85,7 @@ TEST(SegmentEditBatch, SettersClampInsideAGuardAsOutside) {
 }
 
 TEST(SegmentEditBatch, AGuardWithoutEditsReportsNothing) {
-  BatchChannel c({Make(1000, 2000, 11)});
+  BatchChannel c({MakeSegment(1000, 2000, 11)});
   { TRange::TSegmentEditBatch batch(c.range); }
   EXPECT_EQ(c.events.change, 0);
   EXPECT_EQ(c.events.settings, 0);

@@ -67,14 +67,14 @@ class Russian : public ITranslation {
 
 // A channel of a few points (100, 200, ... MHz) with distinct data at both ports, a fixed
 // instrument and a fixed clock.
-struct Channel {
+struct TouchstoneChannel {
   fakes::ChannelServices services;
   Device device;
   platform::ManualClock clock;
   platform::ScopedClock useClock{clock};
   TRange range{nullptr};
 
-  explicit Channel(int points = 3) {
+  explicit TouchstoneChannel(int points = 3) {
     services.scope->Device = &device;
     clock.setLocalTime({2023, 11, 2, 9, 5, 7, 250});
     range.NPoints = points;
@@ -127,7 +127,7 @@ TEST(Touchstone, NumberText) {
 }
 
 TEST(Touchstone, TwoPortFileWithCalibrationMethods) {
-  Channel c(2);
+  TouchstoneChannel c(2);
   const TCalRange calibration(2, 4, std::vector<double>{100, 200});  // "RO" and "F1"
   c.range.AttachCalibration(&calibration);
   c.range.SetPointData(0, 0, {0.5, -0.25});
@@ -148,7 +148,7 @@ TEST(Touchstone, TwoPortFileWithCalibrationMethods) {
 }
 
 TEST(Touchstone, OnePortHeadingsAndTranslatedWords) {
-  Channel c(2);
+  TouchstoneChannel c(2);
   Russian russian;
   c.services.scope->LangModule = &russian;
   c.services.kits.z0 = 50.5;
@@ -178,7 +178,7 @@ TEST(Touchstone, OnePortHeadingsAndTranslatedWords) {
 }
 
 TEST(Touchstone, MagnitudeAngleAndDecibels) {
-  Channel c(4);
+  TouchstoneChannel c(4);
   c.range.SetPointData(0, 0, {-1, -0.0});  // on the negative real axis from below
   c.range.SetPointData(0, 1, {0, 0});       // zero magnitude
   c.range.SetPointData(0, 2, {0, -2});
@@ -206,7 +206,7 @@ TEST(Touchstone, MagnitudeAngleAndDecibels) {
 }
 
 TEST(Touchstone, ChannelWithoutPointsWritesTheHeaderOnly) {
-  Channel c(3);
+  TouchstoneChannel c(3);
   c.services.plan.signalFails = [](double, double) { return true; };
   c.range.RebuildPoints();
   ASSERT_EQ(c.range.GetCount(), 0);
@@ -216,7 +216,7 @@ TEST(Touchstone, ChannelWithoutPointsWritesTheHeaderOnly) {
 // What is written reads back through the program's own reader: the frequencies, and S11 and
 // S21 to 9 significant digits, in every format and kind.
 TEST(Touchstone, WrittenFilesReadBack) {
-  Channel c(7);
+  TouchstoneChannel c(7);
   c.range.SetPointData(0, 3, {0, 0});
   c.range.SetPointData(1, 5, {-0.7, -0.0});
   for (int format = 0; format < 3; ++format) {
@@ -241,7 +241,7 @@ TEST(Touchstone, WrittenFilesReadBack) {
     }
   }
   // The channel's own recall: one-port S11 only, or S11 and S21 from a two-port file.
-  Channel d(7);
+  TouchstoneChannel d(7);
   ASSERT_TRUE(d.range.LoadTouchstoneData(c.Save("recall.s2p", 1, 0, 0)));
   for (int i = 0; i < 7; ++i)
     for (int port = 0; port < 2; ++port)
@@ -252,7 +252,7 @@ TEST(Touchstone, WrittenFilesReadBack) {
 // Failures and file names
 
 TEST(Touchstone, FailedWriteRaisesAndKeepsTheOldFile) {
-  Channel c(2);
+  TouchstoneChannel c(2);
   const std::string folder = Folder("touchstone-fail");
   // A folder that does not exist: the error names the file, nothing is created.
   const std::string missing = folder + "/no/such/x.s1p";

@@ -17,7 +17,7 @@ using namespace platformtest;
 
 namespace {
 
-mode_t ModeOf(const fs::path& p) {
+mode_t EntryModeOf(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0);
   return st.st_mode & 07777;
@@ -111,12 +111,12 @@ TEST_F(Paths, RuntimeFolderIsPrivate) {
   fs::path base = FreshFolder();
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
   EXPECT_EQ(platform::Paths::runtimeFolder(), (base / "tervan").string());
-  EXPECT_EQ(ModeOf(base / "tervan"), 0700u);
+  EXPECT_EQ(EntryModeOf(base / "tervan"), 0700u);
 
   // A folder someone opened up is closed again.
   ASSERT_EQ(::chmod((base / "tervan").c_str(), 0777), 0);
   EXPECT_EQ(platform::Paths::runtimeFolder(), (base / "tervan").string());
-  EXPECT_EQ(ModeOf(base / "tervan"), 0700u);
+  EXPECT_EQ(EntryModeOf(base / "tervan"), 0700u);
 }
 
 TEST_F(Paths, RuntimeFolderFallsBackToTmp) {
@@ -125,7 +125,7 @@ TEST_F(Paths, RuntimeFolderFallsBackToTmp) {
 
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(platform::Paths::runtimeFolder(), tmp.path());
-  EXPECT_EQ(ModeOf(tmp.path()), 0700u);
+  EXPECT_EQ(EntryModeOf(tmp.path()), 0700u);
 
   // A link in place of the folder is not followed: locks there could be redirected anywhere.
   fs::create_directories(base / "elsewhere");

@@ -29,8 +29,13 @@ inline std::string Zip(const Entries& entries) {
     zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
     const zip_int64_t index = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
     if (index < 0) throw std::runtime_error("zip_file_add " + name);
-    // The fastest level: some fixtures are tens of megabytes.
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+    // The fastest level: some fixtures are tens of megabytes. Empty entries (folders) are
+    // stored: a deflate stream for each of tens of thousands costs seconds of clearing memory.
+    if (data.empty()) {
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    } else {
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+    }
   }
   if (zip_close(z) != 0) throw std::runtime_error("zip_close");
   zip_source_open(out);

@@ -15,6 +15,7 @@
 #include "base/NumberText.h"
 #include "traces/Fft.h"
 #include "traces/KaiserWindow.h"
+#include "tests/traces/FftSupport.h"
 
 namespace {
 
@@ -78,14 +79,6 @@ const TGolden& Golden() {
     return g;
   }();
   return golden;
-}
-
-double Norm(const std::vector<TComplex>& x) {
-  double s = 0.0;
-  for (const TComplex& v : x) {
-    s += v.Re * v.Re + v.Im * v.Im;
-  }
-  return std::sqrt(s);
 }
 
 TEST(Fft, MatchesNumpyForwardAndUnscaledInverse) {

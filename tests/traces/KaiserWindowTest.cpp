@@ -7,11 +7,9 @@
 #include <numbers>
 
 #include "traces/KaiserWindow.h"
+#include "common/TestNumbers.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // 1 and 6 as the series gives them in doubles; 0.5 and 13 are the exact rational sums of the
 // series, rounded once (and scipy.special.i0 agrees to the last digit or two).

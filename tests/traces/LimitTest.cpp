@@ -18,13 +18,12 @@
 #include "traces/LineFileFuzz.h"
 #include "traces/LineTableKit.h"
 #include "traces/LineTraceFake.h"
+#include "common/TestNumbers.h"
 
 using linetest::FakeLineTrace;
 using linetest::Folder;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Seg {
   double beg;

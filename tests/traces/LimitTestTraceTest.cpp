@@ -35,7 +35,7 @@ void UpperLimit(TLimitLine& line, double beg, double end, double value) {
   line.SetLimitType(i, TLimitLine::kLimitUpper);
 }
 
-std::string Folder() { return testenv::Root().string() + "/"; }
+std::string DataFolder() { return testenv::Root().string() + "/"; }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ TEST(LimitTestOnTrace, LimitFileCarriesTheSwitches) {
   UpperLimit(*t.LimitLine, 100, 200, -10);
   t.SetLimitTest(true);
   t.SetShowFailSign(true);
-  const std::string path = Folder() + "trace.lim";
+  const std::string path = DataFolder() + "trace.lim";
   t.SaveLimitFile(path);
 
   FakeTraceHost other;
@@ -113,7 +113,7 @@ TEST(LimitTestOnTrace, LimitFileCarriesTheSwitches) {
 
   // A missing file says so and leaves the trace as it was.
   other.ResetCounts();
-  EXPECT_THROW(LoadLimitFile(u, Folder() + "gone.lim"), EAbort);
+  EXPECT_THROW(LoadLimitFile(u, DataFolder() + "gone.lim"), EAbort);
   EXPECT_TRUE(u.LimitTest);
   EXPECT_EQ(u.LimitLine->GetSegmentCount(), 1);
   EXPECT_EQ(other.Changes(), 0);
@@ -130,7 +130,7 @@ TEST(LimitTestOnTrace, RippleFileCarriesTheSwitches) {
   line.SetRippleType(0, 1);
   ASSERT_FALSE(line.IsPassed());
   t.SetShowRippleFailSign(true);
-  const std::string path = Folder() + "trace.rlm";
+  const std::string path = DataFolder() + "trace.rlm";
   SaveRippleFile(t, path);
 
   FakeTraceHost other;
@@ -146,9 +146,9 @@ TEST(LimitTestOnTrace, RippleFileCarriesTheSwitches) {
   EXPECT_TRUE(u.RippleLine->IsPassed());
   u.SetRippleTest(true);
   EXPECT_FALSE(u.RippleLine->IsPassed());
-  EXPECT_THROW(LoadRippleFile(u, Folder()), EAbort);
+  EXPECT_THROW(LoadRippleFile(u, DataFolder()), EAbort);
   EXPECT_TRUE(u.RippleTest);
   // A file that cannot be written raises the error and keeps the old one.
-  ASSERT_TRUE(platform::AtomicFile::write(Folder() + "plain", "x"));
-  EXPECT_THROW(SaveRippleFile(u, Folder() + "plain/x.rlm"), EAbort);
+  ASSERT_TRUE(platform::AtomicFile::write(DataFolder() + "plain", "x"));
+  EXPECT_THROW(SaveRippleFile(u, DataFolder() + "plain/x.rlm"), EAbort);
 }

@@ -12,12 +12,11 @@
 #include "traces/LimitLine.h"
 #include "traces/LineTraceFake.h"
 #include "traces/RippleLine.h"
+#include "common/TestNumbers.h"
 
 using linetest::FakeLineTrace;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Stimuli 100..300 MHz and values -80..80 around a trace 100..200 MHz in -40..40; begins are
 // often above ends, one number in forty is not finite.

@@ -9,14 +9,11 @@
 #include "traces/SampledTrace.h"
 #include "traces/TraceStatistics.h"
 #include "tests/traces/MarkerTestTrace.h"
+#include "tests/traces/TraceValues.h"
 
 using markertest::TTracedList;
 
 namespace {
-
-TSampledTrace Steps(const std::vector<double>& v) {
-  return TSampledTrace::Linear(0.0, static_cast<double>(v.size() - 1), v);
-}
 
 constexpr int kPoints = 16001;
 constexpr double kQ = 50.0;

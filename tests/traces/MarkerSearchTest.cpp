@@ -11,15 +11,11 @@
 #include "traces/SampledTrace.h"
 #include "traces/TraceSearch.h"
 #include "tests/traces/MarkerTestTrace.h"
+#include "tests/traces/TraceValues.h"
 
 using markertest::TTracedList;
 
 namespace {
-
-// Values at stimuli 0, 1, 2, ... (positions i / (n - 1)).
-TSampledTrace Steps(const std::vector<double>& v) {
-  return TSampledTrace::Linear(0.0, static_cast<double>(v.size() - 1), v);
-}
 
 int IndexOf(const TSampledTrace& t, double position) {
   return static_cast<int>(std::lround(position * (t.PointCount() - 1)));

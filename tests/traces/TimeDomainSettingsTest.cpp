@@ -16,13 +16,11 @@
 #include "traces/FakeTraceHost.h"
 #include "traces/TimeDomainOwner.h"
 #include "traces/TimeDomainSettings.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
 using tracetest::FakeTraceHost;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // An owner that counts what the settings ask of the window instead of recalculating.
 class CountingOwner : public TTimeDomainOwner {

@@ -21,11 +21,11 @@
 #include "traces/TimeDomainSettings.h"
 #include "traces/TimeDomainSteps.h"
 #include "traces/TimeGate.h"
+#include "common/TestNumbers.h"
 
 namespace {
 
 using tracetest::FakeTraceHost;
-constexpr double kPi = std::numbers::pi;
 
 // e^(j angle) with the angle reduced in long double first: the oracle's own exponentials.
 TComplex Turn(long double angle) {

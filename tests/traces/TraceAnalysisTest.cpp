@@ -10,12 +10,9 @@
 #include "traces/SampledTrace.h"
 #include "traces/TraceAnalysis.h"
 #include "tests/traces/FakeTraceHost.h"
+#include "tests/traces/TraceValues.h"
 
 namespace {
-
-TSampledTrace Steps(const std::vector<double>& v) {
-  return TSampledTrace::Linear(0.0, static_cast<double>(v.size() - 1), v);
-}
 
 std::vector<TComplex> Analyse(const ITraceSamples& t, TAnalysisSettings s) {
   std::vector<TComplex> r;

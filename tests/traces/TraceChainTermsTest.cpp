@@ -15,10 +15,9 @@
 #include "traces/FakeTraceHost.h"
 #include "traces/FormatMath.h"
 #include "traces/Measurement.h"
+#include "common/TestNumbers.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 void Fill(TRange& range, int seed) {
   for (int i = 0; i < range.GetCount(); ++i) {

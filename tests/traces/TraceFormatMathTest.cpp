@@ -10,15 +10,10 @@
 
 #include "model/Segment.h"
 #include "traces/FormatMath.h"
+#include "common/TestNumbers.h"
+#include "tests/traces/TraceValues.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-TComplex Deg(double magnitude, double degrees) {
-  return Polar(magnitude, degrees * std::numbers::pi / 180.0);
-}
 
 // Formats point i of source with code, frequencies f(k) = f0 + k * df MHz.
 TComplex FormatAt(int code, const std::vector<TComplex>& source, int i, const std::vector<TComplex>& formatted = {},

@@ -25,14 +25,12 @@
 #include "traces/LimitLine.h"
 #include "traces/MarkerList.h"
 #include "traces/Measurement.h"
+#include "common/TestNumbers.h"
+#include "tests/traces/TraceValues.h"
 
 using tracetest::FakeTraceHost;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-TComplex Deg(double magnitude, double degrees) { return Polar(magnitude, degrees * std::numbers::pi / 180.0); }
 
 // Puts values straight into the displayed vector.
 void Show(TMeasurement& t, const std::vector<double>& values) {

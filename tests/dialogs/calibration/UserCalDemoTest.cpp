@@ -85,7 +85,7 @@ TDemoPort::TTestSource Present(const std::vector<double>& f, std::vector<C> valu
 
 C Of(const TComplex& z) { return C(z.Re, z.Im); }
 
-void ClickSoftKey(ui::TestDriver& driver, TSoftKeyPanel& panel, int index) {
+void PressSoftKey(ui::TestDriver& driver, TSoftKeyPanel& panel, int index) {
   panel.GetPaintBox().PaintNow();
   const ui::Rect r = panel.Button(index).Rect;
   driver.Click(panel.GetPaintBox(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
@@ -166,7 +166,7 @@ TEST(UserCalDemo, FullOslInTheRunningProgram) {
       driver->Press(*dialog.btApply);
       result = dialog.ModalResult();
     });
-    ClickSoftKey(*driver, *MainFrm->LeftPanel, TLeftPanel::kCalibration);
+    PressSoftKey(*driver, *MainFrm->LeftPanel, TLeftPanel::kCalibration);
 
     // The terms against scikit-rf's.
     const TCalibr* user = CalibratorModule->GetUserCalibr();
