@@ -1,0 +1,288 @@
+// The whole program in demonstration mode on a virtual X display with a window manager, worked
+// by real X input (xdotool moves the X pointer and presses its button, as a person's mouse
+// does): the on-screen keypad enters a start frequency, the on-screen keyboard names a state
+// file, a name that leaves the folder is refused, and the state is found again by its bare name.
+// The results are read from the program's own state and files. CTest runs it through
+// real_input_run.sh (its own Xvfb, openbox and TERVAN_REAL_INPUT); elsewhere it is skipped.
+//
+// Every press is aimed before it is made: the pointer is moved onto the key, and the button
+// goes down only once the program itself reports the pointer over that key (the widget is under
+// the mouse; for a soft key, the column's hot key is that key). Where the window manager has
+// the window at that moment, and whether it has placed it yet, then no longer matters.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/RegisterDialogs.h"
+#include "model/Range.h"
+#include "model/RunMode.h"
+#include "platform/Paths.h"
+#include "shell/MainFrm.h"
+#include "shell/ProgramRunSupport.h"
+#include "shell/ProgramStart.h"
+#include "ui/Panel.h"
+#include "widgets/LbButton.h"
+#include "widgets/LeftPanel.h"
+#include "widgets/RightPanel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The window in front: the active one, else the modal window that blocks the others.
+QWidget* Front() {
+  QWidget* active = QApplication::activeWindow();
+  return active != nullptr ? active : QApplication::activeModalWidget();
+}
+
+// The shown widget of that name in the window in front (a person acts on what is in front),
+// or nullptr.
+QWidget* InFront(const char* name) {
+  QWidget* active = Front();
+  if (active == nullptr) return nullptr;
+  QWidget* w = active->objectName() == name ? active : active->findChild<QWidget*>(name);
+  return w != nullptr && w->isVisible() ? w : nullptr;
+}
+
+// The shown key of the window in front whose caption is that text.
+QWidget* KeyInFront(const std::string& caption) {
+  QWidget* active = Front();
+  if (active == nullptr) return nullptr;
+  for (TLbButton* key : active->findChildren<TLbButton*>()) {
+    if (key->isVisible() && key->Caption() == caption) return key;
+  }
+  return nullptr;
+}
+
+std::string Xdotool(const QStringList& arguments) {
+  QProcess p;
+  p.start("xdotool", arguments);
+  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
+  }
+  return {};
+}
+
+// Where a press goes: a point of a widget, and how the program shows that the pointer is there.
+struct TTarget {
+  QPointer<QWidget> widget;
+  QPoint local;
+  std::function<bool()> over;
+};
+
+// The middle of a widget; the pointer is there once the widget is under the mouse.
+std::optional<TTarget> Middle(QWidget* w) {
+  if (w == nullptr) return std::nullopt;
+  QPointer<QWidget> guarded(w);
+  return TTarget{guarded, QPoint(w->width() / 2, w->height() / 2),
+                 [guarded] { return guarded != nullptr && guarded->underMouse(); }};
+}
+
+// The middle of a soft key of a column, once the column has painted it; the pointer is there
+// once the column has made that key its hot key.
+std::optional<TTarget> SoftKey(TSoftKeyPanel& panel, int index) {
+  const ui::Rect r = panel.Button(index).Rect;
+  if (r.Width() <= 0 || r.Height() <= 0) return std::nullopt;
+  QPointer<TSoftKeyPanel> guarded(&panel);
+  return TTarget{&panel.GetPaintBox(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), [guarded, index] {
+                   return guarded != nullptr && guarded->GetPaintBox().underMouse() && guarded->HotIndex() == index;
+                 }};
+}
+
+// One press of the script: `target` names it once the program is ready for it (nothing
+// until then); `before` runs just before the button goes down.
+struct TStep {
+  std::string what;
+  std::function<std::optional<TTarget>()> target;
+  std::function<void()> before;
+};
+
+// The recall must find the state, not the start the save left in place.
+constexpr double kStartBeforeRecall = 100;
+
+TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
+  if (std::getenv("TERVAN_REAL_INPUT") == nullptr) {
+    GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  }
+  ASSERT_EQ(QCoreApplication::instance(), nullptr) << "run it alone: the application must start on xcb";
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  RegisterDialogs();
+
+  const fs::path stateFolder = fs::path(platform::Paths::dataRoot()) / "State";
+  double startAfterKeypad = 0;
+  double startAfterRecall = 0;
+  std::string refusal;
+  std::string browserNameAfterRefusal;
+  std::string failure;
+
+  std::vector<TStep> steps;
+  auto press = [&steps](const char* name, std::function<void()> before = {}) {
+    steps.push_back({std::string("a press on ") + name, [name] { return Middle(InFront(name)); }, std::move(before)});
+  };
+  // A key of the window in front by its caption (the keypad's unit keys, the keyboard's keys).
+  auto key = [&steps](const std::string& caption) {
+    steps.push_back({"the key " + caption, [caption] { return Middle(KeyInFront(caption)); }, {}});
+  };
+  // A button of a form in front, once that form is in front (a button of the same name may be
+  // on the window the form covers).
+  auto buttonOf = [&steps](const char* form, const char* button, std::function<void()> before = {}) {
+    steps.push_back({std::string(form) + "'s " + button,
+                     [form, button]() -> std::optional<TTarget> {
+                       QWidget* f = InFront(form);
+                       return f != nullptr ? Middle(f->findChild<QWidget*>(button)) : std::nullopt;
+                     },
+                     std::move(before)});
+  };
+
+  // Stimulus, start frequency: 1 . 5 GHz Ok over the shown value. The person starts once the
+  // program is up: the instrument connected and swept once (connecting runs a wait of its own
+  // that would hold a dialog opened meanwhile open until the instrument answers).
+  int swept = 0;
+  steps.push_back({"the Stimulus soft key", [&swept]() -> std::optional<TTarget> {
+                     if (swept < 1 || !MainFrm->isVisible() || QApplication::activeModalWidget() != nullptr) {
+                       return std::nullopt;
+                     }
+                     return SoftKey(*MainFrm->RightPanel, TRightPanel::kStimulus);
+                   },
+                   {}});
+  press("pnStartFreqValue");
+  for (const char* k : {"bt1", "btPoint", "bt5"}) press(k);
+  key("GHz");
+  press("btApply");
+  buttonOf("StimulusFrm", "btOk", [&] { startAfterKeypad = MainFrm->GetActiveChannel()->MinFrequency; });
+  // Files, Save State: the name typed on the on-screen keyboard over the selected "noname.cfg".
+  steps.push_back({"the Files soft key", []() -> std::optional<TTarget> {
+                     if (QApplication::activeModalWidget() != nullptr) return std::nullopt;
+                     return SoftKey(*MainFrm->LeftPanel, TLeftPanel::kFiles);
+                   },
+                   {}});
+  press("btSaveState");
+  press("pnFileValue");
+  for (char c : std::string("BENCH")) key(std::string(1, c));
+  press("btApply");
+  buttonOf("DriveListFrm", "btOk");
+  // A name that leads out of the folder: refused with a message, the browser keeps its name.
+  press("btSaveState");
+  press("pnFileValue");
+  for (char c : std::string("../X")) key(std::string(1, c));
+  press("btApply");
+  steps.push_back({"the refusal's Ok",
+                   []() -> std::optional<TTarget> {
+                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                     return box != nullptr ? Middle(box->button(QMessageBox::Ok)) : std::nullopt;
+                   },
+                   [&] { refusal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text().toStdString(); }});
+  buttonOf("DriveListFrm", "btCancel", [&] {
+    browserNameAfterRefusal = InFront("DriveListFrm")->findChild<ui::Panel*>("pnFileValue")->Caption();
+  });
+  // Recall State by the bare name, after the start has moved away.
+  press("btRecallState", [] { MainFrm->GetActiveChannel()->SetStartFrequency(kStartBeforeRecall); });
+  press("pnFileValue");
+  for (char c : std::string("BENCH")) key(std::string(1, c));
+  press("btApply");
+  buttonOf("DriveListFrm", "btOk");
+  buttonOf("SaveRecallFrm", "btOk", [&] { startAfterRecall = MainFrm->GetActiveChannel()->MinFrequency; });
+
+  // The pointer is moved onto the target, then the press waits for the program to see it there.
+  // The move is made again now and then: a window that the manager was still placing has moved
+  // the target since.
+  constexpr auto kStepLimit = std::chrono::seconds(20);
+  constexpr auto kAimAgain = std::chrono::milliseconds(500);
+  size_t done = 0;
+  bool aimed = false;
+  auto stepStarted = Clock::now();
+  auto aimedAt = stepStarted;
+  auto stop = [&](const std::string& why) {
+    failure = why;
+    done = steps.size();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  };
+  TProgramStart::OnRunning = [&] {
+    CountSweeps(swept);
+    // The timer keeps ticking inside the modal runs that the presses open.
+    auto* tick = new QTimer(QCoreApplication::instance());
+    QObject::connect(tick, &QTimer::timeout, [&, tick] {
+      const auto now = Clock::now();
+      if (done == steps.size()) {
+        if (QApplication::activeModalWidget() == nullptr) {
+          tick->stop();
+          MainFrm->Close();
+        } else if (!failure.empty() || now - stepStarted > kStepLimit) {
+          // What a failed run left open is closed, so that the program ends.
+          QApplication::activeModalWidget()->close();
+        }
+        return;
+      }
+      const std::optional<TTarget> target = steps[done].target();
+      if (now - stepStarted > kStepLimit) {
+        QWidget* active = Front();
+        std::string front = "nothing";
+        if (active != nullptr) {
+          front = std::string(active->metaObject()->className()) + " '" + active->objectName().toStdString() + "'";
+          if (auto* box = qobject_cast<QMessageBox*>(active)) front += ": " + box->text().toStdString();
+        }
+        stop("step " + std::to_string(done) + " (" + steps[done].what + ") " +
+             (target ? "never had the pointer over it" : "never became ready") + "; in front: " + front);
+        stepStarted = now;
+        return;
+      }
+      if (!target || target->widget == nullptr) {
+        aimed = false;
+        return;
+      }
+      if (aimed && target->over()) {
+        if (steps[done].before) steps[done].before();
+        const std::string error = Xdotool({"click", "1"});
+        if (!error.empty()) return stop(error);
+        ++done;
+        aimed = false;
+        stepStarted = now;
+        return;
+      }
+      if (aimed && now - aimedAt < kAimAgain) return;
+      // From one pixel beside the point onto it: the pointer moves even when it already rests
+      // there, so the program hears of it.
+      const QPoint g = target->widget->mapToGlobal(target->local);
+      const std::string error =
+          Xdotool({"mousemove", "--sync", QString::number(g.x() + 1), QString::number(g.y()), "mousemove", "--sync",
+                   QString::number(g.x()), QString::number(g.y())});
+      if (!error.empty()) return stop(error);
+      aimed = true;
+      aimedAt = now;
+    });
+    tick->start(20);
+  };
+  std::vector<std::string> texts = {"tervan", "DemoMode", "English"};
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  EXPECT_EQ(TProgramStart::Run(static_cast<int>(texts.size()), argv.data()), 0);
+  TProgramStart::OnRunning = nullptr;
+  ResetRunMode();
+
+  ASSERT_EQ(failure, "");
+  EXPECT_DOUBLE_EQ(startAfterKeypad, 1500) << "1 . 5 GHz Ok over the selected start";
+  EXPECT_TRUE(fs::is_regular_file(stateFolder / "BENCH.cfg")) << "the keyboard's name replaces noname.cfg";
+  EXPECT_FALSE(fs::exists(stateFolder / "noname.cfgBENCH.cfg"));
+  EXPECT_NE(refusal.find("is not a file name of this folder"), std::string::npos) << refusal;
+  EXPECT_EQ(" noname.cfg ", browserNameAfterRefusal);
+  EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X.cfg"));
+  EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X"));
+  EXPECT_DOUBLE_EQ(startAfterRecall, 1500) << "Recall State by the bare name BENCH";
+}
+
+}  // namespace
