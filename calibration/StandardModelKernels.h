@@ -29,39 +29,44 @@ inline bool IsPositive(double x) { return std::isfinite(x) && x > 0.0; }
 inline bool IsFiniteComplex(const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); }
 
 // x rounded to the nearest integer, for |x| < 2^51, by the float unit's own rounding: adding
-// 1.5 x 2^52 leaves no fraction bits.
-inline double RoundToInteger(double x) {
+// 1.5 x 2^52 leaves no fraction bits. For one point (double) or a pair (TDouble2).
+template <class T>
+inline T RoundToInteger(const T& x) {
   constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
   return (x + kShift) - kShift;
 }
 
-// e^x. Below -708 the result is 0 (the library would give a denormal number there), above 709
-// infinity; not-a-number stays so.
-TERVAN_MODEL_STEP double Exp(double x) {
-  if (!(x > -708.0)) return x != x ? x : 0.0;
-  if (x > 709.0) return std::numeric_limits<double>::infinity();
-  if (std::fabs(x) < 0.015625) {
-    // The loss of a short offset line: the series to x^8 / 8! alone, whose next term is below
-    // 2^-70 of the sum here.
-    double q = 2.48015873015873e-05;  // 1 / 8!
-    q = q * x + 1.984126984126984e-04;
-    q = q * x + 1.388888888888889e-03;
-    q = q * x + 8.333333333333333e-03;
-    q = q * x + 4.1666666666666664e-02;
-    q = q * x + 1.6666666666666666e-01;
-    q = q * x + 0.5;
-    q = q * x + 1.0;
-    return q * x + 1.0;
-  }
+// The polynomial steps shared by one point and a pair of points (double or TDouble2): the same
+// IEEE steps in the same order, so both give the same bits.
+
+// e^x by its series to x^8 / 8! alone, for |x| < 1/64: the next term is below 2^-70 of the sum.
+template <class T>
+TERVAN_MODEL_STEP T ShortExpSeries(const T& x) {
+  T q = 2.48015873015873e-05 * x + 1.984126984126984e-04;  // 1 / 8!, 1 / 7!
+  q = q * x + 1.388888888888889e-03;
+  q = q * x + 8.333333333333333e-03;
+  q = q * x + 4.1666666666666664e-02;
+  q = q * x + 1.6666666666666666e-01;
+  q = q * x + 0.5;
+  q = q * x + 1.0;
+  return q * x + 1.0;
+}
+
+// x = n ln 2 + r with n an integer and |r| <= 0.347; ln 2 in two parts, the first with trailing
+// zeros, so that n x kLn2Hi is exact for |n| < 2^11.
+template <class T>
+TERVAN_MODEL_STEP void ExpReduce(const T& x, T& n, T& r) {
   constexpr double kLog2e = 1.4426950408889634;
-  // ln 2 in two parts; the first has trailing zeros, so n x kLn2Hi is exact for |n| < 2^11.
   constexpr double kLn2Hi = 6.93147180369123816490e-01;
   constexpr double kLn2Lo = 1.90821492927058770002e-10;
-  const double n = RoundToInteger(x * kLog2e);
-  const double r = (x - n * kLn2Hi) - n * kLn2Lo;  // |r| <= 0.347
-  // e^r by its series to r^13 / 13!: the next term is below 2^-56 of the sum.
-  double p = 1.6059043836821613e-10;  // 1 / 13!
-  p = p * r + 2.08767569878681e-09;   // 1 / 12!
+  n = RoundToInteger(x * kLog2e);
+  r = (x - n * kLn2Hi) - n * kLn2Lo;
+}
+
+// e^r by its series to r^13 / 13!, for |r| <= 0.347: the next term is below 2^-56 of the sum.
+template <class T>
+TERVAN_MODEL_STEP T ExpSeries(const T& r) {
+  T p = 1.6059043836821613e-10 * r + 2.08767569878681e-09;  // 1 / 13!, 1 / 12!
   p = p * r + 2.505210838544172e-08;
   p = p * r + 2.755731922398589e-07;
   p = p * r + 2.7557319223985893e-06;
@@ -73,7 +78,47 @@ TERVAN_MODEL_STEP double Exp(double x) {
   p = p * r + 1.6666666666666666e-01;
   p = p * r + 0.5;
   p = p * r + 1.0;
-  p = p * r + 1.0;
+  return p * r + 1.0;
+}
+
+// x - n pi/2 with pi/2 in two parts of which the first has 33 bits: n x kPio2Hi is exact for
+// the n of the arguments taken here, and the remainder is good to about 85 bits.
+constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+template <class T>
+TERVAN_MODEL_STEP T QuarterTurnRemainder(const T& x, const T& n) {
+  constexpr double kPio2Hi = 1.57079632673412561417e+00;
+  constexpr double kPio2Lo = 6.07710050650619224932e-11;
+  return (x - n * kPio2Hi) - n * kPio2Lo;
+}
+
+// The kernels of sin and cos on [-pi/4, pi/4] (minimax polynomials, error below 2^-58).
+template <class T>
+TERVAN_MODEL_STEP void SinCosKernels(const T& y, T& sinY, T& cosY) {
+  const T z = y * y;
+  const T sr = 8.33333333332248946124e-03 +
+               z * (-1.98412698298579493134e-04 +
+                    z * (2.75573137070700676789e-06 + z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
+  sinY = y + z * y * (-1.66666666666666324348e-01 + z * sr);
+  const T cr = z * (4.16666666666666019037e-02 +
+                    z * (-1.38888888888741095749e-03 +
+                         z * (2.48015872894767294178e-05 +
+                              z * (-2.75573143513906633035e-07 +
+                                   z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+  const T hz = 0.5 * z;
+  const T w = 1.0 - hz;
+  cosY = w + (((1.0 - w) - hz) + z * cr);
+}
+
+// e^x. Below -708 the result is 0 (the library would give a denormal number there), above 709
+// infinity; not-a-number stays so.
+TERVAN_MODEL_STEP double Exp(double x) {
+  if (!(x > -708.0)) return x != x ? x : 0.0;
+  if (x > 709.0) return std::numeric_limits<double>::infinity();
+  // The loss of a short offset line takes the short series.
+  if (std::fabs(x) < 0.015625) return ShortExpSeries(x);
+  double n, r;
+  ExpReduce(x, n, r);
+  const double p = ExpSeries(r);
   // Times 2^n, n in -1022 .. 1023 here, through the exponent bits.
   const int64_t e = static_cast<int64_t>(n) + 1023;
   const uint64_t bits = static_cast<uint64_t>(e) << 52;
@@ -90,27 +135,10 @@ TERVAN_MODEL_STEP void SinCos(double x, double& s, double& c) {
     c = std::cos(x);
     return;
   }
-  // x - n pi/2 with pi/2 in two parts of which the first has 33 bits: n x kPio2Hi is exact for
-  // the n of these arguments, and the remainder is good to about 85 bits.
-  constexpr double kTwoOverPi = 6.36619772367581382433e-01;
-  constexpr double kPio2Hi = 1.57079632673412561417e+00;
-  constexpr double kPio2Lo = 6.07710050650619224932e-11;
   const double n = RoundToInteger(x * kTwoOverPi);
-  const double y = (x - n * kPio2Hi) - n * kPio2Lo;  // |y| <= pi/4 (and a hair)
-  const double z = y * y;
-  // The kernels of sin and cos on [-pi/4, pi/4] (minimax polynomials, error below 2^-58).
-  const double sr = 8.33333333332248946124e-03 +
-                    z * (-1.98412698298579493134e-04 +
-                         z * (2.75573137070700676789e-06 + z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
-  const double sinY = y + z * y * (-1.66666666666666324348e-01 + z * sr);
-  const double cr = z * (4.16666666666666019037e-02 +
-                         z * (-1.38888888888741095749e-03 +
-                              z * (2.48015872894767294178e-05 +
-                                   z * (-2.75573143513906633035e-07 +
-                                        z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-  const double hz = 0.5 * z;
-  const double w = 1.0 - hz;
-  const double cosY = w + (((1.0 - w) - hz) + z * cr);
+  const double y = QuarterTurnRemainder(x, n);  // |y| <= pi/4 (and a hair)
+  double sinY, cosY;
+  SinCosKernels(y, sinY, cosY);
   switch (static_cast<int64_t>(n) & 3) {
     case 0: s = sinY; c = cosY; break;
     case 1: s = cosY; c = -sinY; break;
@@ -233,43 +261,14 @@ inline TDouble2 Sqrt(const TDouble2& x) {
 #endif
 }
 
-inline TDouble2 RoundToInteger(const TDouble2& x) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  return (x + kShift) - kShift;
-}
-
 TERVAN_MODEL_STEP TDouble2 Exp(const TDouble2& x) {
   const TMask2 series = Abs(x) < 0.015625;
-  TDouble2 q = Both(2.48015873015873e-05);
-  q = q * x + 1.984126984126984e-04;
-  q = q * x + 1.388888888888889e-03;
-  q = q * x + 8.333333333333333e-03;
-  q = q * x + 4.1666666666666664e-02;
-  q = q * x + 1.6666666666666666e-01;
-  q = q * x + 0.5;
-  q = q * x + 1.0;
-  q = q * x + 1.0;
+  const TDouble2 q = ShortExpSeries(x);
   TDouble2 result = q;
   if (!BothLanes(series)) {
-    constexpr double kLog2e = 1.4426950408889634;
-    constexpr double kLn2Hi = 6.93147180369123816490e-01;
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    const TDouble2 n = RoundToInteger(x * kLog2e);
-    const TDouble2 r = (x - n * kLn2Hi) - n * kLn2Lo;
-    TDouble2 p = Both(1.6059043836821613e-10);
-    p = p * r + 2.08767569878681e-09;
-    p = p * r + 2.505210838544172e-08;
-    p = p * r + 2.755731922398589e-07;
-    p = p * r + 2.7557319223985893e-06;
-    p = p * r + 2.48015873015873e-05;
-    p = p * r + 1.984126984126984e-04;
-    p = p * r + 1.388888888888889e-03;
-    p = p * r + 8.333333333333333e-03;
-    p = p * r + 4.1666666666666664e-02;
-    p = p * r + 1.6666666666666666e-01;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    TDouble2 n, r;
+    ExpReduce(x, n, r);
+    const TDouble2 p = ExpSeries(r);
     // Lanes outside -708 .. 709 take other branches; n is not used there.
     const TMask2 inRange = (x > -708.0) & (x <= 709.0);
     const TMask2 e = (__builtin_convertvector(inRange ? n : Both(0.0), TMask2) + 1023) << 52;
@@ -279,26 +278,11 @@ TERVAN_MODEL_STEP TDouble2 Exp(const TDouble2& x) {
 }
 
 TERVAN_MODEL_STEP void SinCos(const TDouble2& x, TDouble2& s, TDouble2& c) {
-  constexpr double kTwoOverPi = 6.36619772367581382433e-01;
-  constexpr double kPio2Hi = 1.57079632673412561417e+00;
-  constexpr double kPio2Lo = 6.07710050650619224932e-11;
   const TMask2 inRange = Abs(x) <= kSinCosLimit;  // false for not-a-number
   const TDouble2 n = RoundToInteger((inRange ? x : Both(0.0)) * kTwoOverPi);
-  const TDouble2 y = (x - n * kPio2Hi) - n * kPio2Lo;
-  const TDouble2 z = y * y;
-  const TDouble2 sr = 8.33333333332248946124e-03 +
-                      z * (-1.98412698298579493134e-04 +
-                           z * (2.75573137070700676789e-06 +
-                                z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
-  const TDouble2 sinY = y + z * y * (-1.66666666666666324348e-01 + z * sr);
-  const TDouble2 cr = z * (4.16666666666666019037e-02 +
-                           z * (-1.38888888888741095749e-03 +
-                                z * (2.48015872894767294178e-05 +
-                                     z * (-2.75573143513906633035e-07 +
-                                          z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-  const TDouble2 hz = 0.5 * z;
-  const TDouble2 w = 1.0 - hz;
-  const TDouble2 cosY = w + (((1.0 - w) - hz) + z * cr);
+  const TDouble2 y = QuarterTurnRemainder(x, n);
+  TDouble2 sinY, cosY;
+  SinCosKernels(y, sinY, cosY);
   // The quadrant n mod 4 picks and signs the kernels as the scalar switch does.
   const TMask2 quadrant = __builtin_convertvector(n, TMask2) & 3;
   const TMask2 odd = (quadrant & 1) != 0;
