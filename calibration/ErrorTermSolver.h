@@ -29,8 +29,9 @@ class TErrorTermSolver {
   // two side by side with the same steps (TComplex2). Always inline: a solve runs it at every
   // point of the grid, and a call would hand the pairs over through memory.
   template <class Complex>
-  [[gnu::always_inline]] static TOnePortTermsOf<Complex> OnePort(const Complex& ml, const Complex& mo, const Complex& ms, const Complex& gl,
-                                          const Complex& go, const Complex& gs);
+  [[gnu::always_inline]] static TOnePortTermsOf<Complex> OnePort(const Complex& ml, const Complex& mo,
+                                                                 const Complex& ms, const Complex& gl,
+                                                                 const Complex& go, const Complex& gs);
   // Open and Short with the directivity taken as 0: Er and Es.
   static TOnePortTerms OpenShort(const TComplex& mo, const TComplex& ms, const TComplex& go, const TComplex& gs);
   // Enhanced-response transmission tracking from the Thru's reflection m11 and transmission m21.
@@ -43,7 +44,7 @@ class TErrorTermSolver {
 
 template <class Complex>
 inline TOnePortTermsOf<Complex> TErrorTermSolver::OnePort(const Complex& ml, const Complex& mo, const Complex& ms,
-                                                   const Complex& gl, const Complex& go, const Complex& gs) {
+                                                          const Complex& gl, const Complex& go, const Complex& gs) {
   // The closed form of Ed = N / D, Er = (go - gs)(ms - Ed)(mo - Ed) / (gs go (mo - ms)) and
   // Es = 1 / go - Er / (mo - Ed), with the common factors drawn out so that two divisions serve.
   const Complex dm = mo - ms;
