@@ -17,13 +17,15 @@ if(NOT TARGET tervan_resgen)
   add_executable(tervan_resgen ${CMAKE_SOURCE_DIR}/tools/resgen.cpp)
 endif()
 
-function(tervan_resources target)
-  set(outdir ${CMAKE_BINARY_DIR}/generated/resources/${target})
+# _tervan_resource_sources(<out-var> <folder> <name>=<file> ...): the generated sources, made in
+# generated/resources/<folder>.
+function(_tervan_resource_sources out_var folder)
+  set(outdir ${CMAKE_BINARY_DIR}/generated/resources/${folder})
   set(generated "")
   foreach(entry IN LISTS ARGN)
     string(FIND "${entry}" "=" eq)
     if(eq LESS 1)
-      message(FATAL_ERROR "tervan_resources(${target}): '${entry}' is not <name>=<file>")
+      message(FATAL_ERROR "resources of ${folder}: '${entry}' is not <name>=<file>")
     endif()
     string(SUBSTRING "${entry}" 0 ${eq} name)
     math(EXPR after "${eq} + 1")
@@ -35,7 +37,7 @@ function(tervan_resources target)
     # Files in the build tree are made by the build, possibly by a rule of another folder.
     string(FIND "${file}" "${CMAKE_BINARY_DIR}/" in_build_tree)
     if(NOT EXISTS "${file}" AND NOT made_by_build AND NOT in_build_tree EQUAL 0)
-      message(FATAL_ERROR "tervan_resources(${target}): no file ${file}")
+      message(FATAL_ERROR "resources of ${folder}: no file ${file}")
     endif()
     # Names may hold any character; the hash keeps two names that map to one identifier apart.
     string(MAKE_C_IDENTIFIER "${name}" id)
@@ -50,6 +52,11 @@ function(tervan_resources target)
       VERBATIM)
     list(APPEND generated ${out})
   endforeach()
+  set(${out_var} ${generated} PARENT_SCOPE)
+endfunction()
+
+function(tervan_resources target)
+  _tervan_resource_sources(generated ${target} ${ARGN})
   if(NOT generated)
     return()
   endif()
@@ -60,6 +67,21 @@ function(tervan_resources target)
     target_link_libraries(${target}_resources PRIVATE tervan_base)
     target_link_libraries(${target} PRIVATE ${target}_resources tervan_base)
   endif()
+endfunction()
+
+# tervan_resource_set(<set> <name>=<file> ...)
+#
+# Files that many programs embed alike (the demonstration data, the translation), compiled once
+# into the OBJECT library tervan_<set>_resources; tervan_use_resource_set(<target> <set>) links
+# its objects into <target>.
+function(tervan_resource_set set)
+  _tervan_resource_sources(generated ${set} ${ARGN})
+  add_library(tervan_${set}_resources OBJECT ${generated})
+  target_link_libraries(tervan_${set}_resources PRIVATE tervan_base)
+endfunction()
+
+function(tervan_use_resource_set target set)
+  target_link_libraries(${target} PRIVATE tervan_${set}_resources tervan_base)
 endfunction()
 
 # tervan_library_resources(<library> <name>=<file> ...)

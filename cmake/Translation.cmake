@@ -21,8 +21,10 @@ add_custom_command(OUTPUT ${TERVAN_TRANSLATION_RESOURCE}
   COMMENT "Building the translation resource Translation_RU"
   VERBATIM)
 
+tervan_resource_set(translation "Translation_RU=${TERVAN_TRANSLATION_RESOURCE}")
+
 function(tervan_translation target)
-  tervan_resources(${target} "Translation_RU=${TERVAN_TRANSLATION_RESOURCE}")
+  tervan_use_resource_set(${target} translation)
 endfunction()
 
 add_test(NAME translation_keys

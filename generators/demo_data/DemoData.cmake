@@ -31,14 +31,17 @@ add_custom_command(OUTPUT ${TERVAN_ECAL_FLASH_FILE}
   VERBATIM)
 add_custom_target(tervan_ecal_flash DEPENDS ${TERVAN_ECAL_FLASH_FILE})
 
-# tervan_demo_resources(<target>): embeds the files under their names.
+# The files under their names, compiled once for every program that embeds them.
+tervan_resource_set(demo_data
+  Emulation=${TERVAN_DEMO_DATA_DIR}/Emulation
+  DSPFirmwareTV=${TERVAN_DEMO_DATA_DIR}/DSPFirmwareTV
+  DSPFirmwareTV30=${TERVAN_DEMO_DATA_DIR}/DSPFirmwareTV30
+  EcalFlash=${TERVAN_ECAL_FLASH_FILE})
+add_dependencies(tervan_demo_data_resources tervan_demo_data tervan_ecal_flash)
+
+# tervan_demo_resources(<target>): embeds the files into <target>.
 function(tervan_demo_resources target)
-  tervan_resources(${target}
-    Emulation=${TERVAN_DEMO_DATA_DIR}/Emulation
-    DSPFirmwareTV=${TERVAN_DEMO_DATA_DIR}/DSPFirmwareTV
-    DSPFirmwareTV30=${TERVAN_DEMO_DATA_DIR}/DSPFirmwareTV30
-    EcalFlash=${TERVAN_ECAL_FLASH_FILE})
-  add_dependencies(${target}_resources tervan_demo_data tervan_ecal_flash)
+  tervan_use_resource_set(${target} demo_data)
 endfunction()
 
 if(TARGET instrument_tests)
