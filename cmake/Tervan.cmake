@@ -24,11 +24,13 @@ function(_tervan_tests name label qt test_dir)
     # warning that gives is about headers and says nothing about these files.
     target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
   endif()
+  # After the build's own flags, so that these win (an optimisation level, say).
+  if(TERVAN_TEST_COMPILE_OPTIONS)
+    target_compile_options(${name}_tests PRIVATE ${TERVAN_TEST_COMPILE_OPTIONS})
+  endif()
   if(qt)
     set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
   endif()
-  target_compile_definitions(${name}_tests PRIVATE
-    TERVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TERVAN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Discovered tests keep only one label, so the layer and the folder share it:
   # "engine:model" is matched by both `ctest -L engine` and `ctest -L model`.
   set(full_label ${name})

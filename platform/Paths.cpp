@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "SourceTree.h"
 
 namespace fs = std::filesystem;
 

@@ -19,6 +19,7 @@
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "ui/Panel.h"
+#include "SourceTree.h"
 
 using namespace automation;
 using namespace scpisteps;

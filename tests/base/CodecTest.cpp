@@ -8,6 +8,7 @@
 
 #include "base/NumberText.h"
 #include "base/TextCodec.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Crc32.h"
+#include "SourceTree.h"
 
 namespace {
 

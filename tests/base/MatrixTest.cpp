@@ -15,6 +15,7 @@
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "common/TestNumbers.h"
+#include "SourceTree.h"
 
 namespace {
 

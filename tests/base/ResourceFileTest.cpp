@@ -13,6 +13,7 @@
 #include "base/ResourceRegistry.h"
 #include "common/TestEnv.h"
 #include "IniTestSupport.h"
+#include "SourceTree.h"
 
 namespace fs = std::filesystem;
 

@@ -12,6 +12,7 @@
 #include "base/Crc32.h"
 #include "base/LittleEndian.h"
 #include "calibration/Calibr.h"
+#include "SourceTree.h"
 
 namespace calform {
 

@@ -21,6 +21,7 @@
 #include "calibration/ErrorTermSolver.h"
 #include "calibration/KitTestSupport.h"
 #include "model/RunMode.h"
+#include "SourceTree.h"
 
 namespace {
 

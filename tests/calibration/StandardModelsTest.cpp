@@ -16,6 +16,7 @@
 #include "calibration/KitTestSupport.h"
 #include "calibration/StandardModelKernels.h"
 #include "calibration/StandardModels.h"
+#include "SourceTree.h"
 
 namespace {
 

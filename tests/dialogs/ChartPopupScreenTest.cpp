@@ -27,6 +27,7 @@
 #include "traces/Measurement.h"
 #include "ui/TestDriver.h"
 #include "widgets/DigitalKeyboardFrm.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "ui/TestDriver.h"
 #include "widgets/SoftKeyPanel.h"
 #include "widgets/TouchDialogFrm.h"
+#include "SourceTree.h"
 
 // Skips the test outside its own CTest entry; there starts the application on the real platform,
 // with the program's dialogs registered.

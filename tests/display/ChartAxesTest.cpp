@@ -16,6 +16,7 @@
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "common/TestNumbers.h"
+#include "SourceTree.h"
 
 namespace {
 

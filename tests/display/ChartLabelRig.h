@@ -18,6 +18,7 @@
 #include "ui/FakeFontMetrics.h"
 #include "ui/ImageCanvas.h"
 #include "ui/RecordingCanvas.h"
+#include "SourceTree.h"
 
 namespace chartlabels {
 

@@ -13,6 +13,7 @@
 #include "tests/display/ChartLabelRig.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLine.h"
+#include "SourceTree.h"
 
 namespace chartplane {
 

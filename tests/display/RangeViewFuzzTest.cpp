@@ -16,6 +16,7 @@
 #include "display/RangeViewSupport.h"
 #include "traces/MeasureList.h"
 #include "ui/ImageCanvas.h"
+#include "SourceTree.h"
 
 namespace {
 

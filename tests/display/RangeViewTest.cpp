@@ -18,6 +18,7 @@
 #include "ui/ImageCanvas.h"
 #include "ui/Panel.h"
 #include "ui/Timer.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "common/TestEnv.h"
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "platform/DynamicLibrary.h"
+#include "SourceTree.h"
 
 #include <gtest/gtest.h>
 

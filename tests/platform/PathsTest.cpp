@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PlatformTestSupport.h"
+#include "SourceTree.h"
 
 
 using namespace platformtest;

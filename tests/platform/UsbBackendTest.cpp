@@ -11,6 +11,7 @@
 #include "platform/LockFile.h"
 #include "platform/UiDispatcher.h"
 #include "platform/UsbTestBackend.h"
+#include "SourceTree.h"
 
 using platform::LibusbBackend;
 using platform::UsbBackend;

@@ -22,6 +22,7 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "shell/StateFileSample.h"
+#include "SourceTree.h"
 
 namespace {
 

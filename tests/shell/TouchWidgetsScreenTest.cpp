@@ -25,6 +25,7 @@
 #include "widgets/LbButton.h"
 #include "widgets/VirtualKeyboardFrm.h"
 #include "widgets/WaitFrm.h"
+#include "SourceTree.h"
 
 namespace {
 

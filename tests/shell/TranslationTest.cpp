@@ -17,6 +17,7 @@
 #include "base/TextCodec.h"
 #include "common/TestEnv.h"
 #include "shell/LangModule.h"
+#include "SourceTree.h"
 
 namespace fs = std::filesystem;
 

@@ -15,6 +15,7 @@
 #include "base/Complex.h"
 #include "traces/Fft.h"
 #include "tests/traces/FftSupport.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "traces/Fft.h"
 #include "traces/KaiserWindow.h"
 #include "tests/traces/FftSupport.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "base/NumberText.h"
 #include "traces/SampledTrace.h"
 #include "traces/TraceStatistics.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "traces/FakeTraceHost.h"
 #include "traces/FormatMath.h"
 #include "traces/Measurement.h"
+#include "SourceTree.h"
 
 namespace {
 

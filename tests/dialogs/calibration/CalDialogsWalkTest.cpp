@@ -51,6 +51,7 @@
 #include "widgets/LeftPanel.h"
 #include "widgets/RightPanel.h"
 #include "widgets/TouchDialogFrm.h"
+#include "SourceTree.h"
 
 namespace {
 

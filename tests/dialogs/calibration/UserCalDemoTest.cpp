@@ -46,6 +46,7 @@
 #include "widgets/LbButton.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/SoftKeyPanel.h"
+#include "SourceTree.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "ui/TestDriver.h"
 #include "widgets/LbButton.h"
 #include "widgets/RightPanel.h"
+#include "SourceTree.h"
 
 namespace {
 
