@@ -1,0 +1,47 @@
+# The tests that take longest, with their seconds under the sanitizers (.ci/run). CTest starts
+# the tests of higher cost first, so that none of these is left to end a parallel run alone.
+# Once a build folder has run its tests, CTest's own record of their times takes over.
+#
+# Read twice: when the tree is configured, for the tests declared with add_test, and when CTest
+# runs, for the GoogleTest cases, which exist only once CTest has listed them.
+set(tervan_test_costs
+  FilesDialog.TwoThousandRandomPresses 98
+  SystemDialogRows.TwoThousandRandomPresses 75
+  ServiceMenu.TwoThousandRandomPresses 46
+  FreqOffsetDialog.TwoThousandRandomPresses 35
+  EcalFlashFuzz.EveryBitFlipFails 27
+  SettingsStore.SurvivesHostileFiles 27
+  ChannelsDialog.TwoThousandRandomPresses 26
+  LanguageStart.RussianUnlessTheUserAsksForEnglish 17
+  CalDialogsWalkService 17
+  EcalInProgram.ModuleFoundCalibratesAndGoesAway 17
+  StateFileNames.AStateNamingAFileElsewhereNeverWritesIt 16
+  ExitWithoutDisplay 15
+  CalDialogRulesSystem.PowerRowShowsTheSquaresOfTheCalibrationInForce 15
+  Codec.DecodesA50MegabyteLine 14
+  ShellDialogsShots 13
+  DocxReport.UnusableTemplatesAreRefused 13
+  HostileStateRecall.NothingOutsideTheDataRootIsWrittenOrCreated 12
+  EcalFlashFuzz.RandomBytesAndRandomFieldsWithGoodCrc 12
+  MemIniFile.IniRoundTripLoadSaveLoadKeepsTheContent 12
+  ServiceDialogsShots 12
+  ProgramRealInput 12
+  ScpiStress.ManyClientsAtOnceEachGetTheirRepliesInOrder 11
+  FixtParam.HugeLinesRandomBytesAndNul 10)
+
+cmake_policy(PUSH)
+cmake_policy(SET CMP0064 NEW)
+list(LENGTH tervan_test_costs tervan_n)
+math(EXPR tervan_last "${tervan_n} - 1")
+foreach(i RANGE 0 ${tervan_last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET tervan_test_costs ${i} tervan_name)
+  list(GET tervan_test_costs ${j} tervan_cost)
+  if(NOT COMMAND add_library)
+    # CTest: a name it does not know (a folder's tests not built) is passed over.
+    set_tests_properties(${tervan_name} PROPERTIES COST ${tervan_cost})
+  elseif(TEST ${tervan_name})
+    set_tests_properties(${tervan_name} PROPERTIES COST ${tervan_cost})
+  endif()
+endforeach()
+cmake_policy(POP)
