@@ -1,6 +1,8 @@
 # The tests that take longest, with their seconds under the sanitizers (.ci/run). CTest starts
 # the tests of higher cost first, so that none of these is left to end a parallel run alone.
 # Once a build folder has run its tests, CTest's own record of their times takes over.
+# The tests on an X server of their own (xvfb_run.sh, real_input_run.sh) stay out: at the start
+# of a run, beside the heaviest tests and the sanitizer build, their server answered too late.
 #
 # Read twice: when the tree is configured, for the tests declared with add_test, and when CTest
 # runs, for the GoogleTest cases, which exist only once CTest has listed them.
@@ -13,19 +15,14 @@ set(tervan_test_costs
   SettingsStore.SurvivesHostileFiles 27
   ChannelsDialog.TwoThousandRandomPresses 26
   LanguageStart.RussianUnlessTheUserAsksForEnglish 17
-  CalDialogsWalkService 17
   EcalInProgram.ModuleFoundCalibratesAndGoesAway 17
   StateFileNames.AStateNamingAFileElsewhereNeverWritesIt 16
-  ExitWithoutDisplay 15
   CalDialogRulesSystem.PowerRowShowsTheSquaresOfTheCalibrationInForce 15
   Codec.DecodesA50MegabyteLine 14
-  ShellDialogsShots 13
   DocxReport.UnusableTemplatesAreRefused 13
   HostileStateRecall.NothingOutsideTheDataRootIsWrittenOrCreated 12
   EcalFlashFuzz.RandomBytesAndRandomFieldsWithGoodCrc 12
   MemIniFile.IniRoundTripLoadSaveLoadKeepsTheContent 12
-  ServiceDialogsShots 12
-  ProgramRealInput 12
   ScpiStress.ManyClientsAtOnceEachGetTheirRepliesInOrder 11
   FixtParam.HugeLinesRandomBytesAndNul 10)
 
