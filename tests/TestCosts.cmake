@@ -1,8 +1,7 @@
 # The tests that take longest, with their seconds under the sanitizers (.ci/run). CTest starts
 # the tests of higher cost first, so that none of these is left to end a parallel run alone.
 # Once a build folder has run its tests, CTest's own record of their times takes over.
-# The tests on an X server of their own (xvfb_run.sh, real_input_run.sh) stay out: at the start
-# of a run, beside the heaviest tests and the sanitizer build, their server answered too late.
+# The tests on an X server of their own stay out (TERVAN_SCREEN_TESTS_FIRST in CMakeLists.txt).
 #
 # Read twice: when the tree is configured, for the tests declared with add_test, and when CTest
 # runs, for the GoogleTest cases, which exist only once CTest has listed them.
