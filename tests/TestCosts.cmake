@@ -3,8 +3,7 @@
 # Once a build folder has run its tests, CTest's own record of their times takes over.
 # The tests on an X server of their own stay out (TERVAN_SCREEN_TESTS_FIRST in CMakeLists.txt).
 #
-# Read twice: when the tree is configured, for the tests declared with add_test, and when CTest
-# runs, for the GoogleTest cases, which exist only once CTest has listed them.
+# CTest reads this file after it has listed the GoogleTest cases, which exist only then.
 set(tervan_test_costs
   FilesDialog.TwoThousandRandomPresses 98
   SystemDialogRows.TwoThousandRandomPresses 75
@@ -25,19 +24,12 @@ set(tervan_test_costs
   ScpiStress.ManyClientsAtOnceEachGetTheirRepliesInOrder 11
   FixtParam.HugeLinesRandomBytesAndNul 10)
 
-cmake_policy(PUSH)
-cmake_policy(SET CMP0064 NEW)
 list(LENGTH tervan_test_costs tervan_n)
 math(EXPR tervan_last "${tervan_n} - 1")
 foreach(i RANGE 0 ${tervan_last} 2)
   math(EXPR j "${i} + 1")
   list(GET tervan_test_costs ${i} tervan_name)
   list(GET tervan_test_costs ${j} tervan_cost)
-  if(NOT COMMAND add_library)
-    # CTest: a name it does not know (a folder's tests not built) is passed over.
-    set_tests_properties(${tervan_name} PROPERTIES COST ${tervan_cost})
-  elseif(TEST ${tervan_name})
-    set_tests_properties(${tervan_name} PROPERTIES COST ${tervan_cost})
-  endif()
+  # A name CTest does not know (a folder whose tests are not built) is passed over.
+  set_tests_properties(${tervan_name} PROPERTIES COST ${tervan_cost})
 endforeach()
-cmake_policy(POP)
