@@ -8,6 +8,7 @@
 #include "automation/AutomationCore.h"
 #include "automation/ScpiServer.h"
 #include "platform/SettingsStore.h"
+#include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "ui/Application.h"
 #include "ui/MessageBox.h"
@@ -107,11 +108,17 @@ std::optional<int> AutomationStartup(const std::vector<std::string>& arguments, 
   }
   ui::InstallQtTcp();
   g_server = std::make_unique<TScpiServer>();
-  if (!g_server->Listen(address, static_cast<uint16_t>(port))) g_server.reset();
+  TMainFrm::ScpiPortInUse = 0;
+  if (!g_server->Listen(address, static_cast<uint16_t>(port))) {
+    g_server.reset();
+    // The main window says it with the other troubles of a second copy.
+    TMainFrm::ScpiPortInUse = port;
+  }
   return std::nullopt;
 }
 
 void AutomationShutdown() {
+  TMainFrm::ScpiPortInUse = 0;
   if (g_server) g_server->Close();
   g_server.reset();
   TAutomationServer::AutomationSwitch = false;

@@ -375,8 +375,10 @@ void TMainFrm::LockDataFolder() {
   if (!DataFolderLock.error().empty()) return;
   SecondCopy = true;
   AutosaveEnabled = false;
-  ui::MessageBox::Get().Show(TranslateText("Another copy uses this folder") + "\n" + platform::Paths::dataRoot() +
-                             "\n" + TranslateText("Autosave is off"));
+  std::string text = TranslateText("Another copy uses this folder") + "\n" + platform::Paths::dataRoot() + "\n" +
+                     TranslateText("Autosave is off");
+  if (ScpiPortInUse > 0) text += "\n" + TranslateText("SCPI port in use") + " " + IntToText(ScpiPortInUse);
+  ui::MessageBox::Get().Show(text);
 }
 
 bool TMainFrm::event(QEvent* event) {

@@ -124,6 +124,9 @@ class TMainFrm : public ui::Form {
   // result 0 for a dialog this program does not have.
   using TDialogOpener = std::function<int(TMainFrm& owner, const std::string& dialogClass, bool modal)>;
   static TDialogOpener DialogOpener;
+  // The SCPI port the automation server could not listen on at this start (another program, or
+  // another copy, holds it); 0 when it listens or none was asked for.
+  static int ScpiPortInUse;
   // owner: the form the dialog is opened from; arg: one integer for the dialogs that take one
   // (a kit index, a model row), -1 for none.
   using TDialogFactoryOpener = std::function<int(ui::Form& owner, bool modal, int arg)>;
@@ -364,7 +367,8 @@ class TMainFrm : public ui::Form {
   void WriteState(TMemIniFile& ini);
   void PlaceWindow(int left, int top, int width, int height);
   // Takes the data folder's lock; when another copy holds it, says so once and leaves
-  // autosave off for this copy's life.
+  // autosave off for this copy's life, saying in the same message that the SCPI port is held
+  // too when it is.
   void LockDataFolder();
 
   std::array<TRangeView*, kViewCount> Views{};

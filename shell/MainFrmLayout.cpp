@@ -16,6 +16,7 @@
 #include "widgets/RightPanel.h"
 
 TMainFrm::TDialogOpener TMainFrm::DialogOpener;
+int TMainFrm::ScpiPortInUse = 0;
 
 int TMainFrm::LayoutChannelCount(int layout) {
   switch (layout) {

@@ -196,7 +196,12 @@ int Form::ShowModal() {
 
 void Form::SetModalResult(int result) {
   modalResult_ = result;
-  if (modalLoop_ && result != mrNone) modalLoop_->exit(result);
+  if (modalLoop_ && result != mrNone) {
+    modalLoop_->exit(result);
+    // The run ends when its loop returns, which a wait nested inside it (a connection, a sweep
+    // step) delays: the form goes now, and with it the block on the other windows.
+    if (!isHidden()) Hide();
+  }
 }
 
 void Form::Close() {

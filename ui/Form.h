@@ -4,7 +4,8 @@
 // 0x800080 are cut out of the window), a start position, and modal and modeless runs.
 //
 // ShowModal shows the form and runs a nested event loop until a non-zero modal result is set;
-// runs nest. Release deletes a modeless form later, but never while a handler of the form (or
+// runs nest. The form hides as soon as its result is set, even while a wait nested in its loop
+// keeps the run from returning. Release deletes a modeless form later, but never while a handler of the form (or
 // of a control on it) or its modal run is on the stack: the deletion waits until the last of
 // them has returned.
 #include <QPointer>

@@ -77,6 +77,22 @@ int QtKeyOfChar(char32_t c, bool& shifted) {
   }
 }
 
+// Hands every show and hide of a top-level widget to a callback.
+class ShowWatch : public QObject {
+ public:
+  explicit ShowWatch(std::function<void(QWidget*, bool)> seen) : seen_(std::move(seen)) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+      auto* w = qobject_cast<QWidget*>(object);
+      if (w != nullptr && w->isWindow()) seen_(w, event->type() == QEvent::Show);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(QWidget*, bool)> seen_;
+};
+
 }  // namespace
 
 namespace {
@@ -106,9 +122,19 @@ TestDriver::TestDriver(FailureHandler onFailure)
     });
     action(form);
   });
+  if (QCoreApplication::instance() != nullptr) {
+    showWatch_ = std::make_unique<ShowWatch>([this](QWidget* w, bool shown) {
+      std::erase_if(shown_, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
+      if (shown) shown_.emplace_back(w);
+    });
+    QCoreApplication::instance()->installEventFilter(showWatch_.get());
+  }
 }
 
-TestDriver::~TestDriver() { Form::SetModalHook(std::move(previousHook_)); }
+TestDriver::~TestDriver() {
+  if (showWatch_) QCoreApplication::instance()->removeEventFilter(showWatch_.get());
+  Form::SetModalHook(std::move(previousHook_));
+}
 
 void TestDriver::Fail(const std::string& message) const {
   if (onFailure_) {
@@ -132,8 +158,9 @@ QWidget* TestDriver::FindWidget(const std::string& name, QWidget* root) const {
   return nullptr;
 }
 
-QWidget* TestDriver::InputWindow(Control& c, const char* what) {
-  const std::string name = c.Name().empty() ? std::string(c.metaObject()->className()) : c.Name();
+QWidget* TestDriver::InputWindow(QWidget& c, const char* what) {
+  const std::string name =
+      c.objectName().isEmpty() ? std::string(c.metaObject()->className()) : c.objectName().toStdString();
   if (!c.isVisible()) {
     Fail(std::string(what) + " on '" + name + "', which is not shown");
     return nullptr;
@@ -188,7 +215,7 @@ bool TestDriver::Activate(QWidget* window) {
   return window->isActiveWindow();
 }
 
-void TestDriver::SendMouse(Control& c, int type, int x, int y, MouseButton button, ShiftState shift) {
+void TestDriver::SendMouse(QWidget& c, int type, int x, int y, MouseButton button, ShiftState shift) {
   const auto t = static_cast<QEvent::Type>(type);
   const bool press = t == QEvent::MouseButtonPress;
   QWidget* window = nullptr;
@@ -204,7 +231,8 @@ void TestDriver::SendMouse(Control& c, int type, int x, int y, MouseButton butto
     QWidget* hit = window->childAt(local);
     if (!hit) hit = window;
     if (hit != &c && !c.isAncestorOf(hit)) {
-      Fail("a press on '" + c.Name() + "' lands on '" + hit->objectName().toStdString() + "', which covers it");
+      Fail("a press on '" + c.objectName().toStdString() + "' lands on '" + hit->objectName().toStdString() +
+           "', which covers it");
       return;
     }
   }
@@ -247,6 +275,12 @@ void TestDriver::Click(Control& c, int x, int y, MouseButton button) {
   QPointer<Control> guard(&c);
   Press(c, x, y, button);
   if (guard) Release(c, x, y, button);
+}
+
+void TestDriver::ClickWidget(QWidget& w) {
+  QPointer<QWidget> guard(&w);
+  SendMouse(w, QEvent::MouseButtonPress, w.width() / 2, w.height() / 2, MouseButton::Left, 0);
+  if (guard) SendMouse(w, QEvent::MouseButtonRelease, w.width() / 2, w.height() / 2, MouseButton::Left, 0);
 }
 
 void TestDriver::DoubleClick(Control& c) { DoubleClick(c, c.Width() / 2, c.Height() / 2); }
@@ -331,15 +365,32 @@ void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
 }
 
 void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text) {
-  QWidget* window = InputWindow(target, "a key");
-  if (!window || !window->windowHandle()) return;
+  const std::string name = target.Name().empty() ? std::string(target.metaObject()->className()) : target.Name();
+  if (!target.isVisible()) {
+    Fail("a key typed into '" + name + "', which is not shown");
+    return;
+  }
+  // The keyboard goes to the window the window system has made active, whichever it is: a
+  // window a person sees but has not clicked into gets none of it. A window that has just come
+  // up is given the moment the window system takes to report its activation, as a person waits
+  // for it; nothing is activated for the key.
+  AwaitActivation(target.window(), 1000);
+  QWidget* window = QApplication::activeWindow();
+  if (window != target.window()) {
+    const std::string active = window ? (window->objectName().isEmpty() ? std::string(window->metaObject()->className())
+                                                                         : window->objectName().toStdString())
+                                      : std::string("none");
+    Fail("a key typed into '" + name + "', whose window is not the active one (" + active + " is)");
+    return;
+  }
+  if (!window->windowHandle()) return;
   if (!target.isWindow()) {
     QWidget* focus = window->focusWidget();
     if (focus != target.KeyTarget() && focus != &target) {
       const std::string holder = focus ? (focus->objectName().isEmpty() ? std::string(focus->metaObject()->className())
                                                                        : focus->objectName().toStdString())
                                        : std::string("nothing");
-      Fail("a key typed into '" + target.Name() + "', which does not hold the focus (" + holder + " does)");
+      Fail("a key typed into '" + name + "', which does not hold the focus (" + holder + " does)");
       return;
     }
   }
@@ -365,6 +416,64 @@ void TestDriver::Type(Control& target, const std::string& utf8) {
     const QString text = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
     SendKey(target, qtKey, shifted ? Qt::ShiftModifier : Qt::NoModifier, false, text);
   }
+}
+
+void TestDriver::TypeOver(Control& field, const std::string& utf8) {
+  if (utf8.empty()) {
+    Key(field, vk::Back);
+  } else {
+    Type(field, utf8);
+  }
+}
+
+void TestDriver::AwaitActivation(QWidget* window, int ms) {
+  QElapsedTimer waited;
+  waited.start();
+  const auto wait = [&](int until) {
+    while (QApplication::activeWindow() != window && waited.elapsed() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (QApplication::activeWindow() != window) QThread::msleep(2);
+    }
+  };
+  wait(ms / 4);
+  if (QApplication::activeWindow() == window) return;
+  // The offscreen platform leaves the keyboard with a window that has gone, or with none of
+  // ours, also when that window comes back, where a window manager gives it to the window shown
+  // last; that one gets it here, whichever it is.
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (QGuiApplication::platformName() == "offscreen" &&
+      (QApplication::activeWindow() == nullptr || (focus != nullptr && !focus->isVisible()))) {
+    QWidget* latest = nullptr;
+    for (auto it = shown_.rbegin(); it != shown_.rend() && latest == nullptr; ++it) {
+      if (*it && (*it)->isVisible()) latest = it->data();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) latest = modal;
+    if (latest != nullptr) Activate(latest);
+  }
+  wait(ms);
+}
+
+void TestDriver::Deactivate(Form& form) {
+  AwaitActivation(&form, 1000);
+  if (!form.isActiveWindow()) {
+    Fail("the window '" + form.Name() + "' loses an activation it does not have");
+    return;
+  }
+  const std::string name = form.Name();
+  QPointer<Form> guard(&form);  // the loss of the activation may release it
+  QWindow other;
+  other.setFlags(Qt::FramelessWindowHint);
+  other.resize(1, 1);
+  other.show();
+  other.requestActivate();
+  QElapsedTimer waited;
+  waited.start();
+  while (guard && guard->isActiveWindow() && waited.elapsed() < 3000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  other.hide();
+  QCoreApplication::processEvents();
+  if (guard && guard->isActiveWindow()) Fail("the window '" + name + "' kept the activation");
 }
 
 void TestDriver::OnNextModal(std::function<void(Form& form)> action) { modalActions_.push_back(std::move(action)); }

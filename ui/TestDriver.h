@@ -4,8 +4,10 @@
 //
 // Presses, moves, releases and keys enter through the window system's entry of the GUI
 // application, as the platform delivers a person's input: spontaneous events on the control's
-// window, which must be shown, not blocked by a modal window, and active (the driver activates
-// it first, as a click-to-focus window manager does). So a press moves the keyboard focus by
+// window, which must be shown and not blocked by a modal window; a press or pointer move makes
+// its window the active one first, as a click-to-focus window manager does. Keys are never
+// aimed: they go to the window the window system holds active, to its focused widget, and the
+// driver activates nothing for them. So a press moves the keyboard focus by
 // the widgets' focus policies, the widget under the point receives it, a pressed button
 // captures the mouse, enter and leave follow the pointer, a second press soon after the first
 // is a double click, and keys go to the focused widget of the active window. A press on a
@@ -17,7 +19,10 @@
 // blocks. The failure handler of a test is typically
 //   [](const std::string& m) { ADD_FAILURE() << m; }
 #include <QWidget>
+#include <QPointer>
 #include <deque>
+#include <memory>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -59,6 +64,8 @@ class TestDriver {
   void Release(Control& c, int x, int y, MouseButton button = MouseButton::Left, ShiftState shift = 0);
   void Click(Control& c, MouseButton button = MouseButton::Left);
   void Click(Control& c, int x, int y, MouseButton button = MouseButton::Left);
+  // A click in the middle of a widget that is no control of ours (a button of Qt's message box).
+  void ClickWidget(QWidget& w);
   void DoubleClick(Control& c);
   void DoubleClick(Control& c, int x, int y);
   // A move with no button held (hover), or with the given buttons.
@@ -74,12 +81,17 @@ class TestDriver {
   // button held, release.
   void Drag(Control& c, int x, int y, int dx, int dy, int steps = 4);
 
-  // A key (virtual key code) down, the character it types, and up, typed into the window of the
-  // target: they reach its focused control (else the window). A target that is not a window
-  // must hold the focus, as a person clicks into a field before typing.
+  // A key (virtual key code) down, the character it types, and up, typed on the keyboard: they
+  // go to the active window, to its focused control (else the window). The target names where
+  // the test means them to go: its window must be the active one (the driver does not activate
+  // it), and a target that is not a window must hold the focus, as a person clicks into a field
+  // before typing; else it is a failure and no key is sent.
   void Key(Control& target, int virtualKey, ShiftState shift = 0);
   // Types the characters of the UTF-8 text one key at a time.
   void Type(Control& target, const std::string& utf8);
+  // Types the text over the field's selected text as a person replaces it (an empty text with
+  // Backspace).
+  void TypeOver(Control& field, const std::string& utf8);
 
   // The action for the next modal run that starts (queued in order).
   void OnNextModal(std::function<void(Form& form)> action);
@@ -91,26 +103,35 @@ class TestDriver {
   // does at the first input there, and handles what that brings (its first paints). False when
   // it does not become active.
   bool Activate(Control& c);
-  // The deactivation notice of a form, as when another window takes the activation.
-  void Deactivate(Form& form) { form.Deactivate(); }
+  // Another window (a passing one of the driver's own, as of another program) takes the
+  // activation from the form's window through the window system, and goes; nothing of ours is
+  // active after it, so keys go nowhere until a press activates a window again.
+  void Deactivate(Form& form);
   // Handles every pending event (posted calls, releases, paints).
   void ProcessEvents();
 
  private:
   QWidget* FindWidget(const std::string& name, QWidget* root) const;
   void Fail(const std::string& message) const;
-  void SendMouse(Control& c, int type, int x, int y, MouseButton button, ShiftState shift);
+  void SendMouse(QWidget& c, int type, int x, int y, MouseButton button, ShiftState shift);
   void SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text);
   // The shown, unblocked, active window that input to the control goes to; nullptr (after a
   // failure) when a person could not reach it.
-  QWidget* InputWindow(Control& c, const char* what);
+  QWidget* InputWindow(QWidget& c, const char* what);
   bool Activate(QWidget* window);
+  // Gives the window system up to `ms` to report the window active (one that has just come up);
+  // activates nothing.
+  void AwaitActivation(QWidget* window, int ms);
 
   FailureHandler onFailure_;
   ScriptedMessageBox box_;
   std::deque<std::function<void(Form&)>> modalActions_;
   Form::ModalHook previousHook_;
   Qt::MouseButtons held_;
+  // The shown top-level windows, the latest shown last: the one a window manager gives the
+  // keyboard to when the window that had it goes.
+  std::unique_ptr<QObject> showWatch_;
+  std::vector<QPointer<QWidget>> shown_;
 };
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -210,10 +211,17 @@ void TDigitalKeyboardFrm::ReportBadText(const std::string& message) {
   ui::Application::Report(message);
   if (!self) return;
   SetReleaseOnDeactivate(release);
-  if (isVisible()) {
-    activateWindow();
-    CommonEdit->SetFocus();
-  }
+  if (!isVisible()) return;
+  activateWindow();
+  CommonEdit->SetFocus();
+  // The key whose press brought the message takes the focus once the press is handled, and the
+  // release that would give it back went to the message: the value takes it again after that,
+  // so that typed keys, Enter and Escape reach it however the message was closed.
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->isVisible() || self->ReleasePending() || self->ModalResult() != ui::mrNone) return;
+    self->activateWindow();
+    self->CommonEdit->SetFocus();
+  });
 }
 
 bool TDigitalKeyboardFrm::WhollySelected() const {
@@ -355,4 +363,9 @@ void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {
   } else if (!(EditShift & ui::ssCtrl)) {
     key = 0;
   }
+}
+
+bool TDigitalKeyboardFrm::focusNextPrevChild(bool) {
+  if (!CommonEdit->Focused()) CommonEdit->SetFocus();
+  return true;
 }

@@ -67,6 +67,11 @@ class TDigitalKeyboardFrm : public TTouchForm {
   ui::ShiftState EditShift = 0;
   std::string Title;
 
+ protected:
+  // Tab and Shift+Tab leave the focus, the selection and the caret in the value: no other
+  // control of the form takes keys.
+  bool focusNextPrevChild(bool next) override;
+
  private:
   TLbButton* Key(const std::string& name, int tag, const std::string& caption);
   void RefreshUnitKeys();

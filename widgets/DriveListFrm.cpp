@@ -179,7 +179,9 @@ std::string TDriveListFrm::NamePart() const {
 
 void TDriveListFrm::ShowPath() { SetValueText(*pnPathValue, Shown(Folder) + kBlankText); }
 
-void TDriveListFrm::ShowName() { SetValueText(*pnFileValue, Shown(NamePart()) + kBlankText); }
+void TDriveListFrm::ShowName() {
+  SetValueText(*pnFileValue, Shown(RefusedName.empty() ? NamePart() : RefusedName) + kBlankText);
+}
 
 void TDriveListFrm::ListDrives() {
   Drives.clear();
@@ -248,6 +250,7 @@ void TDriveListFrm::sgListClick() {
   const int file = row - static_cast<int>(Folders.size());
   if (row < 0 || file < 0 || file >= static_cast<int>(Files.size())) return;
   FileName = JoinPath(Folder, Files[static_cast<size_t>(file)]);
+  RefusedName.clear();
   ShowName();
   ShowPath();
 }
@@ -284,7 +287,7 @@ void TDriveListFrm::btDriveMouseDown() {
 }
 
 void TDriveListFrm::pnFileValueMouseDown() {
-  std::string name = NamePart();
+  std::string name = RefusedName.empty() ? NamePart() : RefusedName;
   SetVisible(false);
   int result = ui::mrCancel;
   {
@@ -294,21 +297,32 @@ void TDriveListFrm::pnFileValueMouseDown() {
   // A typed name names a file of the folder shown: one that would lead elsewhere is refused.
   const bool confined = name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                         name != "." && name != "..";
-  if (result == ui::mrOk && confined) {
-    FileName = JoinPath(Folder, name);
+  if (result == ui::mrOk) {
+    if (confined) {
+      FileName = JoinPath(Folder, name);
+      RefusedName.clear();
+    } else {
+      RefusedName = name;
+    }
     ShowName();
   }
   SetVisible(true);
   BringToFront();
   SetFocus();
-  if (result == ui::mrOk && !confined) {
-    ui::MessageBox::Get().Show("\"" + Shown(name) +
-                               "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not "
-                               "\".\" or \"..\".");
-  }
+  if (result == ui::mrOk && !confined) ReportRefusedName();
+}
+
+void TDriveListFrm::ReportRefusedName() {
+  ui::MessageBox::Get().Show("\"" + Shown(RefusedName) +
+                             "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not "
+                             "\".\" or \"..\".");
 }
 
 void TDriveListFrm::btOkMouseDown() {
+  if (!RefusedName.empty()) {
+    ReportRefusedName();
+    return;
+  }
   const std::string name = NamePart();
   if (name.empty() || name == "." || name == "..") return;
   PathRef = FileName;

@@ -47,6 +47,9 @@ class TDriveListFrm : public TTouchForm {
   std::vector<std::string> Files;
   bool DriveMode = false;
   std::string FileName;
+  // A typed name that was refused: the field and the keyboard keep it for the user to mend, and
+  // Ok refuses it again, until a usable name is typed or a file is picked.
+  std::string RefusedName;
   std::string Folder;
   std::string Extension;
   std::string& PathRef;
@@ -69,6 +72,7 @@ class TDriveListFrm : public TTouchForm {
   void ShowName();
   // The name part of FileName.
   std::string NamePart() const;
+  void ReportRefusedName();
   // Makes `folder` the folder shown when it can be listed; false (nothing changed) otherwise.
   bool Enter(const std::string& folder);
   // The folder shown, or the kind's folder, or the data root: the first that can be listed.

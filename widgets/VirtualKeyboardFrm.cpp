@@ -191,3 +191,8 @@ void TVirtualKeyboardFrm::FormShow() {
   CommonEdit->SetFocus();
   CommonEdit->SelectAll();
 }
+
+bool TVirtualKeyboardFrm::focusNextPrevChild(bool) {
+  if (!CommonEdit->Focused()) CommonEdit->SetFocus();
+  return true;
+}

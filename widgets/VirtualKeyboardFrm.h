@@ -39,6 +39,11 @@ class TVirtualKeyboardFrm : public TTouchForm {
   std::string& TextRef;
   bool LowerCaseKeys = false;
 
+ protected:
+  // Tab and Shift+Tab leave the focus, the selection and the caret in the value: no other
+  // control of the form takes keys.
+  bool focusNextPrevChild(bool next) override;
+
  private:
   enum class TRole { Type, BackSpace, Del, Left, Right, Caps, Layout };
   void BuildLayout(ui::Panel* panel, bool cyrillic);

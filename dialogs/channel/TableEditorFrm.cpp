@@ -95,6 +95,11 @@ void TTableEditorFrm::sgListKeyPress(char32_t& key) {
   const bool opens = (c >= U'0' && c <= U'9') || c == U'-' || c == U'.' || c == U',';
   if (!opens) return;
   key = 0;
+  // Typing goes to a value: with the record number or the header current (an editor just
+  // opened, a row just added) it goes to the first value of the row, or of the first record.
+  if (sgList->Col() < 1 || sgList->Row() < sgList->FixedRows()) {
+    sgList->SetCurrent(std::max(sgList->Col(), 1), std::max(sgList->Row(), sgList->FixedRows()));
+  }
   EditCell(c);
 }
 

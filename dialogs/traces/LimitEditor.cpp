@@ -77,9 +77,17 @@ TLineEditFrm::TLineEditFrm(QWidget* owner, bool ripple)
   BindButton(*btOk, [this] { OkAction(); });
 }
 
-TLimitEditFrm::TLimitEditFrm(QWidget* owner) : TLineEditFrm(owner, false) { RefreshGrid(); }
+TLimitEditFrm::TLimitEditFrm(QWidget* owner) : TLineEditFrm(owner, false) {
+  RefreshGrid();
+  // The first value of the first segment is current, so typing edits it at once.
+  sgList->SetCurrent(1, 1);
+}
 
-TRippleEditFrm::TRippleEditFrm(QWidget* owner) : TLineEditFrm(owner, true) { RefreshGrid(); }
+TRippleEditFrm::TRippleEditFrm(QWidget* owner) : TLineEditFrm(owner, true) {
+  RefreshGrid();
+  // The first value of the first segment is current, so typing edits it at once.
+  sgList->SetCurrent(1, 1);
+}
 
 TMeasurement* TLineEditFrm::Trace() {
   TMainFrm* main = LiveMainFrm();

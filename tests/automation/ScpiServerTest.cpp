@@ -18,6 +18,9 @@
 #include "automation/ScpiServer.h"
 #include "automation/ScpiTestClient.h"
 #include "instrument/Device.h"
+#include "model/Services.h"
+#include "shell/MainFrm.h"
+#include "ui/Timer.h"
 #include "platform/SettingsStore.h"
 #include "platform/Tcp.h"
 #include "ui/EventLoop.h"
@@ -257,4 +260,45 @@ TEST_F(ScpiServer, TheProgramsServerListensOnLoopbackAtTheStoredPort) {
   EXPECT_EQ(RunningScpiServer(), nullptr);
 }
 
+// A second copy on the data folder of a running one, whose SCPI server holds the port: the one
+// message says both, the port by its number.
+TEST_F(ScpiServer, SecondCopyScpiPortSaidWithTheFolder) {
+  // The rig's main window is the first copy: it holds the data folder; its server the port.
+  ASSERT_FALSE(frm->IsSecondCopy());
+  ASSERT_TRUE(server->Listen("127.0.0.1", 0));
+  const uint16_t port = server->Port();
+  platform::SettingsStore store((testenv::Root() / "scpi-second.ini").string());
+  ASSERT_TRUE(store.writeInteger(platform::SettingsStore::kScpiPort, port));
+  EXPECT_EQ(AutomationStartup({"DemoMode"}, store), std::nullopt);
+  EXPECT_EQ(RunningScpiServer(), nullptr) << "the port is taken";
+
+  auto second = std::make_unique<TMainFrm>();
+  clock.advanceMs(TMainFrm::kDelayCreateMs);
+  ui::Timer::Fake::RunDue();
+  ASSERT_TRUE(second->IsSecondCopy());
+  ASSERT_EQ(driver.Box().Shown().size(), 1u);
+  const std::string text = driver.Box().Shown()[0];
+  EXPECT_NE(text.find(TranslateText("Another copy uses this folder")), std::string::npos) << text;
+  EXPECT_NE(text.find(TranslateText("Autosave is off")), std::string::npos) << text;
+  EXPECT_NE(text.find(TranslateText("SCPI port in use") + " " + std::to_string(port)), std::string::npos) << text;
+  second->Shutdown();
+  second.reset();
+  AutomationShutdown();
+
+  // A second copy whose server listens says nothing of a port.
+  driver.Box().ClearLog();
+  ASSERT_TRUE(store.writeInteger(platform::SettingsStore::kScpiPort, 0));
+  EXPECT_EQ(AutomationStartup({"DemoMode"}, store), std::nullopt);
+  ASSERT_NE(RunningScpiServer(), nullptr);
+  auto third = std::make_unique<TMainFrm>();
+  clock.advanceMs(TMainFrm::kDelayCreateMs);
+  ui::Timer::Fake::RunDue();
+  ASSERT_EQ(driver.Box().Shown().size(), 1u);
+  EXPECT_EQ(driver.Box().Shown()[0].find(TranslateText("SCPI port in use")), std::string::npos);
+  third->Shutdown();
+  third.reset();
+  AutomationShutdown();
+}
+
 }  // namespace
+

@@ -54,7 +54,7 @@ class AnalysisDialog : public ChannelDialogRig {
       if (proposed) *proposed = driver.Get<ui::Panel>("pnFileValue", &browser).Caption();
       driver.OnNextModal([this, name](ui::Form& keyboard) {
         auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-        edit.SetText(name);
+        driver.TypeOver(edit, name);
         driver.Key(edit, ui::vk::Return);
       });
       driver.Press(driver.Get("pnFileValue", &browser));

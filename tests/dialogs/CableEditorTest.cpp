@@ -65,7 +65,7 @@ class CableEditor : public ChannelDialogRig {
     driver.OnNextModal([this, name](ui::Form& browser) {
       driver.OnNextModal([this, name](ui::Form& keyboard) {
         auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-        edit.SetText(name);
+        driver.TypeOver(edit, name);
         driver.Key(edit, ui::vk::Return);
       });
       driver.Press(driver.Get("pnFileValue", &browser));

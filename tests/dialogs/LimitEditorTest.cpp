@@ -68,7 +68,7 @@ class LineEditorRig : public ChannelDialogRig {
     driver.OnNextModal([this, name](ui::Form& browser) {
       driver.OnNextModal([this, name](ui::Form& keyboard) {
         auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-        edit.SetText(name);
+        driver.TypeOver(edit, name);
         driver.Key(edit, ui::vk::Return);
       });
       driver.Press(driver.Get("pnFileValue", &browser));
@@ -341,4 +341,59 @@ TEST_F(RippleEditor, TenAddsGiveElevenEqualRowsAndLimitsInTheResponseUnit) {
   });
 }
 
+// Typing right after the editor opens, and right after Add, edits a value: the typed digit opens
+// the keypad with it as its first key, and Enter there applies it to the segment's stimulus.
+TEST_F(LimitEditor, TableEditorTypesAtOnceAfterOpeningAndAdd) {
+  StartEditors();
+  struct TCase {
+    const char* dialogClass;
+    bool ripple;
+    int segments;  // before the editor opens
+  };
+  for (const TCase c : {TCase{"TLimitEditFrm", false, 0}, TCase{"TLimitEditFrm", false, 2},
+                        TCase{"TRippleEditFrm", true, 1}}) {
+    SCOPED_TRACE(c.dialogClass + std::string(" with ") + std::to_string(c.segments));
+    if (c.ripple) {
+      while (Ripple().GetSegmentCount() > 0) Ripple().DeleteSegment(0);
+      for (int i = 0; i < c.segments; ++i) Ripple().InsertSegment(i);
+    } else {
+      while (Limit().GetSegmentCount() > 0) Limit().DeleteSegment(0);
+      for (int i = 0; i < c.segments; ++i) Limit().InsertSegment(i);
+    }
+    const auto begin = [&](int i) { return c.ripple ? Ripple().GetBegArgument(i) : Limit().GetBegArgument(i); };
+    const auto count = [&] { return c.ripple ? Ripple().GetSegmentCount() : Limit().GetSegmentCount(); };
+    std::vector<std::string> firstKeys;
+    const auto enterOnKeypad = [&] {
+      driver.OnNextModal([&](ui::Form& form) {
+        auto& keypad = dynamic_cast<TDigitalKeyboardFrm&>(form);
+        firstKeys.push_back(keypad.CommonEdit->Text());
+        driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      });
+    };
+    bool ran = false;
+    driver.OnNextModal([&](ui::Form& form) {
+      auto& e = dynamic_cast<TLineEditFrm&>(form);
+      enterOnKeypad();
+      driver.Type(*e.sgList, "7");
+      ASSERT_GE(count(), 1);
+      EXPECT_EQ(7, begin(0));
+      const int before = count();
+      driver.Press(*e.btAdd);
+      driver.Release(*e.btAdd);
+      ASSERT_EQ(before + 1, count());
+      const int added = e.RecordIndex();
+      enterOnKeypad();
+      driver.Type(*e.sgList, "8");
+      EXPECT_EQ(8, begin(added));
+      EXPECT_TRUE(e.Visible()) << "the editor stays open";
+      ran = true;
+      driver.Press(*e.btOk);
+    });
+    frm->OpenDialog(*frm, c.dialogClass, true);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ((std::vector<std::string>{"7", "8"}), firstKeys);
+  }
+}
+
 }  // namespace
+

@@ -1,7 +1,8 @@
 // The whole program in demonstration mode on a virtual X display with a window manager, worked
 // by real X input (xdotool moves the X pointer and presses its button, as a person's mouse
-// does): the on-screen keypad enters a start frequency, the on-screen keyboard names a state
-// file, a name that leaves the folder is refused, and the state is found again by its bare name.
+// does, and real X keys): the on-screen keypad enters a start frequency, takes typed keys after
+// its own message closed with a click, the on-screen keyboard names a state file, a name that
+// leaves the folder is refused, and the state is found again by its bare name.
 // The results are read from the program's own state and files. CTest runs it through
 // real_input_run.sh (its own Xvfb, openbox and TERVAN_REAL_INPUT); elsewhere it is skipped.
 //
@@ -109,6 +110,9 @@ struct TStep {
   std::string what;
   std::function<std::optional<TTarget>()> target;
   std::function<void()> before;
+  // Keys typed on the X keyboard instead of a press (xdotool key names), once `target` names
+  // the control that should take them: they go wherever the X server sends them.
+  QStringList keys = {};
 };
 
 // The recall must find the state, not the start the save left in place.
@@ -127,6 +131,8 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   double startAfterRecall = 0;
   std::string refusal;
   std::string browserNameAfterRefusal;
+  std::string keypadError;
+  double startAfterError = 0;
   std::string failure;
 
   std::vector<TStep> steps;
@@ -164,6 +170,34 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   key("GHz");
   press("btApply");
   buttonOf("StimulusFrm", "btOk", [&] { startAfterKeypad = MainFrm->GetActiveChannel()->MinFrequency; });
+  // The keypad's own message on a text that is no number ("-"), closed with a click on its Ok:
+  // the keys typed then reach the value (Backspace, 2 0 0 0, Enter).
+  steps.push_back({"the Stimulus soft key again", []() -> std::optional<TTarget> {
+                     if (QApplication::activeModalWidget() != nullptr) return std::nullopt;
+                     return SoftKey(*MainFrm->RightPanel, TRightPanel::kStimulus);
+                   },
+                   {}});
+  press("pnStartFreqValue");
+  press("btMinus");
+  for (int i = 0; i < 4; ++i) press("btBackSpace");
+  press("btApply");
+  steps.push_back({"the keypad message's Ok",
+                   []() -> std::optional<TTarget> {
+                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                     return box != nullptr ? Middle(box->button(QMessageBox::Ok)) : std::nullopt;
+                   },
+                   [&] { keypadError = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text().toStdString(); }});
+  steps.push_back({"typing into the keypad after its message",
+                   []() -> std::optional<TTarget> {
+                     QWidget* keypad = InFront("DigitalKeyboardFrm");
+                     if (keypad == nullptr || qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                       return std::nullopt;
+                     }
+                     return Middle(keypad);
+                   },
+                   {},
+                   {"BackSpace", "2", "0", "0", "0", "Return"}});
+  buttonOf("StimulusFrm", "btOk", [&] { startAfterError = MainFrm->GetActiveChannel()->MinFrequency; });
   // Files, Save State: the name typed on the on-screen keyboard over the selected "noname.cfg".
   steps.push_back({"the Files soft key", []() -> std::optional<TTarget> {
                      if (QApplication::activeModalWidget() != nullptr) return std::nullopt;
@@ -244,6 +278,15 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
         aimed = false;
         return;
       }
+      if (!steps[done].keys.isEmpty()) {
+        if (steps[done].before) steps[done].before();
+        const std::string error = Xdotool(QStringList{"key", "--delay", "30"} + steps[done].keys);
+        if (!error.empty()) return stop(error);
+        ++done;
+        aimed = false;
+        stepStarted = now;
+        return;
+      }
       if (aimed && target->over()) {
         if (steps[done].before) steps[done].before();
         const std::string error = Xdotool({"click", "1"});
@@ -279,7 +322,9 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   EXPECT_TRUE(fs::is_regular_file(stateFolder / "BENCH.cfg")) << "the keyboard's name replaces noname.cfg";
   EXPECT_FALSE(fs::exists(stateFolder / "noname.cfgBENCH.cfg"));
   EXPECT_NE(refusal.find("is not a file name of this folder"), std::string::npos) << refusal;
-  EXPECT_EQ(" noname.cfg ", browserNameAfterRefusal);
+  EXPECT_EQ(" ../X ", browserNameAfterRefusal) << "the refused name stays to be mended";
+  EXPECT_EQ("'-' is not a valid floating point value", keypadError);
+  EXPECT_DOUBLE_EQ(startAfterError, 2000) << "the keys typed after the keypad's message reached it";
   EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X.cfg"));
   EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X"));
   EXPECT_DOUBLE_EQ(startAfterRecall, 1500) << "Recall State by the bare name BENCH";

@@ -42,7 +42,7 @@ inline void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
   driver.OnNextModal([&driver, name](ui::Form& browser) {
     driver.OnNextModal([&driver, name](ui::Form& keyboard) {
       auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-      edit.SetText(name);
+      driver.TypeOver(edit, name);
       driver.Key(edit, ui::vk::Return);
     });
     driver.Press(driver.Get("pnFileValue", &browser));
@@ -271,13 +271,15 @@ class ProgramRig : public ::testing::Test {
                                              "flat.s1p", "bad.s1p", "x.s2p", "../up", "a b", "mycal"});
         driver.OnNextModal([this, name](ui::Form& keyboard) {
           if (auto* edit = driver.Find<ui::Edit>("CommonEdit", &keyboard)) {
-            edit->SetText(name);
+            driver.TypeOver(*edit, name);
             driver.Key(*edit, ui::vk::Return);
           }
           if (keyboard.ModalResult() == ui::mrNone) keyboard.SetModalResult(ui::mrCancel);
         });
         driver.Press(*browser->pnFileValue);
         driver.Press(*browser->btOk);
+        // A refused name keeps the browser open for mending: the fuzzer leaves it.
+        if (browser->ModalResult() == ui::mrNone) driver.Press(*browser->btCancel);
       }
     } else if (auto* keypad = qobject_cast<TDigitalKeyboardFrm*>(&form)) {
       keypad->CommonEdit->SetText(RandomText({"2.9", "-3.7", "5000", "0", "1e12", "1e-9", "abc", "", "-0", "1e400"}));

@@ -87,7 +87,7 @@ class SegmentEditor : public ChannelDialogRig {
       if (!folder.empty()) browser.Folder = folder;
       driver.OnNextModal([this, name](ui::Form& keyboard) {
         auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-        edit.SetText(name);
+        driver.TypeOver(edit, name);
         driver.Key(edit, ui::vk::Return);
       });
       driver.Press(driver.Get("pnFileValue", &browser));

@@ -130,13 +130,15 @@ TEST_F(ModalRun, ReleaseOfAnIdleFormAndDeactivation) {
   auto* keypad = new Form();
   keypad->SetBounds(0, 0, 100, 100);
   QPointer<Form> alive(keypad);
-  keypad->OnDeactivate = [](ui::Control& f) {
+  bool aliveAfterRelease = false;
+  keypad->OnDeactivate = [&](ui::Control& f) {
     auto& self = static_cast<Form&>(f);
     if (!self.IsModal()) self.Release();
+    aliveAfterRelease = !alive.isNull();  // never inside the handler that asked for it
   };
   keypad->Show();
   Driver().Deactivate(*keypad);
-  EXPECT_FALSE(alive.isNull());  // never inside the handler that asked for it
+  EXPECT_TRUE(aliveAfterRelease);
   Driver().ProcessEvents();
   EXPECT_TRUE(alive.isNull());
 

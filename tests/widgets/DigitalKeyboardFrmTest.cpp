@@ -9,7 +9,12 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -21,6 +26,12 @@
 #include "ui/Edit.h"
 #include "ui/ScriptedMessageBox.h"
 #include "widgets/LbButton.h"
+
+// The window system's entry for keys (the one the test driver uses), for Enter on Qt's own box.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
+QT_END_NAMESPACE
 
 namespace {
 
@@ -421,6 +432,112 @@ TEST_F(DigitalKeyboard, KeypadKeepsOnErrorWithItsTextWhenModeless) {
   Driver().ProcessEvents();
   EXPECT_TRUE(k.isNull());
   EXPECT_TRUE(delivered.empty());
+}
+
+// A wait that runs inside the keypad's modal run and goes on after Ok (the instrument connecting
+// behind it): the keypad goes at once, with the value applied and the other windows free.
+TEST_F(DigitalKeyboard, KeypadClosesWhileConnectingBehindIt) {
+  auto k = Make(3.25);
+  bool shownInWait = true;
+  bool blockingInWait = true;
+  std::vector<double> appliedInWait;
+  Driver().OnNextModal([&](ui::Form&) {
+    QEventLoop connecting;
+    QTimer::singleShot(0, [&] {
+      Driver().Type(*k->CommonEdit, "7");
+      Driver().Click(*k->btApply);
+      shownInWait = k->isVisible();
+      blockingInWait = QApplication::activeModalWidget() == k.get();
+      appliedInWait = delivered;
+      connecting.quit();
+    });
+    connecting.exec();
+  });
+  EXPECT_EQ(ui::mrOk, k->ShowModal());
+  EXPECT_FALSE(shownInWait) << "the keypad stayed until the wait ended";
+  EXPECT_FALSE(blockingInWait);
+  EXPECT_EQ(std::vector<double>{7}, appliedInWait);
+}
+
+// Tab and Shift+Tab leave the keys with the value: typing, Enter and Escape go on working.
+TEST_F(DigitalKeyboard, ShiftTabKeepsKeysInTheValue) {
+  for (const ui::ShiftState shift : {ui::ShiftState(ui::ssShift), ui::ShiftState(0)}) {
+    delivered.clear();
+    auto k = Make(3.25);
+    RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      Driver().Key(*pad.CommonEdit, ui::vk::Tab, shift);
+      EXPECT_TRUE(WhollySelected(pad)) << "the selection stays";
+      Driver().Type(*pad.CommonEdit, "8");
+      Driver().Key(*pad.CommonEdit, ui::vk::Return);
+    });
+    EXPECT_EQ(std::vector<double>{8}, delivered) << shift;
+    QPointer<TDigitalKeyboardFrm> modeless = Make(3.25).release();
+    modeless->Show();
+    Driver().ProcessEvents();
+    Driver().Key(*modeless->CommonEdit, ui::vk::Tab, shift);
+    Driver().Key(*modeless->CommonEdit, ui::vk::Escape);
+    Driver().ProcessEvents();
+    EXPECT_TRUE(modeless.isNull()) << "Escape after Tab closes the keypad";
+  }
+}
+
+// The program's own message box on a text that is no number, closed with a click on its Ok or
+// with Enter: the keypad takes the keys again at once, for the modal and the modeless keypad.
+TEST_F(DigitalKeyboard, KeysAfterKeypadErrorReachTheValue) {
+  ui::MessageBox* scripted = ui::MessageBox::Install(nullptr);
+  struct TRestore {
+    ui::MessageBox* box;
+    ~TRestore() { ui::MessageBox::Install(box); }
+  } restore{scripted};
+  for (const bool byClick : {true, false}) {
+    const auto closeBox = [this, byClick] {
+      QTimer::singleShot(0, [this, byClick] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr) << "no message";
+        if (byClick) {
+          Driver().ClickWidget(*box->button(QMessageBox::Ok));
+        } else {
+          // Enter once the message has the keyboard, as a person waits for it to come up.
+          for (int i = 0; i < 200 && QApplication::activeWindow() != box; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          }
+          if (QApplication::activeWindow() != box) {
+            ADD_FAILURE() << "the message never had the keyboard";
+            box->done(QMessageBox::Ok);
+            return;
+          }
+          qt_handleKeyEvent(box->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", false, 1);
+          qt_handleKeyEvent(box->windowHandle(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r", false, 1);
+        }
+      });
+    };
+    delivered.clear();
+    auto k = Make(3.25);
+    RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      Driver().Type(*pad.CommonEdit, "-");
+      closeBox();
+      Driver().Click(*pad.btApply);
+      Driver().ProcessEvents();
+      Driver().Type(*pad.CommonEdit, "5");
+      Driver().Key(*pad.CommonEdit, ui::vk::Return);
+    });
+    EXPECT_EQ(std::vector<double>{-5}, delivered) << byClick;
+
+    delivered.clear();
+    QPointer<TDigitalKeyboardFrm> modeless = Make(3.25).release();
+    modeless->Show();
+    Driver().ProcessEvents();
+    Driver().Type(*modeless->CommonEdit, "-");
+    closeBox();
+    Driver().Click(*modeless->btApply);
+    Driver().ProcessEvents();
+    ASSERT_FALSE(modeless.isNull());
+    Driver().Type(*modeless->CommonEdit, "6");
+    Driver().Key(*modeless->CommonEdit, ui::vk::Return);
+    Driver().ProcessEvents();
+    EXPECT_TRUE(modeless.isNull());
+    EXPECT_EQ(std::vector<double>{-6}, delivered) << byClick;
+  }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class DriveList : public WidgetTest {
   void TypeName(TDriveListFrm& b, const std::string& name) {
     Driver().OnNextModal([&](ui::Form& form) {
       auto& edit = Driver().Get<ui::Edit>("CommonEdit", &form);
-      edit.SetText(name);
+      Driver().TypeOver(edit, name);
       Driver().Key(edit, ui::vk::Return);
     });
     Driver().Press(*b.pnFileValue);
@@ -184,7 +184,8 @@ TEST_F(DriveList, OkWithoutAUsableNameDoesNothing) {
 }
 
 // A typed name is a bare name in the folder shown: one that would lead elsewhere is refused
-// with a message, and the name before it stays.
+// with a message, Ok refuses it again, and the name accepted before it stays the browser's
+// until a usable one is typed.
 TEST_F(DriveList, TypedNameConfinedToTheFolderShown) {
   for (const char* bad : {"../../escaped", "../x", "sub/x", "/tmp/x", "dir\\ok.cfg", ".", "..", "a/"}) {
     Driver().Box().ClearLog();
@@ -193,14 +194,20 @@ TEST_F(DriveList, TypedNameConfinedToTheFolderShown) {
                 TypeName(b, "kept");
                 TypeName(b, bad);
                 EXPECT_TRUE(b.Visible()) << bad;
-                EXPECT_EQ(" kept ", b.pnFileValue->Caption()) << bad;
+                EXPECT_EQ((root / "State" / "kept").string(), b.FileName) << bad;
+                Driver().Press(*b.btOk);
+                Driver().Release(*b.btOk);
+                EXPECT_EQ(ui::mrNone, b.ModalResult()) << bad;
+                TypeName(b, "kept");
                 Driver().Press(*b.btOk);
               }));
     EXPECT_EQ((root / "State" / "kept").string(), text) << bad;
-    ASSERT_EQ(1u, Driver().Box().Shown().size()) << bad;
-    EXPECT_EQ("\"" + std::string(bad) +
-                  "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not \".\" or \"..\".",
-              Driver().Box().Shown()[0]);
+    ASSERT_EQ(2u, Driver().Box().Shown().size()) << bad;
+    for (const std::string& shown : Driver().Box().Shown()) {
+      EXPECT_EQ("\"" + std::string(bad) +
+                    "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not \".\" or \"..\".",
+                shown);
+    }
   }
   // Names that only look odd stay names of this folder.
   Driver().Box().ClearLog();
@@ -217,6 +224,32 @@ TEST_F(DriveList, TypedNameConfinedToTheFolderShown) {
 
 // The wheel scrolls the list; the arrow keys move the highlight and choose the row as a click
 // does, so Enter returns the file highlighted.
+// A refused name stays in the field and on the keyboard that opens next, for the user to mend.
+TEST_F(DriveList, RefusedNameKeptForTheUserToMend) {
+  std::string text;
+  std::string reopenedWith;
+  EXPECT_EQ(ui::mrOk, Run(text, 2, [&](TDriveListFrm& b) {
+              TypeName(b, "a/b");
+              EXPECT_EQ(" a/b ", b.pnFileValue->Caption());
+              Driver().OnNextModal([&](ui::Form& form) {
+                auto& edit = Driver().Get<ui::Edit>("CommonEdit", &form);
+                reopenedWith = edit.Text();
+                Driver().Key(edit, ui::vk::End);
+                Driver().Key(edit, ui::vk::Back);
+                Driver().Key(edit, ui::vk::Back);
+                Driver().Type(edit, "-b");
+                Driver().Key(edit, ui::vk::Return);
+              });
+              Driver().Press(*b.pnFileValue);
+              Driver().Release(*b.pnFileValue);
+              EXPECT_EQ(" a-b ", b.pnFileValue->Caption());
+              Driver().Press(*b.btOk);
+            }));
+  EXPECT_EQ("a/b", reopenedWith);
+  EXPECT_EQ((root / "State" / "a-b").string(), text);
+  EXPECT_EQ(1u, Driver().Box().Shown().size());
+}
+
 TEST_F(DriveList, GridWheelScrollsAndArrowKeysChooseTheRow) {
   for (int i = 0; i < 8; ++i) Touch(root / "State" / ("f" + std::to_string(i) + ".cfg"));
   std::string text;

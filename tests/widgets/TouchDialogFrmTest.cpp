@@ -169,6 +169,7 @@ TEST_F(TouchFrame, TheCloseRuleAndTheDeactivationOption) {
   Driver().ProcessEvents();
   ASSERT_FALSE(kept.isNull()) << "no release without the option";
   kept->SetReleaseOnDeactivate(true);
+  ASSERT_TRUE(Driver().Activate(*kept)) << "a click into it gives it the activation again";
   Driver().Deactivate(*kept);
   Driver().ProcessEvents();
   EXPECT_TRUE(kept.isNull());
@@ -322,16 +323,18 @@ void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
   driver.OnNextModal([&driver, name](ui::Form& browser) {
     driver.OnNextModal([&driver, name](ui::Form& keyboard) {
       auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-      edit.SetText(name);
+      driver.TypeOver(edit, name);
       driver.Key(edit, ui::vk::Return);
     });
     driver.Press(driver.Get("pnFileValue", &browser));
     driver.Press(driver.Get("btOk", &browser));
+    // A refused name keeps the browser open for mending; this answer gives up there.
+    if (browser.ModalResult() == ui::mrNone) driver.Press(driver.Get("btCancel", &browser));
   });
 }
 
-// A typed name that would lead out of the folder the browser shows is refused there: the save
-// writes the name the browser kept, inside that folder, and nothing elsewhere.
+// A typed name that would lead out of the folder the browser shows is refused there, and Ok
+// refuses it again: the save writes nothing, in that folder or elsewhere.
 TEST_F(TouchFrame, TypedNameConfinedSaveWritesOnlyInTheFolderShown) {
   const fs::path folder = fs::path(platform::Paths::folder("State"));
   TThreeRowDialog dialog;
@@ -341,12 +344,15 @@ TEST_F(TouchFrame, TypedNameConfinedSaveWritesOnlyInTheFolderShown) {
     std::vector<std::string> written;
     Driver().Box().ClearLog();
     AnswerBrowser(Driver(), typed);
-    EXPECT_TRUE(dialog.RunSaveFile("Save State", 2, ".cfg", true, [&](const std::string& path) {
+    EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", true, [&](const std::string& path) {
       written.push_back(path);
     })) << typed;
-    EXPECT_EQ(std::vector<std::string>{(folder / "noname.cfg").string()}, written) << typed;
-    ASSERT_EQ(1u, Driver().Box().Log().size()) << typed;
-    EXPECT_NE(std::string::npos, Driver().Box().Log()[0].text.find("is not a file name of this folder")) << typed;
+    EXPECT_TRUE(written.empty()) << typed;
+    EXPECT_FALSE(fs::exists(folder / "noname.cfg")) << typed;
+    ASSERT_EQ(2u, Driver().Box().Log().size()) << typed;
+    for (const auto& entry : Driver().Box().Log()) {
+      EXPECT_NE(std::string::npos, entry.text.find("is not a file name of this folder")) << typed;
+    }
     for (const fs::path& outside : {folder.parent_path() / "escaped.cfg", folder.parent_path().parent_path() / "escaped.cfg",
                                     folder / "sub" / "escaped.cfg"}) {
       EXPECT_FALSE(fs::exists(outside)) << typed << ": " << outside;

@@ -179,4 +179,23 @@ TEST_F(VirtualKeyboard, RealClickKeyboardKeysReplaceTheWhollySelectedText) {
   }
 }
 
+// Tab and Shift+Tab leave the keys with the text: typing over the selection, Enter and Escape go
+// on working.
+TEST_F(VirtualKeyboard, ShiftTabKeepsKeysInTheText) {
+  for (const ui::ShiftState shift : {ui::ShiftState(ui::ssShift), ui::ShiftState(0)}) {
+    std::string text = "noname.cfg";
+    EXPECT_EQ(ui::mrOk, Run(text, [&](TVirtualKeyboardFrm& k) {
+                Driver().Key(*k.CommonEdit, ui::vk::Tab, shift);
+                Driver().Type(*k.CommonEdit, "BENCH");
+                Driver().Key(*k.CommonEdit, ui::vk::Return);
+              }));
+    EXPECT_EQ("BENCH", text) << shift;
+    EXPECT_EQ(ui::mrCancel, Run(text, [&](TVirtualKeyboardFrm& k) {
+                Driver().Key(*k.CommonEdit, ui::vk::Tab, shift);
+                Driver().Key(*k.CommonEdit, ui::vk::Escape);
+              }));
+  }
+}
+
 }  // namespace
+
