@@ -296,7 +296,9 @@ void TestDriver::DoubleClick(Control& c, int x, int y) {
   held_ &= ~Qt::MouseButtons(Qt::LeftButton);
   qt_handleMouseEvent(window->windowHandle(), QPointF(local), QPointF(window->mapToGlobal(local)), held_,
                       Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier, static_cast<int>(++InputClock()));
-  if (guard) Press(c, x, y);
+  // A first click that closed the control's window leaves the second to what lies beneath.
+  if (!guard || !c.isVisible()) return;
+  Press(c, x, y);
   if (guard) Release(c, x, y);
 }
 

@@ -37,6 +37,9 @@ class TComeBack {
     ui::Application::Guard([this] {
       if (hidden_) dialog_->SetVisible(true);
       dialog_->BringToFront();
+      // The keypad or browser belonged to the main window, which the window system activates
+      // when it goes: the dialog takes the keys back.
+      if (dialog_->isVisible()) dialog_->activateWindow();
       dialog_->Repaint();
     });
   }

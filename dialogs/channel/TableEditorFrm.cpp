@@ -11,6 +11,7 @@
 #include "widgets/DialogSkin.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/GridDragScroller.h"
+#include "widgets/LbButton.h"
 
 TTableEditorFrm::TTableEditorFrm(QWidget* owner, const std::string& title, bool horizontalThumb)
     : TTouchDialogFrm(owner, title) {
@@ -45,6 +46,25 @@ TTableEditorFrm::TTableEditorFrm(QWidget* owner, const std::string& title, bool 
 }
 
 TTableEditorFrm::~TTableEditorFrm() = default;
+
+void TTableEditorFrm::showEvent(QShowEvent* event) {
+  TTouchDialogFrm::showEvent(event);
+  if (buttonsGiveFocusBack_) return;
+  buttonsGiveFocusBack_ = true;
+  // A pressed button takes the focus; once it is released the grid has the keys again, so
+  // that typing after Add (or Delete) edits the table as it does when the editor opens.
+  for (TLbButton* button : findChildren<TLbButton*>()) {
+    ui::Control::MouseEvent previous = button->OnMouseUp;
+    button->OnMouseUp = [this, previous](ui::Control& sender, ui::MouseButton b, ui::ShiftState shift, int x, int y) {
+      QPointer<TTableEditorFrm> self(this);
+      if (previous) previous(sender, b, shift, x, y);
+      if (self && self->isVisible() && !self->ReleasePending() && self->ModalResult() == ui::mrNone &&
+          self->sgList->CanFocus()) {
+        self->sgList->SetFocus();
+      }
+    };
+  }
+}
 
 bool TTableEditorFrm::GridDragging() const { return scroller_->Dragging(); }
 

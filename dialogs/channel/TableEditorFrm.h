@@ -82,8 +82,11 @@ class TTableEditorFrm : public TTouchDialogFrm {
   // only its last digits).
   int NumberColumnWidth() const;
 
+  void showEvent(QShowEvent* event) override;
+
  private:
   std::unique_ptr<TGridDragScroller> scroller_;
+  bool buttonsGiveFocusBack_ = false;
   // Whether the last press went down on the header row (a double click there edits nothing).
   bool pressOnHeader_ = false;
 };

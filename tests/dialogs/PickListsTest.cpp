@@ -413,7 +413,8 @@ TEST_F(PickListTable, EnterAppliesWhereTheMemberHandlesKeys) {
     const int result = RunFromCurrentRow(c, [&](TPickListFrm& list) {
       PressRow(list, c.OkRow);
       driver.Key(list, ui::vk::Return);
-      driver.Key(list, ui::vk::Escape);
+      // A list that Enter closed is gone at once: Escape then reaches nothing of it.
+      if (list.ModalResult() == ui::mrNone) driver.Key(list, ui::vk::Escape);
       if (!c.Keys) {
         EXPECT_EQ(list.ModalResult(), ui::mrNone);
         EXPECT_EQ(c.AppliedRow(), c.CurrentRow);
@@ -533,10 +534,14 @@ class TRandomStream {
       case 6: {
         static const int keys[] = {ui::vk::Return, ui::vk::Escape, ui::vk::Cancel, ui::vk::Up, ui::vk::Down,
                                    ui::vk::Prior,  ui::vk::Next,   ui::vk::Home,   ui::vk::End, 'A', ' ', 3};
-        driver_.Key(list, keys[Pick(std::size(keys))]);
+        // Keys reach the list only while it is the active window (a press before made it so).
+        const int key = keys[Pick(std::size(keys))];
+        if (list.isActiveWindow()) driver_.Key(list, key);
         break;
       }
-      default: driver_.Deactivate(list); break;
+      default:
+        if (list.isActiveWindow()) driver_.Deactivate(list);
+        break;
     }
   }
 
@@ -571,8 +576,10 @@ TEST_F(PickListBadInput, ARandomEventStreamIntoEveryList) {
       list->Show();
       int applied = 0;
       bool closed = false;
-      for (int i = 0; i < 150 && !list.isNull(); ++i) {
+      // A person acts on the list while it is shown.
+      for (int i = 0; i < 150 && !list.isNull() && list->isVisible(); ++i) {
         stream.Step(*list, true);
+        if (list.isNull()) break;  // released by the loss of the activation
         applied = list->AppliedCount();
         closed = list->Closed();
         driver.ProcessEvents();
@@ -594,7 +601,7 @@ TEST_F(PickListBadInput, ARandomEventStreamIntoEveryList) {
     int applied = 0;
     const int result = RunScripted([&] { return c.Run(*frm); },
                                    [&](TPickListFrm& list) {
-                                     for (int i = 0; i < 150 && list.ModalResult() == ui::mrNone; ++i) {
+                                     for (int i = 0; i < 150 && list.ModalResult() == ui::mrNone && list.isVisible(); ++i) {
                                        stream.Step(list, true);
                                        applied = list.AppliedCount();
                                      }

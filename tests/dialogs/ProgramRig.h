@@ -47,6 +47,8 @@ inline void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
     });
     driver.Press(driver.Get("pnFileValue", &browser));
     driver.Press(driver.Get("btOk", &browser));
+    // A refused name keeps the browser open for mending; this answer gives up there.
+    if (browser.ModalResult() == ui::mrNone) driver.Press(driver.Get("btCancel", &browser));
   });
 }
 

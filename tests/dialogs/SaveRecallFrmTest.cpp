@@ -331,11 +331,15 @@ TEST_F(FilesDialog, BadFilesGiveAMessageAndChangeNothing) {
   }));
   EXPECT_TRUE(visible);
   EXPECT_TRUE(memoryKept);
-  ASSERT_EQ(3u, shown.size()) << ::testing::PrintToString(shown);
+  // The name that leads into "plain" is refused as it is typed and again on Ok; the browser is
+  // left with Cancel.
+  ASSERT_EQ(4u, shown.size()) << ::testing::PrintToString(shown);
   EXPECT_NE(std::string::npos, shown[0].find("text.cal")) << shown[0];
   EXPECT_NE(std::string::npos, shown[1].find((KindFolder(0) / "huge.s1p").string())) << shown[1];
   EXPECT_NE(std::string::npos, shown[1].find("larger than")) << shown[1];
-  EXPECT_NE(std::string::npos, shown[2].find("inside")) << shown[2];
+  for (size_t i = 2; i < 4; ++i) {
+    EXPECT_NE(std::string::npos, shown[i].find("\"plain/inside\" is not a file name of this folder")) << shown[i];
+  }
   EXPECT_FALSE(fs::exists(KindFolder(2) / "plain" / "inside.cfg"));
   EXPECT_EQ("a file, not a folder", ReadBytes(KindFolder(2) / "plain"));
 }

@@ -144,8 +144,10 @@ TEST_F(KitEditor, KitEditorModuleGoneClosesWithAMessage) {
         if (replugged) kits.AddTemporaryKit("Module No2");
         const double c0 = kits.GetItem(kits.GetCount() - 1)->GetStandard(1)->GetC(0);
         Select(d, 2, 1);
-        driver.Key(*d.sgList, '5');
-        driver.Press(*d.btRestore);
+        // The editor closes as soon as it sees the kit gone: keys and presses after that reach
+        // what lies beneath.
+        if (d.isVisible()) driver.Key(*d.sgList, '5');
+        if (d.isVisible()) driver.Press(*d.btRestore);
         result = d.ModalResult();
         EXPECT_EQ(c0, kits.GetItem(kits.GetCount() - 1)->GetStandard(1)->GetC(0)) << replugged;
       });
