@@ -31,6 +31,7 @@ class TScpiServer {
   static constexpr size_t kMaxQueuedBytes = 16u << 20;
   static constexpr size_t kMaxUnsentBytes = 64u << 20;     // beyond: the connection is closed
   static constexpr uint16_t kDefaultPort = 5025;
+  static constexpr size_t kSliceCommands = 256;            // of one line, per turn at most
 
   TScpiServer();
   ~TScpiServer();
@@ -79,11 +80,13 @@ class TScpiServer {
   void TakeLines(Connection& c, std::string&& bytes);
   // A line that is only ABOR, received while a command waits: runs now, on its connection.
   bool RunAbortNow(const ConnectionPtr& c);
-  bool HasWork(const Connection& c) const { return !c.Ending && !c.Queue.empty(); }
+  // A line to begin or one under way.
+  bool HasWork(const Connection& c) const;
   bool Full(const Connection& c) const;
   void Schedule(int delayMs = 0);
   void RunOne();
-  void Drop(const ConnectionPtr& c);
+  // Ends a connection: at once, or once the replies it is owed have been sent.
+  void Drop(const ConnectionPtr& c, bool afterReplies = false);
   void DropLater(const ConnectionPtr& c);
   bool Ready() const;
 
