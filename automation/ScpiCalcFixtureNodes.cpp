@@ -40,7 +40,7 @@ std::string FixturePath(const std::string& name) {
 template <class Load>
 void LoadNetwork(TRange& r, std::string* files, int p, const std::string& name, Load load) {
   const std::string path = FixturePath(name);
-  RequireFile(path, name);
+  RequireFile(path, SetDefaultExtension(name, ".s2p"));
   load(r, p, path);
   if (!files[p].empty()) files[p] = name;
 }

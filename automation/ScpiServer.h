@@ -31,7 +31,7 @@ class TScpiServer {
   static constexpr size_t kMaxQueuedBytes = 16u << 20;
   static constexpr size_t kMaxUnsentBytes = 64u << 20;     // beyond: the connection is closed
   static constexpr uint16_t kDefaultPort = 5025;
-  static constexpr size_t kSliceCommands = 256;            // of one line, per turn at most
+  static constexpr size_t kSliceCommands = 1024;           // of one line, per turn at most
 
   TScpiServer();
   ~TScpiServer();

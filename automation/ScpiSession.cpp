@@ -259,6 +259,10 @@ void TScpiSession::WaitForOwnSweep() {
 
 void TScpiSession::PushError(int number, const std::string& text) {
   static const std::string kExecution = "Execution error";
+  if (Errors.size() >= kErrorQueueSize) {
+    Errors.back() = {scpi::kQueueOverflow, scpi::TransportErrorText(scpi::kQueueOverflow)};
+    return;
+  }
   // A client knows its files by their names in the data root: the root itself is not shown.
   std::string message = text;
   if (const std::string root = platform::Paths::dataRoot(); !root.empty()) {
@@ -270,10 +274,6 @@ void TScpiSession::PushError(int number, const std::string& text) {
   std::pair<int, std::string> entry = std::make_pair(number, message);
   if (number == 0 || (number == 200 && message != kExecution && message.rfind(kExecution + ";", 0) != 0)) {
     entry = std::make_pair(200, kExecution + ";" + message);
-  }
-  if (Errors.size() >= kErrorQueueSize) {
-    Errors.back() = {scpi::kQueueOverflow, scpi::TransportErrorText(scpi::kQueueOverflow)};
-    return;
   }
   Errors.push_back(std::move(entry));
 }
@@ -341,6 +341,12 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands) {
 }
 
 void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
+  // What continues a path that names nothing fails at once (the commonest slip: every command
+  // of a joined line without its leading ':').
+  if (cmd.Error == 0 && !cmd.Common && !cmd.Absolute && line.PrefixTooDeep) {
+    PushError(scpi::kUndefinedHeader, scpi::TransportErrorText(scpi::kUndefinedHeader));
+    return;
+  }
   try {
     if (cmd.Error != 0) Fail(cmd.Error);
     if (cmd.Common) {
@@ -371,7 +377,6 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
     }
     // A relative command continues the previous one's path; a path deeper than the node tree
     // names nothing, and neither does anything that continues it, so it is not built at all.
-    if (!cmd.Absolute && line.PrefixTooDeep) Fail(scpi::kUndefinedHeader);
     const size_t depth = (cmd.Absolute ? 0 : line.Prefix.size()) + cmd.Mnemonics.size();
     if (depth > DeepestPath()) {
       line.Prefix.clear();

@@ -166,8 +166,8 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
 }
 
 // A missing file reads the same for every kind a client can load, with the name as the client
-// sent it, backslashes and quotes as they were (only the reply's quoting doubles a quote); so
-// does a refused name.
+// sent it (completed where the load looks for nothing else), backslashes and quotes as they were
+// (only the reply's quoting doubles a quote); so does a refused name.
 TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
@@ -179,8 +179,8 @@ TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
         {"MMEM:LOAD:SEGM \"nosuch\"", "nosuch"},
         {"MMEM:LOAD:CKIT 1,\"nosuch\"", "nosuch"},
         {"MMEM:LOAD:CAL \"nosuch\"", "nosuch"},
-        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"nosuch\"", "nosuch"},
-        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'no\"such'", "no\"\"such"},
+        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"nosuch\"", "nosuch.s2p"},  // the only name it looks for
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'no\"such'", "no\"\"such.s2p"},
         {"SYST:CABL:LOAD \"nosuch\"", "nosuch"},
         {"MMEM:COPY \"a\\b\",\"x\"", "a\\b"},
         {"MMEM:DEL \"nosuch\"", "nosuch"},
