@@ -1,6 +1,7 @@
-// The main window when the instrument falls silent while USB stays up: the status bar names it
-// ("No reply from the instrument") from the end of the link on, through the new connection,
-// until the instrument answers again.
+// The main window when the instrument falls silent, or loses a point of every pass, while USB
+// stays up: the status bar names it ("No reply from the instrument", "The instrument loses
+// measured points") from the end of the link on, through the new connection, until the
+// instrument works again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,6 +58,37 @@ TEST_F(SweepTimeoutStatus, ASilentInstrumentIsNamedUntilItAnswersAgain) {
   EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
 
   instrument.Stall = false;
+  ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
+  EXPECT_TRUE(scanner().GetLinkProblem().empty());
+  scanner().Disconnect();  // before the instrument goes
+}
+
+// The last point of every pass comes with a code no point has: each pass ends short. The engine
+// gives the link up after a few restarts and the status names why, through every new
+// connection, until a pass comes through whole.
+TEST_F(SweepTimeoutStatus, PassRestartsBoundedAndTheLostPointsNamedUntilAWholePass) {
+  Build("DemoMode");
+  scannertest::TFaultyEmulator instrument(4);
+  platform::ScopedUsbBackend scoped(instrument);
+  RunDelayedStart();
+  clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
+  queue.runPending();
+  ASSERT_TRUE(scanner().Connected);
+  ASSERT_EQ(ScannerModule->TriggerMode, TScannerModule::Continuous);
+  ASSERT_NE(scanner().CurrentRange(), nullptr);
+  int disconnects = 0;
+  const auto disconnected = scanner().OnDisconnect;
+  scanner().OnDisconnect = [&](TFObject* sender) {
+    ++disconnects;
+    if (disconnected) disconnected(sender);
+  };
+  instrument.GarblePoint = scanner().CurrentRange()->GetCount() - 1;
+  ASSERT_TRUE(PumpUntil([&] { return disconnects >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return scanner().Connected; }));
+  EXPECT_EQ(frm->lbReady->Caption(), "The instrument loses measured points");
+  EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
+
+  instrument.GarblePoint = -1;
   ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
   EXPECT_TRUE(scanner().GetLinkProblem().empty());
   scanner().Disconnect();  // before the instrument goes
