@@ -1,8 +1,8 @@
 #pragma once
 // The emulator with the faults of a real link switched on by the test: reads that stall while
 // USB stays up, end records that never arrive, stray bytes slipped in once ahead of a reply, a
-// point lost once, and a point lost in every pass (its record turned into one of an unknown
-// code). It counts the replies it hands out.
+// point lost once (a point lost in every pass is the emulator's own, SetLostPoint). It counts
+// the replies it hands out.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,11 +42,9 @@ class TFaultyEmulator : public TLoggingEmulator {
   std::atomic<bool> DropEnds{false};  // end records are swallowed
   std::atomic<int> StrayBytes{0};  // slipped in once, ahead of the next reply
   std::atomic<int> DropPoint{-1};  // the reply of this point code is swallowed once
-  std::atomic<int> GarblePoint{-1};  // the reply of this point code gets an unknown code, every time
-  static constexpr uint16_t UnknownCode = 0x7FF0;
 
  private:
-  platform::UsbResult Filter(platform::UsbResult r, uint8_t* buffer) {
+  platform::UsbResult Filter(platform::UsbResult r, const uint8_t* buffer) {
     if (!r.ok() || r.count < TCmdReply::Size) return r;
     const uint16_t code = TCmdReply::ReadFrom(buffer).GetCode();
     if (code == TCmdReply::EndCode && DropEnds.load()) {
@@ -55,11 +53,6 @@ class TFaultyEmulator : public TLoggingEmulator {
     }
     int drop = static_cast<int>(code);
     if (code != TCmdReply::EndCode && DropPoint.compare_exchange_strong(drop, -1)) return {platform::UsbStatus::TimedOut, 0, {}};
-    if (code != TCmdReply::EndCode && static_cast<int>(code) == GarblePoint.load()) {
-      TCmdReply garbled = TCmdReply::ReadFrom(buffer);
-      garbled.SetCode(UnknownCode);
-      garbled.WriteTo(buffer);
-    }
     ++Replies;
     return r;
   }

@@ -249,7 +249,7 @@ TEST_F(SweepTimeout, PassRestartsBoundedThenTheLostPointsAreNamed) {
   const int count = range->GetCount();
   const int syncs = Syncs();
   const uint64_t losses = TSweepWaits::LinkLosses();
-  emulator.GarblePoint = count - 1;
+  emulator.SetLostPoint(count - 1);
   scanner->StartScanItem(0);
   // The old engine restarts without end; a few dozen restarts are enough to tell.
   ASSERT_TRUE(PumpUntil([&] { return disconnects == 1 || Syncs() > syncs + 40; }));
@@ -267,7 +267,7 @@ TEST_F(SweepTimeout, PassRestartsBoundedThenTheLostPointsAreNamed) {
   EXPECT_EQ(scanner->GetLinkProblem(), TScanner::LostPointsText);
 
   ASSERT_TRUE(PumpUntil([&] { return connects == 3; }));
-  emulator.GarblePoint = -1;
+  emulator.SetLostPoint(-1);
   scanner->StartScanItem(0);
   ASSERT_TRUE(PumpUntil([&] { return sweepsDone == 1; }));
   EXPECT_TRUE(scanner->GetLinkProblem().empty()) << "a whole pass ends the problem";

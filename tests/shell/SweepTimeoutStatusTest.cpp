@@ -82,13 +82,13 @@ TEST_F(SweepTimeoutStatus, PassRestartsBoundedAndTheLostPointsNamedUntilAWholePa
     ++disconnects;
     if (disconnected) disconnected(sender);
   };
-  instrument.GarblePoint = scanner().CurrentRange()->GetCount() - 1;
+  instrument.SetLostPoint(scanner().CurrentRange()->GetCount() - 1);
   ASSERT_TRUE(PumpUntil([&] { return disconnects >= 1; }));
   ASSERT_TRUE(PumpUntil([&] { return scanner().Connected; }));
   EXPECT_EQ(frm->lbReady->Caption(), "The instrument loses measured points");
   EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
 
-  instrument.GarblePoint = -1;
+  instrument.SetLostPoint(-1);
   ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
   EXPECT_TRUE(scanner().GetLinkProblem().empty());
   scanner().Disconnect();  // before the instrument goes
