@@ -19,10 +19,14 @@
 #include "calibration/Calibr.h"
 #include "display/RangeView.h"
 #include "display/RangeViewSupport.h"
+#include "model/MemoRange.h"
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
 #include "shell/MainFrmRig.h"
 #include "shell/StateFileSample.h"
+#include "traces/Format.h"
+#include "traces/FormatMath.h"
+#include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -452,6 +456,135 @@ TEST_F(StateFile, StateCutShortRefused) {
   platform::AtomicFile::write(StateDir() + "/older.cfg", older.SaveToBytes());
   frm->LoadState("older");
   EXPECT_EQ(frm->ChannelCount, 2);
+}
+
+// A state cut inside its last sections (channel window 4's last trace, its marker and its
+// memory) still holds every section it names up to the cut: each cut at a line end, and one in
+// the middle of the memory's points, is refused and nothing changes.
+TEST_F(StateFile, StateCutInsideSectionRefused) {
+  Configure();
+  TMeasurement* last = frm->GetView(3)->Measurements->GetMeasurement(1);
+  ASSERT_NE(last, nullptr);
+  last->SetFormat(fmtSwr);
+  last->SetScaleDiv(0.25);
+  // (A target inside the SWR scale: one below it comes back raised to it.)
+  ASSERT_TRUE(last->Markers->AddMarker());
+  last->Markers->GetMarker(0)->SetTargetValue(1.5);
+  last->Memories->StoreData();
+  frm->SaveState("whole");
+  const std::string whole = Read(StateDir() + "/whole.cfg");
+  const std::string lineEnd = Utf16("\r\n");
+  const size_t from = whole.find(Utf16("[RangeView3Measurement1]"));
+  ASSERT_NE(from, std::string::npos);
+  // The file ends with those sections, in this order.
+  const size_t marker = whole.find(Utf16("[RangeView3Measurement1Marker0]"));
+  const size_t memory = whole.find(Utf16("[RangeView3Measurement1MemoryTrace0]"));
+  ASSERT_TRUE(from < marker && marker < memory && whole.find(Utf16("["), memory + 2) == std::string::npos);
+
+  // Every line end up to the last value's (after it only the blank line that ends the file).
+  std::vector<size_t> cuts;
+  for (size_t at = whole.find(lineEnd, from); at + 2 * lineEnd.size() < whole.size(); at = whole.find(lineEnd, at + 2)) {
+    if (at % 2 == 0) cuts.push_back(at + lineEnd.size());
+  }
+  ASSERT_GT(cuts.size(), 100u);
+  // Inside the memory's points: at a record's end (whole records, no line end) and halfway
+  // through a byte.
+  const size_t raw = whole.find(Utf16("RawData="), memory) + Utf16("RawData=").size();
+  ASSERT_NE(raw, std::string::npos);
+  const size_t record = 2 * 2 * TMemoRange::RecordSize;
+  cuts.push_back(raw + 20 * record);
+  cuts.push_back(raw + 20 * record + 2);
+  for (size_t at : cuts) {
+    platform::AtomicFile::write(StateDir() + "/cut.cfg", whole.substr(0, at));
+    ExpectRefused("cut", "cut at byte " + std::to_string(at) + " of " + std::to_string(whole.size()));
+  }
+  frm->LoadState("whole");
+  EXPECT_EQ(frm->StateBytes(), whole);
+  EXPECT_EQ(frm->GetView(3)->Measurements->GetMeasurement(1)->GetFormat(fmtSwr)->ScaleDiv, 0.25);
+}
+
+// The memory's points of a state that does not end every section with the same key (an earlier
+// version's) are still checked: a memory that the trace counts must be there, and its points
+// whole records of hex digits.
+TEST_F(StateFile, StateCutInsideSectionOfAnEarlierLayoutRefused) {
+  Configure();
+  frm->SaveState("whole");
+  auto earlier = Ini(Read(StateDir() + "/whole.cfg"));
+  std::vector<std::string> sections;
+  earlier->ReadSections(sections);
+  for (const std::string& section : sections) earlier->DeleteKey(section, "RippleSegmentCount");
+  const std::string memory = "RangeView3Measurement0MemoryTrace0";
+  const std::string points = earlier->ReadString(memory, "RawData", "");
+  ASSERT_GT(points.size(), 48u);
+  platform::AtomicFile::write(StateDir() + "/earlier.cfg", earlier->SaveToBytes());
+  frm->LoadState("earlier");
+  const std::string loaded = frm->StateBytes();
+
+  struct Case {
+    const char* what;
+    std::string rawData;  // empty: the memory's section is erased
+  };
+  const Case cases[] = {
+      {"no memory section", ""},
+      {"odd count of hex digits", points.substr(0, points.size() - 1)},
+      {"part of a record", points.substr(0, points.size() - 2)},
+      {"a character that is no hex digit", points.substr(0, 24) + "zz" + points.substr(26)},
+  };
+  for (const Case& c : cases) {
+    auto cut = Ini(earlier->SaveToBytes());
+    if (c.rawData.empty()) {
+      cut->EraseSection(memory);
+    } else {
+      cut->WriteString(memory, "RawData", c.rawData);
+    }
+    platform::AtomicFile::write(StateDir() + "/cut.cfg", cut->SaveToBytes());
+    ExpectRefused("cut", c.what);
+  }
+  EXPECT_EQ(frm->StateBytes(), loaded);
+}
+
+// A state of an earlier version without the scale keys: every format takes its own scale, as
+// a fresh trace has it (Smith and polar charts 0.1 per division, not 10); a stored key wins.
+TEST_F(StateFile, EarlierStateScaleDefaults) {
+  const TMeasurement& fresh = *frm->GetView(0)->Measurements->GetMeasurement(0);
+  std::vector<double> freshScale, freshRef;
+  for (int code = 0; code < TMeasurement::FormatCount; ++code) {
+    freshScale.push_back(fresh.GetFormat(code)->ScaleDiv);
+    freshRef.push_back(fresh.GetFormat(code)->RefValue);
+  }
+  ASSERT_EQ(freshScale[fmtSmithChart], 0.1);
+  ASSERT_EQ(freshScale[fmtPolarLin], 0.1);
+  // Every trace away from its fresh scale first, so that the load has to set it.
+  for (int v = 0; v < 4; ++v) {
+    TMeasurement& t = *frm->GetView(v)->Measurements->GetMeasurement(0);
+    for (int code : {fmtSmithChart, fmtPolarLin, fmtLogMag}) {
+      t.SetFormat(code);
+      t.SetScaleDiv(0.5);
+    }
+  }
+  TMemIniFile older;
+  older.WriteInteger(kSection, "ChannelCount", 2);
+  for (const char* section : {"ViewProperties", "ScannerModule"}) older.WriteString(section, "Old", "1");
+  for (int n = 0; n < 4; ++n) {
+    const std::string view = "RangeView" + std::to_string(n);
+    for (const std::string& section : {view + "Range", view}) older.WriteString(section, "Old", "1");
+    older.WriteInteger(view + "Measurement0", "TraceFormat", n == 0 ? fmtSmithChart : fmtPolarLin);
+  }
+  platform::AtomicFile::write(StateDir() + "/older.cfg", older.SaveToBytes());
+  frm->LoadState("older");
+  for (int v = 0; v < 4; ++v) {
+    const TMeasurement& t = *frm->GetView(v)->Measurements->GetMeasurement(0);
+    EXPECT_EQ(t.TraceFormat, v == 0 ? fmtSmithChart : fmtPolarLin);
+    for (int code = 0; code < TMeasurement::FormatCount; ++code) {
+      EXPECT_EQ(t.GetFormat(code)->ScaleDiv, freshScale[static_cast<size_t>(code)]) << "view " << v << ", format " << code;
+      EXPECT_EQ(t.GetFormat(code)->RefValue, freshRef[static_cast<size_t>(code)]) << "view " << v << ", format " << code;
+    }
+  }
+  // A file that holds the key keeps it.
+  older.WriteFloat("RangeView0Measurement0", "ScaleDiv" + std::to_string(fmtSmithChart), 0.25);
+  platform::AtomicFile::write(StateDir() + "/older.cfg", older.SaveToBytes());
+  frm->LoadState("older");
+  EXPECT_EQ(frm->GetView(0)->Measurements->GetMeasurement(0)->GetFormat(fmtSmithChart)->ScaleDiv, 0.25);
 }
 
 TEST_F(StateFile, AutosaveSwitch) {
