@@ -46,11 +46,13 @@ TComplex MeasuredValue(const SxData& x, int slot) { return slot == 0 ? x.Data0 :
 // a time (ComplexPair.h): the same bits in about half the instructions. A pair that the pair
 // steps cannot follow (a divisor for the scaled division, terms that are not finite) is solved
 // again one point at a time.
+// Each point's terms go to put(i, terms), in ascending order.
+template <class Put>
 void OnePortRun(const std::vector<SxData>& load, const std::vector<SxData>& open, const std::vector<SxData>& shrt,
-                int slot, const TComplex* gl, const TComplex* go, const TComplex* gs, size_t n, TOnePortTerms* out) {
+                int slot, const TComplex* gl, const TComplex* go, const TComplex* gs, size_t n, Put&& put) {
   auto one = [&](size_t i) {
-    out[i] = TErrorTermSolver::OnePort(MeasuredValue(load[i], slot), MeasuredValue(open[i], slot),
-                                       MeasuredValue(shrt[i], slot), gl[i], go[i], gs[i]);
+    put(i, TErrorTermSolver::OnePort(MeasuredValue(load[i], slot), MeasuredValue(open[i], slot),
+                                     MeasuredValue(shrt[i], slot), gl[i], go[i], gs[i]));
   };
   size_t i = 0;
   for (; i + 1 < n; i += 2) {
@@ -61,7 +63,7 @@ void OnePortRun(const std::vector<SxData>& load, const std::vector<SxData>& open
         TErrorTermSolver::OnePort(readings(load), readings(open), readings(shrt), Pair(gl[i], gl[i + 1]),
                                   Pair(go[i], go[i + 1]), Pair(gs[i], gs[i + 1]));
     if (BothFinite(t.Er) && BothFinite(t.Ed) && BothFinite(t.Es)) {
-      for (int k = 0; k < 2; ++k) out[i + k] = {Lane(t.Er, k), Lane(t.Ed, k), Lane(t.Es, k)};
+      for (int k = 0; k < 2; ++k) put(i + k, TOnePortTerms{Lane(t.Er, k), Lane(t.Ed, k), Lane(t.Es, k)});
     } else {
       one(i);
       one(i + 1);
@@ -343,9 +345,22 @@ void TCalibr::Calculate(int r, int t, int method) {
     const std::vector<TComplex>& glv = values(solveR && !weighted && loadR, 2);
     const std::vector<TComplex>& thv = values(solveT, 3);
     // The reflection slot's terms at every point first, by its method; the full one-port ones
-    // two points at a time.
-    std::vector<TOnePortTerms> reflection(solveR ? n : 0);
-    if (solveR && weighted) {
+    // two points at a time, straight into the table (the first point whose terms are not finite
+    // kept in firstBad), the others through a vector of their own.
+    const bool direct = solveR && !weighted && (rm == cmF1 || rm == cmOP);
+    size_t firstBad = n;
+    std::vector<TOnePortTerms> reflection(solveR && !direct ? n : 0);
+    if (direct) {
+      TCalRange& out = *table;
+      OnePortRun(Standards[ckLoad][r], Standards[ckOpen][r], Standards[ckShort][r], r, glv.data(), gov.data(),
+                 gsv.data(), n, [&](size_t i, const TOnePortTerms& terms) {
+                   TCalPoint& point = *out.GetPoint(static_cast<int>(i));
+                   point.A[r] = terms.Er;
+                   point.B[r] = terms.Ed;
+                   point.C[r] = terms.Es;
+                   if (firstBad == n && !(Finite(terms.Er) && Finite(terms.Ed) && Finite(terms.Es))) firstBad = i;
+                 });
+    } else if (solveR && weighted) {
       for (size_t i = 0; i < n; ++i) {
         TComplex m[5], g[5];
         for (int j = 0; j < 5; ++j) {
@@ -354,9 +369,6 @@ void TCalibr::Calculate(int r, int t, int method) {
         }
         reflection[i] = TErrorTermSolver::WeightedOnePort(m, g, 5);
       }
-    } else if (solveR && (rm == cmF1 || rm == cmOP)) {
-      OnePortRun(Standards[ckLoad][r], Standards[ckOpen][r], Standards[ckShort][r], r, glv.data(), gov.data(),
-                 gsv.data(), n, reflection.data());
     } else if (solveR) {
       for (size_t i = 0; i < n; ++i) {
         TOnePortTerms& terms = reflection[i];
@@ -385,11 +397,15 @@ void TCalibr::Calculate(int r, int t, int method) {
         }
       }
     }
-    for (size_t i = 0; i < n; ++i) {
+    if (direct && !solveT && firstBad < n) {
+      throw EAbort("Execution error: the standards give no error terms at " + FloatToText(Frequencies[firstBad]) + " MHz",
+                   200);
+    }
+    for (size_t i = 0; i < ((direct && !solveT) ? 0 : n); ++i) {
       const double f = Frequencies[i];
       const int ii = static_cast<int>(i);
-      bool ok = true;
-      if (solveR) {
+      bool ok = i != firstBad;
+      if (solveR && !direct) {
         const TOnePortTerms& terms = reflection[i];
         table->SetErrorTermA(r, ii, terms.Er);
         table->SetErrorTermB(r, ii, terms.Ed);
