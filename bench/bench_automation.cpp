@@ -294,7 +294,7 @@ void BM_ScpiLongLine(benchmark::State& state) {
   state.counters["relative_to_absolute"] = abs > 0 ? rel / abs : 0;
   state.counters["turns"] = static_cast<double>(turns);
 }
-BENCHMARK(BM_ScpiLongLine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScpiLongLine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(5));
 
 // The wait of TRIG:SEQ:SING: the event loop runs for 200 ms with nothing to do. The CPU time the
 // thread used per wall second shows whether the wait sleeps (near 0) or spins (near 1).
