@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QMoveEvent>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -23,6 +25,7 @@
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
 #include "shell/MainFrmRig.h"
+#include "SourceTree.h"
 #include "shell/StateFileSample.h"
 #include "traces/Format.h"
 #include "traces/FormatMath.h"
@@ -830,4 +833,78 @@ TEST_F(StateFile, LoadedPointsReachEveryTraceShownOrHidden) {
   const auto loaded = values();
   for (int v = 0; v < 4; ++v) frm->GetView(v)->RecalculateTraces();
   EXPECT_TRUE(values() == loaded);
+}
+
+// ---- The bytes of a save, kept from one version of the program to the next -----------------
+
+namespace {
+
+// Numbers whose shortest texts run long (thirds, sevenths) in every kind of value a state holds:
+// trace scales, measured points, memories and all four windows calibrated.
+void ConfigureLongNumbers(TMainFrm& frm) {
+  for (int v = 0; v < 4; ++v) {
+    TRangeView& view = *frm.GetView(v);
+    const int points = 6 + 5 * v;
+    SetStimulus(*view.Range, points, 100.0 + v, 1100.0 + 10 * v);  // the markers' search ranges
+    TMeasureList& traces = *view.Measurements;
+    for (int t = 0; t < traces.GetCount(); ++t) {
+      TMeasurement& trace = *traces.GetMeasurement(t);
+      trace.SetScaleDiv(10.0 / 3 + t);
+      trace.SetRefValue(-1.0 / 7 - v);
+    }
+    for (int i = 0; i < view.Range->GetCount(); ++i) {
+      view.Range->SetPointData(0, i, TComplex{0.7 / (i + 3) - 0.1 * v, -1.0 / (i + 7)});
+    }
+    TMeasurement& first = *traces.GetMeasurement(0);
+    view.RecalculateTraces();
+    first.Memories->Clear();
+    first.Memories->StoreData();
+  }
+}
+
+void CalibrateAll(TMainFrm& frm) {
+  for (int v = 0; v < 4; ++v) {
+    TRangeView& view = *frm.GetView(v);
+    SetCalibration(view, view.Range->GetCount(), view.Range->GetPointFrequency(0),
+                   view.Range->GetPointFrequency(view.Range->GetCount() - 1));
+  }
+}
+
+}  // namespace
+
+// The same state gives the very bytes the program has always written for it, for every save
+// type, and the file loaded gives them again. The files in tests/shell/golden were written by the
+// program before its number text and state loading were made faster (how: golden/README).
+TEST_F(StateFile, StateBytesUnchangedForEverySaveType) {
+  Configure();
+  ConfigureLongNumbers(*frm);
+  // Set, the saves are written as the golden files instead of being compared with them.
+  const char* const regenerate = std::getenv("TERVAN_WRITE_STATE_GOLDEN");
+  for (int saveType = 0; saveType <= 3; ++saveType) {
+    SCOPED_TRACE("save type " + std::to_string(saveType));
+    CalibrateAll(*frm);
+    frm->SetSaveType(saveType);
+    frm->SaveState("bytes");
+    const std::string saved = Read(StateDir() + "/bytes.cfg");
+    const std::string golden = std::string(TERVAN_SOURCE_DIR) + "/tests/shell/golden/State" + std::to_string(saveType) + ".cfg";
+    if (regenerate != nullptr) {
+      ASSERT_TRUE(platform::AtomicFile::write(golden, saved));
+    }
+    const std::string expected = Read(golden);
+    // Where two saves part, as text (the files are UTF-16 of ASCII).
+    auto firstDifference = [&](const std::string& got) {
+      const size_t at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+      std::string around;
+      for (size_t k = (at > 300 ? at - 300 : 0) & ~size_t{1}; k < std::min(got.size(), at + 100); k += 2) around += got[k];
+      return "first difference at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (" +
+             std::to_string(expected.size()) + " expected), around\n" + around;
+    };
+    ASSERT_TRUE(saved == expected) << firstDifference(saved);
+    frm->LoadState(golden);
+    EXPECT_EQ(frm->GetView(3)->UserCalibration->Terms != nullptr, saveType == 1 || saveType == 3);
+    frm->SaveState("bytes");
+    const std::string again = Read(StateDir() + "/bytes.cfg");
+    EXPECT_TRUE(again == expected) << firstDifference(again);
+  }
+  EXPECT_EQ(regenerate, nullptr) << "the golden files were written, nothing was compared";
 }
