@@ -38,6 +38,16 @@ constexpr ValueType T = ValueType::Text;
 constexpr ValueType K = ValueType::Keyword;
 constexpr ValueType A = ValueType::Array;
 
+// Notes as one line of an error message: one reply line holds no line break.
+std::string OneLine(const std::vector<std::string>& notes) {
+  std::string line;
+  for (const std::string& note : notes) {
+    if (!line.empty()) line += "; ";
+    for (char ch : note) line += ch == '\n' || ch == '\r' ? ' ' : ch;
+  }
+  return line;
+}
+
 // The active channel's window, looked up at each call.
 TRangeView& ActiveView(const TCall& c) {
   TRangeView* view = c.T().Main.GetActiveView();
@@ -216,22 +226,32 @@ struct TSCPI_MMEMory_STORe_SNP_TYPEImpl {
 };
 
 // ---- ISCPI_MMEMory_LOAD -----------------------------------------------------------------------------
-// Each reader raises its own error for a missing or damaged file and then changes nothing; the
-// readers that would load nothing (or a default) from a missing file are checked first.
+// A missing file fails alike for every kind, before its reader runs; each reader raises its own
+// error for a damaged file and then changes nothing.
 struct TSCPI_MMEMory_LOADImpl {
   static Variant STATe(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     const std::string path = ClientFilePath(name, "State", ".cfg");
-    RefuseIrregularFile(SetDefaultExtension(path, ".cfg"), name);
-    c.T().Main.LoadState(path);
+    RequireFile(SetDefaultExtension(path, ".cfg"), name);
+    // What the state names but could not be taken goes to the client, never into a box on the
+    // instrument's screen that nobody there may close.
+    std::vector<std::string> notes;
+    c.T().Main.LoadState(path, &notes);
+    if (!notes.empty()) throw EAbort("The state was loaded in part: " + OneLine(notes), 200);
     return Variant();
   }
   static Variant LIMit(const TCall& c) {
-    ActiveTrace(c).LoadLimitFile(LoadPath(c.Args[0].asText(), "Limit", ".lim"));
+    const std::string& name = c.Args[0].asText();
+    const std::string path = LoadPath(name, "Limit", ".lim");
+    RequireFile(path, name);
+    ActiveTrace(c).LoadLimitFile(path);
     return Variant();
   }
   static Variant RLIMit(const TCall& c) {
-    ActiveTrace(c).LoadRippleFile(LoadPath(c.Args[0].asText(), "Limit", ".rlm"));
+    const std::string& name = c.Args[0].asText();
+    const std::string path = LoadPath(name, "Limit", ".rlm");
+    RequireFile(path, name);
+    ActiveTrace(c).LoadRippleFile(path);
     return Variant();
   }
   static Variant SEGMent(const TCall& c) {
@@ -254,8 +274,10 @@ struct TSCPI_MMEMory_LOADImpl {
   // A bare name lies in "State"; ".cal" is added when the name has no extension.
   static Variant CALibration(const TCall& c) {
     if (CalibratorModule == nullptr) Raise(200);
-    std::filesystem::path path = ClientFilePath(c.Args[0].asText(), "State", ".cal");
+    const std::string& name = c.Args[0].asText();
+    std::filesystem::path path = ClientFilePath(name, "State", ".cal");
     if (!path.filename().has_extension()) path += ".cal";
+    RequireFile(path.string(), name);
     (void)ActiveView(c);
     CalibratorModule->LoadUserCalibration(path.string());
     return Variant();

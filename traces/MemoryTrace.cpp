@@ -1,11 +1,14 @@
 #include "traces/MemoryTrace.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "base/CustomIniFile.h"
+#include "base/EAbort.h"
 #include "base/LittleEndian.h"
 #include "model/FixtParam.h"
 #include "model/MemoRange.h"
@@ -93,7 +96,10 @@ void TMemoryTrace::Update() {
   const auto frequency = [this](int k) { return frequencies_[Index(k)]; };
   for (int i = 0; i < n; ++i) {
     FormattedData[Index(i)] = FormatPointValue(step, TimeData.data(), n, i, FormattedData.data(), frequency);
-    if (step.Code == fmtDtfReturnLoss) FormattedData[Index(i)].Re += DtfCableLossAt(trace.GetTimeDomain(), TimeData.size(), i);
+    // The floor of a zero point stays where it is.
+    if (step.Code == fmtDtfReturnLoss && !IsZeroPoint(TimeData[Index(i)])) {
+      FormattedData[Index(i)].Re += DtfCableLossAt(trace.GetTimeDomain(), TimeData.size(), i);
+    }
   }
   if (!trace.Smoothing) {
     SmoothedData = FormattedData;
@@ -167,6 +173,19 @@ void TMemoryTrace::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   std::vector<uint8_t> stream;
   if (MemoRange) MemoRange->SavePoints(stream);
   ini.WriteBinaryStream(section, "RawData", stream);
+}
+
+void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
+  std::string scratch;
+  std::string_view text;
+  if (!ini.ReadValueView(section, "RawData", scratch, text)) {
+    if (complete) throw EAbort("The section \"" + section + "\" is cut short: it holds no \"RawData\"");
+    return;
+  }
+  const bool hex = std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  if (!hex || text.size() % (2 * TMemoRange::RecordSize) != 0) {
+    throw EAbort("The value \"RawData\" of the section \"" + section + "\" is not whole point records");
+  }
 }
 
 bool TMemoryTrace::LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool update) {
