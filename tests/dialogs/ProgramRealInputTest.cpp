@@ -154,6 +154,16 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
                      std::move(before)});
   };
 
+  // The Ok of the message in front, its text noted just before the press.
+  auto messageOk = [&steps](const char* what, std::string& text) {
+    steps.push_back({what,
+                     []() -> std::optional<TTarget> {
+                       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                       return box != nullptr ? Middle(box->button(QMessageBox::Ok)) : std::nullopt;
+                     },
+                     [&text] { text = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text().toStdString(); }});
+  };
+
   // Stimulus, start frequency: 1 . 5 GHz Ok over the shown value. The person starts once the
   // program is up: the instrument connected and swept once (connecting runs a wait of its own
   // that would hold a dialog opened meanwhile open until the instrument answers).
@@ -181,12 +191,7 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   press("btMinus");
   for (int i = 0; i < 4; ++i) press("btBackSpace");
   press("btApply");
-  steps.push_back({"the keypad message's Ok",
-                   []() -> std::optional<TTarget> {
-                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                     return box != nullptr ? Middle(box->button(QMessageBox::Ok)) : std::nullopt;
-                   },
-                   [&] { keypadError = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text().toStdString(); }});
+  messageOk("the keypad message's Ok", keypadError);
   steps.push_back({"typing into the keypad after its message",
                    []() -> std::optional<TTarget> {
                      QWidget* keypad = InFront("DigitalKeyboardFrm");
@@ -214,12 +219,7 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   press("pnFileValue");
   for (char c : std::string("../X")) key(std::string(1, c));
   press("btApply");
-  steps.push_back({"the refusal's Ok",
-                   []() -> std::optional<TTarget> {
-                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                     return box != nullptr ? Middle(box->button(QMessageBox::Ok)) : std::nullopt;
-                   },
-                   [&] { refusal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text().toStdString(); }});
+  messageOk("the refusal's Ok", refusal);
   buttonOf("DriveListFrm", "btCancel", [&] {
     browserNameAfterRefusal = InFront("DriveListFrm")->findChild<ui::Panel*>("pnFileValue")->Caption();
   });
@@ -327,7 +327,7 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   EXPECT_DOUBLE_EQ(startAfterError, 2000) << "the keys typed after the keypad's message reached it";
   EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X.cfg"));
   EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X"));
-  EXPECT_DOUBLE_EQ(startAfterRecall, 1500) << "Recall State by the bare name BENCH";
+  EXPECT_DOUBLE_EQ(startAfterRecall, 2000) << "Recall State by the bare name BENCH: the start it was saved with";
 }
 
 }  // namespace
