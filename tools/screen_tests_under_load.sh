@@ -10,15 +10,8 @@ build=$(cd "${1:-$top/build}" && pwd)
 rounds=${2:-20}
 cores=${3:-6,7}
 cd "$build"
-# The tests that start a display: those on tests/xvfb_run.sh carry TERVAN_DEMO_RUN=xcb, and the
-# two that start servers of their own are named.
-names=$(ctest --show-only=json-v1 | python3 -c '
-import json, sys
-own = {"ExitWithoutDisplay", "ProgramRealInput"}
-for t in json.load(sys.stdin)["tests"]:
-    env = next((p["value"] for p in t.get("properties", []) if p["name"] == "ENVIRONMENT"), [])
-    if t["name"] in own or "TERVAN_DEMO_RUN=xcb" in env:
-        print(t["name"])')
+# The tests that start a display carry the label "display".
+names=$(ctest -N -L '^display$' | sed -n 's/^ *Test *#[0-9]*: //p')
 [ -n "$names" ] || { echo "no test starts a display in $build"; exit 1; }
 pattern="^($(paste -sd'|' <<<"$names"))\$"
 echo "$(wc -l <<<"$names") tests: $pattern"
