@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Form.h"
+#include "ui/TestDriver.h"
 
 namespace {
 
@@ -108,4 +112,39 @@ TEST(ScreenTestsUnderLoad, TheProgramStartsAgainAndAgainOnOneDisplay) {
     window.show();
     ASSERT_TRUE(Exposed(window)) << "run " << run << ": the window was not shown";
   }
+}
+
+// On a loaded server, a dialog that opens and closes over a window can leave the widgets without
+// an active window while the platform's focus stays on that window, and no change of focus comes
+// again. A press on the window still reaches it, as a person's click would.
+TEST(ScreenTestsUnderLoad, APressReachesTheWindowThatKeptThePlatformsFocus) {
+  const char* platformName = std::getenv("TERVAN_DEMO_RUN");
+  if (platformName == nullptr) GTEST_SKIP() << "runs on a virtual X display through its own CTest entry";
+  ASSERT_EQ(QCoreApplication::instance(), nullptr) << "run it alone: the application must start on " << platformName;
+  qputenv("QT_QPA_PLATFORM", platformName);
+  int argc = 1;
+  char name[] = "tervan";
+  char* argv[] = {name, nullptr};
+  ui::Application app(argc, argv);
+  ui::TestDriver driver([](const std::string& m) { ADD_FAILURE() << m; });
+
+  ui::Form form;
+  form.SetBounds(0, 0, 200, 100);
+  auto* ok = new ui::Button(&form);
+  ok->SetName("btOk");
+  ok->SetModalResult(ui::mrOk);
+  ok->SetBounds(10, 10, 80, 25);
+  driver.OnNextModal([&](ui::Form& f) {
+    ASSERT_TRUE(Exposed(f));
+    QElapsedTimer waited;
+    waited.start();
+    while (QGuiApplication::focusWindow() != f.windowHandle() && waited.elapsed() < 30000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(QGuiApplication::focusWindow(), f.windowHandle());
+    // The widgets' side of that state; the platform's focus stays where it is.
+    QApplication::setActiveWindow(nullptr);
+    driver.Click(driver.Get<ui::Button>("btOk", &f));
+  });
+  EXPECT_EQ(form.ShowModal(), ui::mrOk);
 }
