@@ -1,9 +1,12 @@
+#include <memory>
 #include <string>
 
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
 #include "instrument/Device.h"
+#include "instrument/EmulatorBackend.h"
 #include "platform/Tcp.h"
+#include "platform/UsbBackend.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;
@@ -93,6 +96,18 @@ TEST_F(ScpiRootTrigger, TriggerModeSourceAndAbortBehaveAsTheirTables) {
     // *RST: preset, then hold.
     Step(c, "*RST;:INIT:CONT?", "0", kNone);
     EXPECT_EQ(c.Query("TRIG:SEQ:SOUR?"), "INT");
+
+    // An instrument that loses the last point of every pass: SINGle's wait ends once the engine
+    // gives the link up, with the problem named, instead of waiting for a sweep that never ends.
+    auto* emulator = dynamic_cast<EmulatorBackend*>(&platform::UsbBackend::get());
+    ASSERT_NE(emulator, nullptr);
+    Step(c, "TRIG:SEQ:SOUR BUS;:INIT:CONT ON", "", kNone);
+    ASSERT_TRUE(WaitState(TScanner::WAIT));
+    ASSERT_FALSE(Scanner().ScanList.empty());
+    ASSERT_NE(Scanner().ScanList.front().Range, nullptr);
+    emulator->SetLostPoint(Scanner().ScanList.front().Range->GetCount() - 1);
+    Step(c, "TRIG:SEQ:SING", "", "200,\"Execution error;The instrument loses measured points\"");
+    emulator->SetLostPoint(-1);
   });
 }
 
@@ -140,6 +155,23 @@ TEST_F(ScpiServerInProgram, ACommandSentDuringSinglesWaitRunsAfterIt) {
     EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return closed && server.ConnectionCount() == 0; }, 20000));
     EXPECT_TRUE(b.ClosedByServer());
   });
+}
+
+// Closing the program (as SIGTERM and the window's close do) in the middle of a long line ends
+// the program there: the line is not carried out to its end first.
+TEST_F(ScpiServerInProgram, ScpiLongLineGivesWayToTheProgramsEnd) {
+  std::unique_ptr<ScpiTestClient> c;  // outlives the program
+  int slices = 0;
+  RunProgram([&](TScpiServer& server) {
+    server.OnCommand = [&] { ++slices; };
+    c = std::make_unique<ScpiTestClient>(server);
+    std::string line;
+    for (int i = 0; i < 100000; ++i) line += ":SENS:FREQ:STAR?;";
+    c->Feed(line + "*IDN?\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return slices >= 1; }, 20000));
+  });
+  EXPECT_EQ(c->Pending(), "") << "the line had not ended when the program did";
+  EXPECT_TRUE(c->ClosedByServer());
 }
 
 }  // namespace
