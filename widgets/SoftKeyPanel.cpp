@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
-#include "base/EAbort.h"
 #include "base/ResourceRegistry.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
@@ -20,7 +20,7 @@ constexpr int kBorder = 4;
 constexpr int kRowGap = 2;
 
 const TViewProperties& Look() {
-  if (!ViewProperties) throw EAbort("The display look does not exist");
+  if (!ViewProperties) throw std::logic_error("The display look does not exist");
   return *ViewProperties;
 }
 

@@ -1,8 +1,8 @@
 #include "widgets/TouchForm.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
 #include "ui/Screen.h"
@@ -12,7 +12,7 @@
 namespace {
 
 TViewProperties& TheLook() {
-  if (ViewProperties == nullptr) throw EAbort("no display look");
+  if (ViewProperties == nullptr) throw std::logic_error("no display look");
   return *ViewProperties;
 }
 

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <stdexcept>
 #include <vector>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "instrument/Scanner.h"
 #include "instrument/SweepWaits.h"
@@ -16,7 +16,7 @@
 namespace {
 
 TScannerModule& Module() {
-  if (ScannerModule == nullptr) throw EAbort("no sweep control");
+  if (ScannerModule == nullptr) throw std::logic_error("no sweep control");
   return *ScannerModule;
 }
 

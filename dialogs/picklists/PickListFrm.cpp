@@ -1,9 +1,9 @@
 #include "dialogs/picklists/PickListFrm.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
 #include "ui/Keys.h"
@@ -15,7 +15,7 @@
 namespace {
 
 TViewProperties& Look() {
-  if (ViewProperties == nullptr) throw EAbort("The display look has not been created");
+  if (ViewProperties == nullptr) throw std::logic_error("The display look has not been created");
   return *ViewProperties;
 }
 

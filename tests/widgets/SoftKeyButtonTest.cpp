@@ -251,6 +251,32 @@ TEST(SoftKeySplitText, BreaksByCharactersAndCutsTheRest) {
   }
 }
 
+TEST(SoftKeySplitText, CaptionWrapsAtBlanks) {
+  Rec canvas;  // 7 pixels a character
+  const std::vector<SplitCase> cases = {
+      // The two words on the two lines, though the line has room for part of the second.
+      {105, "Настройки расстояния", "Настройки", "расстояния"},
+      {70, "Настройки расстояния", "Настройки", "расстояния"},
+      {35, "Save State", "Save", "State"},
+      {49, "Data / Mem", "Data /", "Mem"},
+      // A blank right where the line is full; blanks in a row.
+      {28, "Save State", "Save", "Stat"},
+      {56, "Add   Marker", "Add", "Marker"},
+      // A second word too wide for the second line is cut at its end.
+      {21, "ab cdefgh", "ab", "cde"},
+      // A first word too wide for a line alone is broken where the line is full.
+      {28, "Measurement Mode", "Meas", "urem"},
+      {63, "Characterize AutoCal Module", "Character", "ize AutoC"},
+      // The whole caption fits: one line, nothing on the second.
+      {70, "Trace List", "Trace List", ""},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+    EXPECT_EQ(SplitTextToWidth(canvas, 1, c.width, c.text), c.line1);
+    EXPECT_EQ(SplitTextToWidth(canvas, 2, c.width, c.text), c.line2);
+  }
+}
+
 TEST(SoftKeyIcons, FifteenBlackOnWhitePicturesOf32By32) {
   const std::vector<std::string> names = {
       "softkey_measurement.xpm", "softkey_calibration.xpm", "softkey_average.xpm",  "softkey_marker.xpm",
