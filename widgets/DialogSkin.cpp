@@ -1,9 +1,9 @@
 #include "widgets/DialogSkin.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "display/ViewProperties.h"
+#include "model/Services.h"
 #include "ui/Form.h"
 #include "ui/Panel.h"
 #include "ui/Shape.h"
@@ -15,7 +15,7 @@ constexpr ui::TColor kSelectedCellColor = 0x2F2F2F;
 constexpr ui::TColor kSelectedTextColor = 0xC0C0C0;
 
 TViewProperties& Look() {
-  if (!ViewProperties) throw std::logic_error("The display look has not been created");
+  if (!ViewProperties) throw AbortWith("The display look has not been created", {});
   return *ViewProperties;
 }
 

@@ -1,11 +1,11 @@
 #include "widgets/PaintButton.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "display/ViewProperties.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int RowInset(int i, int h) {
 }
 
 const TViewProperties& Look() {
-  if (!ViewProperties) throw std::logic_error("The display look does not exist");
+  if (!ViewProperties) throw AbortWith("The display look does not exist", {});
   return *ViewProperties;
 }
 

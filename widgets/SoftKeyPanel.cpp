@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "base/ResourceRegistry.h"
@@ -20,7 +19,7 @@ constexpr int kBorder = 4;
 constexpr int kRowGap = 2;
 
 const TViewProperties& Look() {
-  if (!ViewProperties) throw std::logic_error("The display look does not exist");
+  if (!ViewProperties) throw AbortWith("The display look does not exist", {});
   return *ViewProperties;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #include "base/Numbers.h"
 #include "display/ViewProperties.h"
@@ -18,7 +17,7 @@
 namespace {
 
 TViewProperties& TheLook() {
-  if (ViewProperties == nullptr) throw std::logic_error("no display look");
+  if (ViewProperties == nullptr) throw AbortWith("no display look", {});
   return *ViewProperties;
 }
 

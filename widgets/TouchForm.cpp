@@ -1,7 +1,6 @@
 #include "widgets/TouchForm.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "display/ViewProperties.h"
 #include "model/Services.h"
@@ -12,7 +11,7 @@
 namespace {
 
 TViewProperties& TheLook() {
-  if (ViewProperties == nullptr) throw std::logic_error("no display look");
+  if (ViewProperties == nullptr) throw AbortWith("no display look", {});
   return *ViewProperties;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <stdexcept>
 #include <vector>
 
 #include "display/ViewProperties.h"
@@ -16,7 +15,7 @@
 namespace {
 
 TScannerModule& Module() {
-  if (ScannerModule == nullptr) throw std::logic_error("no sweep control");
+  if (ScannerModule == nullptr) throw AbortWith("no sweep control", {});
   return *ScannerModule;
 }
 

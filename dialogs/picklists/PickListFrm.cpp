@@ -1,7 +1,6 @@
 #include "dialogs/picklists/PickListFrm.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "display/ViewProperties.h"
@@ -15,7 +14,7 @@
 namespace {
 
 TViewProperties& Look() {
-  if (ViewProperties == nullptr) throw std::logic_error("The display look has not been created");
+  if (ViewProperties == nullptr) throw AbortWith("The display look has not been created", {});
   return *ViewProperties;
 }
 

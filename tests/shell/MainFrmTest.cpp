@@ -246,13 +246,7 @@ TEST_F(MainFrmRig, ClockShowsTheLocalesShortDateAndTwentyFourHourTime) {
 // The date of the clock under the user's locale; the Russian interface never shows a month
 // name of another language (the bare C locale names them in English).
 TEST_F(MainFrmRig, ClockDateFollowsLocale) {
-  platform::LocalTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 12;
-  t.hour = 14;
-  t.minute = 51;
-  clock.setLocalTime(t);
+  clock.setLocalTime(platform::LocalTime{.year = 2026, .month = 12, .day = 12, .hour = 14, .minute = 51});
   TLangModule::TSetup russian;
   TLangModule russianLang(russian);
   TLangModule::TSetup english;
