@@ -95,7 +95,7 @@ struct TClientMarks {
 // How a wait for a sweep ended.
 enum class SweepWaitEnd {
   Delivered,    // the sweep module delivered a sweep after the mark
-  Interrupted,  // ABOR, or the waiting connection closed
+  Interrupted,  // ABOR
   Stopped,      // the sweep engine went idle without delivering it
   Lost,         // lost link, standby, the main window's or the server's end
 };

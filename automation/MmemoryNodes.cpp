@@ -216,22 +216,28 @@ struct TSCPI_MMEMory_STORe_SNP_TYPEImpl {
 };
 
 // ---- ISCPI_MMEMory_LOAD -----------------------------------------------------------------------------
-// Each reader raises its own error for a missing or damaged file and then changes nothing; the
-// readers that would load nothing (or a default) from a missing file are checked first.
+// A missing file fails alike for every kind, before its reader runs; each reader raises its own
+// error for a damaged file and then changes nothing.
 struct TSCPI_MMEMory_LOADImpl {
   static Variant STATe(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     const std::string path = ClientFilePath(name, "State", ".cfg");
-    RefuseIrregularFile(SetDefaultExtension(path, ".cfg"), name);
+    RequireFile(SetDefaultExtension(path, ".cfg"), name);
     c.T().Main.LoadState(path);
     return Variant();
   }
   static Variant LIMit(const TCall& c) {
-    ActiveTrace(c).LoadLimitFile(LoadPath(c.Args[0].asText(), "Limit", ".lim"));
+    const std::string& name = c.Args[0].asText();
+    const std::string path = LoadPath(name, "Limit", ".lim");
+    RequireFile(path, name);
+    ActiveTrace(c).LoadLimitFile(path);
     return Variant();
   }
   static Variant RLIMit(const TCall& c) {
-    ActiveTrace(c).LoadRippleFile(LoadPath(c.Args[0].asText(), "Limit", ".rlm"));
+    const std::string& name = c.Args[0].asText();
+    const std::string path = LoadPath(name, "Limit", ".rlm");
+    RequireFile(path, name);
+    ActiveTrace(c).LoadRippleFile(path);
     return Variant();
   }
   static Variant SEGMent(const TCall& c) {
@@ -254,8 +260,10 @@ struct TSCPI_MMEMory_LOADImpl {
   // A bare name lies in "State"; ".cal" is added when the name has no extension.
   static Variant CALibration(const TCall& c) {
     if (CalibratorModule == nullptr) Raise(200);
-    std::filesystem::path path = ClientFilePath(c.Args[0].asText(), "State", ".cal");
+    const std::string& name = c.Args[0].asText();
+    std::filesystem::path path = ClientFilePath(name, "State", ".cal");
     if (!path.filename().has_extension()) path += ".cal";
+    RequireFile(path.string(), name);
     (void)ActiveView(c);
     CalibratorModule->LoadUserCalibration(path.string());
     return Variant();

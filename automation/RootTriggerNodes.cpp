@@ -126,9 +126,10 @@ struct TSCPI_TRIGger_SEQuenceImpl {
     return Variant();
   }
   // Triggers, then keeps the event loop running (sweep replies, windows, other clients'
-  // commands queue meanwhile) until the sweep is delivered. ABOR from any connection, or this
-  // connection's close, ends the wait with 213; a sweep that stops short, a lost link, standby,
-  // the main window's shut-down or the server's stop end it with 200.
+  // commands queue meanwhile) until the sweep is delivered, also when this connection has closed
+  // (its next lines rely on the sweep). ABOR from any connection ends the wait with 213; a sweep
+  // that stops short, a lost link, standby, the main window's shut-down or the server's stop end
+  // it with 200.
   static Variant SINGle(const TCall& c) {
     TScannerModule& m = c.T().Scanner;
     if (!AwaitTriggerWait(m)) Raise(211);

@@ -1,5 +1,6 @@
 // The fixture simulator of a channel: reference impedance conversion, and embedding and
 // de-embedding of a two-port network per port. Always the node's channel, never the active one.
+#include "automation/ClientFiles.h"
 #include "automation/ScpiCalcNodes.h"
 #include "base/EAbort.h"
 #include "base/ProgramPaths.h"
@@ -38,7 +39,9 @@ std::string FixturePath(const std::string& name) {
 // Loads the network and keeps the name as the client gave it while the port holds one.
 template <class Load>
 void LoadNetwork(TRange& r, std::string* files, int p, const std::string& name, Load load) {
-  load(r, p, FixturePath(name));
+  const std::string path = FixturePath(name);
+  RequireFile(path, SetDefaultExtension(name, ".s2p"));
+  load(r, p, path);
   if (!files[p].empty()) files[p] = name;
 }
 

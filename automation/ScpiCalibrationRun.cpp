@@ -31,8 +31,8 @@ bool InstrumentLost() {
 // One calibration sweep into the active channel's calibration. A sweep that cannot run would
 // store nothing and look like success, so a lost or sleeping instrument fails at once, and a
 // link lost during the sweep fails after it. The user's Cancel stores nothing and is no error.
-// A sweep that stops short or never comes, ABOR from any client and this client's close end
-// the wait box with an error too: no client waits on a box it cannot see.
+// A sweep that stops short or never comes and ABOR from any client end the wait box with an
+// error too: no client waits on a box it cannot see.
 void Measure(const TCall& c, int kind0, int kind1) {
   (void)c.T();
   if (InstrumentLost()) Raise(200);

@@ -201,25 +201,44 @@ bool IsCleanText(std::string_view s) {
   return true;
 }
 
+bool NextCommand(std::string_view line, size_t& pos, Command& out) {
+  const size_t n = line.size();
+  while (pos < n) {
+    const size_t start = pos;
+    size_t i = pos;
+    bool open = false;
+    for (;;) {
+      while (i < n && line[i] != ';' && line[i] != '"' && line[i] != '\'') ++i;
+      if (i >= n || line[i] == ';') break;
+      // A quoted run; a doubled quote closes and opens again.
+      const size_t close = line.find(line[i], i + 1);
+      if (close == std::string_view::npos) {
+        open = true;
+        i = n;
+        break;
+      }
+      i = close + 1;
+    }
+    pos = i < n ? i + 1 : n;
+    if (open) {
+      // An open quote: the commands before it stand, the one that holds it is a syntax error.
+      out = Command();
+      out.Error = kSyntaxError;
+      return true;
+    }
+    const std::string_view part = Trim(line.substr(start, i - start));
+    if (part.empty()) continue;
+    out = ParseCommand(part);
+    return true;
+  }
+  return false;
+}
+
 std::vector<Command> ParseLine(std::string_view line) {
   std::vector<Command> out;
-  std::vector<std::string_view> parts;
-  if (!Split(line, ';', parts)) {
-    // An open quote: the commands before it stand, the one that holds it is a syntax error.
-    std::vector<std::string_view> closed;
-    for (size_t k = 0; k + 1 < parts.size(); ++k) closed.push_back(parts[k]);
-    for (std::string_view p : closed) {
-      if (!Trim(p).empty()) out.push_back(ParseCommand(Trim(p)));
-    }
-    Command bad;
-    bad.Error = kSyntaxError;
-    out.push_back(bad);
-    return out;
-  }
-  for (std::string_view p : parts) {
-    p = Trim(p);
-    if (!p.empty()) out.push_back(ParseCommand(p));
-  }
+  size_t pos = 0;
+  Command cmd;
+  while (NextCommand(line, pos, cmd)) out.push_back(std::move(cmd));
   return out;
 }
 

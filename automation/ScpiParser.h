@@ -45,5 +45,8 @@ std::optional<double> NumberValue(std::string_view text);
 bool IsCleanText(std::string_view line);
 // Splits a line (without its LF) into commands; an empty command between ';' is left out.
 std::vector<Command> ParseLine(std::string_view line);
+// The line's next command from pos on, pos moved past it: false once the line has no more. The
+// cost is that of the command's own text, so a long line is taken apart as it runs.
+bool NextCommand(std::string_view line, size_t& pos, Command& out);
 
 }  // namespace automation::scpi

@@ -91,6 +91,10 @@ void TScpiServer::Adopt(std::unique_ptr<platform::TcpConnection> socket) {
   ReadFrom(c);
 }
 
+bool TScpiServer::HasWork(const Connection& c) const {
+  return !c.Ending && (!c.Queue.empty() || c.Session->InLine());
+}
+
 bool TScpiServer::Full(const Connection& c) const {
   return c.Queue.size() >= kMaxQueuedCommands || c.QueuedBytes >= kMaxQueuedBytes;
 }
@@ -195,24 +199,30 @@ void TScpiServer::RunOne() {
     }
   }
   if (!c) return;
-  Entry entry = std::move(c->Queue.front());
-  c->Queue.pop_front();
-  c->QueuedBytes -= entry.Line.size();
-
-  std::optional<std::string> reply;
   Running = true;
   c->Running = true;
   if (OnCommand) OnCommand();
-  if (entry.TooLong) {
-    c->Session->PushError(scpi::kTooMuchData, scpi::TransportErrorText(scpi::kTooMuchData));
-  } else {
-    try {
-      reply = c->Session->Execute(entry.Line);
-    } catch (const std::exception& e) {
-      // Only running out of memory gets here; the server must go on serving.
-      reply.reset();
-      c->Session->PushError(0, e.what());
+  bool ended = true;
+  std::optional<std::string> reply;
+  try {
+    if (!c->Session->InLine()) {
+      Entry entry = std::move(c->Queue.front());
+      c->Queue.pop_front();
+      c->QueuedBytes -= entry.Line.size();
+      if (entry.TooLong) {
+        c->Session->PushError(scpi::kTooMuchData, scpi::TransportErrorText(scpi::kTooMuchData));
+      } else {
+        c->Session->Begin(std::move(entry.Line));
+      }
     }
+    // A slice of the line, then the other connections and the window have their turn.
+    ended = c->Session->Continue(kSliceCommands);
+    if (ended) reply = c->Session->TakeReply();
+  } catch (const std::exception& e) {
+    // Only running out of memory gets here; the server must go on serving.
+    (void)c->Session->TakeReply();
+    ended = true;
+    c->Session->PushError(0, e.what());
   }
   c->Running = false;
   Running = false;
@@ -220,34 +230,32 @@ void TScpiServer::RunOne() {
   if (c->Ending) {
     // Ended by the server while its command ran: it goes now that the command has returned.
     Drop(c);
-  } else if (c->Closed) {
-    // Closed by its peer: the reply goes nowhere; the connection goes after its last line.
-    ReadFrom(c);
-    if (c->Queue.empty()) Drop(c);
-  } else if (reply) {
-    reply->push_back('\n');
-    c->Socket->write(*reply);
-    if (c->Socket->bytesToWrite() > kMaxUnsentBytes) {
-      Drop(c);
+  } else {
+    if (reply) {
+      // Also to a peer that has closed its side only: it still reads what it is owed.
+      reply->push_back('\n');
+      c->Socket->write(*reply);
+      if (c->Socket->bytesToWrite() > kMaxUnsentBytes) Drop(c);
+    }
+    if (!c->Ending) {
+      ReadFrom(c);
+      // Closed by its peer: the connection goes after its last line, once its replies are sent.
+      if (c->Closed && !HasWork(*c)) Drop(c, true);
     }
   }
-  if (!c->Closed) ReadFrom(c);
   if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& x) { return HasWork(*x); })) {
     Schedule();
   }
 }
 
 void TScpiServer::DropLater(const ConnectionPtr& c) {
-  // The peer closed: the lines it sent before run in order (their replies go nowhere), its
-  // partial line goes. A command of its that waits ends its wait.
+  // The peer sends no more: the lines it sent before run in order, waits included (a script
+  // that sends INIT;*WAI;:MMEM:STOR... and goes relies on that), their replies sent while the
+  // peer still reads; its partial line goes.
   if (c->Closed) return;
-  // A partial line never completes now: it goes with the connection.
   ReadFrom(c);
   c->Closed = true;
-  if (c->Running) {
-    if (ScannerModule != nullptr) TSweepWaits::Interrupt();
-    return;
-  }
+  if (c->Running) return;
   if (HasWork(*c)) {
     Schedule();
     return;
@@ -258,12 +266,12 @@ void TScpiServer::DropLater(const ConnectionPtr& c) {
   platform::Tcp::NextTurn(
       [this, alive, c] {
         std::shared_ptr<bool> a = alive.lock();
-        if (a && *a && !c->Running && !HasWork(*c)) Drop(c);
+        if (a && *a && !c->Running && !HasWork(*c)) Drop(c, true);
       },
       0);
 }
 
-void TScpiServer::Drop(const ConnectionPtr& c) {
+void TScpiServer::Drop(const ConnectionPtr& c, bool afterReplies) {
   c->Closed = true;
   c->Ending = true;
   if (c->Running) return;
@@ -275,7 +283,11 @@ void TScpiServer::Drop(const ConnectionPtr& c) {
   if (c->Socket) {
     c->Socket->onReadable = nullptr;
     c->Socket->onClosed = nullptr;
-    c->Socket->close();
+    if (afterReplies) {
+      c->Socket->closeWhenSent();
+    } else {
+      c->Socket->close();
+    }
   }
   c->Queue.clear();
   c->Session.reset();  // the connection's application object, and its lock, go here

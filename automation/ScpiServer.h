@@ -1,14 +1,14 @@
 #pragma once
 // The SCPI text server: lines of SCPI from TCP clients (or in-memory test clients), one command
-// at a time on the user-interface thread, one command per turn of the event loop with the
-// connections served in turn, replies written back, errors kept per connection.
+// at a time on the user-interface thread, a line a slice of commands per turn of the event loop
+// with the connections served in turn, replies written back, errors kept per connection.
 //
 // No thread of its own: socket events, parsing and commands all run on the user-interface
 // thread, so the engine takes no locks. A command that waits (a single sweep, *OPC?) keeps the
 // event loop running: the connections are read meanwhile and their commands queue until it
-// returns, with two exceptions: a line that is just ABOR runs at once, ending the wait, and the
-// waiting connection's close ends the wait. The complete lines a client sent before it closed
-// all run, in order; only their replies go nowhere.
+// returns; a line that is just ABOR runs at once, ending the wait. The complete lines a client
+// sent before it closed all run, in order, their waits as for any client; the replies go to a
+// peer that shut only its sending side, and nowhere once it has closed altogether.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,6 +31,7 @@ class TScpiServer {
   static constexpr size_t kMaxQueuedBytes = 16u << 20;
   static constexpr size_t kMaxUnsentBytes = 64u << 20;     // beyond: the connection is closed
   static constexpr uint16_t kDefaultPort = 5025;
+  static constexpr size_t kSliceCommands = 1024;           // of one line, per turn at most
 
   TScpiServer();
   ~TScpiServer();
@@ -79,11 +80,13 @@ class TScpiServer {
   void TakeLines(Connection& c, std::string&& bytes);
   // A line that is only ABOR, received while a command waits: runs now, on its connection.
   bool RunAbortNow(const ConnectionPtr& c);
-  bool HasWork(const Connection& c) const { return !c.Ending && !c.Queue.empty(); }
+  // A line to begin or one under way.
+  bool HasWork(const Connection& c) const;
   bool Full(const Connection& c) const;
   void Schedule(int delayMs = 0);
   void RunOne();
-  void Drop(const ConnectionPtr& c);
+  // Ends a connection: at once, or once the replies it is owed have been sent.
+  void Drop(const ConnectionPtr& c, bool afterReplies = false);
   void DropLater(const ConnectionPtr& c);
   bool Ready() const;
 

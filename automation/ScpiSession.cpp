@@ -1,6 +1,9 @@
 #include "automation/ScpiSession.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -180,6 +183,27 @@ std::string FormatReply(const Variant& v, ValueType type) {
 
 namespace {
 
+// The most mnemonics a header can hold: the deepest chain of child getters from the root and the
+// member at its end.
+size_t DeepestPath() {
+  static const size_t deepest = [] {
+    struct Walk {
+      static size_t Depth(const NodeRow& row, int guard) {
+        size_t most = 1;
+        if (guard == 0) return most;
+        for (const MemberRow& m : row.Members) {
+          if (m.Kind != MemberKind::Child || m.Child == nullptr) continue;
+          if (const NodeRow* c = FindNode(m.Child)) most = std::max(most, 1 + Depth(*c, guard - 1));
+        }
+        return most;
+      }
+    };
+    const NodeRow* root = FindNode("ISCPI");
+    return root == nullptr ? size_t{1} : Walk::Depth(*root, 32);
+  }();
+  return deepest;
+}
+
 bool IsSystemError(const std::vector<std::string>& path) {
   if (path.size() != 2 && path.size() != 3) return false;
   const std::string a = Upper(path[0]), b = Upper(path[1]);
@@ -235,6 +259,10 @@ void TScpiSession::WaitForOwnSweep() {
 
 void TScpiSession::PushError(int number, const std::string& text) {
   static const std::string kExecution = "Execution error";
+  if (Errors.size() >= kErrorQueueSize) {
+    Errors.back() = {scpi::kQueueOverflow, scpi::TransportErrorText(scpi::kQueueOverflow)};
+    return;
+  }
   // A client knows its files by their names in the data root: the root itself is not shown.
   std::string message = text;
   if (const std::string root = platform::Paths::dataRoot(); !root.empty()) {
@@ -247,10 +275,6 @@ void TScpiSession::PushError(int number, const std::string& text) {
   if (number == 0 || (number == 200 && message != kExecution && message.rfind(kExecution + ";", 0) != 0)) {
     entry = std::make_pair(200, kExecution + ";" + message);
   }
-  if (Errors.size() >= kErrorQueueSize) {
-    Errors.back() = {scpi::kQueueOverflow, scpi::TransportErrorText(scpi::kQueueOverflow)};
-    return;
-  }
   Errors.push_back(std::move(entry));
 }
 
@@ -261,7 +285,44 @@ std::string TScpiSession::PopError() {
   return IntToText(number) + "," + Quoted(message);
 }
 
-std::optional<std::string> TScpiSession::Execute(std::string_view line) {
+TScpiSession::TLine TScpiSession::Start(std::string text) {
+  TLine line;
+  line.Text = std::move(text);
+  if (!scpi::IsCleanText(line.Text)) {
+    PushError(scpi::kInvalidCharacter, scpi::TransportErrorText(scpi::kInvalidCharacter));
+    line.Pos = line.Text.size();
+  }
+  return line;
+}
+
+std::optional<std::string> TScpiSession::Execute(std::string_view text) {
+  TLine line = Start(std::string(text));
+  while (!Run(line, SIZE_MAX)) {
+  }
+  return std::move(line.Reply);
+}
+
+void TScpiSession::Answer(TLine& line, const std::string& text) {
+  if (line.Reply) {
+    *line.Reply += ';';
+    *line.Reply += text;
+  } else {
+    line.Reply = text;
+  }
+}
+
+void TScpiSession::Begin(std::string text) { Current = Start(std::move(text)); }
+
+bool TScpiSession::Continue(size_t maxCommands) { return !Current || Run(*Current, maxCommands); }
+
+std::optional<std::string> TScpiSession::TakeReply() {
+  if (!Current) return std::nullopt;
+  std::optional<std::string> reply = std::move(Current->Reply);
+  Current.reset();
+  return reply;
+}
+
+bool TScpiSession::Run(TLine& line, size_t maxCommands) {
   // The nodes see whose command runs; an ABOR run inside another command's wait restores it.
   TClientMarks* const outer = TAutomationServer::Caller;
   TAutomationServer::Caller = &ClientMarks;
@@ -269,113 +330,121 @@ std::optional<std::string> TScpiSession::Execute(std::string_view line) {
     TClientMarks* Outer;
     ~Restore() { TAutomationServer::Caller = Outer; }
   } restore{outer};
-  if (!scpi::IsCleanText(line)) {
-    PushError(scpi::kInvalidCharacter, scpi::TransportErrorText(scpi::kInvalidCharacter));
-    return std::nullopt;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  Command cmd;
+  for (size_t k = 0; k < maxCommands; ++k) {
+    if (!scpi::NextCommand(line.Text, line.Pos, cmd)) return true;
+    RunCommand(line, cmd);
+    if (std::chrono::steady_clock::now() >= until) break;
   }
-  std::vector<Command> commands = scpi::ParseLine(line);
-  std::vector<std::string> prefix;  // each line starts at the root
-  std::optional<std::string> reply;
-  auto answer = [&](const std::string& text) {
-    if (reply) {
-      *reply += ';';
-      *reply += text;
-    } else {
-      reply = text;
-    }
-  };
-  for (const Command& cmd : commands) {
-    try {
-      if (cmd.Error != 0) Fail(cmd.Error);
-      if (cmd.Common) {
-        const std::string name = Upper(cmd.Mnemonics[0]);
-        if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
-        if (name == "OPC" && cmd.Query) {
-          WaitForOwnSweep();
-          answer("1");
-          continue;
-        }
-        if (name == "WAI" && !cmd.Query) {
-          WaitForOwnSweep();
-          continue;
-        }
-        if (name == "CLS" && !cmd.Query) ClearErrors();
-        const bool query = name == "IDN";
-        if ((name != "IDN" && name != "RST" && name != "TRG" && name != "WAI" && name != "CLS") || query != cmd.Query) {
-          Fail(scpi::kUndefinedHeader);
-        }
-        CallResult root = child(App, "SCPI");
-        Check(root);
-        CallResult ieee = child(root.Value.asNode(), "IEEE4882");
-        Check(ieee);
-        CallResult r = invoke(ieee.Value.asNode(), name, query ? CallKind::Get : CallKind::Call);
-        Check(r);
-        if (query) answer(FormatReply(r.Value, ValueType::Keyword));
-        continue;
+  return line.Pos >= line.Text.size();
+}
+
+void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
+  // What continues a path that names nothing fails at once (the commonest slip: every command
+  // of a joined line without its leading ':').
+  if (cmd.Error == 0 && !cmd.Common && !cmd.Absolute && line.PrefixTooDeep) {
+    PushError(scpi::kUndefinedHeader, scpi::TransportErrorText(scpi::kUndefinedHeader));
+    return;
+  }
+  try {
+    if (cmd.Error != 0) Fail(cmd.Error);
+    if (cmd.Common) {
+      const std::string name = Upper(cmd.Mnemonics[0]);
+      if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
+      if (name == "OPC" && cmd.Query) {
+        WaitForOwnSweep();
+        Answer(line, "1");
+        return;
       }
-      std::vector<std::string> path = cmd.Absolute ? std::vector<std::string>() : prefix;
-      path.insert(path.end(), cmd.Mnemonics.begin(), cmd.Mnemonics.end());
-      prefix.assign(path.begin(), path.end() - 1);
-      if (IsSystemError(path)) {
-        if (!cmd.Query) Fail(scpi::kUndefinedHeader);
-        if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
-        answer(PopError());
-        continue;
+      if (name == "WAI" && !cmd.Query) {
+        WaitForOwnSweep();
+        return;
+      }
+      if (name == "CLS" && !cmd.Query) ClearErrors();
+      const bool query = name == "IDN";
+      if ((name != "IDN" && name != "RST" && name != "TRG" && name != "WAI" && name != "CLS") || query != cmd.Query) {
+        Fail(scpi::kUndefinedHeader);
       }
       CallResult root = child(App, "SCPI");
       Check(root);
-      Node node = root.Value.asNode();
-      // NAME and READy belong to the application object.
-      if (path.size() == 1) {
-        std::optional<int32_t> none;
-        if (Resolve(node->Row, path[0], none) == nullptr) {
-          std::optional<int32_t> suffix;
-          if (const MemberRow* m = Resolve(App->Row, path[0], suffix); m != nullptr && !suffix &&
-                                                                       m->Kind == MemberKind::Property) {
-            if (auto text = RunMember(App, *m, cmd)) answer(*text);
-            continue;
-          }
-        }
-      }
-      for (size_t i = 0; i < path.size(); ++i) {
-        std::optional<int32_t> suffix;
-        const MemberRow* m = Resolve(node->Row, path[i], suffix, i + 1 < path.size());
-        if (m == nullptr) Fail(scpi::kUndefinedHeader);
-        const bool last = i + 1 == path.size();
-        if (m->Kind != MemberKind::Child) {
-          if (!last || suffix) Fail(scpi::kUndefinedHeader);
-          if (auto text = RunMember(node, *m, cmd)) answer(*text);
-          break;
-        }
-        const NodeRow* childRow = FindNode(m->Child);
-        if (childRow == nullptr) Fail(scpi::kUndefinedHeader);
-        std::vector<Variant> args;
-        if (childRow->Index != IndexKind::None) {
-          args.emplace_back(suffix.value_or(1));
-        } else if (suffix && *suffix != 1) {
-          Fail(scpi::kUndefinedHeader);
-        }
-        CallResult made = child(node, m->Name, args);
-        Check(made);
-        node = made.Value.asNode();
-        if (last) {
-          // INIT alone means INIT:IMM; every other header must name a member.
-          const MemberRow* imm = std::string_view(node->Row.Interface) == "ISCPI_INITiate"
-                                     ? FindMember(node->Row, "IMMediate")
-                                     : nullptr;
-          if (imm == nullptr) Fail(scpi::kUndefinedHeader);
-          if (auto text = RunMember(node, *imm, cmd)) answer(*text);
-        }
-      }
-    } catch (const TFailure& f) {
-      PushError(f.Number, f.Message);
-    } catch (const EAbort& e) {
-      PushError(e.HelpContext, e.what());
-    } catch (const std::exception& e) {
-      PushError(0, e.what());
+      CallResult ieee = child(root.Value.asNode(), "IEEE4882");
+      Check(ieee);
+      CallResult r = invoke(ieee.Value.asNode(), name, query ? CallKind::Get : CallKind::Call);
+      Check(r);
+      if (query) Answer(line, FormatReply(r.Value, ValueType::Keyword));
+      return;
     }
+    // A relative command continues the previous one's path; a path deeper than the node tree
+    // names nothing, and neither does anything that continues it, so it is not built at all.
+    const size_t depth = (cmd.Absolute ? 0 : line.Prefix.size()) + cmd.Mnemonics.size();
+    if (depth > DeepestPath()) {
+      line.Prefix.clear();
+      line.PrefixTooDeep = true;
+      Fail(scpi::kUndefinedHeader);
+    }
+    std::vector<std::string> path = cmd.Absolute ? std::vector<std::string>() : line.Prefix;
+    path.insert(path.end(), cmd.Mnemonics.begin(), cmd.Mnemonics.end());
+    line.Prefix.assign(path.begin(), path.end() - 1);
+    line.PrefixTooDeep = false;
+    if (IsSystemError(path)) {
+      if (!cmd.Query) Fail(scpi::kUndefinedHeader);
+      if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
+      Answer(line, PopError());
+      return;
+    }
+    CallResult root = child(App, "SCPI");
+    Check(root);
+    Node node = root.Value.asNode();
+    // NAME and READy belong to the application object.
+    if (path.size() == 1) {
+      std::optional<int32_t> none;
+      if (Resolve(node->Row, path[0], none) == nullptr) {
+        std::optional<int32_t> suffix;
+        if (const MemberRow* m = Resolve(App->Row, path[0], suffix); m != nullptr && !suffix &&
+                                                                     m->Kind == MemberKind::Property) {
+          if (auto text = RunMember(App, *m, cmd)) Answer(line, *text);
+          return;
+        }
+      }
+    }
+    for (size_t i = 0; i < path.size(); ++i) {
+      std::optional<int32_t> suffix;
+      const MemberRow* m = Resolve(node->Row, path[i], suffix, i + 1 < path.size());
+      if (m == nullptr) Fail(scpi::kUndefinedHeader);
+      const bool last = i + 1 == path.size();
+      if (m->Kind != MemberKind::Child) {
+        if (!last || suffix) Fail(scpi::kUndefinedHeader);
+        if (auto text = RunMember(node, *m, cmd)) Answer(line, *text);
+        break;
+      }
+      const NodeRow* childRow = FindNode(m->Child);
+      if (childRow == nullptr) Fail(scpi::kUndefinedHeader);
+      std::vector<Variant> args;
+      if (childRow->Index != IndexKind::None) {
+        args.emplace_back(suffix.value_or(1));
+      } else if (suffix && *suffix != 1) {
+        Fail(scpi::kUndefinedHeader);
+      }
+      CallResult made = child(node, m->Name, args);
+      Check(made);
+      node = made.Value.asNode();
+      if (last) {
+        // INIT alone means INIT:IMM; every other header must name a member.
+        const MemberRow* imm = std::string_view(node->Row.Interface) == "ISCPI_INITiate"
+                                   ? FindMember(node->Row, "IMMediate")
+                                   : nullptr;
+        if (imm == nullptr) Fail(scpi::kUndefinedHeader);
+        if (auto text = RunMember(node, *imm, cmd)) Answer(line, *text);
+      }
+    }
+  } catch (const TFailure& f) {
+    PushError(f.Number, f.Message);
+  } catch (const EAbort& e) {
+    PushError(e.HelpContext, e.what());
+  } catch (const std::exception& e) {
+    PushError(0, e.what());
   }
-  return reply;
 }
 
 }  // namespace automation

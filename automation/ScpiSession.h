@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "automation/AutomationCore.h"
+#include "automation/ScpiParser.h"
 
 namespace automation {
 
@@ -24,9 +26,18 @@ class TScpiSession {
 
   TScpiSession();
 
-  // Runs one line (its LF removed). The reply line (without LF) when the line held a query;
-  // queries of one line answer in one line, separated by ';'.
+  // Runs one line (its LF removed) whole. The reply line (without LF) when the line held a
+  // query; queries of one line answer in one line, separated by ';'.
   std::optional<std::string> Execute(std::string_view line);
+
+  // The same line carried out a slice at a time, so that a long line holds nothing else back:
+  // Begin takes it, each Continue runs its next commands (at most maxCommands, and no longer
+  // than about a millisecond after the first) and says whether the line has ended; then
+  // TakeReply gives its reply as Execute would. A line begun runs to its end before the next.
+  void Begin(std::string line);
+  bool Continue(size_t maxCommands);
+  bool InLine() const { return Current.has_value(); }
+  std::optional<std::string> TakeReply();
 
   // Queues an error: the SCPI numbers as they are, 0 as 200 "Execution error;<message>", and a
   // 200 with a message of its own in that same shape. A full queue turns its last entry into
@@ -41,12 +52,29 @@ class TScpiSession {
   TClientMarks& Marks() { return ClientMarks; }
 
  private:
+  // A line under way: its text, where its next command starts, the path its relative
+  // commands continue from, and the replies so far.
+  struct TLine {
+    std::string Text;
+    size_t Pos = 0;
+    std::vector<std::string> Prefix;  // never deeper than the node tree
+    bool PrefixTooDeep = false;      // a path that names nothing, however it goes on
+    std::optional<std::string> Reply;
+  };
+
   // *OPC? and *WAI: the sweep this connection started last, if still under way.
   void WaitForOwnSweep();
+  // A line ready to run; one that is not clean text has its error queued and nothing to run.
+  TLine Start(std::string text);
+  // Runs the line's commands up to the budget; true once it has no more.
+  bool Run(TLine& line, size_t maxCommands);
+  static void Answer(TLine& line, const std::string& text);
+  void RunCommand(TLine& line, const scpi::Command& cmd);
 
   TClientMarks ClientMarks;
   Node App;
   std::deque<std::pair<int, std::string>> Errors;
+  std::optional<TLine> Current;
 };
 
 }  // namespace automation

@@ -1,7 +1,8 @@
 // The SCPI path in the running program (in-process, demonstration mode, offscreen): a query
 // parsed, bound, run and formatted; the reply of 32002 doubles formatted; a line of 64004
-// numbers parsed; and loopback round trips of a client thread against the server and, in the same
-// run, against a plain echo server on the same transport classes and event loop.
+// numbers parsed; lines of 1,000 to 100,000 commands through the server; and loopback round trips
+// of a client thread against the server and, in the same run, against a plain echo server on the
+// same transport classes and event loop.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -30,6 +31,7 @@
 #include "automation/ScpiParser.h"
 #include "automation/ScpiServer.h"
 #include "automation/ScpiSession.h"
+#include "automation/ScpiTestClient.h"
 #include "automation/ScpiStimulusNodes.h"
 #include "base/NumberText.h"
 #include "calibration/Calibr.h"
@@ -252,6 +254,46 @@ void BM_LoopbackRoundTrips(benchmark::State& state) {
   state.counters["scpi_to_echo"] = plain > 0 ? scpi / plain : 0;
 }
 BENCHMARK(BM_LoopbackRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Lines of n commands through the server as a client sends them (read, carried out a slice at a
+// time between turns of the event loop, answered): n relative queries that all fail after the
+// first (no leading ':', the commonest slip in joined SCPI), and beside them the peer, n absolute
+// queries that all answer. The cost per command stays the same from 1,000 to 100,000.
+double LineSeconds(automation::TScpiServer& server, const std::string& line) {
+  automation::ScpiTestClient client(server);
+  const auto start = std::chrono::steady_clock::now();
+  client.Feed(line);
+  ui::EventLoop::WaitUntil([&] { return client.Pending().find('\n') != std::string::npos; }, 600000);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ScpiLongLine(benchmark::State& state) {
+  Program();
+  automation::TScpiServer server;
+  server.Log = nullptr;
+  const auto n = static_cast<size_t>(state.range(0));
+  std::string relative, absolute;
+  for (size_t i = 0; i < n; ++i) {
+    relative += "SENS:FREQ:STAR?;";
+    absolute += ":SENS:FREQ:STAR?;";
+  }
+  relative += "*IDN?\n";
+  absolute += "*IDN?\n";
+  // The fastest of the runs: now and then the program's own work holds the event loop for a
+  // while, and that is no cost of the line.
+  double rel = 1e9, abs = 1e9;
+  size_t turns = 0;  // slices of the two lines, each in a turn of the event loop of its own
+  server.OnCommand = [&] { ++turns; };
+  for (auto _ : state) {
+    rel = std::min(rel, LineSeconds(server, relative));
+    abs = std::min(abs, LineSeconds(server, absolute));
+  }
+  state.counters["relative_ns_per_command"] = rel * 1e9 / static_cast<double>(n);
+  state.counters["absolute_ns_per_command"] = abs * 1e9 / static_cast<double>(n);
+  state.counters["relative_to_absolute"] = abs > 0 ? rel / abs : 0;
+  state.counters["turns"] = static_cast<double>(turns);
+}
+BENCHMARK(BM_ScpiLongLine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The wait of TRIG:SEQ:SING: the event loop runs for 200 ms with nothing to do. The CPU time the
 // thread used per wall second shows whether the wait sleeps (near 0) or spins (near 1).

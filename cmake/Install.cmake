@@ -5,6 +5,7 @@
 #   share/applications/tervan.desktop
 #   share/icons/hicolor/{scalable,48x48,256x256}/apps/tervan.{svg,png}
 #   share/man/man1/tervan.1.gz
+#   share/doc/tervan/{copyright,changelog.gz}
 #   share/tervan/                           the read-only files the program ships
 #                                           (platform::Paths::shippedFolder finds them there)
 include(GNUInstallDirs)
@@ -37,12 +38,29 @@ foreach(size 48 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME tervan.png)
 endforeach()
 
-# The manual page, with the version filled in and compressed as Debian keeps manual pages; both
-# happen when the tree is configured, so installing needs no build step of its own.
+# The package's maintainer, named in the package and in its changelog; a packager puts their own.
+set(TERVAN_DEB_MAINTAINER "tervan developers <maintainers@tervan.invalid>" CACHE STRING
+    "Maintainer of the Debian package: a name and a mail address")
+
+# The manual page and the changelog, with the version filled in and compressed as Debian keeps
+# them: at the highest level and with no name or time stamp in the header, so that two builds of
+# one tree give the same bytes. Both happen when the tree is configured, so installing needs no
+# build step of its own.
+find_program(TERVAN_GZIP gzip REQUIRED)
+function(tervan_configure_gzipped template output)
+  configure_file(${template} ${output} @ONLY)
+  execute_process(COMMAND ${TERVAN_GZIP} -9nc ${output} OUTPUT_FILE ${output}.gz RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip could not compress ${output}")
+  endif()
+endfunction()
 set(TERVAN_MAN_PAGE ${CMAKE_BINARY_DIR}/packaging/tervan.1)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/man/tervan.1.in ${TERVAN_MAN_PAGE} @ONLY)
-file(ARCHIVE_CREATE OUTPUT ${TERVAN_MAN_PAGE}.gz PATHS ${TERVAN_MAN_PAGE} FORMAT raw COMPRESSION GZip)
+tervan_configure_gzipped(${CMAKE_SOURCE_DIR}/packaging/man/tervan.1.in ${TERVAN_MAN_PAGE})
 install(FILES ${TERVAN_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(TERVAN_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog)
+tervan_configure_gzipped(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${TERVAN_CHANGELOG})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${TERVAN_CHANGELOG}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: tervan_<version>_<architecture>.deb, its library dependencies found by
 # dpkg-shlibdeps (Debian package dpkg-dev, which needs `file`). The window system's plug-ins are
@@ -58,7 +76,7 @@ without an instrument (tervan DemoMode).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tervan maintainers <tervan@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TERVAN_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")

@@ -79,6 +79,19 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
   }
   (void)ini.ReadInteger(Section, kVersionKey, 0);  // every version so far reads alike
   const int count = std::clamp(ini.ReadInteger(Section, kCountKey, 0), 0, MaxCount);
+  // A count beyond the entries the file holds is a file cut short (or not the program's): read,
+  // it would replace the user's list with one of nameless defaults. An entry is there when any
+  // of its keys is; a key it lacks takes its default.
+  for (int n = 0; n < count; ++n) {
+    bool present = false;
+    for (const char* key : {kNameKey, kVelocityKey, kLossKey, kFrequencyKey})
+      present = present || ini.ValueExists(Section, Key(key, n));
+    if (!present) {
+      throw EAbort("The cable list in \"" + ini.FileName + "\" is refused: it is cut short (\"" + kCountKey + "\" is " +
+                       IntToText(count) + ", the list holds " + IntToText(n) + (n == 1 ? " entry)" : " entries)"),
+                   200);
+    }
+  }
   // ReadFloat gives the default for missing, empty, non-finite and unreadable text.
   TCableStds t;
   t.Items.reserve(static_cast<size_t>(count));

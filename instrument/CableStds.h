@@ -51,7 +51,8 @@ class TCableStds {
   // negative or unreadable count reads none; missing keys take their defaults ("" name,
   // velocity 1, loss 0, frequency 1000), as do numbers that are not finite; velocity and loss
   // are limited to the settings' ranges and names cut to fit. Raises EAbort naming the
-  // document's file when the section is missing. The result may be empty.
+  // document's file when the section is missing, or when an entry below the count has none of
+  // its keys (a list cut short). The result may be empty.
   static TCableStds LoadFromIni(const TCustomIniFile& ini);
 
   // The path of a cable list: a name without a folder part goes into the "Cable" folder of the

@@ -1,8 +1,8 @@
 #pragma once
 // What every wait for a sweep looks at besides the sweep state: the count of sweeps the sweep
-// module has delivered, and interruptions of the waits in progress (an automation client's ABOR
-// or close). A wait notes both when it starts and ends when either moves, so no wait is left
-// waiting on a sweep that nothing will deliver.
+// module has delivered, and interruptions of the waits in progress (an automation client's
+// ABOR). A wait notes both when it starts and ends when either moves, so no wait is left waiting
+// on a sweep that nothing will deliver.
 //
 // Everything here runs on the user-interface thread.
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -82,19 +83,28 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// The items of a line, split at runs of blanks and tabs.
-std::vector<std::string_view> SplitItems(std::string_view line) {
-  std::vector<std::string_view> items;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    if (i >= line.size()) break;
+// The items of a line, split at runs of blanks and tabs, one at a time: a reader stops at the
+// first item too many, and a line of millions of items costs no list of them.
+class TItems {
+ public:
+  explicit TItems(std::string_view line) : rest_(line) {}
+  bool Next(std::string_view& item) {
+    size_t i = 0;
+    while (i < rest_.size() && IsBlank(rest_[i])) ++i;
+    if (i == rest_.size()) {
+      rest_ = {};
+      return false;
+    }
     const size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    items.push_back(line.substr(start, i - start));
+    while (i < rest_.size() && !IsBlank(rest_[i])) ++i;
+    item = rest_.substr(start, i - start);
+    rest_.remove_prefix(i);
+    return true;
   }
-  return items;
-}
+
+ private:
+  std::string_view rest_;
+};
 
 // A line as a message may quote it: at most 60 characters, control bytes as '?'.
 std::string Quoted(std::string_view line) {
@@ -133,13 +143,25 @@ TComplex ToComplex(double a, double b, TNumberFormat format) {
 bool IsFinite(const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); }
 
 // Calls fn(line) for every line of the file, read in chunks so that memory follows the longest
-// line, not the file. A line ends at LF; a CR right before the LF is dropped.
-// False when the file could not be read to its end.
+// line, not the file. A line ends at LF; a CR right before the LF is dropped. A line that spans
+// chunks grows at most to what the rest of the file could add, so even a file that is one line
+// holds no more than about twice its size. False when the file could not be read to its end.
 template <typename Fn>
 bool ForEachFileLine(int fd, Fn&& fn) {
   constexpr size_t kChunk = 64 * 1024;
+  struct stat st {};
+  uint64_t left = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   const std::unique_ptr<char[]> chunk(new char[kChunk]);
-  std::string line;
+  // A vector, not a string: its reserve gives exactly what is asked.
+  std::vector<char> line;
+  const auto append = [&](std::string_view part) {
+    const size_t needed = line.size() + part.size();
+    if (needed > line.capacity()) {
+      const uint64_t most = needed + left;
+      line.reserve(static_cast<size_t>(std::max<uint64_t>(needed, std::min<uint64_t>(2 * line.capacity(), most))));
+    }
+    line.insert(line.end(), part.begin(), part.end());
+  };
   bool first = true;
   bool bad = false;
   for (;;) {
@@ -148,6 +170,7 @@ bool ForEachFileLine(int fd, Fn&& fn) {
     if (n < 0) bad = true;
     if (n <= 0) break;
     const size_t got = static_cast<size_t>(n);
+    left -= std::min<uint64_t>(left, got);
     std::string_view piece(chunk.get(), got);
     if (first) {
       first = false;
@@ -157,17 +180,17 @@ bool ForEachFileLine(int fd, Fn&& fn) {
     for (;;) {
       const size_t lf = piece.find('\n', start);
       if (lf == std::string_view::npos) {
-        line.append(piece.substr(start));
+        append(piece.substr(start));
         break;
       }
-      line.append(piece.substr(start, lf - start));
+      append(piece.substr(start, lf - start));
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      fn(std::string_view(line));
+      fn(std::string_view(line.data(), line.size()));
       line.clear();
       start = lf + 1;
     }
   }
-  if (!line.empty()) fn(std::string_view(line));
+  if (!line.empty()) fn(std::string_view(line.data(), line.size()));
   return !bad;
 }
 
@@ -229,6 +252,7 @@ class TTouchstoneReader {
   std::vector<double> record_;  // the numbers of the point being read
   long long recordLine_ = 0;
   long long records_ = 0;
+  double lastFrequency_ = 0.0;  // the last stored point's frequency as the file wrote it
 };
 
 void TTouchstoneReader::Line(std::string_view raw) {
@@ -246,9 +270,16 @@ void TTouchstoneReader::Line(std::string_view raw) {
     if (close == std::string_view::npos) return Fail(Quoted(line) + " is not a keyword: its ']' is missing");
     // Keywords may be spelled in any case, with any run of blanks between their words.
     std::string name;
-    for (const std::string_view word : SplitItems(line.substr(1, close - 1))) {
+    // No keyword is long: a name beyond that is cut, so a huge one costs no copy of itself.
+    constexpr size_t kLongest = 64;
+    TItems words(line.substr(1, close - 1));
+    for (std::string_view word; words.Next(word);) {
       if (!name.empty()) name += ' ';
-      name += UpperAscii(word);
+      name += UpperAscii(word.substr(0, kLongest + 1));
+      if (name.size() > kLongest) {
+        name = name.substr(0, kLongest) + "...";
+        break;
+      }
     }
     if (first && name == "VERSION") {
       version2_ = true;
@@ -352,9 +383,10 @@ bool TTouchstoneReader::NetworkDataMayStart() {
 void TTouchstoneReader::OptionLine(std::string_view line) {
   // Every item is optional and they come in any order and any case: frequency unit (GHz),
   // parameter (S), format (MA) and "R" with the reference impedance (50 ohm).
-  const std::vector<std::string_view> items = SplitItems(line);
-  for (size_t i = 0; i < items.size(); ++i) {
-    const std::string item = UpperAscii(items[i]);
+  TItems items(line);
+  for (std::string_view text; items.Next(text);) {
+    // Four characters tell every item apart (none is longer than three), however long it is.
+    const std::string item = UpperAscii(text.substr(0, 4));
     if (item == "HZ") {
       unitPower_ = -6;
     } else if (item == "KHZ") {
@@ -373,18 +405,19 @@ void TTouchstoneReader::OptionLine(std::string_view line) {
     } else if (item == "DB") {
       format_ = TNumberFormat::DB;
     } else if (item == "R") {
-      const std::optional<double> r = i + 1 < items.size() ? TryTextToFloat(items[i + 1]) : std::nullopt;
+      std::string_view value;
+      const std::optional<double> r = items.Next(value) ? TryTextToFloat(value) : std::nullopt;
       if (!r || !(*r > 0)) return Fail("the option line's \"R\" needs a reference impedance above zero");
       reference_[0] = reference_[1] = *r;
-      ++i;
     } else {
-      return Fail(Quoted(items[i]) + " in the option line is not understood");
+      return Fail(Quoted(text) + " in the option line is not understood");
     }
   }
 }
 
 void TTouchstoneReader::ReferenceNumbers(std::string_view text) {
-  for (const std::string_view item : SplitItems(text)) {
+  TItems items(text);
+  for (std::string_view item; items.Next(item);) {
     const std::optional<double> r = TryTextToFloat(item);
     if (pendingReferences_ == 0) return Fail("[Reference] gives more impedances than the file has ports");
     if (!r || !(*r > 0)) return Fail("[Reference] needs impedances above zero, not " + Quoted(item));
@@ -395,10 +428,10 @@ void TTouchstoneReader::ReferenceNumbers(std::string_view text) {
 
 void TTouchstoneReader::DataLine(std::string_view line) {
   const size_t wanted = ports_ == 1 ? 3 : 9;
-  const std::vector<std::string_view> items = SplitItems(line);
+  TItems items(line);
   std::vector<double> numbers;
-  numbers.reserve(std::min(items.size(), wanted + 1));
-  for (const std::string_view item : items) {
+  numbers.reserve(wanted + 1);
+  for (std::string_view item; items.Next(item);) {
     const std::optional<double> v = TryTextToFloat(item);
     if (!v) return Fail(Quoted(line) + " cannot be read: " + Quoted(item) + " is not a number");
     numbers.push_back(*v);
@@ -434,8 +467,15 @@ void TTouchstoneReader::StorePoint() {
     v[k / 2] = ToComplex(n[k + 1], n[k + 2], format_);
     if (!IsFinite(v[k / 2])) return Fail("a value of the point at " + FloatToText(n[0]) + " is out of range");
   }
-  // A point repeating the frequency just stored adds nothing that interpolation could use.
+  // A point repeating the frequency just stored adds nothing that interpolation could use; one
+  // below it would be looked up in the wrong segment, so the file is refused where it falls.
   if (!frequencies.empty() && NearlyEqual(f, frequencies.back())) return;
+  if (!frequencies.empty() && !(f > frequencies.back())) {
+    lineNo_ = recordLine_;
+    return Fail("the frequency falls: " + FloatToText(n[0]) + " comes after " + FloatToText(lastFrequency_) +
+                "; frequencies must rise");
+  }
+  lastFrequency_ = n[0];
   frequencies.push_back(f);
   if (ports_ == 1) {
     values[0].push_back(v[0]);

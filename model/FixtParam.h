@@ -74,8 +74,9 @@ class TFixtParam {
   // 2.0 and 2.1: [Version], the option line, [Number of Ports] (1 or 2), [Two-Port Data Order]
   // (12_21 or 21_12), [Number of Frequencies], [Reference], [Matrix Format] Full,
   // [Network Data] ... [Noise Data] (skipped) ... [End]; information blocks are skipped.
-  // A frequency equal (NearlyEqual) to the one stored just before is skipped. Frequencies are
-  // kept in file order, never sorted.
+  // A frequency equal (NearlyEqual) to the one stored just before is skipped: the first point
+  // stands. A frequency below it refuses the file, naming the line where the point starts:
+  // frequencies are never sorted, and interpolation needs them rising.
   //
   // LoadOnePort puts the file's one parameter into target (11, 12, 21 or 22; any other value
   // means 11) and (0, 0) into the other three.

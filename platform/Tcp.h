@@ -26,6 +26,9 @@ class TcpConnection {
   virtual size_t bytesToWrite() const = 0;
   // Closes at once, dropping what is unsent; no callback runs afterwards.
   virtual void close() = 0;
+  // Closes once what is queued has been sent (or sending has failed); no callback runs
+  // afterwards.
+  virtual void closeWhenSent() { close(); }
   // The peer's address and port, and the local ones ("127.0.0.1", "::1", ...).
   virtual std::string peerAddress() const = 0;
   virtual uint16_t peerPort() const = 0;
@@ -34,7 +37,9 @@ class TcpConnection {
   virtual bool peerIsLoopback() const = 0;
 
   std::function<void()> onReadable;  // new bytes have arrived
-  std::function<void()> onClosed;    // the peer closed or the connection failed
+  // The peer sends no more: it closed, or only shut its sending side (what is written still
+  // reaches it then), or the connection failed. What arrived before stays readable.
+  std::function<void()> onClosed;
 };
 
 class TcpListener {

@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "base/TranslationKey.h"
+
 namespace {
 
 constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -26,6 +28,23 @@ constexpr const char* kMainRels = "word/_rels/document.xml.rels";
 constexpr const char* kContentTypes = "[Content_Types].xml";
 // The parts we parse; a main document this large is no report template.
 constexpr size_t kMaxXmlPart = 16u << 20;
+
+// What is wrong with a template, as the user is told it.
+constexpr const char* kDamaged = TranslationKey("A damaged or unknown package");
+constexpr const char* kTooManyEntries = TranslationKey("Too many entries");
+constexpr const char* kTooLarge = TranslationKey("Unpacks to more than 64 MB");
+constexpr const char* kEncrypted = TranslationKey("An encrypted entry");
+constexpr const char* kNoMain = TranslationKey("No main document");
+constexpr const char* kNoContentTypes = TranslationKey("No content types");
+constexpr const char* kPartTooLarge = TranslationKey("A part is too large");
+constexpr const char* kMalformed = TranslationKey("A part is not well-formed XML");
+constexpr const char* kDoctype = TranslationKey("A document type declaration");
+constexpr const char* kTooDeep = TranslationKey("Nested too deeply");
+constexpr const char* kNotWord = TranslationKey("Not a word-processing document");
+constexpr const char* kNumber = TranslationKey("A number out of range");
+constexpr const char* kTextHoldsElements = TranslationKey("A text element holds elements");
+constexpr const char* kBadContentTypes = TranslationKey("Unreadable content types");
+constexpr const char* kBadRelationships = TranslationKey("Unreadable relationships");
 
 struct TEntry {
   std::string Name;
@@ -72,26 +91,26 @@ std::optional<uint64_t> StatedEntryCount(const std::string& bytes) {
 
 std::vector<TEntry> ReadPackage(const std::string& bytes) {
   if (const std::optional<uint64_t> stated = StatedEntryCount(bytes); stated && *stated > TDocxReport::kMaxEntries)
-    throw EDocxTemplate("too many entries");
+    throw EDocxTemplate(kTooManyEntries);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) {
     zip_error_fini(&error);
-    throw EDocxTemplate("cannot read the template");
+    throw EDocxTemplate(kDamaged, "cannot read the template");
   }
   std::unique_ptr<zip_t, TZipCloser> zip(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!zip) {
     zip_source_free(source);
     const std::string why = zip_error_strerror(&error);
     zip_error_fini(&error);
-    throw EDocxTemplate("not a package: " + why);
+    throw EDocxTemplate(kDamaged, why);
   }
   zip_error_fini(&error);
 
   // Every entry counts, folders too: each costs its share of reading however small it is.
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  if (count < 0 || static_cast<uint64_t>(count) > TDocxReport::kMaxEntries) throw EDocxTemplate("too many entries");
+  if (count < 0 || static_cast<uint64_t>(count) > TDocxReport::kMaxEntries) throw EDocxTemplate(kTooManyEntries);
   std::vector<TEntry> entries;
   uint64_t total = 0;
   std::vector<char> buffer(64 * 1024);
@@ -99,33 +118,33 @@ std::vector<TEntry> ReadPackage(const std::string& bytes) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-      throw EDocxTemplate("an unreadable entry");
+      throw EDocxTemplate(kDamaged, "an unreadable entry");
     const std::string name = st.name;
     if (!name.empty() && name.back() == '/') continue;  // folders are implied by the part names
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-      throw EDocxTemplate("an encrypted entry: " + name);
+      throw EDocxTemplate(kEncrypted, name);
     zip_file_t* file = zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!file) throw EDocxTemplate("cannot open the entry " + name + ": " + zip_strerror(zip.get()));
+    if (!file) throw EDocxTemplate(kDamaged, name + ": " + zip_strerror(zip.get()));
     TEntry entry{name, {}, false};
     for (;;) {
       const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
       if (n < 0) {
         const std::string why = zip_file_strerror(file);
         zip_fclose(file);
-        throw EDocxTemplate("cannot read the entry " + name + ": " + why);
+        throw EDocxTemplate(kDamaged, name + ": " + why);
       }
       if (n == 0) break;
       total += static_cast<uint64_t>(n);
       if (total > TDocxReport::kMaxUncompressed) {
         zip_fclose(file);
-        throw EDocxTemplate("the template unpacks to more than 64 MB");
+        throw EDocxTemplate(kTooLarge);
       }
       entry.Data.append(buffer.data(), static_cast<size_t>(n));
     }
     zip_fclose(file);
     // What the headers claim is only compared, never trusted: a mismatch is a damaged package.
     if ((st.valid & ZIP_STAT_SIZE) && st.size != entry.Data.size())
-      throw EDocxTemplate("the entry " + name + " is not the size its header says");
+      throw EDocxTemplate(kDamaged, name + " is not the size its header says");
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -192,20 +211,20 @@ TEntry* Find(std::vector<TEntry>& entries, const std::string& name) {
 // ---- XML parts ----------------------------------------------------------------------------------
 
 void ParseXml(pugi::xml_document& doc, const TEntry& entry) {
-  if (entry.Data.size() > kMaxXmlPart) throw EDocxTemplate(entry.Name + " is too large");
+  if (entry.Data.size() > kMaxXmlPart) throw EDocxTemplate(kPartTooLarge, entry.Name);
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_ws_pcdata;
   const pugi::xml_parse_result result = doc.load_buffer(entry.Data.data(), entry.Data.size(), flags);
-  if (!result) throw EDocxTemplate(entry.Name + ": " + result.description());
+  if (!result) throw EDocxTemplate(kMalformed, entry.Name + ": " + result.description());
   // Entity declarations could expand beyond every limit; a package part never needs them.
   for (pugi::xml_node n : doc.children())
-    if (n.type() == pugi::node_doctype) throw EDocxTemplate(entry.Name + " has a document type declaration");
-  if (!doc.document_element()) throw EDocxTemplate(entry.Name + " is empty");
+    if (n.type() == pugi::node_doctype) throw EDocxTemplate(kDoctype, entry.Name);
+  if (!doc.document_element()) throw EDocxTemplate(kMalformed, entry.Name + " is empty");
   // pugixml walks its trees without recursion; refusing deep trees here keeps every later walk
   // cheap and the template plausible.
   struct TDepthLimit : pugi::xml_tree_walker {
     bool for_each(pugi::xml_node&) override { return depth() < TDocxReport::kMaxDepth; }
   } limit;
-  if (!doc.traverse(limit)) throw EDocxTemplate(entry.Name + " is nested too deeply");
+  if (!doc.traverse(limit)) throw EDocxTemplate(kTooDeep, entry.Name);
 }
 
 std::string SaveXml(pugi::xml_document& doc) {
@@ -248,26 +267,26 @@ std::optional<int64_t> ParseInt(const char* text) {
   int64_t v = 0;
   const char* end = text + std::strlen(text);
   const auto [ptr, ec] = std::from_chars(text, end, v);
-  if (ec == std::errc::result_out_of_range && ptr == end) throw EDocxTemplate("a number of the template does not fit in 64 bits");
+  if (ec == std::errc::result_out_of_range && ptr == end) throw EDocxTemplate(kNumber, "beyond 64 bits");
   if (ec != std::errc() || ptr != end || ptr == text) return std::nullopt;
   return v;
 }
 
 int64_t CheckedAdd(int64_t a, int64_t b) {
   int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) throw EDocxTemplate("the numbers of the template do not fit");
+  if (__builtin_add_overflow(a, b, &r)) throw EDocxTemplate(kNumber, "a sum or product beyond 64 bits");
   return r;
 }
 
 int64_t CheckedSub(int64_t a, int64_t b) {
   int64_t r = 0;
-  if (__builtin_sub_overflow(a, b, &r)) throw EDocxTemplate("the numbers of the template do not fit");
+  if (__builtin_sub_overflow(a, b, &r)) throw EDocxTemplate(kNumber, "a sum or product beyond 64 bits");
   return r;
 }
 
 int64_t CheckedMul(int64_t a, int64_t b) {
   int64_t r = 0;
-  if (__builtin_mul_overflow(a, b, &r)) throw EDocxTemplate("the numbers of the template do not fit");
+  if (__builtin_mul_overflow(a, b, &r)) throw EDocxTemplate(kNumber, "a sum or product beyond 64 bits");
   return r;
 }
 
@@ -291,12 +310,20 @@ class TDocument {
     pugi::xml_node root = doc.document_element();
     const std::optional<std::string> prefix = PrefixOf(root, kWordNs);
     if (!prefix || PrefixPart(root.name()) != *prefix || LocalName(root.name()) != "document")
-      throw EDocxTemplate("the main part is not a word-processing document");
+      throw EDocxTemplate(kNotWord);
     w_.Prefix = *prefix;
     if (w_.Prefix == "wp" || w_.Prefix == "a" || w_.Prefix == "pic" || w_.Prefix == "r")
-      throw EDocxTemplate("the main part uses an unusual namespace prefix");
+      throw EDocxTemplate(kNotWord, "an unusual namespace prefix");
     body_ = root.child(w_("body").c_str());
-    if (!body_) throw EDocxTemplate("the main document has no body");
+    if (!body_) throw EDocxTemplate(kNotWord, "no body");
+    // A text element holds characters only. One holding elements (a paragraph, say) would lose
+    // them when its text is rewritten, while the walks below still hold them.
+    const std::string t = w_("t");
+    for (pugi::xml_node n = root; n; n = NextInTree(n, root, true)) {
+      if (n.type() != pugi::node_element || t != n.name()) continue;
+      for (pugi::xml_node child : n.children())
+        if (child.type() == pugi::node_element) throw EDocxTemplate(kTextHoldsElements, child.name());
+    }
   }
 
   // Replaces every occurrence of a placeholder by a text, in one pass over each paragraph's
@@ -523,7 +550,7 @@ std::vector<TEntry> MinimalPackage() {
 
 void FixContentTypes(pugi::xml_document& types) {
   pugi::xml_node root = types.document_element();
-  if (LocalName(root.name()) != "Types") throw EDocxTemplate("the content types are not readable");
+  if (LocalName(root.name()) != "Types") throw EDocxTemplate(kBadContentTypes);
   const std::string prefix = PrefixPart(root.name());
   const TQualify q{prefix};
   bool png = false, main = false;
@@ -556,7 +583,7 @@ void FixContentTypes(pugi::xml_document& types) {
 // Adds the picture's relationship; returns its id, one not used yet.
 std::string AddImageRelationship(pugi::xml_document& rels, const std::string& target) {
   pugi::xml_node root = rels.document_element();
-  if (LocalName(root.name()) != "Relationships") throw EDocxTemplate("the relationships are not readable");
+  if (LocalName(root.name()) != "Relationships") throw EDocxTemplate(kBadRelationships);
   const TQualify q{PrefixPart(root.name())};
   std::set<std::string> used;
   size_t count = 0;
@@ -584,9 +611,9 @@ std::vector<uint8_t> TDocxReport::Build(const std::string* templateBytes) const 
   std::vector<TEntry> entries = templateBytes ? ReadPackage(*templateBytes) : MinimalPackage();
 
   TEntry* main = Find(entries, kMainPart);
-  if (!main) throw EDocxTemplate("the template has no main document");
+  if (!main) throw EDocxTemplate(kNoMain);
   TEntry* typesEntry = Find(entries, kContentTypes);
-  if (!typesEntry) throw EDocxTemplate("the template has no content types");
+  if (!typesEntry) throw EDocxTemplate(kNoContentTypes);
 
   pugi::xml_document document, types, rels;
   ParseXml(document, *main);

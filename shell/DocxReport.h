@@ -8,11 +8,20 @@
 #include <vector>
 
 // The template cannot be used: not a package we can read, over the limits (entries, size,
-// nesting, numbers beyond 64 bits), or without a readable main document. The message says what was wrong, for the log; the user sees the
-// template's name only.
+// nesting, numbers beyond 64 bits), without a readable main document, or with text elements
+// that hold elements. Reason() says what is wrong in one of a few fixed English texts, which the
+// window translates for the user; what() adds where (a part's name, the archive reader's words),
+// for the log.
 class EDocxTemplate : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  EDocxTemplate(const char* reason, const std::string& detail)
+      : std::runtime_error(detail.empty() ? std::string(reason) : std::string(reason) + ": " + detail),
+        reason_(reason) {}
+  explicit EDocxTemplate(const char* reason) : EDocxTemplate(reason, std::string()) {}
+  const char* Reason() const { return reason_; }
+
+ private:
+  const char* reason_;
 };
 
 class TDocxReport {

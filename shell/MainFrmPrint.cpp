@@ -3,6 +3,7 @@
 
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
+#include "base/TranslationKey.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
 #include "display/ViewProperties.h"
@@ -296,34 +297,36 @@ std::string TMainFrm::PrintWithWord() {
     report.SerialNumber = std::to_string(calibrator->GetSerialNumber());
 
   // ".dotx" before ".dot": the older binary template cannot be read here, so it only gets the
-  // invalid-format box.
+  // invalid-format box, which says why.
   const std::string folder = platform::Paths::folder("Image");
   const std::string dotx = folder + "/PrintTemplate.dotx", dot = folder + "/PrintTemplate.dot";
   std::error_code ec;
   std::string templateName, templateBytes;
-  bool usable = true, haveTemplate = false;
+  const char* refusal = nullptr;  // what is wrong with the template, as the user is told it
+  bool haveTemplate = false;
   if (fs::exists(fs::symlink_status(dotx, ec))) {
     templateName = dotx;
-    usable = static_cast<bool>(platform::AtomicFile::read(dotx, templateBytes, TDocxReport::kMaxUncompressed + (1u << 20)));
-    haveTemplate = usable;
+    haveTemplate = static_cast<bool>(
+        platform::AtomicFile::read(dotx, templateBytes, TDocxReport::kMaxUncompressed + (1u << 20)));
+    if (!haveTemplate) refusal = TranslationKey("The file cannot be read");
   } else if (fs::exists(fs::symlink_status(dot, ec))) {
     templateName = dot;
-    usable = false;
+    refusal = TranslationKey("Only .dotx templates are read");
   }
   std::vector<uint8_t> package;
-  if (usable) {
+  if (!refusal) {
     try {
       package = report.Build(haveTemplate ? &templateBytes : nullptr);
-    } catch (const EDocxTemplate&) {
-      usable = false;
+    } catch (const EDocxTemplate& e) {
+      refusal = e.Reason();
     } catch (const std::exception& e) {
       throw AbortWith("Cannot make the report: %1", {e.what()});
     }
   }
-  if (!usable) {
-    ui::MessageBox::Get().Ask(TranslateFormat("File %1 has an invalid format", {templateName}),
-                              TranslateText("Print Template Error"),
-                              ui::MessageBox::Buttons::Ok, ui::MessageBox::Icon::Error);
+  if (refusal) {
+    ui::MessageBox::Get().Ask(
+        TranslateFormat("File %1 has an invalid format", {templateName}) + "\n" + TranslateText(refusal),
+        TranslateText("Print Template Error"), ui::MessageBox::Buttons::Ok, ui::MessageBox::Icon::Error);
     return {};
   }
 

@@ -1,11 +1,13 @@
 // What a script written for bench instruments relies on, in the running program: *OPC? and *WAI
-// wait for the sweeps their connection started, a bus trigger waits for an arming trigger
-// system, ABOR from any connection and the waiting connection's close end a wait, the lines a
-// client sent before it closed all run, and the remote and hidden states end with the last
-// connection that asked for them.
+// wait for the sweeps their connection started, also after it closed, a bus trigger waits for an
+// arming trigger system, ABOR from any connection ends a wait, the lines a client sent before it
+// closed all run, and the remote and hidden states end with the last connection that asked for
+// them.
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "ProgramRig.h"
@@ -144,18 +146,64 @@ TEST_F(ScpiConventions, AbortFromAnotherClientEndsTheWaitAtOnce) {
     EXPECT_EQ(TSweepWaits::Delivered(), before);
     EXPECT_EQ(a.Query("SYST:ERR?"), "213,\"Init ignored\"");
 
-    // A client that closes inside its wait: the wait ends at once, the others go on.
-    ASSERT_TRUE(a.Command("TRIG:SEQ:SOUR BUS;:INIT:CONT ON"));
-    ASSERT_TRUE(WaitState(TScanner::WAIT));
-    before = TSweepWaits::Delivered();
-    const size_t connections = server.ConnectionCount();
-    a.Feed("TRIG:SEQ:SING\n");
-    platform::Tcp::NextTurn([&] { a.Close(); }, 20);
-    platform::Tcp::NextTurn([&] { b.Feed("*IDN?\n"); }, 30);
-    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !b.Pending().empty(); }, 60000));
-    EXPECT_EQ(b.TakeLine(), ::Device->GetIdentification());
-    EXPECT_EQ(TSweepWaits::Delivered(), before) << "b was answered before the sweep ended";
-    EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ConnectionCount() == connections - 1; }, 5000));
+  });
+}
+
+// A client that sends its lines and goes while the sweep it started still runs (as
+// fire-and-forget scripts do): its *WAI, *OPC? and SINGle still hold back its next lines until
+// the sweep has been delivered, so the file it stores holds the finished sweep; another client
+// queues behind that wait as behind any other.
+TEST_F(ScpiConventions, WaitOfClosedClientHoldsItsNextLines) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient setup(server);
+    ScpiTestClient other(server);
+    ASSERT_TRUE(setup.Command("SENS:SWE:POIN 401;:SENS:BAND:RES 1000;:INIT:CONT OFF"));
+    ASSERT_TRUE(WaitState(TScanner::STOP));
+    const std::filesystem::path file = std::filesystem::path(platform::Paths::dataRoot()) / "Touchstone" / "fire.s1p";
+    struct Case {
+      const char* Arm;
+      const char* Lines;
+    };
+    const Case cases[] = {
+        {nullptr, "INIT;*WAI;:MMEM:STOR:SNP:DATA \"fire\"\n"},
+        {nullptr, "INIT\n*OPC?\nMMEM:STOR:SNP:DATA \"fire\"\n"},
+        {"TRIG:SEQ:SOUR BUS;:INIT:CONT ON", "TRIG:SEQ:SING\nMMEM:STOR:SNP:DATA \"fire\"\n"},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.Lines);
+      if (k.Arm != nullptr) {
+        ASSERT_TRUE(setup.Command(k.Arm));
+        ASSERT_TRUE(WaitState(TScanner::WAIT));
+      }
+      std::filesystem::remove(file);
+      const size_t connections = server.ConnectionCount();
+      const uint64_t before = TSweepWaits::Delivered();
+      auto c = std::make_unique<ScpiTestClient>(server);
+      c->Feed(k.Lines);
+      std::optional<uint64_t> atClose, atStore, atOther;
+      platform::Tcp::NextTurn(
+          [&] {
+            atClose = TSweepWaits::Delivered();
+            c->Close();
+            other.Feed("*IDN?\n");
+          },
+          20);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(
+          [&] {
+            if (!atStore && std::filesystem::exists(file)) atStore = TSweepWaits::Delivered();
+            if (!atOther && !other.Pending().empty()) atOther = TSweepWaits::Delivered();
+            return atStore && atOther && server.ConnectionCount() == connections;
+          },
+          60000));
+      EXPECT_EQ(atClose, before) << "the client closed while its sweep ran";
+      EXPECT_EQ(atStore, before + 1) << "stored once the sweep had been delivered";
+      EXPECT_EQ(atOther, before + 1) << "the other client waited behind the wait";
+      EXPECT_EQ(other.TakeLine(), ::Device->GetIdentification());
+      if (k.Arm != nullptr) {
+        ASSERT_TRUE(setup.Command("INIT:CONT OFF;:TRIG:SEQ:SOUR INT"));
+        ASSERT_TRUE(WaitState(TScanner::STOP));
+      }
+    }
   });
 }
 

@@ -165,6 +165,34 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
   });
 }
 
+// A missing file reads the same for every kind a client can load, with the name as the client
+// sent it (completed where the load looks for nothing else), backslashes and quotes as they were
+// (only the reply's quoting doubles a quote); so does a refused name.
+TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const std::string missing = "200,\"Execution error;File not found: ";
+    const std::pair<const char*, const char*> cases[] = {
+        {"MMEM:LOAD:STAT \"nosuch\"", "nosuch"},
+        {"MMEM:LOAD:LIM \"Limit/nosuch\"", "Limit/nosuch"},
+        {"MMEM:LOAD:RLIM \"nosuch\"", "nosuch"},
+        {"MMEM:LOAD:SEGM \"nosuch\"", "nosuch"},
+        {"MMEM:LOAD:CKIT 1,\"nosuch\"", "nosuch"},
+        {"MMEM:LOAD:CAL \"nosuch\"", "nosuch"},
+        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"nosuch\"", "nosuch.s2p"},  // the only name it looks for
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'no\"such'", "no\"\"such.s2p"},
+        {"SYST:CABL:LOAD \"nosuch\"", "nosuch"},
+        {"MMEM:COPY \"a\\b\",\"x\"", "a\\b"},
+        {"MMEM:DEL \"nosuch\"", "nosuch"},
+    };
+    for (const auto& [line, shown] : cases) {
+      EXPECT_EQ(ErrorOf(c, line), missing + shown + "\"") << line;
+    }
+    const std::string refused = ErrorOf(c, "MMEM:STOR:STAT \"C:\\x\"");
+    EXPECT_EQ(refused.rfind("200,\"Execution error;File name not allowed: C:\\x (", 0), 0u) << refused;
+  });
+}
+
 TEST_F(ScpiMmemory, CopyDeleteAndMakeFolder) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 
 #include "ProgramRig.h"
@@ -140,6 +141,23 @@ TEST_F(ScpiServerInProgram, ACommandSentDuringSinglesWaitRunsAfterIt) {
     EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return closed && server.ConnectionCount() == 0; }, 20000));
     EXPECT_TRUE(b.ClosedByServer());
   });
+}
+
+// Closing the program (as SIGTERM and the window's close do) in the middle of a long line ends
+// the program there: the line is not carried out to its end first.
+TEST_F(ScpiServerInProgram, ScpiLongLineGivesWayToTheProgramsEnd) {
+  std::unique_ptr<ScpiTestClient> c;  // outlives the program
+  int slices = 0;
+  RunProgram([&](TScpiServer& server) {
+    server.OnCommand = [&] { ++slices; };
+    c = std::make_unique<ScpiTestClient>(server);
+    std::string line;
+    for (int i = 0; i < 100000; ++i) line += ":SENS:FREQ:STAR?;";
+    c->Feed(line + "*IDN?\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return slices >= 1; }, 20000));
+  });
+  EXPECT_EQ(c->Pending(), "") << "the line had not ended when the program did";
+  EXPECT_TRUE(c->ClosedByServer());
 }
 
 }  // namespace

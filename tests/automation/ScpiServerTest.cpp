@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -231,6 +232,113 @@ TEST_F(ScpiServer, ListensOnLoopbackAndServesItsOwnUserOnly) {
   ui::EventLoop::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 15000);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user got a reply; 3, 4: the set-up failed";
+}
+
+// A connection whose replies go to one log shared with other connections, so that the order of
+// replies across connections shows.
+class LoggedConnection : public platform::TcpConnection {
+ public:
+  LoggedConnection(std::string name, std::vector<std::string>& log) : Name(std::move(name)), Log(log) {}
+  void Send(std::string_view text) {
+    In.append(text);
+    if (onReadable) onReadable();
+  }
+  std::string read(size_t max) override {
+    std::string out = In.substr(0, max);
+    In.erase(0, out.size());
+    return out;
+  }
+  size_t bytesAvailable() const override { return In.size(); }
+  void write(std::string_view bytes) override { Log.push_back(Name + ":" + std::string(bytes)); }
+  size_t bytesToWrite() const override { return 0; }
+  void close() override {}
+  std::string peerAddress() const override { return "memory"; }
+  uint16_t peerPort() const override { return 0; }
+  uint16_t localPort() const override { return 0; }
+  bool peerIsLoopback() const override { return false; }
+
+ private:
+  std::string Name;
+  std::string In;
+  std::vector<std::string>& Log;
+};
+
+// A line of 100,000 commands holds nobody else back: another client's query sent after it is
+// answered before the line has ended, whether its commands are absolute, relative ones that all
+// fail after the first (no leading ':', the commonest slip in joined SCPI), or setters.
+TEST_F(ScpiServer, ScpiLongLineLetsAnotherClientIn) {
+  const std::string idn = ::Device->GetIdentification();
+  const int count = 100000;
+  struct Case {
+    const char* Command;
+    int Answered;  // queries of the line that answer
+  };
+  const Case cases[] = {{":SENS:FREQ:STAR?;", count}, {"SENS:FREQ:STAR?;", 1}, {"SENS:FREQ:STAR 1e9;", 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Command);
+    std::vector<std::string> replies;
+    auto ownedA = std::make_unique<LoggedConnection>("a", replies);
+    auto ownedB = std::make_unique<LoggedConnection>("b", replies);
+    LoggedConnection* a = ownedA.get();
+    LoggedConnection* b = ownedB.get();
+    server->Adopt(std::move(ownedA));
+    server->Adopt(std::move(ownedB));
+    std::string line;
+    for (int i = 0; i < count; ++i) line += k.Command;
+    line += "*IDN?\n";
+    a->Send(line);
+    b->Send("*IDN?\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return replies.size() == 2; }, 30000));
+    ASSERT_EQ(replies[0], "b:" + idn + "\n") << "answered while the long line still ran";
+    const std::string& longReply = replies[1];
+    ASSERT_EQ(longReply.rfind("a:", 0), 0u);
+    EXPECT_EQ(std::count(longReply.begin(), longReply.end(), ';'), k.Answered) << "every command ran";
+    EXPECT_EQ(longReply.substr(longReply.size() - idn.size() - 1), idn + "\n");
+    server->Close();
+    server = std::make_unique<TScpiServer>();
+  }
+}
+
+// A client that shuts only its sending side after its last line (as one-shot tools do) still
+// gets every reply, however many, and then the server closes its side.
+TEST_F(ScpiServer, HalfClosedClientGetsItsReplies) {
+  ASSERT_TRUE(server->Listen("127.0.0.1", 0));
+  const uint16_t port = server->Port();
+  const std::string idn = ::Device->GetIdentification();
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "*IDN?\n";
+  struct Case {
+    std::string Lines;
+    std::string Replies;
+  };
+  const Case cases[] = {{"*IDN?\nFOO\nSYST:ERR?\n*OPC?\n", idn + "\n-113,\"Undefined header\"\n1\n"},
+                        {many, [&] {
+                           std::string r;
+                           for (int i = 0; i < 20000; ++i) r += idn + "\n";
+                           return r;
+                         }()}};
+  for (const Case& k : cases) {
+    std::string got;
+    std::atomic<bool> done = false;
+    std::thread peer([&] {
+      const int fd = Connect(port);
+      size_t sent = 0;
+      while (sent < k.Lines.size()) {
+        const ssize_t n = send(fd, k.Lines.data() + sent, k.Lines.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      shutdown(fd, SHUT_WR);
+      got = ReadLines(fd, 1 << 30);  // up to the server's close
+      close(fd);
+      done = true;
+    });
+    ui::EventLoop::WaitUntil([&] { return done.load(); }, 20000);
+    peer.join();
+    EXPECT_EQ(got.size(), k.Replies.size());
+    EXPECT_TRUE(got == k.Replies) << got.substr(0, 200);
+    EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return server->ConnectionCount() == 0; }, 5000));
+  }
 }
 
 TEST_F(ScpiServer, TheOwnerOfALocalSocketComesFromTheKernelTables) {

@@ -5,7 +5,9 @@
 
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
+#include "base/TextCodec.h"
 #include "calibration/CalibratorModule.h"
+#include "common/FileBytes.h"
 #include "model/Services.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -188,6 +190,17 @@ TEST_F(ScpiSystem, CableTableSelectionAndFiles) {
     EXPECT_EQ(ScannerModule->CableStds, changed);
     EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"../x\"").rfind("200,\"Execution error;File name not allowed: ../x", 0), 0u);
     EXPECT_EQ(ErrorOf(c, "SYST:CABL:SAVE \"/tmp/x\"").rfind("200,\"Execution error;File name not allowed: /tmp/x", 0), 0u);
+    EXPECT_EQ(ScannerModule->CableStds, changed);
+
+    // A list cut inside its entries is an error too, and the table stays.
+    const std::string text = DecodeTextFile(testenv::ReadBytes(file));
+    const size_t cut = text.find("CableLoss1=");
+    ASSERT_NE(cut, std::string::npos);
+    testenv::WriteBytes(platform::Paths::dataRoot() + "/Cable/cut.cbl", EncodeUtf16LE(text.substr(0, cut), true));
+    const std::string error = ErrorOf(c, "SYST:CABL:LOAD \"cut\"");
+    EXPECT_EQ(error.rfind("200,\"Execution error;The cable list in ", 0), 0u) << error;
+    EXPECT_NE(error.find("cut.cbl"), std::string::npos) << error;
+    EXPECT_NE(error.find("is refused: it is cut short"), std::string::npos) << error;
     EXPECT_EQ(ScannerModule->CableStds, changed);
   });
 }

@@ -2,10 +2,11 @@
 """Checks over the wire, with pyvisa (the pure-Python back end), what a script written for bench
 instruments relies on: values on one held sweep against numpy (a marker search, a limit verdict,
 time-domain points in every response type, an error number per family), *OPC? after INIT, ABOR from a second client
-during a long single sweep, the lines of a client that closes at once, and the remote state
-ending with its client. Argument: the port; TERVAN_HOME names the program's data root. Exit code
+during a long single sweep, the lines of a client that closes at once, the replies to a client
+that shuts only its sending side, and the wait of a client that closes mid-sweep. Argument: the port; TERVAN_HOME names the program's data root. Exit code
 0 when every check holds."""
 import os
+import socket
 import sys
 import time
 
@@ -269,16 +270,66 @@ def lines_run_at_close(rm, port, inst):
     inst.write("CALC1:SEL:CORR:OFFS:PHAS 0")
 
 
-def remote_ends_with_client(rm, port, inst):
-    """SYST:REM from a client that then closes: the program is local again, and a later client's
-    SYST:REM and SYST:LOC still work."""
-    remote = open_client(rm, port)
-    remote.write("SYST:REM;:SYST:HIDE")
-    check("the remote client's queue", errors(remote) == [])
-    remote.close()
-    check("a later client", inst.query("*OPC?") == "1")
-    inst.write("SYST:REM;:SYST:LOC")
-    check("no error after the remote state", errors(inst) == [])
+def raw_client(port, text, close_after=None):
+    """A plain socket that sends text, then shuts its sending side (close_after None: reads every
+    reply up to the server's close and returns them) or closes altogether after close_after
+    seconds, as fire-and-forget scripts do."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=60)
+    s.sendall(text.encode())
+    if close_after is not None:
+        time.sleep(close_after)
+        s.close()
+        return None
+    s.shutdown(socket.SHUT_WR)
+    got = b""
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+    s.close()
+    return got.decode()
+
+
+def half_closed_client(port):
+    """A client that shuts only its sending side after its lines gets every reply."""
+    got = raw_client(port, "*IDN?\nFOO\nSYST:ERR?\n*OPC?\n")
+    lines = got.split("\n")
+    check("the replies to a half-closed client", len(lines) == 4 and lines[0].startswith("Ostrak,")
+          and lines[1:] == ['-113,"Undefined header"', "1", ""], repr(got))
+
+
+def touchstone_points(path):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            line = line.split("!")[0].strip()
+            if line and not line.startswith("#"):
+                rows.append([float(v) for v in line.split()])
+    return np.array(rows)
+
+
+def closed_client_waits(port, inst):
+    """A client that sends INIT;*WAI and a store, and closes while the sweep runs: the file holds
+    the finished sweep, the same numbers the held sweep stores afterwards."""
+    path = os.path.join(os.environ["TERVAN_HOME"], "Touchstone", "fire.s1p")
+    if os.path.exists(path):
+        os.remove(path)
+    inst.write("INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS:SWE:POIN 801;:SENS:BAND:RES 300;"
+               ":MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1")
+    wait_for("the stop", lambda: inst.query("TRIG:SEQ:STAT?") == "STOP")
+    raw_client(port, 'INIT;*WAI;:MMEM:STOR:SNP:DATA "fire"\n', close_after=0.3)
+    wait_for("the stored file", lambda: os.path.isfile(path), 60)
+    stored = touchstone_points(path)
+    # The held sweep stored again once everything has ended: the same numbers.
+    inst.write('MMEM:STOR:SNP:DATA "after"')
+    check("the second store", inst.query("*OPC?") == "1")
+    after = touchstone_points(os.path.join(os.environ["TERVAN_HOME"], "Touchstone", "after.s1p"))
+    check("the stored sweep", stored.shape == (801, 3) and np.array_equal(stored, after),
+          (stored.shape, stored[-2:], after[-2:]))
+    left = errors(inst)
+    check("no error after the closed client's wait", left == [], left)
+    inst.write("SENS:SWE:POIN 201;:SENS:BAND:RES 10000")
 
 
 def main():
@@ -294,7 +345,8 @@ def main():
         ("error numbers", lambda: error_numbers(inst)),
         ("ABOR from another client", lambda: abort_from_another_client(rm, port, inst)),
         ("lines before a close", lambda: lines_run_at_close(rm, port, inst)),
-        ("remote state ends with its client", lambda: remote_ends_with_client(rm, port, inst)),
+        ("a half-closed client", lambda: half_closed_client(port)),
+        ("a closed client's wait", lambda: closed_client_waits(port, inst)),
     ]
     ok = True
     for name, step in steps:

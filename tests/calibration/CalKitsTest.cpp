@@ -308,6 +308,35 @@ TEST_F(TouchstoneLoadRefusedKit, TheStandardKeepsItsFileAndData) {
   EXPECT_TRUE(events.Senders.empty());
 }
 
+// A kit standard's file whose frequencies fall (two points swapped, as real files have them) is
+// refused with the line where it falls; the standard keeps its file, its data and its values.
+TEST_F(TouchstoneLoadRefusedKit, TouchstoneFallingKeepsTheStandard) {
+  const std::string folder = TestFolder();
+  const std::string good = folder + "/good.s1p";
+  ASSERT_TRUE(platform::AtomicFile::write(good, "# MHz S RI R 50\n100 0.5 0.25\n200 0.4 0.2\n").ok);
+  const std::string swapped = folder + "/swapped.s1p";
+  ASSERT_TRUE(platform::AtomicFile::write(swapped, "! swapped\n# MHz S RI R 50\n100 0.5 0\n300 0.3 0\n200 0.4 0\n"
+                                                    "400 0.2 0\n").ok);
+  TCalKitsModule module(folder);
+  TCalKit& kit = *module.GetKits().GetItem(0);
+  TCalStd& open = *kit.GetStandard(1);
+  open.SetTouchstoneFile(good);
+  open.SetUseDatabaseStd(true);
+  const TComplex before = kit.GetOpenGamma(150e6);
+  ChangeRecorder events(module);
+  try {
+    open.SetTouchstoneFile(swapped);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbort& e) {
+    EXPECT_NE(std::string(e.what()).find(swapped + "\", line 5: the frequency falls"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(open.GetTouchstoneFile(), good);
+  EXPECT_EQ(open.TouchstoneData.Frequencies, (std::vector<double>{100, 200}));
+  EXPECT_TRUE(open.GetUseDatabaseStd());
+  EXPECT_EQ(kit.GetOpenGamma(150e6), before);
+  EXPECT_TRUE(events.Senders.empty());
+}
+
 // A Touchstone name that leads to no network file at all is refused unread and never waited
 // on: when it is set, with a message and no change; when a kit file names it, the standard
 // keeps its model.
@@ -370,7 +399,7 @@ TEST_F(CalKits, KitStandardFileRefused) {
     const char* why;
   } cases[] = {
       {"one.s1p", "# MHz S RI R 50\n1000 1 0\n", "1 point"},
-      {"falling.s1p", "# MHz S RI R 50\n200 1 0\n100 0.9 0\n", "do not rise"},
+      {"falling.s1p", "# MHz S RI R 50\n200 1 0\n100 0.9 0\n", "line 3: the frequency falls"},
       {"one.s2p", "# MHz S RI R 50\n1000 1 0 0 0 0 0 1 0\n", "1 point"},
   };
   TCalKitsModule module(folder);

@@ -268,10 +268,10 @@ TEST_F(CableFiles, HostileCounts) {
   struct Case {
     const char* count;  // nullptr: no "CableCount" key
     int entries;        // after load (entry 0 recreated when the file gives none, put before a
-                        // first entry that is a real cable)
+                        // first entry that is a real cable); 0: refused, the table kept
   };
   const Case cases[] = {
-      {nullptr, 1}, {"0", 1}, {"-3", 1}, {"abc", 1}, {"", 1}, {"2", 3}, {"1000000000", 1000}, {"0x7FFFFFFF", 1000},
+      {nullptr, 1}, {"0", 1}, {"-3", 1}, {"abc", 1}, {"", 1}, {"2", 3}, {"1000000000", 0}, {"0x7FFFFFFF", 0},
   };
   module.SetVelocityFactor(0.75);
   module.SetCableLoss(0.5);
@@ -279,6 +279,13 @@ TEST_F(CableFiles, HostileCounts) {
     std::string text = "[CableList]\nVersion=1\n";
     if (c.count) text += std::string("CableCount=") + c.count + "\n";
     text += "CableName0=First\nVelocity0=0.6\nCableLoss0=0.2\nFrequency0=500\nCableName1=Second\n";
+    if (c.entries == 0) {
+      const TCableStds before = module.CableStds;
+      WriteBytes(CableFolder() / "count.cbl", text);
+      EXPECT_THROW(module.LoadCableList("count.cbl"), EAbort) << c.count;
+      EXPECT_EQ(module.CableStds, before);
+      continue;
+    }
     LoadText("count.cbl", text);
     ASSERT_EQ(module.CableStds.Count(), c.entries) << (c.count ? c.count : "(missing)");
     ExpectUsable(module.CableStds);
@@ -354,6 +361,55 @@ TEST_F(CableFiles, AFileWithoutTheSectionIsRefusedAndChangesNothing) {
   EXPECT_THROW(module.LoadCableList("dir"), EAbort);
   EXPECT_EQ(module.CableStds, before);
   EXPECT_EQ(module.CableListFile, goodPath);
+}
+
+// A list saved by the program and cut inside its entries names more cables than it holds: it
+// is refused with a message, and the user's list, its
+// file and the selection stay. A cut that leaves every entry the count names is read.
+TEST_F(CableFiles, CableListCutIsRefusedAndTheListKept) {
+  module.CableStds = TCableStds::BuiltIn("User Defined");
+  module.CableStds.Add(TCableStd("Mine", 0.8, 0.3));
+  module.SaveCableList("mine");
+  const std::string minePath = module.CableListFile;
+  module.SelectCableStd(14);
+  const TCableStds before = module.CableStds;
+  ASSERT_EQ(before.Count(), 15);
+  const std::string text = DecodeTextFile(ReadBytes(CableFolder() / "mine.cbl"));
+  // Cut at the start of each of these lines: after the count, after entry 0, inside entry 1 and
+  // just before the last entry's last key.
+  struct Cut {
+    const char* before;
+    const char* says;
+  } cuts[] = {
+      {"CableName0=", "the list holds 0 entries"},
+      {"CableName1=", "the list holds 1 entry"},
+      {"CableLoss1=", "the list holds 2 entries"},
+      {"CableName14=", "the list holds 14 entries"},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.before);
+    const size_t at = text.find(c.before);
+    ASSERT_NE(at, std::string::npos);
+    WriteBytes(CableFolder() / "cut.cbl", EncodeUtf16LE(text.substr(0, at), true));
+    try {
+      module.LoadCableList("cut");
+      ADD_FAILURE() << "no error";
+    } catch (const EAbort& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find((CableFolder() / "cut.cbl").string()), std::string::npos) << what;
+      EXPECT_NE(what.find("\"CableCount\" is 15"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.says), std::string::npos) << what;
+    }
+    EXPECT_EQ(module.CableStds, before);
+    EXPECT_EQ(module.CableListFile, minePath);
+    EXPECT_EQ(module.GetCableStdIndex(), 14);
+  }
+  // Cut inside the last entry: its missing keys take their defaults, as in a file made by hand.
+  WriteBytes(CableFolder() / "cut.cbl", EncodeUtf16LE(text.substr(0, text.find("Frequency14=")), true));
+  ASSERT_TRUE(module.LoadCableList("cut"));
+  ASSERT_EQ(module.CableStds.Count(), 15);
+  EXPECT_EQ(module.CableStds[14].GetName(), "Mine");
+  EXPECT_EQ(module.CableStds[14].Frequency, 1000.0);
 }
 
 // Truncated, mangled, oversized and random files: each is refused with EAbort (and nothing

@@ -134,19 +134,20 @@ TEST(FixtParam, DataLinesNeedExactlyTheirNumbers) {
   }
 }
 
-TEST(FixtParam, RepeatedFrequenciesAreSkippedOnlyWhenConsecutive) {
+TEST(FixtParam, RepeatedFrequenciesKeepTheFirstPoint) {
   const TFixtParam p = OnePort(
       "# MHz S RI R 50\n"
       "100 0.1 0\n"
       "100 0.2 0\n"             // same as the one before: skipped
       "100.0000000000001 0.3 0\n"  // within 1e-12 relative: skipped too
       "200 0.4 0\n"
-      "100 0.5 0\n"             // the same frequency again after another: stored
-      "50 0.6 0\n");            // falling: kept in file order
-  ASSERT_EQ(p.GetCount(), 4);
-  EXPECT_EQ(p.Frequencies, (std::vector<double>{100, 200, 100, 50}));
+      "200 0.5 0\n");
+  ASSERT_EQ(p.GetCount(), 2) << p.LoadError;
+  EXPECT_EQ(p.Frequencies, (std::vector<double>{100, 200}));
   EXPECT_EQ(p.GetS11(0).Re, 0.1);
-  EXPECT_EQ(p.GetS11(2).Re, 0.5);
+  EXPECT_EQ(p.GetS11(1).Re, 0.4);
+  // The same frequency again after another falls: the file is refused.
+  EXPECT_EQ(OnePort("# MHz S RI R 50\n100 0.1 0\n200 0.4 0\n100 0.5 0\n").GetCount(), 0);
 }
 
 TEST(FixtParam, OnePortTargetAndTwoPortOrder) {

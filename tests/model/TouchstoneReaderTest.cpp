@@ -290,4 +290,70 @@ TEST(TouchstoneLoadRefused, AFixtureKeepsItsNetworkAndSwitch) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Frequencies that fall
+
+// Frequencies are never sorted: a point below the one before it would be looked up in the
+// wrong segment (two points swapped give a wrong value between them), so the file is refused
+// at the line where the first such point starts; repeats keep the first point.
+TEST(TouchstoneFalling, TheFileIsRefusedAtTheFirstLineThatFalls) {
+  const std::string v2 = "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+                         "[Number of Frequencies] 3\n[Network Data]\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"swapped.s1p", "! two points swapped\n# MHz S RI R 50\n1200 0.1 0\n1400 0.16 0\n1300 0.13 0\n1500 0.19 0\n",
+       "line 5: the frequency falls: 1300 comes after 1400"},
+      {"repeat-then-lower.s1p", "# GHz S MA\n1 0.5 0\n2 0.5 0\n\n2 0.4 0\n1.5 0.3 0\n3 0.2 0\n",
+       "line 6: the frequency falls: 1.5 comes after 2"},
+      {"back-to-start.s2p", "# MHz S RI\n100 1 2 3 4 5 6 7 8\n200 1 2 3 4 5 6 7 8\n100 1 2 3 4 5 6 7 8\n",
+       "line 4: the frequency falls: 100 comes after 200"},
+      // A version 2 point on two lines: the line where it starts is named.
+      {"v2.s2p", v2 + "100 1 2 3 4\n5 6 7 8\n300 1 2 3 4\n5 6 7 8\n200 1 2 3 4\n5 6 7 8\n[End]\n",
+       "line 11: the frequency falls: 200 comes after 300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteFile(c.name, c.text);
+    TFixtParam p;
+    p.LoadByExtension(path);
+    EXPECT_EQ(p.GetCount(), 0);
+    EXPECT_TRUE(Holds(p.LoadError, "\"" + path + "\"")) << p.LoadError;
+    EXPECT_TRUE(Holds(p.LoadError, c.says)) << p.LoadError;
+  }
+
+  // Repeats keep the first point; a two-port file's noise lines, whose frequency starts again,
+  // are no falling point.
+  TFixtParam p;
+  p.LoadOnePort(WriteFile("repeats.s1p", "# MHz S RI R 50\n100 0.1 0\n100 0.2 0\n200 0.3 0\n200 0.4 0\n"), 11);
+  ASSERT_EQ(p.GetCount(), 2) << p.LoadError;
+  EXPECT_EQ(p.GetS11(0), (TComplex{0.1, 0}));
+  EXPECT_EQ(p.GetS11(1), (TComplex{0.3, 0}));
+  p.LoadTwoPort(WriteFile("noise.s2p", "# GHz S MA R 50\n1 0.5 10 0.9 20 0.1 30 0.4 40\n2 0.5 10 0.9 20 0.1 30 0.4 40\n"
+                                       "1 1.2 0.3 45 0.25\n"));
+  EXPECT_EQ(p.GetCount(), 2) << p.LoadError;
+}
+
+// A fixture network asked for with a falling file keeps the one it had, switched on.
+TEST(TouchstoneFalling, AFixtureKeepsItsNetwork) {
+  pathfakes::PathChannel c;
+  const std::string good = WriteFile("rising.s2p", "# MHz S RI R 50\n100 0.1 0 0.9 0 0.9 0 0.1 0\n"
+                                                   "10000 0.1 0 0.9 0 0.9 0 0.1 0\n");
+  c.range->LoadDeembeddingFile(0, good);
+  c.range->SetDeembeddingEnabled(0, true);
+  const std::string falling = WriteFile("falling.s2p", "# MHz S RI R 50\n100 0.1 0 0.9 0 0.9 0 0.1 0\n"
+                                                       "10000 0.1 0 0.9 0 0.9 0 0.1 0\n5000 0.2 0 0.8 0 0.8 0 0.2 0\n");
+  try {
+    c.range->LoadDeembeddingFile(0, falling);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbort& e) {
+    EXPECT_TRUE(Holds(e.what(), falling + "\", line 4")) << e.what();
+  }
+  EXPECT_EQ(c.range->DeembFile[0], good);
+  EXPECT_TRUE(c.range->DeembEnabled[0]);
+  EXPECT_EQ(c.range->DeembNetwork[0].Frequencies, (std::vector<double>{100, 10000}));
+}
+
 }  // namespace

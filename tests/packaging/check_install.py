@@ -7,10 +7,13 @@ that land there, as a user's machine would see them.
   desktop  the menu entry passes desktop-file-validate and names the installed program and icon
   man      `man -l` renders the manual page without a warning, with every start switch
   deb      `cpack -G DEB` makes tervan_<version>_<arch>.deb holding the installed files, with
-           its library dependencies and a post-install script that reloads the udev rules
+           its library dependencies, a copyright file, a changelog, compressed pages that two
+           builds make alike, a post-install script that reloads the udev rules, and nothing
+           Debian's package checker lintian (where installed) calls an error or a warning
 """
 import argparse
 import configparser
+import gzip
 import os
 import re
 import select
@@ -37,8 +40,10 @@ ICONS = {
     "share/icons/hicolor/256x256/apps/tervan.png": 256,
 }
 MAN_PAGE = "share/man/man1/tervan.1.gz"
+COPYRIGHT = "share/doc/tervan/copyright"
+CHANGELOG = "share/doc/tervan/changelog.gz"
 SHIPPED_FOLDER = "share/tervan"
-FILES = [PROGRAM, UDEV_RULE, DESKTOP_ENTRY, *ICONS, MAN_PAGE]
+FILES = [PROGRAM, UDEV_RULE, DESKTOP_ENTRY, *ICONS, MAN_PAGE, COPYRIGHT, CHANGELOG]
 
 
 def fail(text):
@@ -275,6 +280,53 @@ def check_man(args):
                 fail("the rendered page does not mention " + word)
 
 
+def check_reproducible_gzip(path):
+    """A page compressed as Debian wants it: best compression, no name or time in the header,
+    so the bytes are what `gzip -9n` makes of the same text on any day."""
+    with open(path, "rb") as f:
+        packed = f.read()
+    rel = os.path.basename(path)
+    if packed[:3] != b"\x1f\x8b\x08":
+        fail(rel + " is no gzip file")
+        return None
+    flags, mtime, extra = packed[3], struct.unpack("<I", packed[4:8])[0], packed[8]
+    if flags & 0x08 or mtime != 0:
+        fail("%s carries a file name or a time stamp (flags %#x, time %d)" % (rel, flags, mtime))
+    if extra != 2:
+        fail("%s is not compressed at the best level" % rel)
+    text = gzip.decompress(packed)
+    again = subprocess.run(["gzip", "-9n"], input=text, capture_output=True, check=True).stdout
+    if again != packed:
+        fail("%s differs from gzip -9n of its own text" % rel)
+    return text.decode("utf-8")
+
+
+def check_doc_files(usr, version):
+    check_reproducible_gzip(os.path.join(usr, MAN_PAGE))
+    changelog = check_reproducible_gzip(os.path.join(usr, CHANGELOG))
+    if changelog is not None and not changelog.startswith("tervan (%s) " % version):
+        fail("the changelog's first entry is not this version: " + changelog.splitlines()[0])
+    with open(os.path.join(usr, COPYRIGHT), encoding="utf-8") as f:
+        copyright_text = f.read()
+    if not copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"):
+        fail("the copyright file is not in the machine-readable format")
+    if not re.search(r"^License: \S", copyright_text, re.M):
+        fail("the copyright file names no licence")
+
+
+def check_lintian(deb):
+    """Debian's own checker finds no error and no warning; notes for information may stay."""
+    if shutil.which("lintian") is None:
+        print("lintian is not installed: the package was not checked by it")
+        return
+    result = subprocess.run(["lintian", deb], capture_output=True, text=True)
+    tags = [line for line in result.stdout.splitlines() if line[:3] in ("E: ", "W: ")]
+    for tag in tags:
+        fail("lintian: " + tag)
+    if result.returncode not in (0, 1, 2) or (result.returncode != 0 and not tags):
+        fail("lintian failed (%d): %s%s" % (result.returncode, result.stdout, result.stderr))
+
+
 def check_deb(args):
     version = project_version(args.build)
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
@@ -310,6 +362,9 @@ def check_deb(args):
         described = run(["file", "-b", os.path.join(unpacked, "usr", PROGRAM)]).stdout
         if "ELF" not in described or "not stripped" in described:
             fail("the packaged program is no stripped ELF file: " + described)
+
+        check_doc_files(os.path.join(unpacked, "usr"), version)
+        check_lintian(deb)
 
         # The post-install script reloads the udev rules where udev runs, and only there.
         control = os.path.join(tmp, "control")

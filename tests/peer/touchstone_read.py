@@ -12,6 +12,12 @@
                                           per port): the program's values equal the numpy S to
                                           Z to S renormalisation to 50 ohm within 1e-12
 
+    touchstone_read.py --falling DUMP     files scikit-rf wrote, with two data lines swapped
+                                          or a point's frequency repeated on the next line:
+                                          a swapped file is refused, naming the first line
+                                          whose frequency falls; a repeat reads as scikit-rf
+                                          reads the file without it (the first point stands)
+
 Exit 77 (skipped) when numpy or scikit-rf is missing.
 """
 import glob
@@ -173,12 +179,75 @@ def check_reference(dump):
     return 0 if ok else 1
 
 
+def data_lines(lines):
+    """Indexes of the lines that hold a point: neither comments, nor the option line, nor empty."""
+    return [i for i, line in enumerate(lines) if line.strip() and line.lstrip()[0] not in "!#"]
+
+
+def check_falling(dump):
+    np, rf = peerlib.import_numpy_skrf()
+    if rf is None:
+        return 77
+    rng = np.random.RandomState(20261213)
+    polar = peerlib.random_polar(np, rng)
+    ok = True
+    cases = 0
+    with tempfile.TemporaryDirectory() as folder:
+        files, expected = [], {}
+        for ports, form, count in ((1, "ri", 7), (2, "ma", 6), (1, "db", 12), (2, "ri", 9)):
+            freq = rf.Frequency(1, count, count, unit="ghz")
+            net = rf.Network(frequency=freq, s=polar(0.0, 0.95, count * ports * ports).reshape(count, ports, ports))
+            stem = os.path.join(folder, "falling%d_%s_%d" % (ports, form, count))
+            net.write_touchstone(stem, form=form)
+            path = stem + ".s%dp" % ports
+            with open(path) as f:
+                lines = f.read().splitlines()
+            points = data_lines(lines)
+            for k in (1, count // 2, count - 2):
+                # Points k and k + 1 swapped: line k + 1 (from 1) is the first that falls.
+                swapped = list(lines)
+                a, b = points[k], points[k + 1]
+                swapped[a], swapped[b] = swapped[b], swapped[a]
+                name = "%s_swap%d.s%dp" % (stem, k, ports)
+                with open(name, "w") as f:
+                    f.write("\n".join(swapped) + "\n")
+                files.append(name)
+                expected[name] = ("falls", b + 1)
+                # Point k written twice, the copy with other values: the first stands.
+                repeated = list(lines)
+                copy = repeated[a].split()
+                copy[1:] = [repr(float(x) * 0.5 + 0.01) for x in copy[1:]]
+                repeated.insert(a + 1, " ".join(copy))
+                name = "%s_repeat%d.s%dp" % (stem, k, ports)
+                with open(name, "w") as f:
+                    f.write("\n".join(repeated) + "\n")
+                files.append(name)
+                expected[name] = ("same", rf.Network(path))
+        ours = run_dump(dump, files)
+        for name in files:
+            cases += 1
+            kind, want = expected[name]
+            got_kind, got = ours[name]
+            if kind == "falls":
+                said = "%s\", line %d: the frequency falls" % (name, want)
+                if got_kind != "error" or said not in got:
+                    print("%s: expected a refusal naming line %d, got %s" % (os.path.basename(name), want,
+                                                                            got if got_kind == "error" else "points"))
+                    ok = False
+            else:
+                ok = compare(os.path.basename(name), ours[name], list(want.f), want.s.tolist()) and ok
+    print("%d files of scikit-rf %s with points swapped or repeated" % (cases, rf.__version__))
+    return 0 if ok else 1
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("--skrf-data", "--reference"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("--skrf-data", "--reference", "--falling"):
         print(__doc__)
         return 2
     if sys.argv[1] == "--skrf-data":
         return check_skrf_data(sys.argv[2])
+    if sys.argv[1] == "--falling":
+        return check_falling(sys.argv[2])
     return check_reference(sys.argv[2])
 
 

@@ -14,7 +14,10 @@
 #include "base/MemIniFile.h"
 #include "model/ICalibrationFacade.h"
 #include "model/IDeviceModel.h"
+#include "model/ITranslation.h"
+#include "model/Services.h"
 #include "shell/DocxFixtures.h"
+#include "shell/LangModule.h"
 #include "shell/PrintRig.h"
 #include "ui/DesktopOpener.h"
 #include "ui/MessageBox.h"
@@ -126,12 +129,21 @@ TEST_F(DocxReportPrint, UnusableTemplatesGiveTheBoxAndNoFile) {
     const char* what;
     std::function<void()> make;
     std::string name;
+    const char* why;
   };
   const Case cases[] = {
-      {"a .dot", [&] { std::ofstream(dot, std::ios::binary) << "\xD0\xCF\x11\xE0 binary"; }, dot},
-      {"a folder", [&] { fs::create_directory(dotx); }, dotx},
-      {"a cut .dotx", [&] { std::ofstream(dotx, std::ios::binary) << f.Template.substr(0, f.Template.size() / 3); }, dotx},
-      {"a text file", [&] { std::ofstream(dotx) << "not a template"; }, dotx},
+      {"a .dot", [&] { std::ofstream(dot, std::ios::binary) << "\xD0\xCF\x11\xE0 binary"; }, dot,
+       "Only .dotx templates are read"},
+      {"a folder", [&] { fs::create_directory(dotx); }, dotx, "The file cannot be read"},
+      {"a cut .dotx", [&] { std::ofstream(dotx, std::ios::binary) << f.Template.substr(0, f.Template.size() / 3); }, dotx,
+       "A damaged or unknown package"},
+      {"a text file", [&] { std::ofstream(dotx) << "not a template"; }, dotx, "A damaged or unknown package"},
+      {"a text element holding a paragraph",
+       [&] {
+         std::ofstream(dotx, std::ios::binary) << docxfix::Zip(docxfix::TemplateEntries(
+             "<w:p><w:r><w:t>&lt;Model&gt;<w:p><w:r><w:t>&lt;Model&gt;</w:t></w:r></w:p></w:t></w:r></w:p>"));
+       },
+       dotx, "A text element holds elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,12 +154,30 @@ TEST_F(DocxReportPrint, UnusableTemplatesGiveTheBoxAndNoFile) {
     EXPECT_EQ(frm->PrintWithWord(), "");
     ASSERT_EQ(box.Asked.size(), 1u);
     EXPECT_EQ(box.Asked[0].first, "Print Template Error");
-    EXPECT_EQ(box.Asked[0].second, "File " + c.name + " has an invalid format");
+    EXPECT_EQ(box.Asked[0].second, "File " + c.name + " has an invalid format\n" + c.why);
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(LookText(), look);
     EXPECT_TRUE(static_cast<bool>(ViewProperties->OnChange));
   }
+}
+
+// The box says what is wrong in the user's language.
+TEST_F(DocxReportPrint, TemplateRefusalReasonIsTranslated) {
+  TLangModule::TSetup setup;
+  setup.TableResource = "Translation_RU";
+  TLangModule russian(setup);
+  ITranslation* const previous = Services().LangModule;
+  Services().LangModule = &russian;
+  const std::string dotx = (dir / "PrintTemplate.dotx").string();
+  std::ofstream(dotx, std::ios::binary) << docxfix::Zip(docxfix::TemplateEntries(
+      "<w:p><w:r><w:t>&lt;Model&gt;<w:p><w:r><w:t>&lt;Model&gt;</w:t></w:r></w:p></w:t></w:r></w:p>"));
+  const std::string path = frm->PrintWithWord();
+  Services().LangModule = previous;
+  EXPECT_EQ(path, "");
+  ASSERT_EQ(box.Asked.size(), 1u);
+  EXPECT_EQ(box.Asked[0].second, "File " + dotx + " has an invalid format\nТекст содержит элементы");
+  EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DocxReportPrint, WithoutAnOpenerTheUserLearnsWhereTheReportIs) {

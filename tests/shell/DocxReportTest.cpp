@@ -361,16 +361,38 @@ TEST(DocxReport, UnusableTemplatesAreRefused) {
   }
 }
 
-// Random bytes, cut templates, main documents with characters changed and templates with bytes
-// changed: each is refused or gives a package that reads back whole; nothing else happens.
+// A paragraph of runs, text elements and paragraphs nested at random, up to four deep, with
+// placeholders in the text: text elements hold elements in most of them.
+std::string RandomNesting(std::mt19937& rng) {
+  static const char* const kTexts[] = {"&lt;Model&gt;", "&lt;SerialNum&gt;", "&lt;Image&gt;", "&lt;Mo", "del&gt;", "x"};
+  std::function<std::string(int)> element = [&](int depth) -> std::string {
+    static const char* const kNames[] = {"w:p", "w:r", "w:t", "w:sdt"};
+    const char* name = kNames[rng() % 4];
+    std::string out = std::string("<") + name + ">";
+    const int children = depth >= 4 ? 0 : static_cast<int>(rng() % 3);
+    for (int k = 0; k < children; ++k) {
+      out += kTexts[rng() % 6];
+      out += element(depth + 1);
+    }
+    out += kTexts[rng() % 6];
+    return out + "</" + name + ">";
+  };
+  const std::string inText = rng() % 3 != 0 ? element(1) : std::string();
+  return "<w:p><w:r><w:t>&lt;Model&gt;" + inText + "</w:t></w:r>" + element(1) + "</w:p>";
+}
+
+// Random bytes, cut templates, main documents with characters changed, templates with bytes
+// changed and text elements holding elements: each is refused or gives a package that reads
+// back whole; nothing else happens.
 TEST(DocxReport, FuzzedTemplatesAreRefusedOrRead) {
   const TDocxReport report = MakeReport(8, 6);
   const std::string good = Named("split_runs").Template;
   std::mt19937 rng(29);
   int refused = 0, made = 0;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 750; ++i) {
     std::string t;
-    switch (i % 4) {
+    bool textHoldsElements = false;
+    switch (i % 5) {
       case 0: {
         t.resize(rng() % 2048);
         for (char& c : t) c = static_cast<char>(rng());
@@ -391,18 +413,32 @@ TEST(DocxReport, FuzzedTemplatesAreRefusedOrRead) {
         t = docxfix::Zip(entries);
         break;
       }
-      default: {
+      case 3: {
         t = good;
         const int changes = 1 + static_cast<int>(rng() % 8);
         for (int k = 0; k < changes; ++k) t[rng() % t.size()] = static_cast<char>(rng());
+        break;
+      }
+      default: {
+        // Paragraphs, runs and text elements nested at random, text elements holding elements
+        // among them: those are refused for that.
+        const std::string body = RandomNesting(rng);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(docxfix::Document(body).c_str())) << body;
+        textHoldsElements = !doc.select_nodes("//w:t/*").empty();
+        t = docxfix::Zip(docxfix::TemplateEntries(body));
         break;
       }
     }
     try {
       const std::vector<uint8_t> out = report.Build(&t);
       ++made;
+      EXPECT_FALSE(textHoldsElements) << "case " << i;
       EXPECT_NO_THROW((void)docxfix::Parts(out)) << "case " << i;
-    } catch (const EDocxTemplate&) {
+    } catch (const EDocxTemplate& e) {
+      if (textHoldsElements) {
+        EXPECT_STREQ(e.Reason(), "A text element holds elements") << "case " << i;
+      }
       ++refused;
     } catch (const std::exception& e) {
       ADD_FAILURE() << "case " << i << ": " << e.what();
@@ -517,6 +553,90 @@ TEST(DocxReport, TemplateEntryLimitNumbersBeyond64BitsAreRefused) {
                    .attribute("id")
                    .value(),
                "9223372036854775807");
+}
+
+// A text element holds characters only. One that holds a paragraph (the placeholder in it,
+// nested a few times over) or any other element is refused with that reason, never read: its
+// text, once rewritten, would take with it nodes the walk still holds.
+TEST(DocxReport, TemplateTextHoldsElementsIsRefused) {
+  const auto nested = [](int levels) {
+    std::string body;
+    for (int i = 0; i < levels; ++i) body += "<w:p><w:r><w:t>&lt;Model&gt;";
+    for (int i = 0; i < levels; ++i) body += "</w:t></w:r></w:p>";
+    return body;
+  };
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"a paragraph four deep", nested(4)},
+      {"a paragraph three deep", nested(3)},
+      {"a paragraph two deep", nested(2)},
+      {"the picture placeholder", "<w:p><w:r><w:t>&lt;Image&gt;<w:p><w:r><w:t>&lt;Image&gt;</w:t></w:r></w:p></w:t></w:r></w:p>"},
+      {"a run after the text", "<w:p><w:r><w:t>&lt;SerialNum&gt;<w:r/></w:t></w:r></w:p>"},
+      {"an empty element", "<w:p><w:r><w:t><w:br/></w:t></w:r></w:p>"},
+      {"in a table cell", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a<w:t>&lt;Model&gt;</w:t></w:t></w:r></w:p></w:tc></w:tr></w:tbl>"},
+      {"with no placeholder anywhere", "<w:p><w:r><w:t>text<w:p/></w:t></w:r></w:p>"},
+  };
+  const TDocxReport report = MakeReport(8, 6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string t = docxfix::Zip(docxfix::TemplateEntries(c.body));
+    try {
+      (void)report.Build(&t);
+      ADD_FAILURE() << "a report was made";
+    } catch (const EDocxTemplate& e) {
+      EXPECT_STREQ(e.Reason(), "A text element holds elements");
+    }
+  }
+  // Comments and processing instructions in a text element are no elements: read, their text
+  // replaced.
+  const std::string fine =
+      docxfix::Zip(docxfix::TemplateEntries("<w:p><w:r><w:t>&lt;Model&gt;<!-- note --><?pi x?></w:t></w:r></w:p>"));
+  EXPECT_EQ(BodyText(Body(report.Build(&fine))), " TERVAN K30");
+}
+
+// Every refusal says what is wrong, in a fixed text the window translates, and where, for the
+// log.
+TEST(DocxReport, TemplateRefusalReasonNamesWhatIsWrong) {
+  const docxfix::Entries good = docxfix::TemplateEntries("<w:p><w:r><w:t>&lt;Model&gt;</w:t></w:r></w:p>");
+  docxfix::Entries many = good;
+  while (many.size() <= TDocxReport::kMaxEntries) many.emplace_back("d" + std::to_string(many.size()) + "/", "");
+  const auto withDocument = [&](const std::string& xml) { return docxfix::Zip(WithPart(good, "word/document.xml", xml)); };
+  const std::string w = std::string("<w:document xmlns:w=\"") + docxfix::kW + "\">";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+    const char* where;
+  } cases[] = {
+      {"nested too deeply", NestedTemplate(TDocxReport::kMaxDepth), "Nested too deeply", "word/document.xml"},
+      {"too many entries", docxfix::Zip(many), "Too many entries", ""},
+      {"a number beyond 64 bits",
+       withDocument(w + "<w:body><w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"99999999999999999999\"/></wp:inline>"
+                        "</w:drawing></w:r></w:p></w:body></w:document>"),
+       "A number out of range", "beyond 64 bits"},
+      {"a text element holding a paragraph",
+       docxfix::Zip(docxfix::TemplateEntries("<w:p><w:r><w:t>a<w:p/></w:t></w:r></w:p>")), "A text element holds elements",
+       "w:p"},
+      {"no main document", docxfix::Zip(Without(good, "word/document.xml")), "No main document", ""},
+      {"malformed XML", withDocument(w + "<w:body><w:p></w:body>"), "A part is not well-formed XML", "word/document.xml"},
+      {"not a word document", withDocument("<html><body/></html>"), "Not a word-processing document", ""},
+      {"not a zip", "This is a text file, not a template.\n", "A damaged or unknown package", ""},
+  };
+  const TDocxReport report = MakeReport(8, 6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      (void)report.Build(&c.bytes);
+      ADD_FAILURE() << "a report was made";
+    } catch (const EDocxTemplate& e) {
+      EXPECT_STREQ(e.Reason(), c.reason);
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(c.reason, 0), 0u) << what;
+      EXPECT_NE(what.find(c.where), std::string::npos) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -285,6 +285,19 @@ TEST(MemoryTrace, FailedRecallCreatesNothing) {
   }
 }
 
+// A file whose frequencies fall gives no memory: between two swapped points the value would
+// come from the wrong segment.
+TEST(MemoryTrace, TouchstoneFallingRecallCreatesNothing) {
+  FakeTraceHost host(11, 100.0, 200.0);
+  TMeasurement& t = host.Trace();
+  const std::string swapped =
+      WriteFile("swapped.s1p", "# MHz S RI R 50\n100 0.1 0\n160 0.16 0\n130 0.13 0\n200 0.2 0\n");
+  host.ResetCounts();
+  EXPECT_FALSE(t.Memories->LoadFromTouchstone(swapped));
+  EXPECT_EQ(0, t.Memories->GetCount());
+  EXPECT_EQ(0, host.Changes());
+}
+
 TEST(MemoryTrace, FuzzedMemorySections) {
   FakeTraceHost host(31, 100.0, 400.0);
   TMeasurement& t = host.Trace();
