@@ -195,9 +195,11 @@ void NoteSweepStarted() {
 SweepWaitEnd WaitForSweep(uint64_t mark) {
   if (ScannerModule == nullptr) return SweepWaitEnd::Lost;
   const uint64_t interrupts = TSweepWaits::Interrupts();
-  auto lost = [] {
+  const uint64_t losses = TSweepWaits::LinkLosses();
+  auto lost = [losses] {
     return TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr ||
-           !ScannerModule->GetScanner().Connected || ScannerModule->GetScanner().GetStandby();
+           !ScannerModule->GetScanner().Connected || ScannerModule->GetScanner().GetStandby() ||
+           TSweepWaits::LinkLosses() != losses;
   };
   auto delivered = [&] { return ScannerModule != nullptr && TSweepWaits::Delivered() > mark; };
   auto interrupted = [&] { return ScannerModule != nullptr && TSweepWaits::Interrupts() != interrupts; };
@@ -211,6 +213,14 @@ SweepWaitEnd WaitForSweep(uint64_t mark) {
   if (interrupted()) return SweepWaitEnd::Interrupted;
   if (lost()) return SweepWaitEnd::Lost;
   return SweepWaitEnd::Stopped;
+}
+
+std::string LostSweepText() {
+  if (ScannerModule != nullptr) {
+    const std::string& problem = ScannerModule->GetScanner().GetLinkProblem();
+    if (!problem.empty()) return problem;
+  }
+  return ErrorText(200);
 }
 
 bool TAutomationServer::AutomationSwitch = false;

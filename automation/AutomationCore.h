@@ -124,6 +124,9 @@ void NoteSweepStarted();
 // module has delivered a sweep after mark, or the wait ends otherwise (SweepWaitEnd). Nothing
 // else bounds it: each of those ends comes without a client's help.
 SweepWaitEnd WaitForSweep(uint64_t mark);
+// The text of an error for a wait that ended Lost: what the engine found wrong with the instrument
+// ("No reply from the instrument", say) when it named something, else the generic text of 200.
+std::string LostSweepText();
 // Every client mark alive (the server's connections).
 const std::vector<TClientMarks*>& AllClientMarks();
 

@@ -139,7 +139,7 @@ struct TSCPI_TRIGger_SEQuenceImpl {
       case SweepWaitEnd::Delivered: return Variant();
       case SweepWaitEnd::Interrupted: Raise(213);
       case SweepWaitEnd::Stopped: throw EAbort("the sweep stopped before it ended", 200);
-      case SweepWaitEnd::Lost: break;
+      case SweepWaitEnd::Lost: throw EAbort(LostSweepText(), 200);
     }
     Raise(200);
   }

@@ -254,7 +254,7 @@ void TScpiSession::WaitForOwnSweep() {
   const SweepWaitEnd end = WaitForSweep(mark);
   ClientMarks.SweepMark.reset();
   if (end == SweepWaitEnd::Interrupted) PushError(213, ErrorText(213));
-  if (end == SweepWaitEnd::Lost) PushError(200, ErrorText(200));
+  if (end == SweepWaitEnd::Lost) PushError(200, LostSweepText());
 }
 
 void TScpiSession::PushError(int number, const std::string& text) {

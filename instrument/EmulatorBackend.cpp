@@ -216,6 +216,11 @@ void EmulatorBackend::SetTestReflection(TDemoPort::TTestSource source) {
   Port.SetTestSource(std::move(source));
 }
 
+void EmulatorBackend::SetLostPoint(int code) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  LostPoint = code;
+}
+
 TDemoPort::TLoad EmulatorBackend::GetPortLoad() const {
   std::lock_guard<std::mutex> lock(Mutex);
   return Port.GetLoad();
@@ -438,6 +443,7 @@ platform::UsbResult EmulatorBackend::bulkRead(Handle handle, uint8_t* buffer, si
     }
     ReplyReady = false;
     reply = Reply(Mailbox, Table, ModelRow, IFBandwidth, [this] { return static_cast<int>(Random() % 32768); }, &Port);
+    if (LostPoint >= 0 && reply.GetCode() == LostPoint) reply.SetCode(LostPointCode);
     MayWrite = true;
   }
   MayWriteCond.notify_one();

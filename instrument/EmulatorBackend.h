@@ -81,6 +81,10 @@ class EmulatorBackend : public platform::UsbBackend {
   // For tests only (see TDemoPort::SetTestSource); empty to end it. Called on the reader's
   // thread under the emulator's lock.
   void SetTestReflection(TDemoPort::TTestSource source);
+  // For tests only: the reply of this point code comes back, in every pass, with LostPointCode,
+  // which is no point of any channel, as a link that loses that point would have it; -1 ends it.
+  static constexpr uint16_t LostPointCode = 0x7FF0;
+  void SetLostPoint(int code);
 
   // The table loaded at the first open.
   const TEmulationTable& GetTable() const { return Table; }
@@ -146,5 +150,6 @@ class EmulatorBackend : public platform::UsbBackend {
   TSleeper Sleeper;
   TEmulatedEcal* Ecal = nullptr;
   TDemoPort Port;
+  int LostPoint = -1;
   std::shared_ptr<int> Alive = std::make_shared<int>(0);  // the delayed notice holds it weakly
 };

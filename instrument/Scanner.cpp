@@ -9,6 +9,7 @@
 #include "instrument/BeepHook.h"
 #include "instrument/PumpingWaiter.h"
 #include "instrument/ScannerThreads.h"
+#include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
 #include "model/ICalibrationFacade.h"
@@ -359,6 +360,7 @@ void TScanner::LinkConnected() {
   ++WatchGeneration;
   WatchPending = false;
   Silences = 0;
+  PassRestarts = 0;
   Link->Sync();
   if (!Connected) return;
   if (HasStandbyModel()) {
@@ -555,26 +557,50 @@ void TScanner::ReplySilence() {
     StartScanItem(item);
     return;
   }
-  // Twice: the instrument has stopped answering while the bus stays up. End the link so that
-  // discovery starts it afresh, as after unplugging.
+  // Twice: the instrument has stopped answering while the bus stays up.
+  GiveUpLink(NoReplyText);
+}
+
+void TScanner::GiveUpLink(const char* problem) {
+  // End the link so that discovery starts it afresh, as after unplugging; the waits for a sweep
+  // end now rather than at the next connection, which may come before they look.
   Silences = 0;
-  LinkProblem = NoReplyText;
-  Link->LinkError(NoReplyText);
+  PassRestarts = 0;
+  LinkProblem = problem;
+  TSweepWaits::NoteLinkLost();
+  Link->LinkError(problem);
   platform::UsbBackend::get().postDeviceChange();
+}
+
+void TScanner::RestartShortPass() {
+  if (!Connected || !Link) return;
+  // An instrument that loses a point of every pass would be restarted for ever, each restart
+  // bringing replies that keep the sweep watch content.
+  if (++PassRestarts > MaxPassRestarts) {
+    GiveUpLink(LostPointsText);
+    return;
+  }
+  const int item = static_cast<int>(CurrentItem);
+  ExternalArmed = false;
+  Link->Sync();
+  if (Connected && Link) StartScanItem(item);
 }
 
 void TScanner::NoteReply() {
   LastReplyMs = platform::Clock::get().steadyMs();
-  if (!LinkProblem.empty()) {
+  // Replies end a silence; points lost are over only when a pass comes through whole.
+  if (LinkProblem == NoReplyText) {
     LinkProblem.clear();
     FireChange(State);
   }
 }
 
 void TScanner::StartPass() {
-  const TRange* range = CurrentRange();
+  TRange* range = CurrentRange();
   PassPoints.assign(range ? static_cast<size_t>(std::max(range->GetCount(), 0)) : 0, false);
   PassPointCount = 0;
+  // A pass in power-meter mode is one point of many; its averages are the mode's own affair.
+  if (range && !range->PowerMeterMode) range->BeginAveragePass();
 }
 
 void TScanner::NotePassPoint(uint32_t code) {
@@ -725,16 +751,20 @@ void TScanner::HandleReplies() {
   if (end && !PassWhole()) {
     // Points of the pass were lost on the way: those it did not update still hold the previous
     // sweep's values, so the pass is measured again, as after a lost end record.
-    if (!Connected || !Link) return;
-    const int item = static_cast<int>(CurrentItem);
-    ExternalArmed = false;
-    Link->Sync();
-    if (Connected && Link) StartScanItem(item);
+    RestartShortPass();
     return;
   }
-  if (end) Silences = 0;  // the item came through whole: a later silence is a first one again
-
   TRange* range = CurrentRange();
+  if (end) {
+    // The item came through whole: a later silence is a first one again, a later short pass too.
+    Silences = 0;
+    PassRestarts = 0;
+    if (range) range->CloseAveragePass();
+    if (LinkProblem == LostPointsText) {
+      LinkProblem.clear();
+      FireChange(State);
+    }
+  }
   if (!range) return;
 
   if (range->PowerMeterMode && State == MEAS && range->PowerMeterStepping && last > 0 &&

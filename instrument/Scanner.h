@@ -65,6 +65,12 @@ class TScanner : public TFContainer {
   static constexpr int ReplyTimeoutFactor = 3;
   // Translation key of the status text after a silence ended the link.
   static constexpr const char* NoReplyText = "No reply from the instrument";
+  // A pass whose end record comes before all its points is measured again; after this many
+  // such restarts in a row (no whole pass between them) the link counts as losing points: it is
+  // ended as after a second silence, and the status shows LostPointsText until a pass comes
+  // through whole.
+  static constexpr int MaxPassRestarts = 2;
+  static constexpr const char* LostPointsText = "The instrument loses measured points";
   // How often a deferred identity read looks whether the run that holds it off has ended, ms.
   static constexpr int64_t IdentityRetryMs = 250;
   // Vendor requests of the engine.
@@ -99,8 +105,9 @@ class TScanner : public TFContainer {
   // a calibration run, an EEPROM transfer or an offset adjustment held the instrument, and the
   // read follows once that has ended.
   bool IsIdentityReadDeferred() const { return IdentityReadDeferred; }
-  // Why the link was lost, as a translation key, until the next reply arrives (NoReplyText
-  // after a silence); empty otherwise.
+  // Why the link was lost, as a translation key: NoReplyText after a silence, until the next
+  // reply arrives; LostPointsText after too many short passes, until a pass comes through whole;
+  // empty otherwise.
   const std::string& GetLinkProblem() const { return LinkProblem; }
 
   // ---- Sweep state ------------------------------------------------------------------------------
@@ -266,6 +273,11 @@ class TScanner : public TFContainer {
   void WatchReplies(uint64_t generation);
   void ReplySilence();
   void NoteReply();
+  // Ends the link for a problem of the instrument that USB does not see; discovery finds it again
+  // and the problem stays named meanwhile.
+  void GiveUpLink(const char* problem);
+  // A pass that ended short: measured again, or the link given up after too many in a row.
+  void RestartShortPass();
   // The points of the pass under way, so that an end record can be told from an early one.
   void StartPass();
   void NotePassPoint(uint32_t code);
@@ -309,6 +321,7 @@ class TScanner : public TFContainer {
   bool WatchPending = false;
   uint64_t WatchGeneration = 0;
   int Silences = 0;
+  int PassRestarts = 0;  // short passes restarted since the last whole one
   std::vector<bool> PassPoints;  // by point code: received in this pass
   int PassPointCount = 0;
   std::string LinkProblem;

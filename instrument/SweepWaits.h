@@ -16,6 +16,10 @@ class TSweepWaits {
   // Every wait in progress ends without its sweep when it sees this count change.
   static uint64_t Interrupts() { return InterruptCount; }
   static void Interrupt() { ++InterruptCount; }
+  // Links the engine ended because the instrument misbehaved while USB stayed up: the waits in
+  // progress end as for a lost instrument even when discovery finds it again before they look.
+  static uint64_t LinkLosses() { return LinkLossCount; }
+  static void NoteLinkLost() { ++LinkLossCount; }
   // Whether the program's sweep wait box last ended without its sweep for a reason other than
   // the user's Cancel (a lost or sleeping instrument, a sweep that stopped, an interruption).
   static bool LastBoxFailed;
@@ -23,4 +27,5 @@ class TSweepWaits {
  private:
   static inline uint64_t DeliveredCount = 0;
   static inline uint64_t InterruptCount = 0;
+  static inline uint64_t LinkLossCount = 0;
 };

@@ -254,6 +254,13 @@ class TRange : public TFContainer {
   void ProcessPoint(int i);
   // The end of a sweep: OnSweepDone; true when the averaged sweep is complete.
   bool EndSweep();
+  // A pass of the sweep engine over the points starts. Its stores average each point in with
+  // the weight of the passes before it, so a pass that ends short and is measured again would
+  // count the points it reached twice: when the previous pass was never closed, the averages
+  // are put back to where they stood at its start; otherwise they are kept for that.
+  void BeginAveragePass();
+  // The pass came through whole: its averages stand.
+  void CloseAveragePass() { AveragePassOpen = false; }
   // Point stores without events; i within the point list, port 0 or 1.
   void SetPointRawLevel(int port, int i, const TComplex& value) { GetPoint(i)->RawLevel[port] = value; }
   void SetPointData(int port, int i, const TComplex& value) { GetPoint(i)->Data[port] = value; }
@@ -456,6 +463,16 @@ class TRange : public TFContainer {
   void Fire(const TEvent& event);
 
  private:
+  // The running averages of a point at the start of the open pass.
+  struct TPassAverages {
+    TComplex RawLevel[2];
+    TComplex Data[2];
+    TComplex RefLevel;
+  };
+  std::vector<TPassAverages> PassAverages;
+  int32_t PassAverageCount = -1;  // the averaging count they were kept at; -1: none kept
+  bool AveragePassOpen = false;
+
   // Sets Changing for its lifetime when on, putting back the previous value at the end, so a
   // handler that throws cannot leave it set.
   class TChangingScope {

@@ -176,6 +176,38 @@ bool TRange::EndSweep() {
   return AverageCount >= AverageFactor;
 }
 
+void TRange::BeginAveragePass() {
+  const int n = GetCount();
+  const bool restore = AveragePassOpen && AverageEnabled && PassAverageCount == AverageCount &&
+                       PassAverages.size() == static_cast<size_t>(n);
+  AveragePassOpen = true;
+  if (restore) {
+    for (int i = 0; i < n; ++i) {
+      TFPoint* p = GetPoint(i);
+      const TPassAverages& kept = PassAverages[static_cast<size_t>(i)];
+      p->RawLevelAverage[0] = kept.RawLevel[0];
+      p->RawLevelAverage[1] = kept.RawLevel[1];
+      p->DataAverage[0] = kept.Data[0];
+      p->DataAverage[1] = kept.Data[1];
+      p->RefLevelAverage = kept.RefLevel;
+    }
+    return;
+  }
+  // The first pass of an average replaces what it finds, whatever was stored before it.
+  if (!AverageEnabled || AverageCount <= 0) {
+    PassAverageCount = -1;
+    return;
+  }
+  PassAverages.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const TFPoint* p = GetPoint(i);
+    PassAverages[static_cast<size_t>(i)] = {{p->RawLevelAverage[0], p->RawLevelAverage[1]},
+                                            {p->DataAverage[0], p->DataAverage[1]},
+                                            p->RefLevelAverage};
+  }
+  PassAverageCount = AverageCount;
+}
+
 // ---- User calibration ---------------------------------------------------------------------------
 
 void TRange::AttachCalibration(const TCalRange* table) {

@@ -465,13 +465,19 @@ void TMainFrm::UpdateReadyStatus() {
   if (ShutDownDone) return;
   FireStatusChanged();
   TScanner* s = Scanner();
-  // A silent instrument is named until it answers again, also while the link is renewed.
-  const bool silent = s != nullptr && s->GetLinkProblem() == TScanner::NoReplyText;
+  // An instrument that fell silent, or that loses points, is named until it works again, also
+  // while the link is renewed.
+  std::string problem;
+  if (s != nullptr && s->GetLinkProblem() == TScanner::NoReplyText) {
+    problem = TranslateText("No reply from the instrument");
+  } else if (s != nullptr && s->GetLinkProblem() == TScanner::LostPointsText) {
+    problem = TranslateText("The instrument loses measured points");
+  }
   if (s == nullptr || !s->Connected) {
-    SetAlert(lbReady, silent ? TranslateText("No reply from the instrument") : TranslateText("Not Ready"), kAlertColor);
+    SetAlert(lbReady, !problem.empty() ? problem : TranslateText("Not Ready"), kAlertColor);
     pnTrigger->SetVisible(false);
-  } else if (silent) {
-    SetAlert(lbReady, TranslateText("No reply from the instrument"), kAlertColor);
+  } else if (!problem.empty()) {
+    SetAlert(lbReady, problem, kAlertColor);
     pnTrigger->SetVisible(true);
   } else if (s->GetStandby()) {
     SetAlert(lbReady, TranslateText("Standby"), kAlertColor);

@@ -289,7 +289,10 @@ void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source) {
   };
   t->FormattedData[Index(i)] =
       FormatPointValue(step, source.data(), static_cast<int>(source.size()), i, t->FormattedData.data(), frequency);
-  if (step.Code == fmtDtfReturnLoss) t->FormattedData[Index(i)].Re += DtfCableLossAt(t->GetTimeDomain(), source.size(), i);
+  // The floor of a zero point stays where it is.
+  if (step.Code == fmtDtfReturnLoss && !IsZeroPoint(source[Index(i)])) {
+    t->FormattedData[Index(i)].Re += DtfCableLossAt(t->GetTimeDomain(), source.size(), i);
+  }
 }
 
 double TFormatList::GetPointStimulus(int i) const {

@@ -159,7 +159,7 @@ double Log10(double x) { return std::log(x) * std::numbers::log10e; }
 }  // namespace
 
 double FormatLogMag(const TComplex& z, bool power) {
-  if (IsZeroPoint(z)) return 0.0;
+  if (IsZeroPoint(z)) return kZeroPointDb;
   return (power ? 10.0 : 20.0) * Log10(Abs(z));
 }
 

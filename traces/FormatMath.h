@@ -103,7 +103,11 @@ class TArgMemo {
   double arg_ = 0.0;
 };
 
-// 20 log10 |z| (10 log10 |z| for a power reading); 0 for a zero point.
+// What a zero point reads in the dB formats (Log Mag, Return Loss, DTF Return Loss): their floor,
+// the value dB Touchstone files carry for a term never measured. 0 dB would read as a short or
+// an open.
+constexpr double kZeroPointDb = -400.0;
+// 20 log10 |z| (10 log10 |z| for a power reading); kZeroPointDb for a zero point.
 double FormatLogMag(const TComplex& z, bool power);
 // Half the dB magnitude (20 log10 |z| / 2 whatever the parameter); 0 for a zero point.
 double FormatCableLoss(const TComplex& z);

@@ -93,7 +93,10 @@ void TMemoryTrace::Update() {
   const auto frequency = [this](int k) { return frequencies_[Index(k)]; };
   for (int i = 0; i < n; ++i) {
     FormattedData[Index(i)] = FormatPointValue(step, TimeData.data(), n, i, FormattedData.data(), frequency);
-    if (step.Code == fmtDtfReturnLoss) FormattedData[Index(i)].Re += DtfCableLossAt(trace.GetTimeDomain(), TimeData.size(), i);
+    // The floor of a zero point stays where it is.
+    if (step.Code == fmtDtfReturnLoss && !IsZeroPoint(TimeData[Index(i)])) {
+      FormattedData[Index(i)].Re += DtfCableLossAt(trace.GetTimeDomain(), TimeData.size(), i);
+    }
   }
   if (!trace.Smoothing) {
     SmoothedData = FormattedData;

@@ -4,7 +4,9 @@
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
 #include "instrument/Device.h"
+#include "instrument/EmulatorBackend.h"
 #include "platform/Tcp.h"
+#include "platform/UsbBackend.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;
@@ -94,6 +96,18 @@ TEST_F(ScpiRootTrigger, TriggerModeSourceAndAbortBehaveAsTheirTables) {
     // *RST: preset, then hold.
     Step(c, "*RST;:INIT:CONT?", "0", kNone);
     EXPECT_EQ(c.Query("TRIG:SEQ:SOUR?"), "INT");
+
+    // An instrument that loses the last point of every pass: SINGle's wait ends once the engine
+    // gives the link up, with the problem named, instead of waiting for a sweep that never ends.
+    auto* emulator = dynamic_cast<EmulatorBackend*>(&platform::UsbBackend::get());
+    ASSERT_NE(emulator, nullptr);
+    Step(c, "TRIG:SEQ:SOUR BUS;:INIT:CONT ON", "", kNone);
+    ASSERT_TRUE(WaitState(TScanner::WAIT));
+    ASSERT_FALSE(Scanner().ScanList.empty());
+    ASSERT_NE(Scanner().ScanList.front().Range, nullptr);
+    emulator->SetLostPoint(Scanner().ScanList.front().Range->GetCount() - 1);
+    Step(c, "TRIG:SEQ:SING", "", "200,\"Execution error;The instrument loses measured points\"");
+    emulator->SetLostPoint(-1);
   });
 }
 

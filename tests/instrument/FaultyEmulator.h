@@ -1,7 +1,8 @@
 #pragma once
 // The emulator with the faults of a real link switched on by the test: reads that stall while
-// USB stays up, end records that never arrive, and stray bytes slipped in once ahead of a
-// reply. It counts the replies it hands out.
+// USB stays up, end records that never arrive, stray bytes slipped in once ahead of a reply, a
+// point lost once (a point lost in every pass is the emulator's own, SetLostPoint). It counts
+// the replies it hands out.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -3,6 +3,7 @@
 // clock: the sweep watch is checked by moving it, never by waiting.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "instrument/InThread.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerThreads.h"
+#include "instrument/SweepWaits.h"
 #include "model/Range.h"
 
 namespace {
@@ -235,6 +237,74 @@ TEST_F(SweepTimeout, EarlyEndRecordRestartsThePassAndOnlyAWholePassEndsTheSweep)
   scanner->StartScanItem(0);
   ASSERT_TRUE(PumpUntil([&] { return sweepsDone == done + 1; }));
   EXPECT_EQ(Syncs(), syncs);
+}
+
+// An instrument that loses the last point of every pass: each pass ends short and would be
+// measured again for ever, every restart bringing replies that keep the sweep watch content.
+// A few restarts in a row, then the link is given up as after a second silence and the problem
+// is named until a pass comes through whole.
+TEST_F(SweepTimeout, PassRestartsBoundedThenTheLostPointsAreNamed) {
+  Connect();
+  ASSERT_TRUE(scanner->Connected);
+  const int count = range->GetCount();
+  const int syncs = Syncs();
+  const uint64_t losses = TSweepWaits::LinkLosses();
+  emulator.SetLostPoint(count - 1);
+  scanner->StartScanItem(0);
+  // The old engine restarts without end; a few dozen restarts are enough to tell.
+  ASSERT_TRUE(PumpUntil([&] { return disconnects == 1 || Syncs() > syncs + 40; }));
+  ASSERT_EQ(disconnects, 1) << "the link is given up";
+  EXPECT_EQ(sweepsDone, 0);
+  EXPECT_EQ(TSweepWaits::LinkLosses(), losses + 1) << "the waits for a sweep are ended";
+  EXPECT_EQ(scanner->GetLinkProblem(), TScanner::LostPointsText);
+  // Discovery finds it again; the replies of the new connection do not clear the problem.
+  ASSERT_TRUE(PumpUntil([&] { return connects == 2; }));
+  EXPECT_TRUE(scanner->Connected);
+  EXPECT_EQ(Syncs(), syncs + TScanner::MaxPassRestarts + 1) << "the restarts, and the new connection's own";
+  scanner->StartScanItem(0);
+  ASSERT_TRUE(PumpUntil([&] { return disconnects == 2 || Syncs() > syncs + 80; }));
+  ASSERT_EQ(disconnects, 2) << "bounded again on the new connection";
+  EXPECT_EQ(scanner->GetLinkProblem(), TScanner::LostPointsText);
+
+  ASSERT_TRUE(PumpUntil([&] { return connects == 3; }));
+  emulator.SetLostPoint(-1);
+  scanner->StartScanItem(0);
+  ASSERT_TRUE(PumpUntil([&] { return sweepsDone == 1; }));
+  EXPECT_TRUE(scanner->GetLinkProblem().empty()) << "a whole pass ends the problem";
+  ExpectTheTablesReflection();
+}
+
+// Averaging on, factor 4, one value a pass, and passes that end short once (a point lost): the
+// points the short pass reached must not be averaged in again when the pass is measured again.
+TEST_F(SweepTimeout, RestartedPassAveragesOnceEachPoint) {
+  range->SetAverageEnabled(true);
+  range->SetAverageFactor(4);
+  const int count = range->GetCount();
+  // The value of each pass, and the point lost once in it (-1: none).
+  const double values[4] = {0.25, 0.5, 1.0, 0.125};
+  const int lost[4] = {-1, 5, count - 1, 0};
+  std::atomic<int> pass{0};
+  emulator.SetTestReflection([&](double) { return TComplex{values[pass.load()], 0.0}; });
+  range->OnSweepDone = [&](TFObject*) {
+    if (pass.load() < 3) ++pass;
+    emulator.DropPoint = lost[pass.load()];
+  };
+  Connect();
+  ASSERT_TRUE(scanner->Connected);
+  scanner->RestartAveraging();
+  const int syncs = Syncs();
+  emulator.DropPoint = lost[0];
+  scanner->StartScanItem(0);
+  ASSERT_TRUE(PumpUntil([&] { return sweepsDone == 1 || !scanner->Connected; }));
+  EXPECT_EQ(sweepsDone, 1);
+  EXPECT_EQ(pass.load(), 3);
+  EXPECT_EQ(Syncs(), syncs + 3) << "three passes measured again";
+  const double mean = (values[0] + values[1] + values[2] + values[3]) / 4;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NEAR(range->GetPointData(0, i).Re, mean, 1e-9) << "point " << i;
+    EXPECT_NEAR(range->GetPointRawLevel(0, i).Re, mean, 1e-9) << "point " << i;
+  }
+  emulator.SetTestReflection({});
 }
 
 class ReplyResync : public LinkRecoveryRig {};

@@ -1,10 +1,12 @@
-// The main window when the instrument falls silent while USB stays up: the status bar names it
-// ("No reply from the instrument") from the end of the link on, through the new connection,
-// until the instrument answers again.
+// The main window when the instrument falls silent, or loses a point of every pass, while USB
+// stays up: the status bar names it ("No reply from the instrument", "The instrument loses
+// measured points") from the end of the link on, through the new connection, until the
+// instrument works again.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "instrument/FaultyEmulator.h"
@@ -15,6 +17,21 @@ namespace {
 
 class SweepTimeoutStatus : public MainFrmRig {
  protected:
+  // The program in demonstration mode on the faulty emulator, connected and sweeping; each end
+  // of the link counts in disconnects.
+  void Start() {
+    Build("DemoMode");
+    instrument = std::make_unique<scannertest::TFaultyEmulator>(4);
+    scoped = std::make_unique<platform::ScopedUsbBackend>(*instrument);
+    RunDelayedStart();
+    clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
+    queue.runPending();
+    const auto disconnected = scanner().OnDisconnect;
+    scanner().OnDisconnect = [this, disconnected](TFObject* sender) {
+      ++disconnects;
+      if (disconnected) disconnected(sender);
+    };
+  }
   // Runs the queue until pred holds; false after 20 s of real time.
   bool PumpUntil(const std::function<bool()>& pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -25,26 +42,19 @@ class SweepTimeoutStatus : public MainFrmRig {
     }
     return true;
   }
+
+  std::unique_ptr<scannertest::TFaultyEmulator> instrument;
+  std::unique_ptr<platform::ScopedUsbBackend> scoped;
+  int disconnects = 0;
 };
 
 TEST_F(SweepTimeoutStatus, ASilentInstrumentIsNamedUntilItAnswersAgain) {
-  Build("DemoMode");
-  scannertest::TFaultyEmulator instrument(4);
-  platform::ScopedUsbBackend scoped(instrument);
-  RunDelayedStart();
-  clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
-  queue.runPending();
+  Start();
   ASSERT_TRUE(scanner().Connected);
   ASSERT_EQ(ScannerModule->TriggerMode, TScannerModule::Continuous);
   EXPECT_EQ(frm->lbReady->Caption(), "Ready");
 
-  instrument.Stall = true;
-  int disconnects = 0;
-  const auto disconnected = scanner().OnDisconnect;
-  scanner().OnDisconnect = [&](TFObject* sender) {
-    ++disconnects;
-    if (disconnected) disconnected(sender);
-  };
+  instrument->Stall = true;
   // Whatever was still on its way is taken; then the silences run out on the fake clock.
   for (int i = 0; i < 20 && disconnects == 0; ++i) {
     queue.runPending();
@@ -56,7 +66,27 @@ TEST_F(SweepTimeoutStatus, ASilentInstrumentIsNamedUntilItAnswersAgain) {
   EXPECT_EQ(frm->lbReady->Caption(), "No reply from the instrument");
   EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
 
-  instrument.Stall = false;
+  instrument->Stall = false;
+  ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
+  EXPECT_TRUE(scanner().GetLinkProblem().empty());
+  scanner().Disconnect();  // before the instrument goes
+}
+
+// The last point of every pass comes with a code no point has: each pass ends short. The engine
+// gives the link up after a few restarts and the status names why, through every new
+// connection, until a pass comes through whole.
+TEST_F(SweepTimeoutStatus, PassRestartsBoundedAndTheLostPointsNamedUntilAWholePass) {
+  Start();
+  ASSERT_TRUE(scanner().Connected);
+  ASSERT_EQ(ScannerModule->TriggerMode, TScannerModule::Continuous);
+  ASSERT_NE(scanner().CurrentRange(), nullptr);
+  instrument->SetLostPoint(scanner().CurrentRange()->GetCount() - 1);
+  ASSERT_TRUE(PumpUntil([&] { return disconnects >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return scanner().Connected; }));
+  EXPECT_EQ(frm->lbReady->Caption(), "The instrument loses measured points");
+  EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
+
+  instrument->SetLostPoint(-1);
   ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
   EXPECT_TRUE(scanner().GetLinkProblem().empty());
   scanner().Disconnect();  // before the instrument goes

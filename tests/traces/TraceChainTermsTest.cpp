@@ -51,7 +51,7 @@ double Formatted(int code, const TRange& range, const std::vector<TComplex>& z, 
     case fmtExpandPhase:
       return i == 0 ? FormatPhase(z[0]) : FormatExpandPhase(formatted[p - 1], z[p - 1], z[p]);
     case fmtReturnLoss:
-      return IsZeroPoint(z[p]) ? 0.0 : 20.0 * std::log10(std::hypot(z[p].Re, z[p].Im));
+      return IsZeroPoint(z[p]) ? -400.0 : 20.0 * std::log10(std::hypot(z[p].Re, z[p].Im));
     case fmtCableLoss:
       return IsZeroPoint(z[p]) ? 0.0 : 10.0 * std::log10(std::hypot(z[p].Re, z[p].Im));
     default:

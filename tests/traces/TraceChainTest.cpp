@@ -11,6 +11,7 @@
 #include "model/Range.h"
 #include "model/Services.h"
 #include "traces/FakeTraceHost.h"
+#include "traces/FormatMath.h"
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
 #include "traces/Smoother.h"
@@ -461,5 +462,38 @@ TEST(TraceChain, GateOffInHoldGivesTheUngatedTrace) {
     ExpectNear(t.FormattedData, plain.FormattedData, "FormattedData");
     ExpectNear(t.SmoothedData, plain.SmoothedData, "SmoothedData");
     ExpectNear(t.MaxHoldData, plain.MaxHoldData, "MaxHoldData");
+  }
+}
+
+// A gate whose start equals its stop passes nothing: every distance-to-fault point is zero. In
+// the dB formats zero reads as their floor, not as 0 dB (a short or an open), and the cable-loss
+// compensation leaves the floor where it is; SWR reads 1 as before.
+TEST(TraceChain, ZeroPointFloorUnderAZeroWidthGate) {
+  FakeTraceHost host(201, 900.0, 1100.0);
+  TTimeDomainOwner owner(&host.list);
+  host.list.AddMeasurement(0, 18);
+  TMeasurement& loss = host.Trace(0);
+  TMeasurement& swr = host.Trace(1);
+  loss.SetFormat(19);
+  ASSERT_EQ(loss.TraceFormat, 19);
+  ASSERT_EQ(swr.TraceFormat, 18);
+  for (int i = 0; i < host.range->GetCount(); ++i) {
+    const double f = host.range->GetPointFrequency(i);
+    host.range->SetPointData(0, i, Polar(0.5, -2 * std::numbers::pi * f * 1e6 * 2e-9));
+  }
+  host.timeDomain.SetGatingEnabled(owner, true);
+  host.timeDomain.SetGatingStart(owner, 2e-9);
+  host.timeDomain.SetGatingStop(owner, 2e-9);
+  for (bool cableLoss : {false, true}) {
+    SCOPED_TRACE(cableLoss);
+    host.scanner.EnableCableLoss = cableLoss;
+    loss.Recalculate();
+    swr.Recalculate();
+    ASSERT_EQ(loss.FormattedData.size(), loss.TimeData.size());
+    for (size_t i = 0; i < loss.TimeData.size(); ++i) {
+      ASSERT_TRUE(IsZeroPoint(loss.TimeData[i])) << "point " << i;
+      EXPECT_EQ(loss.FormattedData[i].Re, -400.0) << "point " << i;
+      EXPECT_EQ(swr.FormattedData[i].Re, 1.0) << "point " << i;
+    }
   }
 }

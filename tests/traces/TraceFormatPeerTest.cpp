@@ -3,6 +3,7 @@
 // program's formulas must match them to 1e-12 relative.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -130,6 +131,37 @@ TEST(TraceFormatPeer, ScalarFormats) {
     for (const auto& [i, v] : g.Values.at("point").at("")) {
       EXPECT_EQ(got[size_t(i)].Re, v[0]);
       EXPECT_EQ(got[size_t(i)].Im, v[1]);
+    }
+  }
+}
+
+// Points of exactly zero among the peer's input: they read the dB formats' floor, and every
+// other point keeps numpy's value.
+TEST(TraceFormatPeer, ZeroPointFloorKeepsEveryOtherPoint) {
+  const TGolden& g = Golden();
+  std::vector<TComplex> input = g.Input;
+  const int n = static_cast<int>(input.size());
+  const std::vector<int> zeros = {0, 37, 38, n - 1};
+  for (int i : zeros) input[size_t(i)] = TComplex{};
+  struct Kind {
+    const char* name;
+    int code;
+    int measMode;
+  };
+  for (const Kind& k : std::vector<Kind>{
+           {"db", fmtLogMag, 2}, {"db", fmtReturnLoss, 0}, {"db", fmtDtfReturnLoss, 0}, {"db10", fmtLogMag, 4}}) {
+    TFormatStep step;
+    step.Code = k.code;
+    step.MeasMode = k.measMode;
+    for (const auto& [i, v] : g.Values.at(k.name).at("")) {
+      const TComplex got = FormatPointValue(step, input.data(), n, i, input.data(), [&g](int j) { return g.Frequencies[size_t(j)]; });
+      const bool zero = std::find(zeros.begin(), zeros.end(), i) != zeros.end();
+      const std::string what = std::string(k.name) + " format " + std::to_string(k.code) + " point " + std::to_string(i);
+      if (zero) {
+        EXPECT_EQ(got.Re, -400.0) << what;
+      } else {
+        ExpectClose(got.Re, v[0], what);
+      }
     }
   }
 }
