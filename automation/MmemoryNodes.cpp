@@ -38,6 +38,16 @@ constexpr ValueType T = ValueType::Text;
 constexpr ValueType K = ValueType::Keyword;
 constexpr ValueType A = ValueType::Array;
 
+// Notes as one line of an error message: one reply line holds no line break.
+std::string OneLine(const std::vector<std::string>& notes) {
+  std::string line;
+  for (const std::string& note : notes) {
+    if (!line.empty()) line += "; ";
+    for (char ch : note) line += ch == '\n' || ch == '\r' ? ' ' : ch;
+  }
+  return line;
+}
+
 // The active channel's window, looked up at each call.
 TRangeView& ActiveView(const TCall& c) {
   TRangeView* view = c.T().Main.GetActiveView();
@@ -223,7 +233,11 @@ struct TSCPI_MMEMory_LOADImpl {
     const std::string& name = c.Args[0].asText();
     const std::string path = ClientFilePath(name, "State", ".cfg");
     RequireFile(SetDefaultExtension(path, ".cfg"), name);
-    c.T().Main.LoadState(path);
+    // What the state names but could not be taken goes to the client, never into a box on the
+    // instrument's screen that nobody there may close.
+    std::vector<std::string> notes;
+    c.T().Main.LoadState(path, &notes);
+    if (!notes.empty()) throw EAbort("The state was loaded in part: " + OneLine(notes), 200);
     return Variant();
   }
   static Variant LIMit(const TCall& c) {

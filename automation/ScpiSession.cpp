@@ -1,10 +1,12 @@
 #include "automation/ScpiSession.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "automation/NodeTable.h"
@@ -140,10 +142,26 @@ std::string Quoted(const std::string& text) {
 
 namespace {
 
+// The longest reply of one number with its separator: the shortest round-trip text of a
+// double is at most 24 characters ("-2.2250738585072014e-308").
+constexpr size_t kMaxNumberReply = 25;
+
+// The reply of one number written at out (room for kMaxNumberReply characters); the end.
+char* PutNumberReply(char* out, double d) {
+  std::string_view special;
+  if (std::isnan(d)) {
+    special = "9.91E37";
+  } else if (std::isinf(d)) {
+    special = d > 0 ? "9.9E37" : "-9.9E37";
+  } else {
+    return std::to_chars(out, out + kMaxNumberReply, d).ptr;
+  }
+  return std::copy(special.begin(), special.end(), out);
+}
+
 std::string NumberReply(double d) {
-  if (std::isnan(d)) return "9.91E37";
-  if (std::isinf(d)) return d > 0 ? "9.9E37" : "-9.9E37";
-  return FloatToText(d);
+  char text[kMaxNumberReply];
+  return std::string(text, PutNumberReply(text, d));
 }
 
 // A single value as it was put: a unit conversion on the way in and out (s to ms and back)
@@ -160,13 +178,16 @@ std::string FormatReply(const Variant& v, ValueType type) {
     case Variant::Kind::Double: return ValueReply(v.asDouble());
     case Variant::Kind::Text: return type == ValueType::Text ? Quoted(v.asText()) : v.asText();
     case Variant::Kind::Doubles: {
-      std::string out;
+      // Each value's digits go straight into the reply: an array of 16001 points is 32002
+      // values, and a text made for each of them costs more than the digits themselves.
       const std::vector<double>& d = v.asDoubles();
-      out.reserve(d.size() * 12);
+      std::string out(d.size() * kMaxNumberReply, '\0');
+      char* p = out.data();
       for (size_t i = 0; i < d.size(); ++i) {
-        if (i != 0) out += ',';
-        out += NumberReply(d[i]);
+        if (i != 0) *p++ = ',';
+        p = PutNumberReply(p, d[i]);
       }
+      out.resize(static_cast<size_t>(p - out.data()));
       return out;
     }
     case Variant::Kind::Array: {
@@ -302,12 +323,12 @@ std::optional<std::string> TScpiSession::Execute(std::string_view text) {
   return std::move(line.Reply);
 }
 
-void TScpiSession::Answer(TLine& line, const std::string& text) {
+void TScpiSession::Answer(TLine& line, std::string text) {
   if (line.Reply) {
     *line.Reply += ';';
     *line.Reply += text;
   } else {
-    line.Reply = text;
+    line.Reply = std::move(text);  // an array reply is megabytes: not copied
   }
 }
 

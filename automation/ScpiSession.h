@@ -68,7 +68,7 @@ class TScpiSession {
   TLine Start(std::string text);
   // Runs the line's commands up to the budget; true once it has no more.
   bool Run(TLine& line, size_t maxCommands);
-  static void Answer(TLine& line, const std::string& text);
+  static void Answer(TLine& line, std::string text);
   void RunCommand(TLine& line, const scpi::Command& cmd);
 
   TClientMarks ClientMarks;

@@ -28,7 +28,6 @@ constexpr ValueType A = ValueType::Array;
 constexpr double kHzPerMHz = 1e6;
 constexpr double kMHzPerHz = 1e-6;
 constexpr int kMaxSegments = 201;
-constexpr int64_t kMaxTotalPoints = 16001;
 
 double Value(const TCall& c) { return c.Args.back().asDouble(); }
 
@@ -187,18 +186,22 @@ void PutSegmentTable(TRange& r, const std::vector<double>& v, bool batched) {
   for (double x : v) {
     if (!std::isfinite(x)) Raise(215);
   }
+  // The table the records ask for is held to the rules a segment file is: the setters would
+  // bring a falling or overlapping table into order, and the channel would sweep something
+  // the client never sent.
   std::vector<int32_t> counts(static_cast<size_t>(n));
-  int64_t total = 0;
+  TSegments asked(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const double* rec = &v[7 + static_cast<size_t>(i) * width];
     const double points = std::trunc(rec[2]);
     if (points < std::numeric_limits<int32_t>::min() || points > std::numeric_limits<int32_t>::max()) Raise(215);
     counts[static_cast<size_t>(i)] = static_cast<int32_t>(points);
-    const bool single = centreSpan ? rec[1] == 0 : rec[0] == rec[1];
-    const int minimum = single && n != 1 ? 1 : 2;
-    total += std::max<int64_t>(counts[static_cast<size_t>(i)], minimum);
-    if (total > kMaxTotalPoints) Raise(215);
+    TSegment& s = asked[static_cast<size_t>(i)];
+    s.Start = (centreSpan ? rec[0] - rec[1] / 2 : rec[0]) * kMHzPerHz;
+    s.Stop = (centreSpan ? rec[0] + rec[1] / 2 : rec[1]) * kMHzPerHz;
+    s.Points = counts[static_cast<size_t>(i)];
   }
+  if (!r.SegmentTableProblem(asked).empty()) Raise(215);
 
   while (r.GetSegmentCount() > 1) r.DeleteSegment(r.GetSegmentCount() - 1);
   auto stimulus = [&](int i, const double* rec) {

@@ -460,9 +460,18 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
   std::string whole;
   bool streamed = false;
   uint64_t total = 0;
+  // The last two bytes read, the later one second.
+  char tail[2] = {0, 0};
   const platform::FileResult r = platform::AtomicFile::readPieces(
       path,
       [&](std::string_view piece) {
+        if (piece.size() >= 2) {
+          tail[0] = piece[piece.size() - 2];
+          tail[1] = piece.back();
+        } else if (piece.size() == 1) {
+          tail[0] = tail[1];
+          tail[1] = piece.back();
+        }
         if (streamed) {
           fresh->FeedUtf16LE(piece);
           return true;
@@ -486,6 +495,9 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
     fresh->ParseBytes(whole);
   }
   info.Bytes = total;
+  const auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
+  // 8-bit and UTF-16BE texts end in the break itself, UTF-16LE in its zero high byte.
+  info.EndsWithLineBreak = (total >= 1 && lineBreak(tail[1])) || (total >= 2 && tail[1] == 0 && lineBreak(tail[0]));
   impl_ = std::move(fresh);
   return info;
 }

@@ -43,6 +43,9 @@ class TMemIniFile : public TCustomIniFile {
   struct TFileRead {
     uint64_t Bytes = 0;  // how many bytes the file held
     bool Utf16 = false;  // the file began with a UTF-16 mark (either order)
+    // The text ends with a line break (in any of the encodings): a file the program wrote
+    // always does, one cut in the middle of a line does not.
+    bool EndsWithLineBreak = false;
   };
   TFileRead LoadFromFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
   // The document as UTF-16LE bytes with BOM and CR LF line ends, as UpdateFile writes it.

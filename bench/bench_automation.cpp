@@ -26,6 +26,7 @@
 
 #include <QPrinter>
 
+#include "SmokeRun.h"
 #include "automation/AutomationCore.h"
 #include "automation/ClientFiles.h"
 #include "automation/ScpiParser.h"
@@ -253,7 +254,7 @@ void BM_LoopbackRoundTrips(benchmark::State& state) {
   state.counters["echo_qps"] = plain;
   state.counters["scpi_to_echo"] = plain > 0 ? scpi / plain : 0;
 }
-BENCHMARK(BM_LoopbackRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoopbackRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(3));
 
 // Lines of n commands through the server as a client sends them (read, carried out a slice at a
 // time between turns of the event loop, answered): n relative queries that all fail after the
@@ -293,7 +294,7 @@ void BM_ScpiLongLine(benchmark::State& state) {
   state.counters["relative_to_absolute"] = abs > 0 ? rel / abs : 0;
   state.counters["turns"] = static_cast<double>(turns);
 }
-BENCHMARK(BM_ScpiLongLine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScpiLongLine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(5));
 
 // The wait of TRIG:SEQ:SING: the event loop runs for 200 ms with nothing to do. The CPU time the
 // thread used per wall second shows whether the wait sleeps (near 0) or spins (near 1).
@@ -312,7 +313,7 @@ void BM_SingleWaitCpuPerWallSecond(benchmark::State& state) {
   }
   state.counters["cpu_per_wall"] = ratio;
 }
-BENCHMARK(BM_SingleWaitCpuPerWallSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SingleWaitCpuPerWallSecond)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(3));
 
 // ---- CALCulate: the large arrays of a 16001-point trace -----------------------------------------
 // The sweep held, channel 1 at 16001 points with a memory stored, its trace shaped so that the
@@ -464,7 +465,7 @@ void BM_CalcLimitSetterBySetter1000(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_CalcLimitSetterBySetter1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CalcLimitSetterBySetter1000)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(2));
 
 void BM_CalcLimitReplaceSegments1000(benchmark::State& state) {
   CalcSession();
@@ -542,7 +543,7 @@ void BM_SegmentPut201Batched(benchmark::State& state) { SegmentPut(state, true);
 BENCHMARK(BM_SegmentPut201Batched)->Unit(benchmark::kMillisecond);
 
 void BM_SegmentPut201SetterBySetterPeer(benchmark::State& state) { SegmentPut(state, false); }
-BENCHMARK(BM_SegmentPut201SetterBySetterPeer)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SegmentPut201SetterBySetterPeer)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(2));
 
 // The whole SCPI path of the same put: parse, bind, check, apply.
 void BM_SegmentPut201Scpi(benchmark::State& state) {
@@ -687,7 +688,7 @@ void BM_MmemStoreLoadStateVsDirect(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
   if (!session.Execute("SYST:ERR?").value_or("").starts_with("0,")) state.SkipWithError("an MMEM command failed");
 }
-BENCHMARK(BM_MmemStoreLoadStateVsDirect)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_MmemStoreLoadStateVsDirect)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(6));
 
 // The automation share of one MMEM:STOR:STAT: a command of the same node parsed, bound and run
 // (a setting with no file behind it), plus the client-name check.
@@ -732,7 +733,7 @@ void BM_HcopyImmediateIntoPdf(benchmark::State& state) {
   state.counters["pdf_bytes"] = static_cast<double>(fs::file_size(pdf));
   TMainFrm::PrinterHook = nullptr;
 }
-BENCHMARK(BM_HcopyImmediateIntoPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HcopyImmediateIntoPdf)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(5));
 
 }  // namespace
 
@@ -801,7 +802,7 @@ void BM_DisplayQueriesLoopback(benchmark::State& state) {
   state.counters["to_echo"] = peer > 0 ? ours / peer : 0;
   state.counters["target_us"] = 1000;
 }
-BENCHMARK(BM_DisplayQueriesLoopback)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DisplayQueriesLoopback)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(3));
 
 // FSIG ON and OFF in turn on four shown windows of four traces each, the sweep held: each switch
 // asks every window eight times for a redraw (two signs of four traces). The chart lets at most
@@ -836,6 +837,6 @@ void BM_FailSignRedrawCoalescing(benchmark::State& state) {
   state.counters["max_invalidations_per_window_135ms"] = static_cast<double>(after);
   state.counters["target_40ms"] = 1;
 }
-BENCHMARK(BM_FailSignRedrawCoalescing)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FailSignRedrawCoalescing)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(10));
 
 }  // namespace

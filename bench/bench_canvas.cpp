@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "SmokeRun.h"
 #include "ui/ImageCanvas.h"
 
 namespace {
@@ -150,4 +151,4 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK(BM_CanvasPolyline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterPolyline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(20));

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "SmokeRun.h"
 #include "base/ResourceRegistry.h"
 #include "instrument/CmdRequest.h"
 #include "instrument/EmulatorBackend.h"
@@ -117,4 +118,4 @@ void BM_ReplyPoint(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReplyPoint)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_EmulatorSweep)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_EmulatorSweep)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsmoke::Iterations(8));

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "SmokeRun.h"
 #include "DialogBenchRig.h"
 #include "base/MemIniFile.h"
 #include "dialogs/files/ChannelListFrm.h"
@@ -167,6 +168,6 @@ void BM_ChannelStoreRecall(benchmark::State& bench) {
     bench.counters["within"] = 1e3 * ours / n < kChannelTargetMs ? 1 : 0;
   }
 }
-BENCHMARK(BM_ChannelStoreRecall)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_ChannelStoreRecall)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::MinTime(1));
 
 }  // namespace

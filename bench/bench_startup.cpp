@@ -13,10 +13,10 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "SmokeRun.h"
 #include "instrument/ScannerModule.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
@@ -54,15 +54,16 @@ class TFreshRoot {
   fs::path Root;
 };
 
+// Made once and never destroyed: at exit Qt's own state goes before any static of this file,
+// and an application torn down after it crashes the run.
 ui::Application& App() {
-  static std::unique_ptr<ui::Application> app;
-  if (!app) {
+  static ui::Application* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "bench_startup";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<ui::Application>(argc, argv);
-  }
+    return new ui::Application(argc, argv);
+  }();
   return *app;
 }
 
@@ -114,4 +115,4 @@ void BM_StartToFirstSweep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartToFirstSweep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartToFirstSweep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::Iterations(3));

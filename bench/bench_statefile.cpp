@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "SmokeRun.h"
 #include "DialogBenchRig.h"
 #include "base/MemIniFile.h"
 #include "calibration/CalibratorModule.h"
@@ -126,6 +127,6 @@ void BM_StateSaveLoad(benchmark::State& bench) {
   }
 }
 // Settings only, settings and calibration (the default), settings and data, all.
-BENCHMARK(BM_StateSaveLoad)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_StateSaveLoad)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(benchsmoke::MinTime(2));
 
 }  // namespace

@@ -42,18 +42,102 @@ std::string Padded(int value, int width) {
 
 TComplex MeasuredValue(const SxData& x, int slot) { return slot == 0 ? x.Data0 : x.Data1; }
 
+// Four points side by side, as ComplexPair.h takes two: the same IEEE steps in the same order
+// on every lane, with no multiply and add fused. Only the function below that is built for AVX
+// (its four lanes in one instruction) uses them; on a processor without AVX the pairs serve.
+// They never cross a call that is not inlined, so the note that their passing would differ
+// between code with and without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using TDouble4 = double __attribute__((vector_size(32)));
+using TMask4 = int64_t __attribute__((vector_size(32)));
+
+struct TComplex4 {
+  TDouble4 Re;
+  TDouble4 Im;
+};
+
+[[gnu::always_inline]] inline TDouble4 Every(double x) { return TDouble4{x, x, x, x}; }
+[[gnu::always_inline]] inline TComplex4 operator+(const TComplex4& a, const TComplex4& b) {
+  return {a.Re + b.Re, a.Im + b.Im};
+}
+[[gnu::always_inline]] inline TComplex4 operator-(const TComplex4& a, const TComplex4& b) {
+  return {a.Re - b.Re, a.Im - b.Im};
+}
+[[gnu::always_inline]] inline TComplex4 operator*(const TComplex4& a, const TComplex4& b) {
+  return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
+}
+// ComplexPair.h's Quotient: a lane whose divisor would need the scaled division gives
+// not-a-number, and the four points go one at a time.
+[[gnu::always_inline]] inline TComplex4 Quotient(const TComplex4& a, const TComplex4& b) {
+  const TDouble4 n = b.Re * b.Re + b.Im * b.Im;
+  const TMask4 reciprocal = (n < 1e300) & (n > 1e-300);
+  const TDouble4 k = reciprocal ? 1.0 / n : Every(__builtin_nan(""));
+  return {(a.Re * b.Re + a.Im * b.Im) * k, (a.Im * b.Re - a.Re * b.Im) * k};
+}
+[[gnu::always_inline]] inline TComplex4 Quotient(const TComplex& a, const TComplex4& b) {
+  return Quotient(TComplex4{Every(a.Re), Every(a.Im)}, b);
+}
+[[gnu::always_inline]] inline bool AllFinite(const TDouble4& x) {
+  const TDouble4 zero = x - x;  // 0 for a finite lane, not-a-number otherwise
+  return !(zero[0] != 0 || zero[1] != 0 || zero[2] != 0 || zero[3] != 0) && zero[0] == zero[0] &&
+         zero[1] == zero[1] && zero[2] == zero[2] && zero[3] == zero[3];
+}
+
+// Points from `from` on, four at a time, while four remain and their terms are finite; each
+// point's terms to put(i, terms). The first point not taken.
+template <class Put>
+[[gnu::target("avx")]] size_t OnePortQuads(const std::vector<SxData>& load, const std::vector<SxData>& open,
+                                           const std::vector<SxData>& shrt, int slot, const TComplex* gl,
+                                           const TComplex* go, const TComplex* gs, size_t from, size_t n,
+                                           Put& put) {
+  size_t i = from;
+  for (; i + 3 < n; i += 4) {
+    auto quad = [&](auto value) {
+      const TComplex a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+      return TComplex4{TDouble4{a.Re, b.Re, c.Re, d.Re}, TDouble4{a.Im, b.Im, c.Im, d.Im}};
+    };
+    auto readings = [&](const std::vector<SxData>& v) {
+      return quad([&](size_t k) { return MeasuredValue(v[k], slot); });
+    };
+    auto kit = [&](const TComplex* g) { return quad([&](size_t k) { return g[k]; }); };
+    const TOnePortTermsOf<TComplex4> t = TErrorTermSolver::OnePort(readings(load), readings(open), readings(shrt),
+                                                                   kit(gl), kit(go), kit(gs));
+    if (!(AllFinite(t.Er.Re) && AllFinite(t.Er.Im) && AllFinite(t.Ed.Re) && AllFinite(t.Ed.Im) &&
+          AllFinite(t.Es.Re) && AllFinite(t.Es.Im))) {
+      break;
+    }
+    for (int k = 0; k < 4; ++k) {
+      put(i + static_cast<size_t>(k), TOnePortTerms{TComplex{t.Er.Re[k], t.Er.Im[k]}, TComplex{t.Ed.Re[k], t.Ed.Im[k]},
+                                                    TComplex{t.Es.Re[k], t.Es.Im[k]}});
+    }
+  }
+  return i;
+}
+
 // TErrorTermSolver::OnePort at points 0 .. n - 1 of a slot's Load, Open and Short, two points at
 // a time (ComplexPair.h): the same bits in about half the instructions. A pair that the pair
 // steps cannot follow (a divisor for the scaled division, terms that are not finite) is solved
 // again one point at a time.
-void OnePortRun(const std::vector<SxData>& load, const std::vector<SxData>& open, const std::vector<SxData>& shrt,
-                int slot, const TComplex* gl, const TComplex* go, const TComplex* gs, size_t n, TOnePortTerms* out) {
+// Each point's terms go to put(i, terms), in ascending order; the result is the first point
+// whose terms are not all finite (n when there is none).
+template <class Put>
+size_t OnePortRun(const std::vector<SxData>& load, const std::vector<SxData>& open, const std::vector<SxData>& shrt,
+                  int slot, const TComplex* gl, const TComplex* go, const TComplex* gs, size_t n, Put&& put) {
+  size_t firstBad = n;
   auto one = [&](size_t i) {
-    out[i] = TErrorTermSolver::OnePort(MeasuredValue(load[i], slot), MeasuredValue(open[i], slot),
-                                       MeasuredValue(shrt[i], slot), gl[i], go[i], gs[i]);
+    const TOnePortTerms terms = TErrorTermSolver::OnePort(MeasuredValue(load[i], slot), MeasuredValue(open[i], slot),
+                                                          MeasuredValue(shrt[i], slot), gl[i], go[i], gs[i]);
+    if (firstBad == n && !(Finite(terms.Er) && Finite(terms.Ed) && Finite(terms.Es))) firstBad = i;
+    put(i, terms);
   };
+  static const bool quads = __builtin_cpu_supports("avx");
   size_t i = 0;
   for (; i + 1 < n; i += 2) {
+    // Four at a time where AVX serves, until a point needs the steps below.
+    if (quads && i % 4 == 0) {
+      i = OnePortQuads(load, open, shrt, slot, gl, go, gs, i, n, put);
+      if (i + 1 >= n) break;
+    }
     auto readings = [&](const std::vector<SxData>& v) {
       return Pair(MeasuredValue(v[i], slot), MeasuredValue(v[i + 1], slot));
     };
@@ -61,13 +145,14 @@ void OnePortRun(const std::vector<SxData>& load, const std::vector<SxData>& open
         TErrorTermSolver::OnePort(readings(load), readings(open), readings(shrt), Pair(gl[i], gl[i + 1]),
                                   Pair(go[i], go[i + 1]), Pair(gs[i], gs[i + 1]));
     if (BothFinite(t.Er) && BothFinite(t.Ed) && BothFinite(t.Es)) {
-      for (int k = 0; k < 2; ++k) out[i + k] = {Lane(t.Er, k), Lane(t.Ed, k), Lane(t.Es, k)};
+      for (int k = 0; k < 2; ++k) put(i + k, TOnePortTerms{Lane(t.Er, k), Lane(t.Ed, k), Lane(t.Es, k)});
     } else {
       one(i);
       one(i + 1);
     }
   }
   if (i < n) one(i);
+  return firstBad;
 }
 
 }  // namespace
@@ -343,9 +428,21 @@ void TCalibr::Calculate(int r, int t, int method) {
     const std::vector<TComplex>& glv = values(solveR && !weighted && loadR, 2);
     const std::vector<TComplex>& thv = values(solveT, 3);
     // The reflection slot's terms at every point first, by its method; the full one-port ones
-    // two points at a time.
-    std::vector<TOnePortTerms> reflection(solveR ? n : 0);
-    if (solveR && weighted) {
+    // two points at a time, straight into the table (the first point whose terms are not finite
+    // kept in firstBad), the others through a vector of their own.
+    const bool direct = solveR && !weighted && (rm == cmF1 || rm == cmOP);
+    size_t firstBad = n;
+    std::vector<TOnePortTerms> reflection(solveR && !direct ? n : 0);
+    if (direct) {
+      TCalRange& out = *table;
+      firstBad = OnePortRun(Standards[ckLoad][r], Standards[ckOpen][r], Standards[ckShort][r], r, glv.data(),
+                            gov.data(), gsv.data(), n, [&](size_t i, const TOnePortTerms& terms) {
+                              TCalPoint& point = *out.GetPoint(static_cast<int>(i));
+                              point.A[r] = terms.Er;
+                              point.B[r] = terms.Ed;
+                              point.C[r] = terms.Es;
+                            });
+    } else if (solveR && weighted) {
       for (size_t i = 0; i < n; ++i) {
         TComplex m[5], g[5];
         for (int j = 0; j < 5; ++j) {
@@ -354,9 +451,6 @@ void TCalibr::Calculate(int r, int t, int method) {
         }
         reflection[i] = TErrorTermSolver::WeightedOnePort(m, g, 5);
       }
-    } else if (solveR && (rm == cmF1 || rm == cmOP)) {
-      OnePortRun(Standards[ckLoad][r], Standards[ckOpen][r], Standards[ckShort][r], r, glv.data(), gov.data(),
-                 gsv.data(), n, reflection.data());
     } else if (solveR) {
       for (size_t i = 0; i < n; ++i) {
         TOnePortTerms& terms = reflection[i];
@@ -385,11 +479,15 @@ void TCalibr::Calculate(int r, int t, int method) {
         }
       }
     }
-    for (size_t i = 0; i < n; ++i) {
+    if (direct && !solveT && firstBad < n) {
+      throw EAbort("Execution error: the standards give no error terms at " + FloatToText(Frequencies[firstBad]) + " MHz",
+                   200);
+    }
+    for (size_t i = 0; i < ((direct && !solveT) ? 0 : n); ++i) {
       const double f = Frequencies[i];
       const int ii = static_cast<int>(i);
-      bool ok = true;
-      if (solveR) {
+      bool ok = i != firstBad;
+      if (solveR && !direct) {
         const TOnePortTerms& terms = reflection[i];
         table->SetErrorTermA(r, ii, terms.Er);
         table->SetErrorTermB(r, ii, terms.Ed);

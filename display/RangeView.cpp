@@ -622,8 +622,10 @@ void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section,
   CheckIni(ini, section, saveType, ignored);
 }
 
-void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section, int saveType, TCheckedValues& keep) {
+void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section, int saveType, TCheckedValues& keep,
+                          bool complete) {
   keep = TCheckedValues{};
+  TMeasureList::CheckIni(ini, section, complete);
   std::vector<uint8_t> stream;
   auto checkHex = [&](const char* key) {
     if (!ini.ValueExists(section, key)) return false;

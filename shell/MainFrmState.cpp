@@ -6,7 +6,10 @@
 #include <QString>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/EAbort.h"
@@ -36,6 +39,7 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "traces/MeasureList.h"
+#include "traces/Measurement.h"
 #include "ui/MessageBox.h"
 #include "ui/Panel.h"
 #include "ui/Screen.h"
@@ -108,10 +112,9 @@ void LoadSynthesizer(const TCustomIniFile& ini) {
 }
 
 // The fixture files a loaded state names but that were refused (no regular file, a line that
-// is no point, no data; a missing file is passed over), in one message shown once the load
-// has finished.
+// is no point, no data; a missing file is passed over), in one message; empty when none was.
 template <class TViews>
-void ReportRefusedFixtureFiles(const TViews& views) {
+std::string RefusedFixtureFiles(const TViews& views) {
   std::vector<std::string> reasons;
   for (TRangeView* view : views) {
     if (view == nullptr || view->Range == nullptr) continue;
@@ -124,11 +127,44 @@ void ReportRefusedFixtureFiles(const TViews& views) {
       }
     }
   }
-  if (reasons.empty()) return;
+  if (reasons.empty()) return std::string();
   std::string message = TranslateText("Fixture files of the state were not read:");
   for (const std::string& reason : reasons) message += "\n" + reason;
-  platform::UiDispatcher::get().post([message] { ui::MessageBox::Get().Show(message); });
+  return message;
 }
+
+// While a state is applied, what the sweep module has to say about it (a cable list the state
+// names) is kept with the load's other notes instead of going to the screen on its own. The
+// notes reach the caller's list, or the screen once the load has finished (also when it
+// failed half way).
+class TLoadNotes {
+ public:
+  explicit TLoadNotes(std::vector<std::string>* out) : out_(out) {
+    if (ScannerModule != nullptr) {
+      kept_ = std::exchange(ScannerModule->Log, [this](const std::string& message) { Add(message); });
+    }
+  }
+  ~TLoadNotes() {
+    if (ScannerModule != nullptr) ScannerModule->Log = std::move(kept_);
+    if (out_ != nullptr) {
+      out_->insert(out_->end(), notes_.begin(), notes_.end());
+      return;
+    }
+    for (const std::string& message : notes_) {
+      platform::UiDispatcher::get().post([message] { ui::MessageBox::Get().Show(message); });
+    }
+  }
+  TLoadNotes(const TLoadNotes&) = delete;
+  TLoadNotes& operator=(const TLoadNotes&) = delete;
+  void Add(const std::string& message) {
+    if (!message.empty()) notes_.push_back(message);
+  }
+
+ private:
+  std::vector<std::string>* out_;
+  std::vector<std::string> notes_;
+  std::function<void(const std::string&)> kept_;
+};
 
 }  // namespace
 
@@ -213,7 +249,7 @@ void TMainFrm::SaveState(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-void TMainFrm::LoadState(const std::string& name) {
+void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* notes) {
   if (ShutDownDone) throw AbortWith("The instrument state cannot be loaded after the shut-down", {});
   const std::string path = StateFilePath(name, false);
   if (!platform::AtomicFile::exists(path)) throw AbortWith("The state file %1 was not found", {path});
@@ -246,11 +282,19 @@ void TMainFrm::LoadState(const std::string& name) {
     throw AbortWith("The state file %1 is damaged or cut short: it holds no section \"%2\"; nothing was changed",
                     {path, missing});
   }
+  // A state of this program's own layout ends every trace section with the same key: then a
+  // section without its last key, or a file that stops inside a line (a value cut in two), was
+  // cut short. An earlier version's state lacks the newer keys throughout and is taken as it is.
+  const bool complete = TMeasurement::HoldsLastKey(ini, ViewSection(0) + "Measurement0");
+  if (complete && !read.EndsWithLineBreak) {
+    throw AbortWith("The state file %1 is damaged or cut short: its last line is not whole; nothing was changed",
+                    {path});
+  }
   const int saveType = ini.ValueExists(kSection, "SaveType") ? CodeOrCurrent(ini, "SaveType", 3, SaveType) : 1;
   std::vector<TRangeView::TCheckedValues> checked(kViewCount);
   for (int n = 0; n < kViewCount; ++n) {
     try {
-      TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)]);
+      TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], complete);
     } catch (const std::exception& e) {
       throw AbortWith("The state file %1 is damaged: %2", {path, e.what()});
     }
@@ -268,7 +312,9 @@ void TMainFrm::LoadState(const std::string& name) {
       }
     }
   } forget{*this};
+  TLoadNotes loadNotes(notes);
   ApplyState(ini);
+  loadNotes.Add(RefusedFixtureFiles(Views));
 }
 
 void TMainFrm::ApplyState(TMemIniFile& ini) {
@@ -329,7 +375,6 @@ void TMainFrm::ApplyStateSteps(TMemIniFile& ini) {
   for (int n = 0; n < kViewCount; ++n) {
     if (TRangeView* view = Views[static_cast<size_t>(n)]) view->LoadFromIni(ini, ViewSection(n), SaveType);
   }
-  ReportRefusedFixtureFiles(Views);
   // 8.
   if (CalibratorModule != nullptr) {
     CalibratorModule->SetCorrection(ini.ReadBool(kSection, "DisableUserCal", false));

@@ -94,15 +94,16 @@ void TFormatList::SaveToIni(TCustomIniFile& ini, const std::string& section) con
 void TFormatList::LoadFromIni(const TCustomIniFile& ini, const std::string& section) {
   for (int code = 0; code < GetCount(); ++code) {
     TFormat* f = GetFormat(code);
-    const int position = ini.ReadInteger(section, Key("RefPosition", code), kLoadRefPosition);
-    const double scale = ini.ReadFloat(section, Key("ScaleDiv", code), kLoadScaleDiv);
-    const double ref = ini.ReadFloat(section, Key("RefValue", code), kLoadRefValue);
+    // A key that is missing (a state of an earlier version) takes the format's own default, as
+    // a fresh trace has it: one number for every format leaves a Smith chart showing nothing.
+    const TFormatInfo* info = GetFormatInfo(code);
+    const int position = ini.ReadInteger(section, Key("RefPosition", code), kDefaultRefPosition);
+    const double scale = ini.ReadFloat(section, Key("ScaleDiv", code), info->ScaleDiv);
+    const double ref = ini.ReadFloat(section, Key("RefValue", code), info->RefValue);
     // The widest scale any division count allows is the range over the fewest divisions.
     f->RefPosition = ClampToRange(position, 0, kMaxDivisions);
-    f->ScaleDiv = std::isfinite(scale) ? ClampScaleDiv(scale, f->MinValue, f->MaxValue, kMinDivisions)
-                                       : ClampScaleDiv(kLoadScaleDiv, f->MinValue, f->MaxValue, kMinDivisions);
-    f->RefValue = std::isfinite(ref) ? ClampToRange(ref, f->MinValue, f->MaxValue)
-                                     : ClampToRange(kLoadRefValue, f->MinValue, f->MaxValue);
+    f->ScaleDiv = ClampScaleDiv(std::isfinite(scale) ? scale : info->ScaleDiv, f->MinValue, f->MaxValue, kMinDivisions);
+    f->RefValue = ClampToRange(std::isfinite(ref) ? ref : info->RefValue, f->MinValue, f->MaxValue);
   }
 }
 

@@ -56,10 +56,6 @@ struct TFormatInfo {
 
 // The row of a format code; null outside 0..19.
 const TFormatInfo* GetFormatInfo(int code);
-// Load defaults of the three stored scale values of every format.
-constexpr int kLoadRefPosition = 5;
-constexpr double kLoadScaleDiv = 10.0;
-constexpr double kLoadRefValue = 0.0;
 // A new trace's reference line position for every format.
 constexpr int kDefaultRefPosition = 5;
 

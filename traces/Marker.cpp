@@ -409,6 +409,10 @@ void TMarker::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
   ini.WriteInteger(section, "TargetTrans", TargetTrans);
 }
 
+bool TMarker::HoldsLastKey(const TCustomIniFile& ini, const std::string& section) {
+  return ini.ValueExists(section, "TargetTrans");
+}
+
 namespace {
 
 double FiniteOr(double x, double fallback) { return std::isfinite(x) ? x : fallback; }

@@ -84,6 +84,8 @@ class TMarker : public TFObject {
   // Reads the section; values are clamped to what the setters allow, non-finite ones take
   // their defaults. The stored tag is ignored: a marker's tag is its place in the list.
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section);
+  // Whether the section holds the key SaveToIni writes last.
+  static bool HoldsLastKey(const TCustomIniFile& ini, const std::string& section);
 
  private:
   void Changed();

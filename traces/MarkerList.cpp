@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "base/CustomIniFile.h"
+#include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "base/Numbers.h"
 #include "traces/KeywordPrefix.h"
@@ -477,6 +480,17 @@ void TMarkerList::SaveToIni(TCustomIniFile& ini, const std::string& section) con
   ini.WriteInteger(section, "PassbandStop", PassbandStop);
   ini.WriteInteger(section, "StopbandStart", StopbandStart);
   ini.WriteInteger(section, "StopbandStop", StopbandStop);
+}
+
+void TMarkerList::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
+  std::vector<std::string> markers;
+  const int count = ClampToRange(ini.ReadInteger(section, "CountMarker", 0), 0, MaxMarkers);
+  for (int tag = 0; tag < count; ++tag) markers.push_back(section + "Marker" + IntToText(tag));
+  if (ini.ReadBool(section, "EnableReference", false)) markers.push_back(section + "Marker" + "15");
+  for (const std::string& marker : markers) {
+    if (!ini.SectionExists(marker)) throw EAbort("The section \"" + marker + "\" is missing");
+    if (complete && !TMarker::HoldsLastKey(ini, marker)) throw EAbort("The section \"" + marker + "\" is cut short");
+  }
 }
 
 void TMarkerList::LoadFromIni(const TCustomIniFile& ini, const std::string& section) {

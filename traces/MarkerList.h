@@ -130,6 +130,8 @@ class TMarkerList : public TFContainer {
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
   // Replaces the markers by the stored ones, clamped as the setters would.
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section);
+  // The marker sections that the trace's section names, as TMeasureList::CheckIni tells.
+  static void CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete);
 
  private:
   // Range checks and renumbering after a marker left the list.

@@ -145,6 +145,11 @@ void TMeasureList::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   }
 }
 
+void TMeasureList::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
+  const int count = ClampToRange(ini.ReadInteger(section, "CountMeasurement", 1), 1, MaxTraces);
+  for (int i = 0; i < count; ++i) TMeasurement::CheckIni(ini, section + "Measurement" + IntToText(i), complete);
+}
+
 void TMeasureList::LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool updateMemories) {
   Clear();
   const int count = ClampToRange(ini.ReadInteger(section, "CountMeasurement", 1), 1, MaxTraces);

@@ -275,6 +275,10 @@ class TMeasurement : public TFContainer {
   // Reads the keys straight into the fields, clamped to what the setters allow. Without
   // updateMemories the memories' shown values wait for the next Recalculate.
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool updateMemories = true);
+  // The trace's section, its markers' and memories' as TMeasureList::CheckIni tells.
+  static void CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete);
+  // Whether the section holds the key SaveToIni writes last.
+  static bool HoldsLastKey(const TCustomIniFile& ini, const std::string& section);
 
   // Forgets the cached memory validity; the memory list calls it when its memories change.
   void InvalidateMemoryCache() { memoryValid_ = -1; }

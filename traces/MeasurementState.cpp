@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/CustomIniFile.h"
+#include "base/EAbort.h"
 #include "base/Numbers.h"
 #include "model/IDeviceModel.h"
 #include "model/Services.h"
@@ -51,6 +52,20 @@ void TMeasurement::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   ini.WriteBool(section, "ShowRippleLimit", ShowRippleLimit);
   ini.WriteBool(section, "ShowRippleFailSign", ShowRippleFailSign);
   if (RippleLine) RippleLine->SaveToIni(ini, section);
+}
+
+bool TMeasurement::HoldsLastKey(const TCustomIniFile& ini, const std::string& section) {
+  // The ripple line's keys come last.
+  return ini.ValueExists(section, TRippleLine::LastStateKey(ini, section));
+}
+
+void TMeasurement::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
+  if (complete && !HoldsLastKey(ini, section)) {
+    throw EAbort("The section \"" + section + "\" is cut short: it holds no \"" +
+                 TRippleLine::LastStateKey(ini, section) + "\"");
+  }
+  TMarkerList::CheckIni(ini, section, complete);
+  TMemoryList::CheckIni(ini, section, complete);
 }
 
 void TMeasurement::LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool updateMemories) {

@@ -1,6 +1,7 @@
 #include "traces/MemoryList.h"
 
 #include "base/CustomIniFile.h"
+#include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "base/Numbers.h"
 #include "traces/Measurement.h"
@@ -65,6 +66,15 @@ void TMemoryList::SaveToIni(TCustomIniFile& ini, const std::string& section) con
   ini.WriteInteger(section, "TraceCount", GetCount());
   ini.WriteInteger(section, "ActiveMemory", ActiveMemory);
   for (int i = 0; i < GetCount(); ++i) GetMemory(i)->SaveToIni(ini, section + "MemoryTrace" + IntToText(i));
+}
+
+void TMemoryList::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
+  const int count = ClampToRange(ini.ReadInteger(section, "TraceCount", 0), 0, 1);
+  for (int i = 0; i < count; ++i) {
+    const std::string memory = section + "MemoryTrace" + IntToText(i);
+    if (!ini.SectionExists(memory)) throw EAbort("The section \"" + memory + "\" is missing");
+    TMemoryTrace::CheckIni(ini, memory, complete);
+  }
 }
 
 void TMemoryList::LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool update) {

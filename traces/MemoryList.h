@@ -33,6 +33,8 @@ class TMemoryList : public TFContainer {
   // Replaces the memories by the stored ones (at most one); no redraw or event. Without update
   // the shown values wait for the trace's next recalculation.
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool update = true);
+  // The memory sections that the trace's section names, as TMeasureList::CheckIni tells.
+  static void CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete);
 
  private:
   void Changed();

@@ -1,11 +1,14 @@
 #include "traces/MemoryTrace.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "base/CustomIniFile.h"
+#include "base/EAbort.h"
 #include "base/LittleEndian.h"
 #include "model/FixtParam.h"
 #include "model/MemoRange.h"
@@ -170,6 +173,19 @@ void TMemoryTrace::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   std::vector<uint8_t> stream;
   if (MemoRange) MemoRange->SavePoints(stream);
   ini.WriteBinaryStream(section, "RawData", stream);
+}
+
+void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
+  std::string scratch;
+  std::string_view text;
+  if (!ini.ReadValueView(section, "RawData", scratch, text)) {
+    if (complete) throw EAbort("The section \"" + section + "\" is cut short: it holds no \"RawData\"");
+    return;
+  }
+  const bool hex = std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  if (!hex || text.size() % (2 * TMemoRange::RecordSize) != 0) {
+    throw EAbort("The value \"RawData\" of the section \"" + section + "\" is not whole point records");
+  }
 }
 
 bool TMemoryTrace::LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool update) {

@@ -61,6 +61,10 @@ class TMemoryTrace : public TFObject {
   // False, with the memory left empty, when a stored point is not usable. Without update the
   // shown values wait for the trace's next recalculation.
   bool LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool update = true);
+  // Raises EAbort naming the section when its points are not whole: hex text of an odd length
+  // or with a character that is no hex digit, or a part of a point record. With complete the
+  // points must be there.
+  static void CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete);
 
   // Re-reads the raw values and the frequencies from the stored points; with
   // channelFrequencies the channel's own (double) frequencies are taken where they are the

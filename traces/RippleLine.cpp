@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "base/CustomIniFile.h"
+#include "base/NumberText.h"
 #include "base/Numbers.h"
 #include "traces/LineStimuli.h"
 #include "traces/LineTrace.h"
@@ -28,6 +30,11 @@ bool Deviates(double v, double mean, double halfLimit) {
 TRippleLine::TRippleLine(TFObject* owner) : TSegmentLine(owner, kFileFormat, kKeys) {}
 
 TRippleLine::~TRippleLine() { Unregister(); }
+
+std::string TRippleLine::LastStateKey(const TCustomIniFile& ini, const std::string& section) {
+  const int count = ClampToRange(ini.ReadInteger(section, kKeys.Count, 0), 0, kMaxSegments);
+  return count == 0 ? std::string(kKeys.Count) : kKeys.Fields.back().Name + IntToText(count - 1);
+}
 
 double TRippleLine::ClampLimit(double x) const {
   // A ripple is a width, not a value of the scale: it runs from 0 to the scale's whole range,

@@ -41,6 +41,10 @@ class TRippleLine : public TSegmentLine<TRippleSegment> {
   void ClearResults() override;
   const std::vector<int>& GetFailedPoints() const { return FailedPoints; }
 
+  // The key that the line's state keys in section end with: the last field of the last
+  // segment the stored count names, or the count itself.
+  static std::string LastStateKey(const TCustomIniFile& ini, const std::string& section);
+
   // The ".rlm" file is section "RippleLineData" with "RippleTest", "ShowRippleLimit",
   // "ShowRippleFailSign".
 

@@ -13,12 +13,16 @@
 #include "common/FileBytes.h"
 #include "common/TestEnv.h"
 #include "display/RangeView.h"
+#include "instrument/CableStds.h"
+#include "instrument/ScannerModule.h"
 #include "model/Range.h"
 #include "platform/Paths.h"
 #include "traces/LimitLine.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/RippleLine.h"
+#include "ui/EventLoop.h"
+#include "ui/MessageBox.h"
 
 using automation::CallKind;
 using automation::ScpiTestClient;
@@ -44,6 +48,16 @@ void ExpectError(ScpiTestClient& c, const std::string& line, const std::string& 
 
 using Files = std::map<std::string, std::string>;
 Files CalKitFiles() { return fs::exists(Root() / "CalKit") ? testenv::Snapshot(Root() / "CalKit") : Files{}; }
+
+class RecordingBox : public ui::MessageBox {
+ public:
+  int Ask(const std::string& text, const std::string&, Buttons, Icon) override {
+    Shown.push_back(text);
+    return 1;
+  }
+  void Show(const std::string& text) override { Shown.push_back(text); }
+  std::vector<std::string> Shown;
+};
 
 uint32_t BigEndian32(const std::string& b, size_t at) {
   return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) | (uint32_t(uint8_t(b[at + 2])) << 8) |
@@ -190,6 +204,41 @@ TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
     }
     const std::string refused = ErrorOf(c, "MMEM:STOR:STAT \"C:\\x\"");
     EXPECT_EQ(refused.rfind("200,\"Execution error;File name not allowed: C:\\x (", 0), 0u) << refused;
+  });
+}
+
+// A state whose cable list has gone loads over SCPI with a message in the client's error queue;
+// nothing is left on the instrument's screen. The same load from the program's own menus shows
+// the message there.
+TEST_F(ScpiMmemory, ScpiLoadReportsToClientNotToTheScreen) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    RecordingBox box;
+    ui::MessageBox* const previous = ui::MessageBox::Install(&box);
+    ScannerModule->SaveCableList("gone");
+    const fs::path list = TCableStds::CompleteFileName("gone", false);
+    ASSERT_TRUE(fs::is_regular_file(list));
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"cables\"", "");
+    fs::remove(list);
+    Step(c, "SYST:DTFU FT", "");
+
+    const std::string e = ErrorOf(c, "MMEM:LOAD:STAT \"cables\"");
+    EXPECT_EQ(e.rfind("200,\"Execution error;", 0), 0u) << e;
+    EXPECT_NE(e.find("gone"), std::string::npos) << e;
+    EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+    Step(c, "SYST:DTFU?", "METR");  // the rest of the state was loaded
+    for (int i = 0; i < 3; ++i) ui::EventLoop::ProcessPending();
+    EXPECT_TRUE(box.Shown.empty()) << box.Shown.front();
+
+    // A whole load leaves the queue empty.
+    ScannerModule->SaveCableList("kept");
+    Step(c, "MMEM:STOR:STAT \"cables\";:MMEM:LOAD:STAT \"cables\"", "");
+
+    // From the menus the notice is shown.
+    fs::remove(TCableStds::CompleteFileName("kept", false));
+    MainFrm->LoadState("cables");
+    EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !box.Shown.empty(); }, 5000));
+    ui::MessageBox::Install(previous);
   });
 }
 

@@ -44,6 +44,35 @@ TEST(ScpiReplyText, NotANumberReplyIsScpisOwn) {
   EXPECT_EQ(FormatReply(Variant(std::vector<Variant>{Variant(nan), Variant(2.0)}), ValueType::Array), "9.91E37,2");
 }
 
+// An array reply is every value's shortest round-trip text (Python's repr gives the same digits),
+// also when every value needs the longest text there is.
+TEST(ScpiReplyText, ArrayReplyOfTheLongestTexts) {
+  struct Case {
+    double Value;
+    const char* Text;
+  } cases[] = {{-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+               {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+               {5e-324, "5e-324"},
+               {0.1 + 0.2, "0.30000000000000004"},
+               {-1.0 / 3, "-0.3333333333333333"},
+               {1e23, "1e+23"},
+               {-0.0, "-0"},
+               {std::numeric_limits<double>::quiet_NaN(), "9.91E37"}};
+  for (size_t repeat : {size_t{1}, size_t{1000}}) {
+    std::vector<double> values;
+    std::string expected;
+    for (size_t k = 0; k < repeat; ++k) {
+      for (const Case& c : cases) {
+        values.push_back(c.Value);
+        if (!expected.empty()) expected += ',';
+        expected += c.Text;
+      }
+    }
+    EXPECT_EQ(FormatReply(Variant(values), ValueType::Array), expected);
+  }
+  EXPECT_EQ(FormatReply(Variant(std::vector<double>{}), ValueType::Array), "");
+}
+
 TEST_F(ScpiReplies, NotANumberReplyNeverComesFromAPut) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);

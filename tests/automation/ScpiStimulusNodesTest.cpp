@@ -7,6 +7,10 @@
 #include "automation/AutomationCore.h"
 #include "automation/ScpiStimulusNodes.h"
 #include "base/EAbort.h"
+#include "base/MemIniFile.h"
+#include "model/Segment.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;
@@ -177,11 +181,11 @@ TEST_F(ScpiStimulusNodes, SegmentTablePutsAndGetsAsOneTable) {
     const std::string back = "5,0,0,0,0,0,2," + Join({1e8, 2e8, 21, 3e8, 3e8, 1});
     Steps(c, {{"SENS:SEGM:DATA " + back, "", kNone}, {"SENS:SEGM:DATA?", back, kNone}});
 
-    // Values the setters clamp: start above stop, points 0, widths 0, -5 and 1e9, power 50.
-    Steps(c, {{"SENS:SEGM:DATA 5,0,1,1,0,0,1," + Join({5e8, 4e8, 0, -5, 50}), "", kNone}});
+    // Values the setters clamp: widths 0, -5 and 1e9, power 50.
+    Steps(c, {{"SENS:SEGM:DATA 5,0,1,1,0,0,1," + Join({4e8, 5e8, 11, -5, 50}), "", kNone}});
     EXPECT_EQ(r.GetSegmentCount(), 1);
-    EXPECT_LE(r.GetSegmentStart(0), r.GetSegmentStop(0));
-    EXPECT_GE(r.GetSegmentPoints(0), 2);
+    EXPECT_EQ(r.GetSegmentIFBW(0), 100);
+    EXPECT_EQ(r.GetSegmentPower(0), 0);
     Steps(c, {{"SENS:SEGM:DATA 5,0,1,0,0,0,1," + Join({1e8, 2e8, 11, 1e9}), "", kNone},
               {"SENS:SEGM:DATA 5,0,1,0,0,0,1," + Join({1e8, 2e8, 11, 0}), "", kNone}});
     Steps(c, {{"SENS:SWE:TYPE LIN", "", kNone}});
@@ -200,6 +204,70 @@ TEST_F(ScpiStimulusNodes, SegmentTablePutsAndGetsAsOneTable) {
     std::vector<double> withNan = {5, 0, 0, 0, 0, 0, 2, 1e8, 2e8, 11, 3e8, NAN, 11};
     EXPECT_EQ(automation::invoke(seg, "DATA", automation::CallKind::Put, {withNan}).Outcome.ScpiNumber, 215);
     EXPECT_TRUE(SameTable(Table(r), before));
+  });
+}
+
+// A table that breaks the order of segments, their points or the band is refused whole, as the
+// same table in a segment file is, instead of being pushed into order by the setters: 215, the
+// table as it was, the three flags as the array asked.
+TEST_F(ScpiStimulusNodes, SegmentPutRefusedWhereTheFileIs) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("INIT:CONT OFF"));
+    TRange& r = Ch(0);
+    Steps(c, {{"SENS:SEGM:DATA 5,0,0,0,0,0,2," + Join({1e8, 2e8, 11, 3e8, 5e8, 21}), "", kNone}});
+    const std::vector<TSegment> kept = Table(r);
+    struct Case {
+      const char* what;
+      bool centreSpan;
+      std::vector<double> records;  // start (centre), stop (span), points
+    };
+    const Case cases[] = {
+        {"falling", false, {6e8, 9e8, 11, 1e8, 5e8, 11}},
+        {"start above stop", false, {9e8, 1e8, 11}},
+        {"overlap", false, {1e8, 3e8, 11, 2e8, 4e8, 11}},
+        {"no point", false, {1e8, 2e8, 0}},
+        {"one point over a span", false, {1e8, 2e8, 11, 3e8, 4e8, 1}},
+        {"only segment of one point", false, {1e8, 1e8, 1}},
+        {"below the band", false, {1e3, 2e8, 11}},
+        {"above the band", false, {1e8, 1e15, 11}},
+        {"negative span", true, {5e8, -1e8, 11}},
+        {"centres that fall", true, {5e8, 1e8, 11, 3e8, 1e8, 11}},
+    };
+    const std::string file = platform::Paths::dataRoot() + "/refused.seg";
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      const double n = static_cast<double>(k.records.size() / 3);
+      std::vector<double> v = {5, k.centreSpan ? 1.0 : 0.0, 1, 0, 1, 0, n};
+      for (size_t i = 0; i < k.records.size(); i += 3) {
+        v.insert(v.end(), {k.records[i], k.records[i + 1], k.records[i + 2], 1000, 0.001});
+      }
+      r.SetSegmentListIFBW(false);
+      r.SetSegmentListDelay(false);
+      Steps(c, {{"SENS:SEGM:DATA " + Join(v), "", k215}});
+      EXPECT_TRUE(SameTable(Table(r), kept));
+      EXPECT_TRUE(r.SegmentListIFBW);
+      EXPECT_TRUE(r.SegmentListDelay);
+
+      // The file reader refuses the same table.
+      TMemIniFile ini;
+      TSegments table;
+      for (size_t i = 0; i < k.records.size(); i += 3) {
+        TSegment s;
+        const double a = k.records[i] * 1e-6, b = k.records[i + 1] * 1e-6;
+        s.Start = k.centreSpan ? a - b / 2 : a;
+        s.Stop = k.centreSpan ? a + b / 2 : b;
+        s.Points = static_cast<int32_t>(k.records[i + 2]);
+        table.push_back(s);
+      }
+      WriteSegmentKeys(ini, "SegmentSweepData", table);
+      ASSERT_TRUE(platform::AtomicFile::write(file, ini.SaveToBytes()));
+      EXPECT_THROW(r.LoadSegmentTable(file), EAbort);
+      EXPECT_TRUE(SameTable(Table(r), kept));
+    }
+    // The same table in order is taken.
+    Steps(c, {{"SENS:SEGM:DATA 5,0,0,0,0,0,2," + Join({1e8, 5e8, 11, 6e8, 9e8, 11}), "", kNone}});
+    EXPECT_EQ(r.GetSegmentStart(1), 600.0);
   });
 }
 

@@ -297,6 +297,37 @@ TEST_F(MemIniFileFiles, LargeFilesReadLikeTheirBytes) {
   }
 }
 
+// Whether the text ends with a line break, in each encoding, also when the last piece read
+// holds a single byte.
+TEST_F(MemIniFileFiles, FileReadTellsWhetherTheLastLineIsWhole) {
+  const std::string path = Path("ends.cfg");
+  struct Case {
+    std::string bytes;
+    bool ends;
+  };
+  const std::string le = Utf16Bytes(u"[S]\r\nKey=1\r\n", false, true);
+  const std::string be = Utf16Bytes(u"[S]\r\nKey=1\n", true, true);
+  std::string longLe = Utf16Bytes(u"[S]\r\nKey=", false, true);
+  longLe.append((1 << 20) - longLe.size() - 1, 'h');  // the break's high byte alone in the last piece
+  const Case cases[] = {
+      {le, true},
+      {le.substr(0, le.size() - 4), false},
+      {le.substr(0, le.size() - 2), true},  // a CR alone
+      {be, true},
+      {be.substr(0, be.size() - 2), false},
+      {"[S]\nKey=1\n", true},
+      {"[S]\nKey=1", false},
+      {"", false},
+      {longLe + "\n" + std::string(1, '\0'), true},
+      {longLe + "hh", false},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(path, c.bytes);
+    TMemIniFile ini;
+    EXPECT_EQ(ini.LoadFromFile(path).EndsWithLineBreak, c.ends) << c.bytes.size() << " bytes";
+  }
+}
+
 TEST_F(MemIniFileFiles, MemoryOnlyWithoutFileName) {
   TMemIniFile ini;
   ini.WriteString("Channel", "SaveType", "1");

@@ -4,6 +4,8 @@
 // survive (short standards, degenerate readings, an unusable weighted fit).
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -449,6 +451,46 @@ TEST_F(ErrorTerms, ResponseMethodKeepsASelectedLoadForDirectivity) {
   ExpectNear(calibr.Terms->GetErrorTermA(0, 0), {0.4, 0}, "Er with Load");
   ExpectNear(calibr.Terms->GetErrorTermB(0, 0), {0.1, 0}, "Ed with Load");
   EXPECT_TRUE(calibr.HasStandard(ckLoad, 0));
+}
+
+// The solve over a whole grid takes its points several at a time; every point's terms must be
+// the very bits the one-point closed form gives, on grids of every length around those groups,
+// and where a point in the middle needs the one-point form's scaled division (Open and Short
+// readings 1e-152 apart).
+TEST_F(ErrorTerms, FullOnePortOverAGridIsBitForBitThePointSolve) {
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 37}) {
+    for (bool tiny : {false, true}) {
+      if (tiny && n < 6) continue;
+      SCOPED_TRACE(std::to_string(n) + " points" + (tiny ? ", one with the scaled division" : ""));
+      calibr.Clear();
+      calibr.Frequencies.clear();
+      for (int i = 0; i < n; ++i) calibr.Frequencies.push_back(0.3 + 8999.0 * i / std::max(n - 1, 1));
+      const std::vector<Terms> terms = Seed(static_cast<unsigned>(n), true, true);
+      for (int kind : {ckShort, ckOpen, ckLoad}) StoreReflection(kind, terms);
+      if (tiny) {
+        calibr.Standards[ckOpen][0][5].Data0 = TComplex{1e-152, 0};
+        calibr.Standards[ckShort][0][5].Data0 = TComplex{2e-152, 0};
+      }
+      calibr.Calculate(0, -1, cmF1);
+      ASSERT_NE(calibr.Terms, nullptr);
+      auto bits = [](const TComplex& z) {
+        uint64_t re, im;
+        std::memcpy(&re, &z.Re, 8);
+        std::memcpy(&im, &z.Im, 8);
+        return std::make_pair(re, im);
+      };
+      for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const double f = calibr.Frequencies[k];
+        const TOnePortTerms want = TErrorTermSolver::OnePort(
+            calibr.Standards[ckLoad][0][k].Data0, calibr.Standards[ckOpen][0][k].Data0,
+            calibr.Standards[ckShort][0][k].Data0, KitGamma(ckLoad, f), KitGamma(ckOpen, f), KitGamma(ckShort, f));
+        EXPECT_EQ(bits(calibr.Terms->GetErrorTermA(0, i)), bits(want.Er)) << "Er at point " << i;
+        EXPECT_EQ(bits(calibr.Terms->GetErrorTermB(0, i)), bits(want.Ed)) << "Ed at point " << i;
+        EXPECT_EQ(bits(calibr.Terms->GetErrorTermC(0, i)), bits(want.Es)) << "Es at point " << i;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QMoveEvent>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -19,10 +21,15 @@
 #include "calibration/Calibr.h"
 #include "display/RangeView.h"
 #include "display/RangeViewSupport.h"
+#include "model/MemoRange.h"
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
 #include "shell/MainFrmRig.h"
+#include "SourceTree.h"
 #include "shell/StateFileSample.h"
+#include "traces/Format.h"
+#include "traces/FormatMath.h"
+#include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -454,6 +461,135 @@ TEST_F(StateFile, StateCutShortRefused) {
   EXPECT_EQ(frm->ChannelCount, 2);
 }
 
+// A state cut inside its last sections (channel window 4's last trace, its marker and its
+// memory) still holds every section it names up to the cut: each cut at a line end, and one in
+// the middle of the memory's points, is refused and nothing changes.
+TEST_F(StateFile, StateCutInsideSectionRefused) {
+  Configure();
+  TMeasurement* last = frm->GetView(3)->Measurements->GetMeasurement(1);
+  ASSERT_NE(last, nullptr);
+  last->SetFormat(fmtSwr);
+  last->SetScaleDiv(0.25);
+  // (A target inside the SWR scale: one below it comes back raised to it.)
+  ASSERT_TRUE(last->Markers->AddMarker());
+  last->Markers->GetMarker(0)->SetTargetValue(1.5);
+  last->Memories->StoreData();
+  frm->SaveState("whole");
+  const std::string whole = Read(StateDir() + "/whole.cfg");
+  const std::string lineEnd = Utf16("\r\n");
+  const size_t from = whole.find(Utf16("[RangeView3Measurement1]"));
+  ASSERT_NE(from, std::string::npos);
+  // The file ends with those sections, in this order.
+  const size_t marker = whole.find(Utf16("[RangeView3Measurement1Marker0]"));
+  const size_t memory = whole.find(Utf16("[RangeView3Measurement1MemoryTrace0]"));
+  ASSERT_TRUE(from < marker && marker < memory && whole.find(Utf16("["), memory + 2) == std::string::npos);
+
+  // Every line end up to the last value's (after it only the blank line that ends the file).
+  std::vector<size_t> cuts;
+  for (size_t at = whole.find(lineEnd, from); at + 2 * lineEnd.size() < whole.size(); at = whole.find(lineEnd, at + 2)) {
+    if (at % 2 == 0) cuts.push_back(at + lineEnd.size());
+  }
+  ASSERT_GT(cuts.size(), 100u);
+  // Inside the memory's points: at a record's end (whole records, no line end) and halfway
+  // through a byte.
+  const size_t raw = whole.find(Utf16("RawData="), memory) + Utf16("RawData=").size();
+  ASSERT_NE(raw, std::string::npos);
+  const size_t record = 2 * 2 * TMemoRange::RecordSize;
+  cuts.push_back(raw + 20 * record);
+  cuts.push_back(raw + 20 * record + 2);
+  for (size_t at : cuts) {
+    platform::AtomicFile::write(StateDir() + "/cut.cfg", whole.substr(0, at));
+    ExpectRefused("cut", "cut at byte " + std::to_string(at) + " of " + std::to_string(whole.size()));
+  }
+  frm->LoadState("whole");
+  EXPECT_EQ(frm->StateBytes(), whole);
+  EXPECT_EQ(frm->GetView(3)->Measurements->GetMeasurement(1)->GetFormat(fmtSwr)->ScaleDiv, 0.25);
+}
+
+// The memory's points of a state that does not end every section with the same key (an earlier
+// version's) are still checked: a memory that the trace counts must be there, and its points
+// whole records of hex digits.
+TEST_F(StateFile, StateCutInsideSectionOfAnEarlierLayoutRefused) {
+  Configure();
+  frm->SaveState("whole");
+  auto earlier = Ini(Read(StateDir() + "/whole.cfg"));
+  std::vector<std::string> sections;
+  earlier->ReadSections(sections);
+  for (const std::string& section : sections) earlier->DeleteKey(section, "RippleSegmentCount");
+  const std::string memory = "RangeView3Measurement0MemoryTrace0";
+  const std::string points = earlier->ReadString(memory, "RawData", "");
+  ASSERT_GT(points.size(), 48u);
+  platform::AtomicFile::write(StateDir() + "/earlier.cfg", earlier->SaveToBytes());
+  frm->LoadState("earlier");
+  const std::string loaded = frm->StateBytes();
+
+  struct Case {
+    const char* what;
+    std::string rawData;  // empty: the memory's section is erased
+  };
+  const Case cases[] = {
+      {"no memory section", ""},
+      {"odd count of hex digits", points.substr(0, points.size() - 1)},
+      {"part of a record", points.substr(0, points.size() - 2)},
+      {"a character that is no hex digit", points.substr(0, 24) + "zz" + points.substr(26)},
+  };
+  for (const Case& c : cases) {
+    auto cut = Ini(earlier->SaveToBytes());
+    if (c.rawData.empty()) {
+      cut->EraseSection(memory);
+    } else {
+      cut->WriteString(memory, "RawData", c.rawData);
+    }
+    platform::AtomicFile::write(StateDir() + "/cut.cfg", cut->SaveToBytes());
+    ExpectRefused("cut", c.what);
+  }
+  EXPECT_EQ(frm->StateBytes(), loaded);
+}
+
+// A state of an earlier version without the scale keys: every format takes its own scale, as
+// a fresh trace has it (Smith and polar charts 0.1 per division, not 10); a stored key wins.
+TEST_F(StateFile, EarlierStateScaleDefaults) {
+  const TMeasurement& fresh = *frm->GetView(0)->Measurements->GetMeasurement(0);
+  std::vector<double> freshScale, freshRef;
+  for (int code = 0; code < TMeasurement::FormatCount; ++code) {
+    freshScale.push_back(fresh.GetFormat(code)->ScaleDiv);
+    freshRef.push_back(fresh.GetFormat(code)->RefValue);
+  }
+  ASSERT_EQ(freshScale[fmtSmithChart], 0.1);
+  ASSERT_EQ(freshScale[fmtPolarLin], 0.1);
+  // Every trace away from its fresh scale first, so that the load has to set it.
+  for (int v = 0; v < 4; ++v) {
+    TMeasurement& t = *frm->GetView(v)->Measurements->GetMeasurement(0);
+    for (int code : {fmtSmithChart, fmtPolarLin, fmtLogMag}) {
+      t.SetFormat(code);
+      t.SetScaleDiv(0.5);
+    }
+  }
+  TMemIniFile older;
+  older.WriteInteger(kSection, "ChannelCount", 2);
+  for (const char* section : {"ViewProperties", "ScannerModule"}) older.WriteString(section, "Old", "1");
+  for (int n = 0; n < 4; ++n) {
+    const std::string view = "RangeView" + std::to_string(n);
+    for (const std::string& section : {view + "Range", view}) older.WriteString(section, "Old", "1");
+    older.WriteInteger(view + "Measurement0", "TraceFormat", n == 0 ? fmtSmithChart : fmtPolarLin);
+  }
+  platform::AtomicFile::write(StateDir() + "/older.cfg", older.SaveToBytes());
+  frm->LoadState("older");
+  for (int v = 0; v < 4; ++v) {
+    const TMeasurement& t = *frm->GetView(v)->Measurements->GetMeasurement(0);
+    EXPECT_EQ(t.TraceFormat, v == 0 ? fmtSmithChart : fmtPolarLin);
+    for (int code = 0; code < TMeasurement::FormatCount; ++code) {
+      EXPECT_EQ(t.GetFormat(code)->ScaleDiv, freshScale[static_cast<size_t>(code)]) << "view " << v << ", format " << code;
+      EXPECT_EQ(t.GetFormat(code)->RefValue, freshRef[static_cast<size_t>(code)]) << "view " << v << ", format " << code;
+    }
+  }
+  // A file that holds the key keeps it.
+  older.WriteFloat("RangeView0Measurement0", "ScaleDiv" + std::to_string(fmtSmithChart), 0.25);
+  platform::AtomicFile::write(StateDir() + "/older.cfg", older.SaveToBytes());
+  frm->LoadState("older");
+  EXPECT_EQ(frm->GetView(0)->Measurements->GetMeasurement(0)->GetFormat(fmtSmithChart)->ScaleDiv, 0.25);
+}
+
 TEST_F(StateFile, AutosaveSwitch) {
   const std::string path = TMainFrm::AutosavePath();
   frm->SetAutosave(true);
@@ -697,4 +833,78 @@ TEST_F(StateFile, LoadedPointsReachEveryTraceShownOrHidden) {
   const auto loaded = values();
   for (int v = 0; v < 4; ++v) frm->GetView(v)->RecalculateTraces();
   EXPECT_TRUE(values() == loaded);
+}
+
+// ---- The bytes of a save, kept from one version of the program to the next -----------------
+
+namespace {
+
+// Numbers whose shortest texts run long (thirds, sevenths) in every kind of value a state holds:
+// trace scales, measured points, memories and all four windows calibrated.
+void ConfigureLongNumbers(TMainFrm& frm) {
+  for (int v = 0; v < 4; ++v) {
+    TRangeView& view = *frm.GetView(v);
+    const int points = 6 + 5 * v;
+    SetStimulus(*view.Range, points, 100.0 + v, 1100.0 + 10 * v);  // the markers' search ranges
+    TMeasureList& traces = *view.Measurements;
+    for (int t = 0; t < traces.GetCount(); ++t) {
+      TMeasurement& trace = *traces.GetMeasurement(t);
+      trace.SetScaleDiv(10.0 / 3 + t);
+      trace.SetRefValue(-1.0 / 7 - v);
+    }
+    for (int i = 0; i < view.Range->GetCount(); ++i) {
+      view.Range->SetPointData(0, i, TComplex{0.7 / (i + 3) - 0.1 * v, -1.0 / (i + 7)});
+    }
+    TMeasurement& first = *traces.GetMeasurement(0);
+    view.RecalculateTraces();
+    first.Memories->Clear();
+    first.Memories->StoreData();
+  }
+}
+
+void CalibrateAll(TMainFrm& frm) {
+  for (int v = 0; v < 4; ++v) {
+    TRangeView& view = *frm.GetView(v);
+    SetCalibration(view, view.Range->GetCount(), view.Range->GetPointFrequency(0),
+                   view.Range->GetPointFrequency(view.Range->GetCount() - 1));
+  }
+}
+
+}  // namespace
+
+// The same state gives the very bytes the program has always written for it, for every save
+// type, and the file loaded gives them again. The files in tests/shell/golden were written by the
+// program before its number text and state loading were made faster (how: golden/README).
+TEST_F(StateFile, StateBytesUnchangedForEverySaveType) {
+  Configure();
+  ConfigureLongNumbers(*frm);
+  // Set, the saves are written as the golden files instead of being compared with them.
+  const char* const regenerate = std::getenv("TERVAN_WRITE_STATE_GOLDEN");
+  for (int saveType = 0; saveType <= 3; ++saveType) {
+    SCOPED_TRACE("save type " + std::to_string(saveType));
+    CalibrateAll(*frm);
+    frm->SetSaveType(saveType);
+    frm->SaveState("bytes");
+    const std::string saved = Read(StateDir() + "/bytes.cfg");
+    const std::string golden = std::string(TERVAN_SOURCE_DIR) + "/tests/shell/golden/State" + std::to_string(saveType) + ".cfg";
+    if (regenerate != nullptr) {
+      ASSERT_TRUE(platform::AtomicFile::write(golden, saved));
+    }
+    const std::string expected = Read(golden);
+    // Where two saves part, as text (the files are UTF-16 of ASCII).
+    auto firstDifference = [&](const std::string& got) {
+      const size_t at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+      std::string around;
+      for (size_t k = (at > 300 ? at - 300 : 0) & ~size_t{1}; k < std::min(got.size(), at + 100); k += 2) around += got[k];
+      return "first difference at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (" +
+             std::to_string(expected.size()) + " expected), around\n" + around;
+    };
+    ASSERT_TRUE(saved == expected) << firstDifference(saved);
+    frm->LoadState(golden);
+    EXPECT_EQ(frm->GetView(3)->UserCalibration->Terms != nullptr, saveType == 1 || saveType == 3);
+    frm->SaveState("bytes");
+    const std::string again = Read(StateDir() + "/bytes.cfg");
+    EXPECT_TRUE(again == expected) << firstDifference(again);
+  }
+  EXPECT_EQ(regenerate, nullptr) << "the golden files were written, nothing was compared";
 }

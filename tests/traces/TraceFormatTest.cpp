@@ -340,12 +340,15 @@ TEST(TraceFormat, StoredScalesRoundTripAndLoadClamped) {
   EXPECT_EQ(copy.GetFormat(16)->ScaleDiv, 2.5);
   EXPECT_EQ(copy.GetFormat(16)->RefValue, -33.25);
   EXPECT_EQ(copy.GetFormat(16)->RefPosition, 7);
-  // Missing keys load 5, 10 and 0 for every format (clamped to its range: SWR's reference is 1).
+  // Missing keys load every format's own scale, as a fresh list has it.
   copy.LoadFromIni(TMemIniFile(), "M");
-  EXPECT_EQ(copy.GetFormat(3)->RefValue, 0);
-  EXPECT_EQ(copy.GetFormat(3)->ScaleDiv, 10);
-  EXPECT_EQ(copy.GetFormat(4)->RefValue, 1);
-  EXPECT_EQ(copy.GetFormat(0)->RefPosition, 5);
+  const TFormatList fresh(nullptr);
+  for (int code = 0; code < fresh.GetCount(); ++code) {
+    EXPECT_EQ(copy.GetFormat(code)->RefValue, fresh.GetFormat(code)->RefValue) << code;
+    EXPECT_EQ(copy.GetFormat(code)->ScaleDiv, fresh.GetFormat(code)->ScaleDiv) << code;
+    EXPECT_EQ(copy.GetFormat(code)->RefPosition, fresh.GetFormat(code)->RefPosition) << code;
+  }
+  EXPECT_EQ(copy.GetFormat(fmtSmithChart)->ScaleDiv, 0.1);
   // Hostile values are brought into the setters' ranges.
   TMemIniFile bad;
   bad.LoadFromBytes(
@@ -358,8 +361,9 @@ TEST(TraceFormat, StoredScalesRoundTripAndLoadClamped) {
   EXPECT_EQ(copy.GetFormat(1)->RefPosition, 20);
   EXPECT_EQ(copy.GetFormat(1)->ScaleDiv, 0.001);
   EXPECT_EQ(copy.GetFormat(1)->RefValue, 0);
-  EXPECT_EQ(copy.GetFormat(2)->ScaleDiv, 10);
-  EXPECT_EQ(copy.GetFormat(2)->RefValue, 0);
+  // Not a number: the format's own default.
+  EXPECT_EQ(copy.GetFormat(2)->ScaleDiv, fresh.GetFormat(2)->ScaleDiv);
+  EXPECT_EQ(copy.GetFormat(2)->RefValue, fresh.GetFormat(2)->RefValue);
   // Min and max are not stored: they keep the table's values.
   EXPECT_EQ(copy.GetFormat(4)->MaxValue, 10001);
 }

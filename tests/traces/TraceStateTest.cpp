@@ -97,13 +97,15 @@ TEST(TraceState, MissingKeysGiveOneDefaultTrace) {
   EXPECT_EQ(16, t.TraceFormat);
   EXPECT_DOUBLE_EQ(1.0, t.SmoAperture);
   EXPECT_EQ(4, t.DataMath);
+  // Every format's scale as a fresh trace has it.
+  FakeTraceHost fresh;
   for (int code = 0; code < TMeasurement::FormatCount; ++code) {
     const TFormat* f = t.GetFormat(code);
+    const TFormat* d = fresh.Trace().GetFormat(code);
     ASSERT_NE(nullptr, f);
-    EXPECT_EQ(5, f->RefPosition) << code;
-    EXPECT_DOUBLE_EQ(10.0, f->ScaleDiv) << code;
-    // 0, brought into the scale of the formats whose scale starts above it (SWR).
-    EXPECT_DOUBLE_EQ(std::max(0.0, f->MinValue), f->RefValue) << code;
+    EXPECT_EQ(d->RefPosition, f->RefPosition) << code;
+    EXPECT_DOUBLE_EQ(d->ScaleDiv, f->ScaleDiv) << code;
+    EXPECT_DOUBLE_EQ(d->RefValue, f->RefValue) << code;
   }
 }
 

@@ -41,14 +41,15 @@ TProbeResult OnePortSolve(int n) {
     shrt[k].Data0 = Reading(gs[k], x);
   }
   std::vector<TOnePortTerms> pairs(static_cast<size_t>(n));
-  OnePortRun(load, open, shrt, 0, gl.data(), go.data(), gs.data(), static_cast<size_t>(n), pairs.data());
+  OnePortRun(load, open, shrt, 0, gl.data(), go.data(), gs.data(), static_cast<size_t>(n),
+             [&](size_t i, const TOnePortTerms& t) { pairs[i] = t; });
   TProbeResult result;
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     // A run of one point is solved the single way.
     TOnePortTerms single;
     const std::vector<SxData> l{load[k]}, o{open[k]}, s{shrt[k]};
-    OnePortRun(l, o, s, 0, &gl[k], &go[k], &gs[k], 1, &single);
+    OnePortRun(l, o, s, 0, &gl[k], &go[k], &gs[k], 1, [&](size_t, const TOnePortTerms& t) { single = t; });
     ++result.Points;
     if (!SameBits(single.Er, pairs[k].Er) || !SameBits(single.Ed, pairs[k].Ed) || !SameBits(single.Es, pairs[k].Es)) {
       ++result.Differing;
