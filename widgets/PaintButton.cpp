@@ -126,24 +126,8 @@ std::string SplitTextToWidth(ui::Canvas& canvas, int line, int width, std::strin
   const size_t length = starts.size() - 1;
   size_t n = length;
   while (n > 0 && canvas.TextWidth(text.substr(0, starts[n])) > width) --n;
-  // Where the text does not fit whole, line 1 ends at the last blank that fits and line 2
-  // begins with the next word; a first word too wide for a line alone is broken where the line
-  // is full.
-  size_t next = n;
-  if (n < length) {
-    size_t blank = n;
-    while (blank > 0 && text[starts[blank]] != ' ') --blank;
-    size_t end = blank;
-    while (end > 0 && text[starts[end - 1]] == ' ') --end;
-    if (end > 0) {
-      n = end;
-      next = blank;
-    }
-    while (next < length && text[starts[next]] == ' ') ++next;
-  }
   if (line == 1) return std::string(text.substr(0, starts[n]));
   if (line != 2) return {};
-  n = next;
   size_t m = length - n;
   auto part = [&](size_t count) { return text.substr(starts[n], starts[n + count] - starts[n]); };
   while (m > 0 && canvas.TextWidth(part(m)) > width) --m;

@@ -36,8 +36,7 @@ class TPaintButton {
   const bool IconLeft;
 };
 
-// Line 1 or line 2 of text broken to fit width pixels in the canvas's font. Line 1 is the
-// longest start that fits and ends before a blank, or, when the first word alone is too wide,
-// the longest start that fits; line 2 is the longest part of the rest, from its next word on,
-// that fits; whatever follows it is cut off. Any other line number: "".
+// Line 1 or line 2 of text broken by characters (not at words) to fit width pixels in the
+// canvas's font: line 1 is the longest start that fits, line 2 the longest part of the rest,
+// from its start, that fits; whatever follows it is cut off. Any other line number: "".
 std::string SplitTextToWidth(ui::Canvas& canvas, int line, int width, std::string_view text);
