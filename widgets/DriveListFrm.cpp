@@ -313,9 +313,9 @@ void TDriveListFrm::pnFileValueMouseDown() {
 }
 
 void TDriveListFrm::ReportRefusedName() {
-  ui::MessageBox::Get().Show("\"" + Shown(RefusedName) +
-                             "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not "
-                             "\".\" or \"..\".");
+  ui::MessageBox::Get().Show(TranslateFormat(
+      "\"%1\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not \".\" or \"..\".",
+      {Shown(RefusedName)}));
 }
 
 void TDriveListFrm::btOkMouseDown() {
