@@ -36,15 +36,20 @@ class KitEditor : public ProgramRig {
       driver.Key(*keypad->CommonEdit, ui::vk::Return);
     });
   }
-  // Calibration dialog -> kit row -> kit list -> "Edit Cal Kit" on the selected kit.
-  void WithEditor(const std::function<void(TCalKitFrm&)>& checks) {
+  // Calibration dialog -> kit row -> kit list -> "Edit Cal Kit" on the selected kit. Escape
+  // closes the editor after the checks, unless the checks are to close it themselves.
+  void WithEditor(const std::function<void(TCalKitFrm&)>& checks, bool closedByChecks = false) {
     bool ran = false;
     OnNextDialog("TCalibrationFrm", [&](ui::Form& calibration) {
       driver.OnNextModal([&](ui::Form& list) {
         OnNextDialog("TCalKitFrm", [&](ui::Form& form) {
           ran = true;
           checks(static_cast<TCalKitFrm&>(form));
-          driver.Key(form, ui::vk::Escape);
+          if (closedByChecks) {
+            EXPECT_FALSE(form.isVisible()) << "the editor stays open";
+          } else {
+            driver.Key(form, ui::vk::Escape);
+          }
         });
         Press("btEditKit", list);
         EXPECT_TRUE(list.Visible()) << "the list comes back after the editor";
@@ -150,7 +155,7 @@ TEST_F(KitEditor, KitEditorModuleGoneClosesWithAMessage) {
         if (d.isVisible()) driver.Press(*d.btRestore);
         result = d.ModalResult();
         EXPECT_EQ(c0, kits.GetItem(kits.GetCount() - 1)->GetStandard(1)->GetC(0)) << replugged;
-      });
+      }, true);
       EXPECT_EQ(ui::mrOk, result) << replugged;
       const std::vector<std::string> shown = driver.Box().Shown();
       ASSERT_EQ(1u, shown.size()) << replugged;
