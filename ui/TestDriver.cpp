@@ -132,7 +132,10 @@ TestDriver::TestDriver(FailureHandler onFailure)
 }
 
 TestDriver::~TestDriver() {
-  if (showWatch_) QCoreApplication::instance()->removeEventFilter(showWatch_.get());
+  // A program run may end its application before its driver: the filter went with it.
+  if (showWatch_ && QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->removeEventFilter(showWatch_.get());
+  }
   Form::SetModalHook(std::move(previousHook_));
 }
 
