@@ -175,9 +175,14 @@ class Utf16LELines {
       if (run_.empty()) {
         const size_t units = PlainAsciiUnits(bytes.data() + i, (n - i) / 2);
         if (units > 0) {
-          const size_t at = line_.size();
-          line_.resize(at + units);
-          NarrowUnits(bytes.data() + i, units, line_.data() + at);
+          // A batch at a time through a small buffer: a long value is not zeroed first and
+          // then written over.
+          for (size_t done = 0; done < units;) {
+            const size_t m = std::min(units - done, sizeof narrow_);
+            NarrowUnits(bytes.data() + i + 2 * done, m, narrow_);
+            line_.append(narrow_, m);
+            done += m;
+          }
           i += 2 * units;
           continue;
         }
@@ -226,6 +231,7 @@ class Utf16LELines {
   std::string run_;   // UTF-16LE bytes of the current run of non-ASCII units
   char odd_ = 0;
   bool hasOdd_ = false;
+  char narrow_[4096];  // a batch of plain units on its way into line_
 };
 
 bool IsUtf16LE(std::string_view bytes) {
