@@ -1,29 +1,69 @@
 #!/bin/bash
-# Runs a test on its own virtual X display. "xvfb-run -a" takes the first display number without
-# a lock file, and the server of the test before may still hold that number's socket: the new
-# server then fails and the test cannot connect. Each test starts its search at a number of its
-# own and skips numbers whose lock file or socket is still there.
+# Runs a command on a virtual X display of its own:
+#   tests/xvfb_run.sh [-a] [-s "server arguments"] command [arguments...]
+# The server picks a free display number itself and writes it once it accepts connections
+# (-displayfd), so tests side by side never reach for one number and the command starts only
+# when the server listens. -a is accepted and changes nothing: the number is always a free one.
 #
-# On a heavily loaded machine a fresh server has also been seen to refuse the test's first
-# connection; only that failure, named by Qt's own message, is tried once more, on a new
-# display, with the server's own messages shown.
+# The server never resets (-noreset). By default it resets when its last client goes, and drops
+# every connection not yet set up at that moment: a test that runs the program twice in one
+# process connects again at once, and on a loaded machine its second connection landed in the
+# reset, "could not connect to display".
+#
+# The server admits only the holder of a fresh cookie, kept in a folder of this run.
 set -u
-log=$(mktemp)
-server_log=$(mktemp)
-trap 'rm -f "$log" "$server_log"' EXIT
-base=$(( 100 + $(printf '%s' "$*" | cksum | cut -d' ' -f1) % 800 ))
-for attempt in 1 2; do
-  n=$(( base + (attempt - 1) * 7 ))
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do
-    n=$((n + 1))
-  done
-  : >"$server_log"
-  xvfb-run -a -n "$n" -e "$server_log" "$@" 2>&1 | tee "$log"
-  code=${PIPESTATUS[0]}
-  if [ "$code" -eq 0 ] || ! grep -q "could not connect to display" "$log"; then
-    exit "$code"
-  fi
-  echo "The virtual display :$n refused the connection (attempt $attempt); its server said:"
-  cat "$server_log"
+server_args="-screen 0 1280x1024x24"
+while [ $# -gt 0 ]; do
+  case $1 in
+    -a) shift ;;
+    -s) server_args=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
 done
+if [ $# -eq 0 ]; then
+  echo "usage: $0 [-a] [-s \"server arguments\"] command [arguments...]" >&2
+  exit 2
+fi
+for tool in Xvfb xauth; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed" >&2; exit 1; }
+done
+
+dir=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+# The server reads every cookie of its file whatever display it names; the client's file names
+# the display, once it is known.
+touch "$dir/server-auth" "$dir/Xauthority"
+xauth -q -f "$dir/server-auth" add :0 . "$cookie"
+mkfifo "$dir/display"
+# shellcheck disable=SC2086  # the server arguments are words
+Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$dir/server-auth" $server_args \
+  3>"$dir/display" >"$dir/server.log" 2>&1 &
+server=$!
+# The number comes once the server listens; the pipe ends at once when the server ends first.
+# The bound only ends a server that hangs in its start.
+number=
+read -r -t 120 number <"$dir/display"
+if ! [[ $number =~ ^[0-9]+$ ]]; then
+  echo "The virtual X server did not start; it said:"
+  cat "$dir/server.log"
+  exit 1
+fi
+xauth -q -f "$dir/Xauthority" add ":$number" . "$cookie"
+DISPLAY=":$number" XAUTHORITY="$dir/Xauthority" "$@"
+code=$?
+if [ "$code" -ne 0 ] && [ -s "$dir/server.log" ]; then
+  echo "The virtual X server :$number said:"
+  cat "$dir/server.log"
+fi
 exit "$code"

@@ -178,11 +178,18 @@ bool TestDriver::Activate(QWidget* window) {
     window->activateWindow();
     QCoreApplication::processEvents();
   }
-  // The platform reports the activation through its own queue (an X server: a little later).
+  // The platform reports the activation through its own queue (an X server: a little later, on a
+  // loaded machine much later). The bound only ends a hung test.
   QElapsedTimer waited;
   waited.start();
-  while (!window->isActiveWindow() && waited.elapsed() < 3000) {
+  while (!window->isActiveWindow() && waited.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // On a loaded X server, a modal dialog that opens and closes over this window can leave the
+    // widgets without an active window while the platform's focus stays with this one; the
+    // platform then reports no change of focus again. The widgets follow the platform.
+    if (!window->isActiveWindow() && QGuiApplication::focusWindow() == window->windowHandle()) {
+      QApplication::setActiveWindow(window);
+    }
     if (!window->isActiveWindow()) QThread::msleep(2);
   }
   return window->isActiveWindow();

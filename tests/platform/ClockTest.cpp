@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 using platform::Clock;
@@ -85,22 +86,29 @@ TEST(Clock, SystemClockIsSteadyAndLocal) {
     prev = now;
   }
 
-  // Compare with the C library's local time of the same second (retry across a second's edge).
+  // Compare with the C library's local time of the same second (retry across a second's edge),
+  // bracketed by the clock the program reads: std::time reads a coarser clock that lags it by up
+  // to a tick at a second's edge.
+  const auto millisecondsNow = [] {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  };
   for (int attempt = 0; attempt < 10; ++attempt) {
-    std::time_t before = std::time(nullptr);
+    const int64_t before = millisecondsNow();
     LocalTime t = clock.localTime();
-    std::time_t after = std::time(nullptr);
-    if (before != after) continue;
+    const int64_t after = millisecondsNow();
+    if (before / 1000 != after / 1000) continue;
+    const std::time_t second = static_cast<std::time_t>(before / 1000);
     std::tm tm{};
-    ASSERT_NE(localtime_r(&before, &tm), nullptr);
+    ASSERT_NE(localtime_r(&second, &tm), nullptr);
     EXPECT_EQ(t.year, tm.tm_year + 1900);
     EXPECT_EQ(t.month, tm.tm_mon + 1);
     EXPECT_EQ(t.day, tm.tm_mday);
     EXPECT_EQ(t.hour, tm.tm_hour);
     EXPECT_EQ(t.minute, tm.tm_min);
     EXPECT_EQ(t.second, tm.tm_sec);
-    EXPECT_GE(t.millisecond, 0);
-    EXPECT_LE(t.millisecond, 999);
+    EXPECT_GE(t.millisecond, before % 1000);
+    EXPECT_LE(t.millisecond, after % 1000);
     return;
   }
   FAIL() << "never read the time within one second";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program in demonstration mode with a private data root, sends SIGTERM a few
 # seconds after its start and expects a clean end: exit code 0 and no temporary file left in the data root.
-# Under xvfb-run when it is installed, else on the offscreen platform.
+# On a virtual X display of its own (tests/xvfb_run.sh) where Xvfb is installed, else on the
+# offscreen platform.
 set -uo pipefail
 program=$1
 root=$(mktemp -d)
@@ -18,8 +19,8 @@ printf '[Network analyzer]\r\nChannelLayout=5\r\nChannelCount=4\r\nLeftOverFromT
 for section in ViewProperties ScannerModule RangeView{0,1,2,3}{Range,,Measurement0}; do
   printf '[%s]\r\n' "$section" >>"$autosave"
 done
-if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s '-screen 0 1280x800x24' "$program" DemoMode &
+if command -v Xvfb >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1; then
+  "$(dirname "$0")/../xvfb_run.sh" -s '-screen 0 1280x800x24' "$program" DemoMode &
 else
   QT_QPA_PLATFORM=offscreen "$program" DemoMode &
 fi
@@ -31,7 +32,7 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 sleep 3
-# The program itself (xvfb-run's child when it runs under it).
+# The program itself (the display wrapper's child when it runs under it).
 pid=$(pgrep -n -f -P "$runner" "$program" || true)
 [ -n "$pid" ] || pid=$runner
 kill -TERM "$pid"
