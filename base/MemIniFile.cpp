@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/EAbort.h"
 #include "base/NumberText.h"
@@ -182,6 +183,7 @@ class Utf16LELines {
             NarrowUnits(bytes.data() + i + 2 * done, m, narrow_);
             line_.append(narrow_, m);
             done += m;
+            if (line_.size() >= kPart) KeepPart();
           }
           i += 2 * units;
           continue;
@@ -200,6 +202,7 @@ class Utf16LELines {
   template <typename OnLine>
   void Finish(OnLine&& onLine) {
     FlushRun();
+    JoinParts();
     if (!line_.empty()) onLine(line_);
     line_.clear();
   }
@@ -210,6 +213,7 @@ class Utf16LELines {
     if (hi == '\0' && static_cast<unsigned char>(lo) < 0x80) {
       FlushRun();
       if (lo == '\r' || lo == '\n') {
+        JoinParts();
         onLine(line_);
         line_.clear();
       } else {
@@ -227,6 +231,29 @@ class Utf16LELines {
     run_.clear();
   }
 
+  // A value of megabytes grows in parts of a fixed size, joined once at the line's end, instead
+  // of being copied into a buffer twice as large each time it fills one.
+  static constexpr size_t kPart = 1 << 20;
+
+  void KeepPart() {
+    parts_.push_back(std::move(line_));
+    line_ = std::string();
+    line_.reserve(kPart + sizeof narrow_);
+  }
+
+  void JoinParts() {
+    if (parts_.empty()) return;
+    size_t total = line_.size();
+    for (const std::string& part : parts_) total += part.size();
+    std::string whole;
+    whole.reserve(total);
+    for (const std::string& part : parts_) whole.append(part);
+    whole.append(line_);
+    parts_.clear();
+    line_ = std::move(whole);
+  }
+
+  std::vector<std::string> parts_;  // the earlier parts of a long line, in order
   std::string line_;  // UTF-8 of the line so far
   std::string run_;   // UTF-16LE bytes of the current run of non-ASCII units
   char odd_ = 0;
