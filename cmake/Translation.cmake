@@ -7,8 +7,10 @@
 #
 # tervan_translation(<target>) embeds the resource into an executable or test binary.
 #
-# The CTest check translation_keys fails when a literal key that the sources hand to the lookup
-# (Translate, TranslateAnsi, TranslateText or the marker TranslationKey) has no Russian value.
+# The CTest check check_translations fails when a literal key that the sources hand to the
+# lookup (Translate, TranslateAnsi, TranslateText, TranslateFormat, AbortWith or the marker
+# TranslationKey) has no Russian value, and when an English text reaches a message box, a
+# caption, a status label or a failure shown on the screen without the lookup.
 
 set(TERVAN_TRANSLATION_TABLE ${CMAKE_SOURCE_DIR}/resources/translation/Translation_RU.txt)
 set(TERVAN_TRANSLATION_RESOURCE ${CMAKE_BINARY_DIR}/generated/translation/Translation_RU.utf16be)
@@ -27,6 +29,6 @@ function(tervan_translation target)
   tervan_use_resource_set(${target} translation)
 endfunction()
 
-add_test(NAME translation_keys
+add_test(NAME check_translations
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/check_translations.py ${CMAKE_SOURCE_DIR})
-set_tests_properties(translation_keys PROPERTIES LABELS "checks")
+set_tests_properties(check_translations PROPERTIES LABELS "checks")

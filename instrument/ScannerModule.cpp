@@ -319,7 +319,10 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // that folder) comes back unchanged.
   const std::string path = platform::Paths::storedName(stored, TCableStds::Folder);
   if (path.empty()) {
-    if (Log) Log("The cable list named in the state (" + Shown(stored) + ") is no usable file name; it is not loaded");
+    if (Log) {
+      Log(TranslateFormat("The cable list named in the state (%1) is no usable file name; it is not loaded",
+                          {Shown(stored)}));
+    }
     return;
   }
   const std::string completed = TCableStds::CompleteFileName(path, false);
@@ -328,21 +331,24 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   try {
     loaded = LoadCableList(path);
   } catch (const std::exception& e) {
-    if (Log) Log(std::string("Cable list not loaded: ") + e.what());
+    if (Log) Log(TranslateFormat("Cable list not loaded: %1", {ShownMessage(e)}));
     return;
   }
   // A table that did not come from a file is written to none: the state keeps no cable list,
   // so no later save replaces a file the user did not choose.
   if (!loaded) {
     if (Log) {
-      Log("The cable list " + Shown(stored) + " named in the state was not found" +
-          (moved ? " (looked for as \"" + completed + "\")" : std::string()) + "; it is not loaded");
+      Log(moved ? TranslateFormat("The cable list %1 named in the state was not found (looked for as \"%2\"); it "
+                                  "is not loaded",
+                                  {Shown(stored), completed})
+                : TranslateFormat("The cable list %1 named in the state was not found; it is not loaded",
+                                  {Shown(stored)}));
     }
     return;
   }
   if (Log && moved) {
-    Log("The cable list " + Shown(stored) + " named in the state is taken from the cable folder as \"" + completed +
-        "\"");
+    Log(TranslateFormat("The cable list %1 named in the state is taken from the cable folder as \"%2\"",
+                        {Shown(stored), completed}));
   }
 }
 

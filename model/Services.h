@@ -3,7 +3,12 @@
 // below their own layer. Program start installs the real objects in its creation order and
 // clears them at shut-down; a test installs the ones it needs, real or fake, through
 // TScopedServices, which puts the previous values back.
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/EAbort.h"
 
 class IDeviceModel;
 class ISynthPlan;
@@ -33,6 +38,16 @@ ISynthPlan* SynthPlanForRow(int row);
 double ReferenceImpedanceOhm();
 // The translation of an English text, or the text itself without a language module.
 std::string TranslateText(const std::string& english);
+// A message with numbered blanks: "%1" .. "%9" in the text are replaced by the values in
+// order; "%%" is one percent sign. A blank without a value stays as it is.
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
+// The translation of a message with blanks, filled in: the translator may move the blanks.
+std::string TranslateFormat(const std::string& english, std::initializer_list<std::string_view> values);
+// A failure whose message is English for the automation clients and translated on the screen.
+EAbort AbortWith(const std::string& english, std::initializer_list<std::string_view> values, int helpContext = 0);
+// What went wrong with a file, in the user's language for the usual causes, else the
+// system's own text.
+std::string FileErrorText(const std::error_code& error);
 
 // Remembers the whole registry and restores it on destruction; in between the holder sets
 // whatever it needs: `TScopedServices s; s->Device = &fake;`.

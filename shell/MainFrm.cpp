@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QDate>
-#include <QLocale>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
@@ -37,6 +36,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "shell/MainChartPopups.h"
+#include "shell/ShortDate.h"
 #include "ui/Application.h"
 #include "ui/Gauge.h"
 #include "ui/Label.h"
@@ -71,7 +71,7 @@ std::string DateTimeText() {
   const platform::LocalTime t = platform::Clock::get().localTime();
   const QDate date(t.year, t.month, t.day);
   const QTime time(t.hour, t.minute);
-  const QString text = QLocale().toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+  const QString text = ShortDateText(date) + QLatin1Char(' ') +
                        time.toString(QStringLiteral("HH:mm"));
   return text.toStdString();
 }
@@ -317,10 +317,10 @@ void TMainFrm::DelayCreateViewTimer() {
       LoadState(autosave);
     } catch (const std::exception& e) {
       if (!SecondCopy) std::filesystem::rename(autosave, autosave + ".bad", ec);
-      ui::MessageBox::Get().Show(e.what());
+      ui::MessageBox::Get().Show(ShownMessage(e));
     } catch (...) {
       if (!SecondCopy) std::filesystem::rename(autosave, autosave + ".bad", ec);
-      ui::MessageBox::Get().Show("The state file " + autosave + " cannot be loaded");
+      ui::MessageBox::Get().Show(TranslateFormat("The state file %1 cannot be loaded", {autosave}));
     }
   } else {
     AutosaveEnabled = false;
@@ -509,9 +509,9 @@ void TMainFrm::SweepDone(TFObject*) {
 
 void TMainFrm::ShowSweepTime(double ms) {
   if (ms >= 1000) {
-    lbSweepTime->SetCaption(FormatNumberWithUnit(5, "s", ms * 0.001));
+    lbSweepTime->SetCaption(FormatNumberWithUnit(5, TranslateText("s"), ms * 0.001));
   } else {
-    lbSweepTime->SetCaption(FormatNumberWithUnit(4, "ms", ms));
+    lbSweepTime->SetCaption(FormatNumberWithUnit(4, TranslateText("ms"), ms));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
+#include "model/Services.h"
 #include "shell/MainFrm.h"
 #include "ui/MessageBox.h"
 #include "ui/Panel.h"
@@ -176,7 +177,7 @@ int TMainFrm::OpenDialog(ui::Form& owner, const std::string& dialogClass, bool m
     return opener(owner, modal, arg);
   }
   // The dialogs join the program one by one; until then the key says so.
-  ui::MessageBox::Get().Show("Not available yet");
+  ui::MessageBox::Get().Show(TranslateText("Not available yet"));
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "shell/DocxReport.h"
 #include "shell/PngEncoder.h"
 #include "shell/ScreenShotNumber.h"
+#include "shell/ShortDate.h"
 #include "ui/DesktopOpener.h"
 #include "ui/EventLoop.h"
 #include "ui/ImageCanvas.h"
@@ -83,7 +84,7 @@ bool EndsWithPngNoCase(const std::string& name) {
 
 QImage TMainFrm::CreateGraphImage() {
   if (!plGraphArea)
-    throw EAbort("No channel area to picture");
+    throw AbortWith("No channel area to picture", {});
   QImage image(std::max(1, plGraphArea->Width()), std::max(1, plGraphArea->Height()), QImage::Format_RGB32);
   ui::ImageCanvas canvas(&image);
   canvas.SetBrushColor(plGraphArea->Color());
@@ -112,7 +113,7 @@ QImage TMainFrm::CreateGraphImage() {
 
 QImage TMainFrm::CreatePrintImage() {
   if (!plGraphArea)
-    throw EAbort("No channel area to picture");
+    throw AbortWith("No channel area to picture", {});
   if (!ViewProperties)
     return CreateGraphImage();
   TViewProperties& look = *ViewProperties;
@@ -171,7 +172,7 @@ QImage TMainFrm::CreatePrintImage() {
   if (PrintTime) {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
-    headerText = (locale.toString(now.date(), QLocale::ShortFormat) + " " +
+    headerText = (ShortDateText(now.date()) + " " +
                   locale.toString(now.time(), QLocale::LongFormat)).toStdString();
     ui::ImageCanvas measure(1, 1);
     measure.SetFont(font);
@@ -193,7 +194,7 @@ QImage TMainFrm::CreatePrintImage() {
 
 void TMainFrm::SaveImage(std::string& name, const QImage& image) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-    throw EAbort("The picture is empty");
+    throw AbortWith("The picture is empty", {});
   if (name.find('/') == std::string::npos)
     name = platform::Paths::folder("Image") + "/" + name;
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
@@ -204,13 +205,13 @@ void TMainFrm::SaveImage(std::string& name, const QImage& image) {
   const platform::FileResult result = platform::AtomicFile::write(
       name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!result)
-    throw EAbort("Cannot write " + name + ": " + result.message);
+    throw AbortWith("Cannot write %1: %2", {name, result.message});
 }
 
 int TMainFrm::GetNextScreenShotNumber() {
   const std::optional<int> n = ChooseScreenShotNumber(TakenNames(platform::Paths::folder("Image")));
   if (!n)
-    throw EAbort("Every screen-shot number is taken: move or delete screen shots from the Image folder");
+    throw AbortWith("Every screen-shot number is taken: move or delete screen shots from the Image folder", {});
   return *n;
 }
 
@@ -256,18 +257,18 @@ void TMainFrm::PrintBitmap(const QImage& image) {
       printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
   }
   if (!printer)
-    throw EAbort("No printer is installed");
+    throw AbortWith("No printer is installed", {});
   printer->setFullPage(true);
   QPainter painter;
   if (!painter.begin(printer.get()))
-    throw EAbort("The printer cannot print");
+    throw AbortWith("The printer cannot print", {});
   const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
   const ui::Rect r = PrintRect(page.width(), page.height(), printer->logicalDpiX(), printer->logicalDpiY(),
                                image.width(), image.height());
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), image);
   if (!painter.end())
-    throw EAbort("The printer cannot print");
+    throw AbortWith("The printer cannot print", {});
 }
 
 void TMainFrm::PrintToPrinter() { PrintBitmap(CreatePrintImage()); }
@@ -276,7 +277,8 @@ void TMainFrm::PrintWithWindows() {
   std::string name = "$temp.png";
   SaveImage(name, CreatePrintImage());
   if (!ui::OpenWithDesktop(name))
-    ui::MessageBox::Get().Show("The picture was saved as " + name + ", but no program to open it was found.");
+    ui::MessageBox::Get().Show(
+        TranslateFormat("The picture was saved as %1, but no program to open it was found.", {name}));
   ui::EventLoop::WaitMs(500);
 }
 
@@ -318,12 +320,13 @@ std::string TMainFrm::PrintWithWord() {
     } catch (const EDocxTemplate& e) {
       refusal = e.Reason();
     } catch (const std::exception& e) {
-      throw EAbort(std::string("Cannot make the report: ") + e.what());
+      throw AbortWith("Cannot make the report: %1", {e.what()});
     }
   }
   if (refusal) {
-    ui::MessageBox::Get().Ask("File " + templateName + " has an invalid format\n" + TranslateText(refusal),
-                              "Print Template Error", ui::MessageBox::Buttons::Ok, ui::MessageBox::Icon::Error);
+    ui::MessageBox::Get().Ask(
+        TranslateFormat("File %1 has an invalid format", {templateName}) + "\n" + TranslateText(refusal),
+        TranslateText("Print Template Error"), ui::MessageBox::Buttons::Ok, ui::MessageBox::Icon::Error);
     return {};
   }
 
@@ -335,16 +338,17 @@ std::string TMainFrm::PrintWithWord() {
   const platform::FileResult written = platform::AtomicFile::write(
       path, std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
   if (!written)
-    throw EAbort("Cannot write " + path + ": " + written.message);
+    throw AbortWith("Cannot write %1: %2", {path, written.message});
   if (!ui::OpenWithDesktop(path))
-    ui::MessageBox::Get().Show("The report was saved as " + path + ", but no program to open it was found.");
+    ui::MessageBox::Get().Show(
+        TranslateFormat("The report was saved as %1, but no program to open it was found.", {path}));
   return path;
 }
 
 void TMainFrm::SaveTouchstone(const std::string& name) {
   TRange* channel = GetActiveChannel();
   if (!channel)
-    throw EAbort("No channel to write");
+    throw AbortWith("No channel to write", {});
   channel->SaveTouchstone(TouchstoneFilePath(name, TouchType), TouchType, TouchFormat, SPort);
 }
 

@@ -128,7 +128,7 @@ std::string RefusedFixtureFiles(const TViews& views) {
     }
   }
   if (reasons.empty()) return std::string();
-  std::string message = "Fixture files of the state were not read:";
+  std::string message = TranslateText("Fixture files of the state were not read:");
   for (const std::string& reason : reasons) message += "\n" + reason;
   return message;
 }
@@ -229,13 +229,13 @@ std::string TMainFrm::StateBytes() {
 void TMainFrm::SaveState(const std::string& name) {
   if (ShutDownDone && Views[0] == nullptr) {
     // After the shut-down there is no state left to write.
-    throw EAbort("The instrument state cannot be saved after the shut-down");
+    throw AbortWith("The instrument state cannot be saved after the shut-down", {});
   }
   std::string path;
   try {
     path = StateFilePath(name, true);
   } catch (const std::exception& e) {
-    throw EAbort("The state file " + name + " cannot be written: " + e.what());
+    throw AbortWith("The state file %1 cannot be written: %2", {name, e.what()});
   }
   TMemIniFile ini;
   WriteState(ini);
@@ -243,22 +243,25 @@ void TMainFrm::SaveState(const std::string& name) {
   // more than writing it.
   const platform::FileResult written =
       platform::AtomicFile::writeStream(path, [&ini](const platform::AtomicFile::Sink& sink) { ini.SaveTo(sink); });
-  if (!written) throw EAbort("The state file " + path + " cannot be written: " + written.message);
+  if (!written) throw AbortWith("The state file %1 cannot be written: %2", {path, written.message});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Loading
 
 void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* notes) {
-  if (ShutDownDone) throw EAbort("The instrument state cannot be loaded after the shut-down");
+  if (ShutDownDone) throw AbortWith("The instrument state cannot be loaded after the shut-down", {});
   const std::string path = StateFilePath(name, false);
-  if (!platform::AtomicFile::exists(path)) throw EAbort("The state file " + path + " was not found");
+  if (!platform::AtomicFile::exists(path)) throw AbortWith("The state file %1 was not found", {path});
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
-  if (ec) throw EAbort("The state file " + path + " cannot be read: " + ec.message());
+  if (ec) {
+    throw EAbort(FillIn("The state file %1 cannot be read: %2", {path, ec.message()}),
+                 TranslateFormat("The state file %1 cannot be read: %2", {path, FileErrorText(ec)}), 0);
+  }
   if (size > kMaxStateFileBytes) {
-    throw EAbort("The state file " + path + " is larger than " + IntToText(static_cast<long long>(kMaxStateFileBytes >> 20)) +
-                 " MB");
+    throw AbortWith("The state file %1 is larger than %2 MB",
+                    {path, IntToText(static_cast<long long>(kMaxStateFileBytes >> 20))});
   }
   // Everything is checked before the first value is applied. The file is decoded as it is
   // read: a copy of tens of megabytes costs more than reading it.
@@ -267,24 +270,25 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   try {
     read = ini.LoadFromFile(path, kMaxStateFileBytes);
   } catch (const std::exception& e) {
-    throw EAbort("The state file " + path + " cannot be read: " + e.what());
+    throw AbortWith("The state file %1 cannot be read: %2", {path, e.what()});
   }
   // UTF-16 text comes in pairs of bytes: an odd count means the file was cut short.
-  if (read.Utf16 && read.Bytes % 2 != 0) throw EAbort("The state file " + path + " is cut short");
+  if (read.Utf16 && read.Bytes % 2 != 0) throw AbortWith("The state file %1 is cut short", {path});
   if (!ini.SectionExists(kSection)) {
-    throw EAbort("The file " + path + " is not an instrument state (no section \"" + std::string(kSection) + "\")");
+    throw AbortWith("The file %1 is not an instrument state (no section \"%2\")", {path, kSection});
   }
   const std::string missing = MissingStateSection(ini, kViewCount);
   if (!missing.empty()) {
-    throw EAbort("The state file " + path + " is damaged or cut short: it holds no section \"" + missing +
-                 "\"; nothing was changed");
+    throw AbortWith("The state file %1 is damaged or cut short: it holds no section \"%2\"; nothing was changed",
+                    {path, missing});
   }
   // A state of this program's own layout ends every trace section with the same key: then a
   // section without its last key, or a file that stops inside a line (a value cut in two), was
   // cut short. An earlier version's state lacks the newer keys throughout and is taken as it is.
   const bool complete = TMeasurement::HoldsLastKey(ini, ViewSection(0) + "Measurement0");
   if (complete && !read.EndsWithLineBreak) {
-    throw EAbort("The state file " + path + " is damaged or cut short: its last line is not whole; nothing was changed");
+    throw AbortWith("The state file %1 is damaged or cut short: its last line is not whole; nothing was changed",
+                    {path});
   }
   const int saveType = ini.ValueExists(kSection, "SaveType") ? CodeOrCurrent(ini, "SaveType", 3, SaveType) : 1;
   std::vector<TRangeView::TCheckedValues> checked(kViewCount);
@@ -292,7 +296,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
     try {
       TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], complete);
     } catch (const std::exception& e) {
-      throw EAbort("The state file " + path + " is damaged: " + e.what());
+      throw AbortWith("The state file %1 is damaged: %2", {path, e.what()});
     }
   }
   // The windows take what the check decoded instead of decoding it again; whatever a window
@@ -462,7 +466,7 @@ void TMainFrm::SetAutosave(bool on) {
     // The autosave file belongs to the copy that holds the data folder: this one neither
     // writes nor deletes it.
     AutosaveEnabled = false;
-    if (on) throw EAbort(TranslateText("Another copy uses this folder"));
+    if (on) throw AbortWith("Another copy uses this folder", {});
     return;
   }
   AutosaveEnabled = on;

@@ -323,11 +323,11 @@ int TProgramStart::Run(int argc, char** argv) {
     code = QCoreApplication::exec();
     Stop();
   } catch (const std::exception& e) {
-    ui::Application::Report(e.what());
+    ui::Application::Report(ShownMessage(e));
     Stop();
     return 1;
   } catch (...) {
-    ui::Application::Report("The program could not start");
+    ui::Application::Report(TranslateText("The program could not start"));
     Stop();
     return 1;
   }

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "base/EAbort.h"
+#include "base/TranslationKey.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -62,13 +64,15 @@ std::string ScreenShotName(int number) {
 }
 
 std::vector<std::string> TakenNames(const std::string& folder) {
+  static const char* const kUnlisted = TranslationKey(
+      "The picture folder %1 cannot be listed (%2), so the next screen-shot name is not known; no screen shot was saved");
   std::vector<std::string> names;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec))
     names.push_back(it->path().filename().string());
   if (ec)
-    throw EAbort("The picture folder " + folder + " cannot be listed (" + ec.message() +
-                 "), so the next screen-shot name is not known; no screen shot was saved");
+    throw EAbort(FillIn(kUnlisted, {folder, ec.message()}), TranslateFormat(kUnlisted, {folder, FileErrorText(ec)}),
+                 0);
   return names;
 }

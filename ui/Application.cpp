@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "base/EAbort.h"
+#include "model/Services.h"
 #include "ui/MessageBox.h"
 
 namespace ui {
@@ -37,12 +39,14 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    HandleException(e.what());
+    HandleException(ShownMessage(e));
   } catch (...) {
-    HandleException("Unknown exception");
+    HandleException(TranslateText("Unknown exception"));
   }
   return false;
 }
+
+void Application::ReportUnknown() { Report(TranslateText("Unknown exception")); }
 
 void Application::Report(const std::string& message) {
   if (Application* app = Instance()) {

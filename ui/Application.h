@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "base/EAbort.h"
+
 namespace ui {
 
 class Application : public QApplication {
@@ -35,6 +37,8 @@ class Application : public QApplication {
   void HandleException(const std::string& message);
   // HandleException of the running application, or the message box when there is none.
   static void Report(const std::string& message);
+  // Report of an exception that is no std::exception.
+  static void ReportUnknown();
   // Runs the closure; an exception it throws is reported and goes no further. The layer runs
   // every handler this way, so exceptions are stopped before they unwind through Qt.
   template <class F>
@@ -42,9 +46,9 @@ class Application : public QApplication {
     try {
       f();
     } catch (const std::exception& e) {
-      Report(e.what());
+      Report(ShownMessage(e));
     } catch (...) {
-      Report("Unknown exception");
+      ReportUnknown();
     }
   }
   std::function<void(const std::string& message)> OnException;

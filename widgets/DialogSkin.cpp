@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
+#include "model/Services.h"
 #include "ui/Form.h"
 #include "ui/Panel.h"
 #include "ui/Shape.h"
@@ -15,7 +15,7 @@ constexpr ui::TColor kSelectedCellColor = 0x2F2F2F;
 constexpr ui::TColor kSelectedTextColor = 0xC0C0C0;
 
 TViewProperties& Look() {
-  if (!ViewProperties) throw EAbort("The display look has not been created");
+  if (!ViewProperties) throw AbortWith("The display look has not been created", {});
   return *ViewProperties;
 }
 

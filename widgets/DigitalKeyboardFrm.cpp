@@ -30,6 +30,14 @@ const TMeasureUnitTables& Tables() {
   return EnglishTables();
 }
 
+// The refusal of a text that is no number; a message box has no use for megabytes of it.
+std::string NotANumberText(const std::string& text) {
+  constexpr size_t kShown = 64;
+  std::string shown = text.substr(0, kShown);
+  if (text.size() > kShown) shown += "...";
+  return TranslateFormat("'%1' is not a valid floating point value", {shown});
+}
+
 }  // namespace
 
 TDigitalKeyboardFrm::TUnitTablesHook TDigitalKeyboardFrm::UnitTablesHook;
@@ -195,8 +203,8 @@ bool TDigitalKeyboardFrm::TextValue(double& value) {
   try {
     value = StrToFloatAnySeparator(CommonEdit->Text());
     return true;
-  } catch (const EAbort& e) {
-    ReportBadText(e.what());
+  } catch (const EAbort&) {
+    ReportBadText(NotANumberText(CommonEdit->Text()));
     return false;
   }
 }
@@ -319,7 +327,7 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
   if (!std::isfinite(value) && std::isfinite(x)) value = x * (from / to);
   // A value too large for its unit is no number either.
   if (!std::isfinite(value)) {
-    ReportBadText("'" + text + "' is not a valid floating point value");
+    ReportBadText(NotANumberText(text));
     return;
   }
   if (Setter) Setter(value);

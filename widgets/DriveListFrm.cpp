@@ -302,9 +302,9 @@ void TDriveListFrm::pnFileValueMouseDown() {
   BringToFront();
   SetFocus();
   if (result == ui::mrOk && !confined) {
-    ui::MessageBox::Get().Show("\"" + Shown(name) +
-                               "\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not "
-                               "\".\" or \"..\".");
+    ui::MessageBox::Get().Show(TranslateFormat(
+        "\"%1\" is not a file name of this folder: a name holds no \"/\" or \"\\\" and is not \".\" or \"..\".",
+        {Shown(name)}));
   }
 }
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int RowInset(int i, int h) {
 }
 
 const TViewProperties& Look() {
-  if (!ViewProperties) throw EAbort("The display look does not exist");
+  if (!ViewProperties) throw AbortWith("The display look does not exist", {});
   return *ViewProperties;
 }
 

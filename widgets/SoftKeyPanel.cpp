@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "base/EAbort.h"
 #include "base/ResourceRegistry.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
@@ -20,7 +19,7 @@ constexpr int kBorder = 4;
 constexpr int kRowGap = 2;
 
 const TViewProperties& Look() {
-  if (!ViewProperties) throw EAbort("The display look does not exist");
+  if (!ViewProperties) throw AbortWith("The display look does not exist", {});
   return *ViewProperties;
 }
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "base/EAbort.h"
 #include "base/Numbers.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
@@ -18,7 +17,7 @@
 namespace {
 
 TViewProperties& TheLook() {
-  if (ViewProperties == nullptr) throw EAbort("no display look");
+  if (ViewProperties == nullptr) throw AbortWith("no display look", {});
   return *ViewProperties;
 }
 
@@ -212,14 +211,14 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
   if (!fs::exists(status)) {
     // A folder that can be listed but not entered hides whether its files exist.
     if (!absent(ec)) {
-      ui::MessageBox::Get().Show("The file " + shown + " cannot be read: " + ec.message());
+      ui::MessageBox::Get().Show(TranslateFormat("The file %1 cannot be read: %2", {shown, FileErrorText(ec)}));
     } else {
-      ui::MessageBox::Get().Show("File not found: " + typed);
+      ui::MessageBox::Get().Show(TranslateFormat("File not found: %1", {typed}));
     }
     return false;
   }
   if (!fs::is_regular_file(status)) {
-    ui::MessageBox::Get().Show("The file " + shown + " cannot be read: it is not a file");
+    ui::MessageBox::Get().Show(TranslateFormat("The file %1 cannot be read: it is not a file", {shown}));
     return false;
   }
   read(name);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
 #include "ui/Screen.h"
@@ -12,7 +11,7 @@
 namespace {
 
 TViewProperties& TheLook() {
-  if (ViewProperties == nullptr) throw EAbort("no display look");
+  if (ViewProperties == nullptr) throw AbortWith("no display look", {});
   return *ViewProperties;
 }
 

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <vector>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "instrument/Scanner.h"
 #include "instrument/SweepWaits.h"
@@ -16,7 +15,7 @@
 namespace {
 
 TScannerModule& Module() {
-  if (ScannerModule == nullptr) throw EAbort("no sweep control");
+  if (ScannerModule == nullptr) throw AbortWith("no sweep control", {});
   return *ScannerModule;
 }
 

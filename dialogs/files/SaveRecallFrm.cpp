@@ -31,7 +31,7 @@ TMeasureList* ActiveTraces() {
   return view != nullptr ? view->GetTraces() : nullptr;
 }
 
-void ShowNoData(const std::string& path) { ui::MessageBox::Get().Show("No usable data in " + path); }
+void ShowNoData(const std::string& path) { ui::MessageBox::Get().Show(TranslateFormat("No usable data in %1", {path})); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ std::string TouchstoneRefusal(const std::string& path) {
   network.LoadByExtension(path);
   const std::string refusal = NetworkLoadRefusal(network, path);
   if (!refusal.empty() || network.HoldsData()) return refusal;
-  return "No usable data in " + path;
+  return TranslateFormat("No usable data in %1", {path});
 }
 
 TSaveRecallFrm::TSaveRecallFrm(QWidget* owner) : TTouchDialogFrm(owner, "Files") {

@@ -161,8 +161,8 @@ bool HasTermsOrSays(bool user) {
   const TCalibr* calibration =
       user ? CalibratorModule->GetUserCalibr() : &CalibratorModule->GetSystemCalibr();
   if (calibration != nullptr && calibration->Terms != nullptr) return true;
-  ui::MessageBox::Get().Show(user ? "The active channel has no user calibration."
-                                  : "There is no system calibration to export.");
+  ui::MessageBox::Get().Show(user ? TranslateText("The active channel has no user calibration.")
+                                  : TranslateText("There is no system calibration to export."));
   return false;
 }
 
@@ -187,7 +187,7 @@ void TSystem30Frm::ExportCalibration(bool user) {
 void TSystem30Frm::ImportUserCalibration() {
   if (CalibratorModule == nullptr) return;
   if (CalibratorModule->GetUserCalibr() == nullptr) {
-    ui::MessageBox::Get().Show("The active channel has no user calibration.");
+    ui::MessageBox::Get().Show(TranslateText("The active channel has no user calibration."));
     return;
   }
   RunOpenFile("Import User Calibration", 10, [](const std::string& path) {

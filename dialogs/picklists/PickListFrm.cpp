@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/EAbort.h"
 #include "display/ViewProperties.h"
 #include "model/Services.h"
 #include "ui/Keys.h"
@@ -15,7 +14,7 @@
 namespace {
 
 TViewProperties& Look() {
-  if (ViewProperties == nullptr) throw EAbort("The display look has not been created");
+  if (ViewProperties == nullptr) throw AbortWith("The display look has not been created", {});
   return *ViewProperties;
 }
 

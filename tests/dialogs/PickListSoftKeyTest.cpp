@@ -16,6 +16,7 @@
 #include "dialogs/picklists/PickListFrm.h"
 #include "display/RangeView.h"
 #include "model/RunMode.h"
+#include "model/Services.h"
 #include "platform/Paths.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
@@ -110,7 +111,7 @@ TEST_F(PickListSoftKey, TheMeasurementKeyOpensTheFormatListWithoutAModalLoop) {
         }
 
         ClickLeftKey(TLeftPanel::kCalibration);
-        EXPECT_EQ(driver.Box().Shown(), std::vector<std::string>{"Not available yet"});
+        EXPECT_EQ(driver.Box().Shown(), std::vector<std::string>{TranslateText("Not available yet")});
       }
       QCoreApplication::quit();
     });

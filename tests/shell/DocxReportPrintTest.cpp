@@ -176,7 +176,9 @@ TEST_F(DocxReportPrint, TemplateRefusalReasonIsTranslated) {
   Services().LangModule = previous;
   EXPECT_EQ(path, "");
   ASSERT_EQ(box.Asked.size(), 1u);
-  EXPECT_EQ(box.Asked[0].second, "File " + dotx + " has an invalid format\nТекст содержит элементы");
+  // The whole box in the user's language: what is wrong, and why.
+  EXPECT_EQ(box.Asked[0].second, "Файл " + dotx + " имеет неверный формат\nТекст содержит элементы");
+  EXPECT_EQ(box.Asked[0].first, "Ошибка шаблона печати");
   EXPECT_TRUE(Reports().empty());
 }
 

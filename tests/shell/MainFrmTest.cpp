@@ -48,6 +48,7 @@ namespace fs = std::filesystem;
 
 #include "base/NumberFormat.h"
 #include "display/RangeView.h"
+#include "shell/LangModule.h"
 #include "shell/MainFrmRig.h"
 
 namespace {
@@ -240,6 +241,42 @@ TEST_F(MainFrmRig, ClockShowsTheLocalesShortDateAndTwentyFourHourTime) {
   frm->ClockTimer();
   EXPECT_EQ(frm->lbDataTime->Caption(), date + " 08:07");
   EXPECT_EQ(frm->DateText, date + " 08:07");
+}
+
+// The date of the clock under the user's locale; the Russian interface never shows a month
+// name of another language (the bare C locale names them in English).
+TEST_F(MainFrmRig, ClockDateFollowsLocale) {
+  clock.setLocalTime(platform::LocalTime{.year = 2026, .month = 12, .day = 12, .hour = 14, .minute = 51});
+  TLangModule::TSetup russian;
+  TLangModule russianLang(russian);
+  TLangModule::TSetup english;
+  english.English = true;
+  TLangModule englishLang(english);
+  ASSERT_FALSE(russianLang.IsEnglish());
+  const QLocale saved;
+  const struct {
+    QLocale locale;
+    TLangModule* lang;
+    std::string shown;
+  } cases[] = {
+      {QLocale(QLocale::Russian, QLocale::Russia), &russianLang, "12.12.2026 14:51"},
+      {QLocale::c(), &russianLang, "12.12.2026 14:51"},
+      {QLocale(QLocale::German, QLocale::Germany), &russianLang, "12.12.26 14:51"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), &russianLang, "12/12/26 14:51"},
+      {QLocale::c(), &englishLang, QLocale::c().toString(QDate(2026, 12, 12), QLocale::ShortFormat).toStdString() +
+                                       " 14:51"},
+      {QLocale(QLocale::Russian, QLocale::Russia), &englishLang, "12.12.2026 14:51"},
+  };
+  Build("DemoMode");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString() + (c.lang == &englishLang ? " English" : " Russian"));
+    QLocale::setDefault(c.locale);
+    services->LangModule = c.lang;
+    frm->ClockTimer();
+    EXPECT_EQ(frm->lbDataTime->Caption(), c.shown);
+  }
+  services->LangModule = nullptr;
+  QLocale::setDefault(saved);
 }
 
 TEST_F(MainFrmRig, DelayedStartWithoutAutosave) {

@@ -384,7 +384,9 @@ TEST_F(AutosaveAfterStopInBox, AStopWhileTheCutShortMessageIsOpenStillWritesTheA
   EXPECT_EQ(TProgramStart::Run(args.argc(), args.argv()), 0);
   EXPECT_FALSE(timedOut);
   ASSERT_EQ(box.shown.size(), 1u);
-  EXPECT_NE(box.shown[0].find("cut short"), std::string::npos) << box.shown[0];
+  // The program runs in Russian: the box says so in the user's language.
+  EXPECT_NE(box.shown[0].find("обрезан"), std::string::npos) << box.shown[0];
+  EXPECT_NE(box.shown[0].find(autosave), std::string::npos) << box.shown[0];
   EXPECT_TRUE(box.shutDownWhileOpen) << "the stop ended the program with the box open";
   // The damaged file is set aside and a fresh autosave written in its place.
   std::ifstream in(autosave + ".bad", std::ios::binary);

@@ -76,7 +76,15 @@ TEST(Translation, TheShippedTableHasEveryKeyOnceWithARussianValue) {
     if (!sameInRussian.count(key)) {
       EXPECT_TRUE(HasCyrillicLetter(value)) << key << " = " << value;
     }
-    EXPECT_LE(Utf16Length(value), units.count(key) ? 7u : 31u) << key << " = " << value;
+    // Captions have room for 31 characters; messages (long keys, or keys with blanks to fill
+    // in) go into boxes that wrap, and their blanks stay for the program to fill.
+    const bool message = Utf16Length(key) > 27 || key.find("%1") != std::string::npos;
+    if (!message) {
+      EXPECT_LE(Utf16Length(value), units.count(key) ? 7u : 31u) << key << " = " << value;
+    }
+    for (const char* blank : {"%1", "%2", "%3"}) {
+      EXPECT_EQ(key.find(blank) == std::string::npos, value.find(blank) == std::string::npos) << key << " = " << value;
+    }
   }
   const std::vector<std::string> required = RequiredKeys();
   ASSERT_GE(required.size(), 421u);
@@ -245,6 +253,58 @@ TEST(Translation, TheKeyCheckFailsOnAKeyWithoutARussianValue) {
 
   std::ofstream(table, std::ios::trunc) << "\"Known\"=\"\"\n\"Say \"Hi\"\"=\"Скажи\"\n\"Marked\"=\"Отмечено\"\n";
   EXPECT_EQ(RunKeyCheck(top, table, output), 1) << "an empty value is no value";
+  fs::remove_all(top);
+}
+
+// English texts that reach a message box, a caption, a status label or a failure shown on
+// the screen without the lookup are found; looked-up, kept and automation texts are not.
+TEST(Translation, TheCheckFindsTextsShownWithoutTheLookup) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  const fs::path top = testenv::Root() / "bypasscheck";
+  fs::remove_all(top);
+  fs::create_directories(top / "widgets");
+  fs::create_directories(top / "automation");
+  std::ofstream(top / "widgets" / "Shown.cpp")
+      << "void f(const std::string& typed) {\n"
+         "  ui::MessageBox::Get().Show(\"File not found: \" + typed);\n"
+         "  ui::MessageBox::Get().Show(TranslateFormat(\"Known %1\", {typed}));\n"
+         "  ui::MessageBox::Get().Ask(TranslateText(\"Known\"), \"Some Title\",\n"
+         "                            ui::MessageBox::Buttons::Ok);\n"
+         "  ui::MessageBox::Get().Ask(typed + \" already exist.\\n\\r\" + \"Do you want to replace it?\", \"\",\n"
+         "                            ui::MessageBox::Buttons::YesNo);\n"
+         "  lbStatus->SetCaption(\"Loading\" + Suffix(\"x\"));\n"
+         "  lbSweep->SetCaption(FormatNumberWithUnit(4, TranslateText(\"ms\"), 0) + \" %\");\n"
+         "  MakeButton(this, \"btOk\", TranslateText(\"Known\"));\n"
+         "  MakeButton(this, \"btBack\", \"Back\");\n"
+         "  // ui::MessageBox::Get().Show(\"In a comment\");\n"
+         "  throw EAbort(\"Bad value\", 224);\n"
+         "}\n"
+         "void g() { throw EAbort(\"The state is damaged\"); }\n"
+         "void h() { throw AbortWith(\"Known\", {}); }\n";
+  // The automation layer's texts go to clients, which parse them in English.
+  std::ofstream(top / "automation" / "Node.cpp") << "void f() { throw EAbort(\"Query only\"); }\n";
+  const fs::path table = top / "table.txt";
+  std::ofstream(table) << "\"Known\"=\"Известно\"\n\"Known %1\"=\"Известно %1\"\n\"ms\"=\"мс\"\n";
+
+  std::string output;
+  EXPECT_EQ(RunKeyCheck(top, table, output), 1) << output;
+  for (const char* found : {"widgets/Shown.cpp:2: \"File not found: \"", "widgets/Shown.cpp:4: \"Some Title\"",
+                            "widgets/Shown.cpp:8: \"Loading\"", "widgets/Shown.cpp:11: \"Back\"",
+                            "widgets/Shown.cpp:15: \"The state is damaged\""}) {
+    EXPECT_NE(output.find(found), std::string::npos) << found << " not found in\n" << output;
+  }
+  for (const char* passed : {"Known", "already exist", "replace it", "\"x\"", "btOk", "btBack", "%",
+                             "In a comment", "Bad value", "Query only"}) {
+    EXPECT_EQ(output.find(passed), std::string::npos) << passed << " reported in\n" << output;
+  }
+
+  // Through the lookup, every one of them passes.
+  std::ofstream(top / "widgets" / "Shown.cpp", std::ios::trunc)
+      << "void f(const std::string& typed) {\n"
+         "  ui::MessageBox::Get().Show(TranslateFormat(\"Known %1\", {typed}));\n"
+         "  lbStatus->SetCaption(TranslateText(\"Known\"));\n"
+         "}\n";
+  EXPECT_EQ(RunKeyCheck(top, table, output), 0) << output;
   fs::remove_all(top);
 }
 

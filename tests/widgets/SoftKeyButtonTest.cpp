@@ -226,9 +226,20 @@ struct SplitCase {
   std::string line2;
 };
 
+// Both lines of each case, on a canvas of 7 pixels a character; no third line, no line 0.
+void ExpectSplits(const std::vector<SplitCase>& cases) {
+  Rec canvas;
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+    EXPECT_EQ(SplitTextToWidth(canvas, 1, c.width, c.text), c.line1);
+    EXPECT_EQ(SplitTextToWidth(canvas, 2, c.width, c.text), c.line2);
+    EXPECT_EQ(SplitTextToWidth(canvas, 0, c.width, c.text), "");
+    EXPECT_EQ(SplitTextToWidth(canvas, 3, c.width, c.text), "");
+  }
+}
+
 TEST(SoftKeySplitText, BreaksByCharactersAndCutsTheRest) {
-  Rec canvas;  // 7 pixels a character
-  const std::vector<SplitCase> cases = {
+  ExpectSplits({
       {35, "Measurement", "Measu", "remen"},
       {34, "Measurement", "Meas", "urem"},
       {77, "Measurement", "Measurement", ""},
@@ -241,14 +252,7 @@ TEST(SoftKeySplitText, BreaksByCharactersAndCutsTheRest) {
       // By characters, not bytes: Cyrillic letters take two bytes each.
       {28, "Калибровка", "Кали", "бров"},
       {21, "Ж°Ω€x", "Ж°Ω", "€x"},
-  };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
-    EXPECT_EQ(SplitTextToWidth(canvas, 1, c.width, c.text), c.line1);
-    EXPECT_EQ(SplitTextToWidth(canvas, 2, c.width, c.text), c.line2);
-    EXPECT_EQ(SplitTextToWidth(canvas, 0, c.width, c.text), "");
-    EXPECT_EQ(SplitTextToWidth(canvas, 3, c.width, c.text), "");
-  }
+  });
 }
 
 TEST(SoftKeyIcons, FifteenBlackOnWhitePicturesOf32By32) {
