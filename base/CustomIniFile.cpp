@@ -1,5 +1,6 @@
 #include "base/CustomIniFile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -146,8 +147,18 @@ size_t TCustomIniFile::ReadBinaryStream(const std::string& section, const std::s
 
 void TCustomIniFile::WriteBinaryStream(const std::string& section, const std::string& key, const uint8_t* data,
                                        size_t size) {
-  std::string text(size * 2, '0');
-  char* out = text.data();
-  for (size_t i = 0; i < size; ++i, out += 2) std::memcpy(out, kHexPairs[data[i]].data(), 2);
+  // Megabytes of digits: appended a batch at a time from a small buffer instead of being
+  // filled first and then written over.
+  std::string text;
+  text.reserve(size * 2);
+  constexpr size_t kBatch = 2048;
+  char batch[2 * kBatch];
+  for (size_t i = 0; i < size;) {
+    const size_t m = std::min(kBatch, size - i);
+    char* out = batch;
+    for (size_t k = 0; k < m; ++k, out += 2) std::memcpy(out, kHexPairs[data[i + k]].data(), 2);
+    text.append(batch, 2 * m);
+    i += m;
+  }
   TakeString(section, key, std::move(text));
 }

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/EAbort.h"
 #include "base/NumberText.h"
@@ -175,9 +176,15 @@ class Utf16LELines {
       if (run_.empty()) {
         const size_t units = PlainAsciiUnits(bytes.data() + i, (n - i) / 2);
         if (units > 0) {
-          const size_t at = line_.size();
-          line_.resize(at + units);
-          NarrowUnits(bytes.data() + i, units, line_.data() + at);
+          // A batch at a time through a small buffer: a long value is not zeroed first and
+          // then written over.
+          for (size_t done = 0; done < units;) {
+            const size_t m = std::min(units - done, sizeof narrow_);
+            NarrowUnits(bytes.data() + i + 2 * done, m, narrow_);
+            line_.append(narrow_, m);
+            done += m;
+            if (line_.size() >= kPart) KeepPart();
+          }
           i += 2 * units;
           continue;
         }
@@ -195,6 +202,7 @@ class Utf16LELines {
   template <typename OnLine>
   void Finish(OnLine&& onLine) {
     FlushRun();
+    JoinParts();
     if (!line_.empty()) onLine(line_);
     line_.clear();
   }
@@ -205,6 +213,7 @@ class Utf16LELines {
     if (hi == '\0' && static_cast<unsigned char>(lo) < 0x80) {
       FlushRun();
       if (lo == '\r' || lo == '\n') {
+        JoinParts();
         onLine(line_);
         line_.clear();
       } else {
@@ -222,10 +231,34 @@ class Utf16LELines {
     run_.clear();
   }
 
+  // A value of megabytes grows in parts of a fixed size, joined once at the line's end, instead
+  // of being copied into a buffer twice as large each time it fills one.
+  static constexpr size_t kPart = 1 << 20;
+
+  void KeepPart() {
+    parts_.push_back(std::move(line_));
+    line_ = std::string();
+    line_.reserve(kPart + sizeof narrow_);
+  }
+
+  void JoinParts() {
+    if (parts_.empty()) return;
+    size_t total = line_.size();
+    for (const std::string& part : parts_) total += part.size();
+    std::string whole;
+    whole.reserve(total);
+    for (const std::string& part : parts_) whole.append(part);
+    whole.append(line_);
+    parts_.clear();
+    line_ = std::move(whole);
+  }
+
+  std::vector<std::string> parts_;  // the earlier parts of a long line, in order
   std::string line_;  // UTF-8 of the line so far
   std::string run_;   // UTF-16LE bytes of the current run of non-ASCII units
   char odd_ = 0;
   bool hasOdd_ = false;
+  char narrow_[4096];  // a batch of plain units on its way into line_
 };
 
 bool IsUtf16LE(std::string_view bytes) {

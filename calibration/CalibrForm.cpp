@@ -47,10 +47,11 @@ void TCalibr::WriteToStream(std::vector<uint8_t>& stream) {
   form.PortMatch[1] = PortMatch[1];
   if (Terms != nullptr) {
     const int n = Terms->GetCount();
-    form.Records.resize(static_cast<size_t>(n));
+    // Each record is built once, not zeroed first and written over.
+    form.Records.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       const TCalPoint* p = Terms->GetPoint(i);
-      TCalibrationForm::TRecord& r = form.Records[static_cast<size_t>(i)];
+      TCalibrationForm::TRecord r;
       r.Frequency = p->Frequency;
       for (int port = 0; port < 2; ++port) {
         r.Er[port] = p->A[port];
@@ -58,6 +59,7 @@ void TCalibr::WriteToStream(std::vector<uint8_t>& stream) {
         r.Es[port] = p->C[port];
         r.Et[port] = p->D[port];
       }
+      form.Records.push_back(r);
     }
   }
   if (Settings.SweepMode != TCalibrationForm::SystemGridSweep) {

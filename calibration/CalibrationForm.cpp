@@ -1,5 +1,6 @@
 #include "calibration/CalibrationForm.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Crc32.h"
@@ -170,7 +171,12 @@ void TCalibrationForm::Write(std::vector<uint8_t>& out) const {
   const bool extension = SweepMode != SystemGridSweep;
   const size_t s = extension ? Segments.size() : 0;
   const size_t base = static_cast<size_t>(SizeWithoutExtension(n));
-  out.assign(extension ? static_cast<size_t>(SizeWithExtension(n, s)) : base, 0);
+  const size_t total = extension ? static_cast<size_t>(SizeWithExtension(n, s)) : base;
+  // The records are megabytes: they are appended a batch at a time from a small buffer instead
+  // of being zeroed first and then written over.
+  out.clear();
+  out.reserve(total);
+  out.resize(HeaderSize, 0);
   uint8_t* p = out.data();
   PutText(p + kDataTime, DataTime);
   PutText(p + kKitLabel, KitLabel);
@@ -184,18 +190,27 @@ void TCalibrationForm::Write(std::vector<uint8_t>& out) const {
   p[kPortMatch0] = PortMatch[0] ? 1 : 0;
   p[kPortMatch1] = PortMatch[1] ? 1 : 0;
   le::PutI32(p + kCount, static_cast<int32_t>(n));
-  uint8_t* r = p + HeaderSize;
-  for (const TRecord& x : Records) {
-    le::PutF64(r, x.Frequency);
-    for (int port = 0; port < 2; ++port) {
-      PutComplex(r + 8 + 16 * port, x.Er[port]);
-      PutComplex(r + 40 + 16 * port, x.Ed[port]);
-      PutComplex(r + 72 + 16 * port, x.Es[port]);
-      PutComplex(r + 104 + 16 * port, x.Et[port]);
+  constexpr size_t kBatch = 64;
+  uint8_t batch[kBatch * RecordSize];
+  for (size_t i = 0; i < n;) {
+    const size_t m = std::min(kBatch, n - i);
+    uint8_t* r = batch;
+    for (size_t k = 0; k < m; ++k, r += RecordSize) {
+      const TRecord& x = Records[i + k];
+      le::PutF64(r, x.Frequency);
+      for (int port = 0; port < 2; ++port) {
+        PutComplex(r + 8 + 16 * port, x.Er[port]);
+        PutComplex(r + 40 + 16 * port, x.Ed[port]);
+        PutComplex(r + 72 + 16 * port, x.Es[port]);
+        PutComplex(r + 104 + 16 * port, x.Et[port]);
+      }
     }
-    r += RecordSize;
+    out.insert(out.end(), batch, r);
+    i += m;
   }
   const size_t crcAt = HeaderSize + RecordSize * n;
+  out.resize(total, 0);
+  p = out.data();
   le::PutU32(p + crcAt, Crc(p, crcAt));
   if (!extension) return;
   const size_t e = base;
@@ -233,9 +248,11 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
   if (le::GetU32(data + crcAt) != Crc(data, crcAt)) return reject("The calibration data are damaged (checksum)");
 
   TCalibrationForm f;
-  f.Records.resize(static_cast<size_t>(n));
+  // Each record is built once, not zeroed first and written over.
+  f.Records.reserve(static_cast<size_t>(n));
   const uint8_t* r = data + HeaderSize;
-  for (TRecord& x : f.Records) {
+  for (int32_t i = 0; i < n; ++i) {
+    TRecord& x = f.Records.emplace_back();
     x.Frequency = le::GetF64(r);
     bool ok = std::isfinite(x.Frequency);
     for (int port = 0; port < 2; ++port) {

@@ -79,15 +79,23 @@ const THexDigits kHexDigits;
 bool DecodeHex(std::string_view text, std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (text.size() % 2 != 0) return false;
-  bytes.resize(text.size() / 2);
+  // Megabytes of bytes: appended a batch at a time from a small buffer instead of being zeroed
+  // first and then written over.
+  const size_t n = text.size() / 2;
+  bytes.reserve(n);
   const auto* src = reinterpret_cast<const unsigned char*>(text.data());
-  uint8_t* dst = bytes.data();
+  constexpr size_t kBatch = 4096;
+  uint8_t batch[kBatch];
   int bad = 0;
-  for (size_t i = 0, n = bytes.size(); i < n; ++i) {
-    const int hi = kHexDigits.Value[src[2 * i]];
-    const int lo = kHexDigits.Value[src[2 * i + 1]];
-    bad |= hi | lo;  // negative once any digit was not one
-    dst[i] = static_cast<uint8_t>(hi * 16 + lo);
+  for (size_t i = 0; i < n;) {
+    const size_t m = std::min(kBatch, n - i);
+    for (size_t k = 0; k < m; ++k, ++i) {
+      const int hi = kHexDigits.Value[src[2 * i]];
+      const int lo = kHexDigits.Value[src[2 * i + 1]];
+      bad |= hi | lo;  // negative once any digit was not one
+      batch[k] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    bytes.insert(bytes.end(), batch, batch + m);
   }
   if (bad < 0) {
     bytes.clear();

@@ -1,7 +1,6 @@
 #include "traces/MemoryTrace.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -182,7 +181,12 @@ void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& sectio
     if (complete) throw EAbort("The section \"" + section + "\" is cut short: it holds no \"RawData\"");
     return;
   }
-  const bool hex = std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  // Hundreds of thousands of digits per memory: compared directly, not through the C library
+  // one character at a time.
+  const bool hex = std::all_of(text.begin(), text.end(), [](char c) {
+    const unsigned char lower = static_cast<unsigned char>(c) | 0x20;
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+  });
   if (!hex || text.size() % (2 * TMemoRange::RecordSize) != 0) {
     throw EAbort("The value \"RawData\" of the section \"" + section + "\" is not whole point records");
   }

@@ -297,6 +297,29 @@ TEST_F(MemIniFileFiles, LargeFilesReadLikeTheirBytes) {
   }
 }
 
+// A value of several megabytes, with characters outside ASCII near every megabyte, reads from a
+// file as it does from the same bytes in memory.
+TEST_F(MemIniFileFiles, ValuesOfSeveralMegabytesReadLikeTheirBytes) {
+  const size_t mega = 1 << 20;
+  for (size_t extra : {size_t{0}, size_t{4095}, size_t{4097}}) {
+    std::u16string value;
+    std::string expected;
+    for (int part = 0; part < 3; ++part) {
+      const char16_t letter = static_cast<char16_t>(u'a' + part);
+      value.append(mega + extra - 3, letter);
+      value += u"Ж";
+      expected.append(mega + extra - 3, static_cast<char>('a' + part));
+      expected += "Ж";
+    }
+    const std::string path = Path("long.cfg");
+    WriteFileBytes(path, Utf16Bytes(u"[S]\r\nKey1=" + value + u"\r\nKey2=Я", false, true));
+    TMemIniFile fromFile(path);
+    ASSERT_EQ(fromFile.ReadString("S", "Key1", "").size(), expected.size()) << extra;
+    EXPECT_TRUE(fromFile.ReadString("S", "Key1", "") == expected) << extra;
+    EXPECT_EQ(fromFile.ReadString("S", "Key2", ""), "Я") << extra;
+  }
+}
+
 // Whether the text ends with a line break, in each encoding, also when the last piece read
 // holds a single byte.
 TEST_F(MemIniFileFiles, FileReadTellsWhetherTheLastLineIsWhole) {

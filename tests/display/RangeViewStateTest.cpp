@@ -339,11 +339,13 @@ TEST_F(RangeViewState, CheckIniRefusesBadBinaryValuesNamingTheSection) {
   const Case cases[] = {
       {"odd calibration", "CalData", calText.substr(0, calText.size() - 1), true, false},
       {"non-hex calibration", "CalData", "ZZ" + calText.substr(2), true, false},
+      {"non-hex at the calibration's end", "CalData", calText.substr(0, calText.size() - 2) + "G0", true, false},
       {"lower-case hex is hex", "CalData", Lower(calText), false, false},
       {"bad check sum", "CalData", scratch.ReadString("x", "y", ""), true, false},
       {"truncated calibration", "CalData", calText.substr(0, calText.size() / 2), true, false},
       {"odd points", "RangeData", pointText + "0", false, true},
       {"non-hex points", "RangeData", pointText.substr(0, 6) + "G0" + pointText.substr(8), false, true},
+      {"non-hex at the points' end", "RangeData", pointText.substr(0, pointText.size() - 1) + "x", false, true},
       {"empty points", "RangeData", "", false, false},
   };
   for (const Case& c : cases) {
