@@ -36,6 +36,7 @@ bool IsAbortLine(const std::string& line) {
 
 TScpiServer::TScpiServer() : OwnerUid(static_cast<uint32_t>(geteuid())), Alive(std::make_shared<bool>(true)) {
   CommandsReady = [] { return MainFrm != nullptr && (MainFrm->IsShutDown() || MainFrm->GetView(0) != nullptr); };
+  ProgramEnding = [] { return MainFrm != nullptr && MainFrm->IsShutDown(); };
   Log = [](const std::string& text) { std::cerr << text << std::endl; };
 }
 
@@ -205,7 +206,12 @@ void TScpiServer::RunOne() {
   bool ended = true;
   std::optional<std::string> reply;
   try {
-    if (!c->Session->InLine()) {
+    if (c->Session->InLine() && ProgramEnding && ProgramEnding()) {
+      // The rest of the line would only fail, one command after another, while the program
+      // ends: it goes, and so does its reply.
+      (void)c->Session->TakeReply();
+      ended = false;
+    } else if (!c->Session->InLine()) {
       Entry entry = std::move(c->Queue.front());
       c->Queue.pop_front();
       c->QueuedBytes -= entry.Line.size();
@@ -216,8 +222,10 @@ void TScpiServer::RunOne() {
       }
     }
     // A slice of the line, then the other connections and the window have their turn.
-    ended = c->Session->Continue(kSliceCommands);
-    if (ended) reply = c->Session->TakeReply();
+    if (c->Session->InLine()) {
+      ended = c->Session->Continue(kSliceCommands);
+      if (ended) reply = c->Session->TakeReply();
+    }
   } catch (const std::exception& e) {
     // Only running out of memory gets here; the server must go on serving.
     (void)c->Session->TakeReply();

@@ -50,6 +50,9 @@ class TScpiServer {
   // Commands run once this is true; by default once the main window has made its channel
   // windows (or has shut down, when every command fails with 200).
   std::function<bool()> CommandsReady;
+  // True once the program ends (by default once the main window has shut down): a line still in
+  // progress then goes unfinished and unanswered, so that a long line never holds up the end.
+  std::function<bool()> ProgramEnding;
   // Where the server's few notices go (standard error by default).
   std::function<void(const std::string&)> Log;
   // The user id whose local clients are served (the program's own by default).
