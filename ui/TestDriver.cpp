@@ -96,7 +96,7 @@ class ShowWatch : public QObject {
 }  // namespace
 
 namespace {
-int WatchdogMs = 10000;
+int WatchdogMs = 60000;
 }
 
 void SetModalWatchdogMs(int ms) { WatchdogMs = ms; }
