@@ -203,14 +203,12 @@ void TScpiServer::RunOne() {
   Running = true;
   c->Running = true;
   if (OnCommand) OnCommand();
-  bool ended = true;
   std::optional<std::string> reply;
   try {
     if (c->Session->InLine() && ProgramEnding && ProgramEnding()) {
       // The rest of the line would only fail, one command after another, while the program
       // ends: it goes, and so does its reply.
       (void)c->Session->TakeReply();
-      ended = false;
     } else if (!c->Session->InLine()) {
       Entry entry = std::move(c->Queue.front());
       c->Queue.pop_front();
@@ -223,13 +221,11 @@ void TScpiServer::RunOne() {
     }
     // A slice of the line, then the other connections and the window have their turn.
     if (c->Session->InLine()) {
-      ended = c->Session->Continue(kSliceCommands);
-      if (ended) reply = c->Session->TakeReply();
+      if (c->Session->Continue(kSliceCommands)) reply = c->Session->TakeReply();
     }
   } catch (const std::exception& e) {
     // Only running out of memory gets here; the server must go on serving.
     (void)c->Session->TakeReply();
-    ended = true;
     c->Session->PushError(0, e.what());
   }
   c->Running = false;
