@@ -417,8 +417,15 @@ void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods,
 
 void TestDriver::Key(Control& target, int virtualKey, ShiftState shift) {
   bool keypad = false;
-  const int qtKey = QtKeyFromVirtualKey(virtualKey, &keypad);
-  SendKey(target, qtKey, QtModifiersFromShift(shift), keypad, TextOfVirtualKey(virtualKey, shift));
+  int qtKey = QtKeyFromVirtualKey(virtualKey, &keypad);
+  QString text = TextOfVirtualKey(virtualKey, shift);
+  // The window system's keyboard map makes Shift+Tab a key of its own (back tab), which types
+  // nothing.
+  if (qtKey == Qt::Key_Tab && (shift & ssShift) != 0) {
+    qtKey = Qt::Key_Backtab;
+    text.clear();
+  }
+  SendKey(target, qtKey, QtModifiersFromShift(shift), keypad, text);
 }
 
 void TestDriver::Type(Control& target, const std::string& utf8) {
