@@ -290,7 +290,7 @@ bool TCalKit::ReadFile(const std::string& path) {
   }
   std::string bytes;
   const platform::FileResult r = platform::AtomicFile::read(path, bytes);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EAbort(FileReason(r));
   // The size may have changed since it was looked at.
   if (bytes.size() > MaxFileBytes) throw EAbort("Calibration kit file \"" + path + "\" is too large");
   TMemIniFile document;
@@ -310,7 +310,7 @@ void TCalKit::WriteFile(const std::string& path, bool utf16) const {
     bytes += document.GetText();
   }
   const platform::FileResult r = platform::AtomicFile::write(path, bytes);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EAbort(FileReason(r));
 }
 
 void TCalKit::SaveToFile(const std::string& path) const { WriteFile(ResolveUserPath(path), false); }

@@ -284,7 +284,7 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   if (::stat(path.c_str(), &st) != 0) return false;
   std::string bytes;
   const platform::FileResult read = platform::AtomicFile::read(path, bytes, platform::kMaxNamedFileBytes);
-  if (!read) throw EAbort(read.message);
+  if (!read) throw EAbort(FileReason(read));
   TMemIniFile ini;
   ini.FileName = path;
   ini.LoadFromBytes(bytes);
@@ -331,7 +331,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   try {
     loaded = LoadCableList(path);
   } catch (const std::exception& e) {
-    if (Log) Log(TranslateFormat("Cable list not loaded: %1", {ShownMessage(e)}));
+    if (Log) Log(ReasonWith("Cable list not loaded: %1", {e}).OnScreen());
     return;
   }
   // A table that did not come from a file is written to none: the state keeps no cable list,
@@ -447,9 +447,10 @@ platform::FileResult TScannerModule::SaveState(TCustomIniFile& ini) {
     try {
       SaveCableList(CableListFile);
     } catch (const std::exception& e) {
+      const TReason reason = ReasonWith("Cable list not saved: %1", {e});
       result.ok = false;
-      result.message = std::string("Cable list not saved: ") + e.what();
-      if (Log) Log(result.message);
+      result.message = reason.English;
+      if (Log) Log(reason.OnScreen());
     }
   }
   return result;

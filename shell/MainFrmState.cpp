@@ -120,9 +120,9 @@ std::string RefusedFixtureFiles(const TViews& views) {
     if (view == nullptr || view->Range == nullptr) continue;
     for (int p = 0; p < 2; ++p) {
       for (const TFixtParam* network : {&view->Range->DeembNetwork[p], &view->Range->EmbNetwork[p]}) {
-        if (!network->LoadError.empty() &&
-            std::find(reasons.begin(), reasons.end(), network->LoadError) == reasons.end()) {
-          reasons.push_back(network->LoadError);
+        const std::string& reason = network->LoadError.OnScreen();
+        if (!reason.empty() && std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) {
+          reasons.push_back(reason);
         }
       }
     }
@@ -235,7 +235,7 @@ void TMainFrm::SaveState(const std::string& name) {
   try {
     path = StateFilePath(name, true);
   } catch (const std::exception& e) {
-    throw AbortWith("The state file %1 cannot be written: %2", {name, e.what()});
+    throw AbortWith("The state file %1 cannot be written: %2", {name, e});
   }
   TMemIniFile ini;
   WriteState(ini);
@@ -243,7 +243,7 @@ void TMainFrm::SaveState(const std::string& name) {
   // more than writing it.
   const platform::FileResult written =
       platform::AtomicFile::writeStream(path, [&ini](const platform::AtomicFile::Sink& sink) { ini.SaveTo(sink); });
-  if (!written) throw AbortWith("The state file %1 cannot be written: %2", {path, written.message});
+  if (!written) throw AbortWith("The state file %1 cannot be written: %2", {path, FileReason(written)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,7 +270,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   try {
     read = ini.LoadFromFile(path, kMaxStateFileBytes);
   } catch (const std::exception& e) {
-    throw AbortWith("The state file %1 cannot be read: %2", {path, e.what()});
+    throw AbortWith("The state file %1 cannot be read: %2", {path, e});
   }
   // UTF-16 text comes in pairs of bytes: an odd count means the file was cut short.
   if (read.Utf16 && read.Bytes % 2 != 0) throw AbortWith("The state file %1 is cut short", {path});
@@ -296,7 +296,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
     try {
       TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], complete);
     } catch (const std::exception& e) {
-      throw AbortWith("The state file %1 is damaged: %2", {path, e.what()});
+      throw AbortWith("The state file %1 is damaged: %2", {path, e});
     }
   }
   // The windows take what the check decoded instead of decoding it again; whatever a window
@@ -472,7 +472,7 @@ void TMainFrm::SetAutosave(bool on) {
   AutosaveEnabled = on;
   if (!on) {
     const platform::FileResult removed = platform::AtomicFile::remove(AutosavePath());
-    if (!removed) throw EAbort(removed.message);
+    if (!removed) throw EAbort(FileReason(removed));
   }
 }
 

@@ -342,7 +342,7 @@ bool TSynthesizerFrm::ApplyControls() {
       v.switchDelay = StrToFloatAnySeparator(edSwitchDelay->Text());
     }
   } catch (const EAbort& e) {
-    ui::MessageBox::Get().Show(e.what());
+    ui::MessageBox::Get().Show(ShownMessage(e));
     return false;
   }
 
