@@ -304,7 +304,7 @@ bool TScannerModule::LoadCableList(const std::string& name) {
 }
 
 void TScannerModule::SaveCableList(const std::string& name) {
-  if (name.empty()) throw EAbort("No name given for the cable list");
+  if (name.empty()) throw AbortWith("No name given for the cable list", {});
   EnsureCableTable();
   TMemIniFile ini;
   ini.FileName = TCableStds::CompleteFileName(name, true);

@@ -23,7 +23,7 @@ TLineFileFlags TLineFileFormat::Load(const std::string& path, const Reader& read
   ini.LoadFromBytes(bytes);
   // A file of another kind (a state, a kit) reads as a document too: without our section it
   // would load an empty line.
-  if (!ini.SectionExists(Section)) throw EAbort("The file " + path + " holds no " + Section + " section");
+  if (!ini.SectionExists(Section)) throw AbortWith("The file %1 holds no %2 section", {path, Section});
   TLineFileFlags flags;
   flags.Test = ini.ReadBool(Section, TestKey, false);
   flags.Show = ini.ReadBool(Section, ShowKey, false);

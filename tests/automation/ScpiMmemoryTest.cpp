@@ -175,6 +175,8 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
     const std::string e = ErrorOf(c, "MMEM:LOAD:CAL \"c\"");
     EXPECT_EQ(e.rfind("200,", 0), 0u) << e;
     EXPECT_NE(e.find("c.cal"), std::string::npos) << e;
+    // The program runs in Russian; the client reads the reason in English, word for word.
+    EXPECT_EQ(e, "200,\"Execution error;\"\"State/c.cal\"\": The calibration data are too short (17 bytes)\"");
     EXPECT_EQ(Bytes(Root() / "State/c.cal"), "not a calibration") << "the file stays in place";
   });
 }

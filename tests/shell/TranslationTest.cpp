@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +75,9 @@ TEST(Translation, TheShippedTableHasEveryKeyOnceWithARussianValue) {
     const std::string& key = keys[i];
     const std::string& value = lang.Values()[i];
     EXPECT_TRUE(seen.insert(key).second) << "\"" << key << "\" occurs twice";
-    if (!sameInRussian.count(key)) {
+    // A key of blanks and signs alone (a file name before its reason) has no word to translate.
+    const bool hasLetter = std::any_of(key.begin(), key.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    if (!sameInRussian.count(key) && hasLetter) {
       EXPECT_TRUE(HasCyrillicLetter(value)) << key << " = " << value;
     }
     // Captions have room for 31 characters; messages (long keys, or keys with blanks to fill
