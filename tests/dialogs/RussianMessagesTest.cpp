@@ -8,14 +8,18 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/MemIniFile.h"
 #include "base/TextCodec.h"
+#include "calibration/Calibr.h"
+#include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"
+#include "model/CalRange.h"
 #include "ui/Label.h"
 #include "ui/RecordingCanvas.h"
 #include "widgets/PaintButton.h"
@@ -156,32 +160,66 @@ TEST_F(RussianMessages, MissingFileSoftKeysAndStatusBarInRussian) {
 // Each file is refused for what it holds, with the reason in the box, as the user meets it: a
 // calibration recalled from a state file or from too few bytes, a calibration text with a bad
 // line imported, a Touchstone file with a line before its option line or beyond the size any
-// network has, a state whose trace names a marker it does not hold. Every box names the file
-// and reads in Russian apart from the names it quotes.
+// network has, a state whose trace names a marker it does not hold, a state and a calibration
+// text written over a folder. Every box names the file and reads in Russian apart from the names it quotes.
 TEST_F(RussianMessages, RefusedFileReasonsInRussian) {
   namespace fs = std::filesystem;
   const auto folder = [](int kind) { return fs::path(platform::Paths::folder(TDriveListFrm::KindFolder(kind))); };
+  const auto bytes = [](std::string content) {
+    return [content](const fs::path& path) { testenv::WriteBytes(path, content); };
+  };
   struct TCase {
     const char* what;
-    const char* dialog;     // "Files" or "System"
+    const char* dialog;  // "Files" or "System"
     const char* button;
-    int kind;               // the folder the browser of the button opens
+    int kind;            // the folder the browser of the button opens
     const char* file;
-    std::string bytes;      // empty: made in the run
-    const char* says;       // a part of the Russian reason
+    std::function<void(const fs::path&)> make;
+    const char* says;    // a part of the Russian reason
   };
   const std::vector<TCase> cases = {
       {"calibration from a state file", "Files", "btRecallCalibration", 10, "state.cal",
-       "[Network analyzer]\r\nChannelCount=1\r\n", "Это файл состояния прибора"},
-      {"calibration of three bytes", "Files", "btRecallCalibration", 10, "short.cal", std::string("\x01\x02\x03", 3),
+       bytes("[Network analyzer]\r\nChannelCount=1\r\n"), "Это файл состояния прибора"},
+      {"calibration of three bytes", "Files", "btRecallCalibration", 10, "short.cal", bytes(std::string("\x01\x02\x03", 3)),
        "Данные калибровки слишком коротки (3 байт)"},
       {"calibration text with a bad line", "System", "btImportUser", 2, "badline.cal",
-       "[Channel0\\Correction\\11]\r\nCorName=\r\n[Channel0\\Correction\\11\\Data]\r\n100000000 1 0 0 0\r\n",
+       bytes("[Channel0\\Correction\\11]\r\nCorName=\r\n[Channel0\\Correction\\11\\Data]\r\n100000000 1 0 0 0\r\n"),
        "строка данных 1 не содержит семи чисел"},
-      {"Touchstone line before the option line", "Files", "btRecallTouchstone", 0, "bad.s1p", "garbage\n",
+      {"Touchstone line before the option line", "Files", "btRecallTouchstone", 0, "bad.s1p", bytes("garbage\n"),
        "стоит перед строкой параметров"},
-      {"Touchstone file beyond any network", "Files", "btRecallTouchstone", 0, "huge.s1p", "", "больше 64 МБ"},
-      {"state naming a missing marker", "Files", "btRecallState", 2, "damaged.cfg", "", "отсутствует"},
+      {"Touchstone file beyond any network", "Files", "btRecallTouchstone", 0, "huge.s1p",
+       [](const fs::path& path) {
+         testenv::WriteBytes(path, "# MHz S RI R 50\n");
+         fs::resize_file(path, 65ull << 20);
+       },
+       "больше 64 МБ"},
+      {"state naming a missing marker", "Files", "btRecallState", 2, "damaged.cfg",
+       [](const fs::path& path) {
+         MainFrm->SaveState(path.string());
+         TMemIniFile state;
+         state.LoadFromFile(path.string());
+         ASSERT_TRUE(state.SectionExists("RangeView0Measurement0"));
+         state.WriteString("RangeView0Measurement0", "CountMarker", "1");
+         ASSERT_FALSE(state.SectionExists("RangeView0Measurement0Marker0"));
+         testenv::WriteBytes(path, state.GetText());
+       },
+       "отсутствует"},
+      {"state saved over a folder", "Files", "btSaveState", 2, "folder.cfg",
+       [this](const fs::path& path) {
+         fs::create_directories(path);
+         driver.Box().Answer(ui::mrYes);  // replace it
+       },
+       "это папка"},
+      {"calibration text exported over a folder", "System", "btExportUser", 2, "folder.cal",
+       [this](const fs::path& path) {
+         TCalibr& calibration = *CalibratorModule->GetUserCalibr();
+         calibration.Method[0] = cmRO;
+         delete calibration.Terms;
+         calibration.Terms = TCalRange::CreateFromFrequencies(cmRO, 0, {100.0, 200.0, 300.0});
+         fs::create_directories(path);
+         driver.Box().Answer(ui::mrYes);  // replace it
+       },
+       "это папка"},
   };
   std::vector<std::vector<std::string>> shown(cases.size());
   std::vector<std::string> paths;
@@ -192,21 +230,8 @@ TEST_F(RussianMessages, RefusedFileReasonsInRussian) {
       const fs::path path = folder(c.kind) / c.file;
       paths.push_back(path.string());
       fs::create_directories(path.parent_path());
-      if (!c.bytes.empty()) {
-        testenv::WriteBytes(path, c.bytes);
-      } else if (std::string(c.file) == "huge.s1p") {
-        testenv::WriteBytes(path, "# MHz S RI R 50\n");
-        fs::resize_file(path, 65ull << 20);
-      } else {
-        MainFrm->SaveState(path.string());
-        TMemIniFile state;
-        state.LoadFromFile(path.string());
-        ASSERT_TRUE(state.SectionExists("RangeView0Measurement0"));
-        state.WriteString("RangeView0Measurement0", "CountMarker", "1");
-        ASSERT_FALSE(state.SectionExists("RangeView0Measurement0Marker0"));
-        testenv::WriteBytes(path, state.GetText());
-      }
       driver.Box().ClearLog();
+      c.make(path);
       const bool files = std::string(c.dialog) == "Files";
       OnNextDialog(files ? "TSaveRecallFrm" : "TSystem30Frm", [&](ui::Form& form) {
         AnswerBrowser(driver, c.file);
