@@ -312,4 +312,40 @@ TEST(Translation, TheCheckFindsTextsShownWithoutTheLookup) {
   fs::remove_all(top);
 }
 
+// A reason the program holds in English for the SCPI clients (a failure's what(), a file
+// result's message, a reason's English form) put into a shown text or into a blank of a
+// translated message is found; the reason's shown form and the failure itself as a value pass.
+TEST(Translation, RussianMessagesCheckFindsEnglishReasonsInShownTexts) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  const fs::path top = testenv::Root() / "reasoncheck";
+  fs::remove_all(top);
+  fs::create_directories(top / "dialogs");
+  fs::create_directories(top / "automation");
+  std::ofstream(top / "dialogs" / "Reasons.cpp")
+      << "void f(const std::exception& e, const platform::FileResult& r, const TReason& why) {\n"
+         "  ui::MessageBox::Get().Show(e.what());\n"
+         "  ui::MessageBox::Get().Show(TranslateFormat(\"Known %1\", {r.message}));\n"
+         "  throw AbortWith(\"Known %1\", {why.English});\n"
+         "  ui::Application::Report(TranslateText(\"Known\") + \": \" + e.what());\n"
+         "  ui::MessageBox::Get().Show(ReasonOf(e).OnScreen());\n"
+         "  throw AbortWith(\"Known %1\", {e});\n"
+         "  ui::MessageBox::Get().Show(TranslateFormat(\"Known %1\", {FileReason(r).OnScreen()}));\n"
+         "}\n";
+  // What goes to the clients stays English.
+  std::ofstream(top / "automation" / "Node.cpp") << "void f(const std::exception& e) { throw EAbort(e.what(), 200); }\n";
+  const fs::path table = top / "table.txt";
+  std::ofstream(table) << "\"Known\"=\"Известно\"\n\"Known %1\"=\"Известно %1\"\n";
+
+  std::string output;
+  EXPECT_EQ(RunKeyCheck(top, table, output), 1) << output;
+  for (const char* found : {"dialogs/Reasons.cpp:2: \"e.what()\"", "dialogs/Reasons.cpp:3: \"r.message\"",
+                            "dialogs/Reasons.cpp:4: \"why.English\"", "dialogs/Reasons.cpp:5: \"e.what()\""}) {
+    EXPECT_NE(output.find(found), std::string::npos) << found << " not found in\n" << output;
+  }
+  for (const char* passed : {"Reasons.cpp:6", "Reasons.cpp:7", "Reasons.cpp:8", "Node.cpp"}) {
+    EXPECT_EQ(output.find(passed), std::string::npos) << passed << " reported in\n" << output;
+  }
+  fs::remove_all(top);
+}
+
 }  // namespace
