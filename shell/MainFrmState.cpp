@@ -114,22 +114,25 @@ void LoadSynthesizer(const TCustomIniFile& ini) {
 // The fixture files a loaded state names but that were refused (no regular file, a line that
 // is no point, no data; a missing file is passed over), in one message; empty when none was.
 template <class TViews>
-std::string RefusedFixtureFiles(const TViews& views) {
-  std::vector<std::string> reasons;
+TReason RefusedFixtureFiles(const TViews& views) {
+  std::vector<TReason> reasons;
   for (TRangeView* view : views) {
     if (view == nullptr || view->Range == nullptr) continue;
     for (int p = 0; p < 2; ++p) {
       for (const TFixtParam* network : {&view->Range->DeembNetwork[p], &view->Range->EmbNetwork[p]}) {
-        const std::string& reason = network->LoadError.OnScreen();
+        const TReason& reason = network->LoadError;
         if (!reason.empty() && std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) {
           reasons.push_back(reason);
         }
       }
     }
   }
-  if (reasons.empty()) return std::string();
-  std::string message = TranslateText("Fixture files of the state were not read:");
-  for (const std::string& reason : reasons) message += "\n" + reason;
+  if (reasons.empty()) return {};
+  TReason message = ReasonWith("Fixture files of the state were not read:", {});
+  for (const TReason& reason : reasons) {
+    message.English += "\n" + reason.English;
+    message.Shown += "\n" + reason.OnScreen();
+  }
   return message;
 }
 
@@ -141,29 +144,29 @@ class TLoadNotes {
  public:
   explicit TLoadNotes(std::vector<std::string>* out) : out_(out) {
     if (ScannerModule != nullptr) {
-      kept_ = std::exchange(ScannerModule->Log, [this](const std::string& message) { Add(message); });
+      kept_ = std::exchange(ScannerModule->Note, [this](const TReason& reason) { Add(reason); });
     }
   }
   ~TLoadNotes() {
-    if (ScannerModule != nullptr) ScannerModule->Log = std::move(kept_);
+    if (ScannerModule != nullptr) ScannerModule->Note = std::move(kept_);
     if (out_ != nullptr) {
-      out_->insert(out_->end(), notes_.begin(), notes_.end());
+      for (const TReason& note : notes_) out_->push_back(note.English);
       return;
     }
-    for (const std::string& message : notes_) {
-      platform::UiDispatcher::get().post([message] { ui::MessageBox::Get().Show(message); });
+    for (const TReason& note : notes_) {
+      platform::UiDispatcher::get().post([message = note.OnScreen()] { ui::MessageBox::Get().Show(message); });
     }
   }
   TLoadNotes(const TLoadNotes&) = delete;
   TLoadNotes& operator=(const TLoadNotes&) = delete;
-  void Add(const std::string& message) {
-    if (!message.empty()) notes_.push_back(message);
+  void Add(const TReason& note) {
+    if (!note.empty()) notes_.push_back(note);
   }
 
  private:
   std::vector<std::string>* out_;
-  std::vector<std::string> notes_;
-  std::function<void(const std::string&)> kept_;
+  std::vector<TReason> notes_;
+  std::function<void(const TReason&)> kept_;
 };
 
 }  // namespace
