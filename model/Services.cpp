@@ -91,6 +91,8 @@ std::string FileErrorText(const std::error_code& error) {
   if (cause == std::errc::no_space_on_device) return TranslateText("no space left on the disk");
   if (cause == std::errc::read_only_file_system) return TranslateText("the disk is read-only");
   if (cause == std::errc::filename_too_long) return TranslateText("the name is too long");
+  if (cause == std::errc::not_a_directory) return TranslateText("a part of the path is no folder");
+  if (cause == std::errc::io_error) return TranslateText("the disk cannot be read or written");
   return error.message();
 }
 
