@@ -19,6 +19,7 @@
 #include "model/FPoint.h"
 #include "model/FixtParam.h"
 #include "model/FixtRange.h"
+#include "model/PointBlock.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
 #include "model/SynthRecords.h"
@@ -190,6 +191,8 @@ class TRange : public TFContainer {
   // ---- Point list --------------------------------------------------------------------------------
   // Replaces the points by the list that the sweep definition asks for. Fires no event.
   virtual void RebuildPoints();
+  // Deletes every point.
+  void Clear() override;
   // Frequency of point i of a LIN, LOG or grid sweep, limited to the device band.
   double GetSweepPointFrequency(int i) const;
 
@@ -507,8 +510,20 @@ class TRange : public TFContainer {
   // Plans f, raising the tolerance by 1.1 up to MaxToleranceRaises times; direction moves the
   // frequency with the tolerance (+1 up, -1 down, 0 stays).
   bool PlanWithGrowingTolerance(double f, int direction, double& planned, TPointSynthSettings& settings);
+  // A point as planned, made once the whole list is planned.
+  struct TPlannedPoint {
+    double Frequency;
+    double Power;
+    int32_t IFBW;
+    int32_t SegmentIndex;
+    TPointSynthSettings Settings;
+  };
+  // Makes the planned points in one block (16,001 points are made on every rebuild: one
+  // allocation each cost more than their planning's arithmetic).
+  void MakePoints(const std::vector<TPlannedPoint>& planned);
   void BuildSegmentPoints();
   void BuildSweepPoints();
+  TPointBlock<TFPoint> PointBlock;
   void ReloadFixtureNetworks();
   void LoadFixtureFile(int p, const std::string& fileName, TFixtParam* networks, bool* enabled,
                        std::string* files, std::unique_ptr<TFixtRange>* tables);
