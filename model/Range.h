@@ -19,7 +19,6 @@
 #include "model/FPoint.h"
 #include "model/FixtParam.h"
 #include "model/FixtRange.h"
-#include "model/PointBlock.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
 #include "model/SynthRecords.h"
@@ -191,8 +190,6 @@ class TRange : public TFContainer {
   // ---- Point list --------------------------------------------------------------------------------
   // Replaces the points by the list that the sweep definition asks for. Fires no event.
   virtual void RebuildPoints();
-  // Deletes every point.
-  void Clear() override;
   // Frequency of point i of a LIN, LOG or grid sweep, limited to the device band.
   double GetSweepPointFrequency(int i) const;
 
@@ -518,12 +515,23 @@ class TRange : public TFContainer {
     int32_t SegmentIndex;
     TPointSynthSettings Settings;
   };
-  // Makes the planned points in one block (16,001 points are made on every rebuild: one
-  // allocation each cost more than their planning's arithmetic).
+  // Appends the planned points to the list.
   void MakePoints(const std::vector<TPlannedPoint>& planned);
   void BuildSegmentPoints();
   void BuildSweepPoints();
-  TPointBlock<TFPoint> PointBlock;
+  // What a LIN or LOG list is planned from: the synthesizer's plan inputs and the channel's
+  // settings that reach the plans. Empty when the list is not to be kept.
+  std::vector<double> SweepPlanInputs() const;
+  // The last LIN or LOG list planned and its inputs: a rebuild from the same inputs (a state
+  // load that brings the stimulus the channel has, a correction switch) takes the list
+  // instead of planning every point again.
+  struct TKeptPlan {
+    const ISynthPlan* Plan = nullptr;
+    std::vector<double> Inputs;
+    std::vector<TPlannedPoint> Points;
+    std::vector<int32_t> Gaps;
+  };
+  TKeptPlan KeptPlan;
   void ReloadFixtureNetworks();
   void LoadFixtureFile(int p, const std::string& fileName, TFixtParam* networks, bool* enabled,
                        std::string* files, std::unique_ptr<TFixtRange>* tables);

@@ -1,9 +1,12 @@
 // TRange: the point list rebuild.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "model/BusyCursor.h"
 #include "model/CalGrid.h"
+#include "model/ISynthPlan.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "platform/Clock.h"
@@ -92,18 +95,12 @@ void TRange::RebuildPoints() {
   }
 }
 
-void TRange::Clear() {
-  PointBlock.Release(Items);
-  TFContainer::Clear();
-}
-
 void TRange::MakePoints(const std::vector<TPlannedPoint>& planned) {
-  PointBlock.Make(Items, planned.size(), [&](void* place, size_t i) {
-    const TPlannedPoint& p = planned[i];
-    auto* point = new (place) TFPoint(nullptr, p.Frequency, p.Power, p.IFBW, p.Settings);
+  Items.reserve(Items.size() + planned.size());
+  for (const TPlannedPoint& p : planned) {
+    auto* point = new TFPoint(this, p.Frequency, p.Power, p.IFBW, p.Settings);
     point->SegmentIndex = p.SegmentIndex;
-    return point;
-  });
+  }
 }
 
 void TRange::BuildSegmentPoints() {
@@ -144,7 +141,45 @@ void TRange::BuildSegmentPoints() {
   MakePoints(planned);
 }
 
+std::vector<double> TRange::SweepPlanInputs() const {
+  const ISynthPlan* plan = GetSynthPlan();
+  if (!plan || SweepMode == Grid) return {};
+  std::vector<double> inputs = plan->PlanInputs();
+  if (inputs.empty()) return {};
+  inputs.insert(inputs.end(), {GetDeviceFreqResolution(), GetDeviceIF(), GetDeviceMinFrequency(),
+                               GetDeviceMaxFrequency(), MinFrequency, MaxFrequency, static_cast<double>(NPoints),
+                               static_cast<double>(SweepMode), OutputPower, PowerSlope,
+                               static_cast<double>(CommonIFBW), FOMState ? 1.0 : 0.0, FOMAdjust ? 1.0 : 0.0,
+                               static_cast<double>(FOMAdjPort)});
+  for (int i = 0; i < 2; ++i) {
+    inputs.insert(inputs.end(), {FOMOffset[i], static_cast<double>(FOMMultiplier[i]),
+                                 static_cast<double>(FOMDivider[i]), FOMAdjValue[i]});
+  }
+  return inputs;
+}
+
+namespace {
+
+// Equal bit for bit (a NaN equals itself, -0 differs from +0): the plans are kept only for
+// exactly the inputs they were made from.
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+}  // namespace
+
 void TRange::BuildSweepPoints() {
+  std::vector<double> inputs = SweepPlanInputs();
+  const ISynthPlan* plan = GetSynthPlan();
+  if (!inputs.empty() && KeptPlan.Plan == plan && SameBits(inputs, KeptPlan.Inputs)) {
+    SynthGaps = KeptPlan.Gaps;
+    MakePoints(KeptPlan.Points);
+    // The frequency offset adjustment period starts again.
+    AdjustTime = platform::Clock::get().steadyMs();
+    return;
+  }
+  KeptPlan = TKeptPlan{};
+
   const double r = GetDeviceFreqResolution();
   const double start = MinFrequency;
   const double stop = MaxFrequency;
@@ -180,6 +215,7 @@ void TRange::BuildSweepPoints() {
     gaps.Failed(planned.size());
   }
   MakePoints(planned);
+  if (!inputs.empty()) KeptPlan = TKeptPlan{plan, std::move(inputs), std::move(planned), SynthGaps};
   // The frequency offset adjustment period starts again.
   AdjustTime = platform::Clock::get().steadyMs();
 }
