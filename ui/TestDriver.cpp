@@ -6,9 +6,9 @@
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -75,6 +75,11 @@ int QtKeyOfChar(char32_t c, bool& shifted) {
     case U'\t': return Qt::Key_Tab;
     default: return Qt::Key_unknown;
   }
+}
+
+// A widget as a failure names it: its object name, else its class.
+std::string NameOf(const QWidget& w) {
+  return w.objectName().isEmpty() ? std::string(w.metaObject()->className()) : w.objectName().toStdString();
 }
 
 // Hands every show and hide of a top-level widget to a callback.
@@ -161,9 +166,8 @@ QWidget* TestDriver::FindWidget(const std::string& name, QWidget* root) const {
   return nullptr;
 }
 
-QWidget* TestDriver::InputWindow(QWidget& c, const char* what) {
-  const std::string name =
-      c.objectName().isEmpty() ? std::string(c.metaObject()->className()) : c.objectName().toStdString();
+QWidget* TestDriver::InputWindow(QWidget& c, const char* what, bool activate) {
+  const std::string name = NameOf(c);
   if (!c.isVisible()) {
     Fail(std::string(what) + " on '" + name + "', which is not shown");
     return nullptr;
@@ -178,11 +182,19 @@ QWidget* TestDriver::InputWindow(QWidget& c, const char* what) {
       return nullptr;
     }
   }
-  if (!Activate(window)) {
+  if (activate && !Activate(window)) {
     Fail(std::string(what) + " on '" + name + "', whose window does not become active");
     return nullptr;
   }
   return window;
+}
+
+bool TestDriver::Uncovered(QWidget& c, QWidget& window, QPoint local, const char* what) const {
+  QWidget* hit = window.childAt(local);
+  if (!hit) hit = &window;
+  if (hit == &c || c.isAncestorOf(hit)) return true;
+  Fail(std::string(what) + " on '" + NameOf(c) + "' lands on '" + NameOf(*hit) + "', which covers it");
+  return false;
 }
 
 bool TestDriver::Activate(Control& c) {
@@ -236,16 +248,8 @@ void TestDriver::SendMouse(QWidget& c, int type, int x, int y, MouseButton butto
   }
   if (!window || !window->windowHandle()) return;
   const QPoint local = c.mapTo(window, QPoint(x, y));
-  if (press && c.rect().contains(x, y)) {
-    // Aimed at the control: it must be what is there. A point beside it is aimed elsewhere.
-    QWidget* hit = window->childAt(local);
-    if (!hit) hit = window;
-    if (hit != &c && !c.isAncestorOf(hit)) {
-      Fail("a press on '" + c.objectName().toStdString() + "' lands on '" + hit->objectName().toStdString() +
-           "', which covers it");
-      return;
-    }
-  }
+  // Aimed at the control: it must be what is there. A point beside it is aimed elsewhere.
+  if (press && c.rect().contains(x, y) && !Uncovered(c, *window, local, "a press")) return;
   Qt::MouseButton qb = Qt::NoButton;
   if (press) {
     qb = QtButton(button);
@@ -345,19 +349,22 @@ void TestDriver::Leave(Control& c) {
   }
 }
 
-void TestDriver::Wheel(Control& c, int angle) { Wheel(c, c.Width() / 2, c.Height() / 2, angle); }
+void TestDriver::Wheel(Control& c, int angle, ShiftState shift) {
+  Wheel(c, c.Width() / 2, c.Height() / 2, angle, shift);
+}
 
-void TestDriver::Wheel(Control& c, int x, int y, int angle) {
-  QWidget* window = InputWindow(c, "a wheel turn");
-  if (!window) return;
+void TestDriver::Wheel(Control& c, int x, int y, int angle, ShiftState shift) {
+  // The wheel turns what is under the pointer whether or not its window has the keyboard, and
+  // activates nothing.
+  QWidget* window = InputWindow(c, "a wheel turn", false);
+  if (!window || !window->windowHandle()) return;
   const QPoint local = c.mapTo(window, QPoint(x, y));
-  QWidget* receiver = window->childAt(local);
-  if (!receiver) receiver = window;
-  const QPoint at = receiver->mapFrom(window, local);
-  QWheelEvent event(QPointF(at), QPointF(window->mapToGlobal(local)), QPoint(), QPoint(0, angle), held_,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QSpontaneKeyEvent::setSpontaneous(&event);
-  QApplication::sendEvent(receiver, &event);
+  if (c.rect().contains(x, y) && !Uncovered(c, *window, local, "a wheel turn")) return;
+  QWindowSystemInterface::handleWheelEvent(window->windowHandle(), InputClock()++, QPointF(local),
+                                           QPointF(window->mapToGlobal(local)), QPoint(), QPoint(0, angle),
+                                           QtModifiersFromShift(shift));
+  // This Qt queues a wheel turn: it is handled now, as the other input of the driver is.
+  QWindowSystemInterface::flushWindowSystemEvents();
 }
 
 void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
@@ -377,7 +384,7 @@ void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
 }
 
 void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text) {
-  const std::string name = target.Name().empty() ? std::string(target.metaObject()->className()) : target.Name();
+  const std::string name = NameOf(target);
   if (!target.isVisible()) {
     Fail("a key typed into '" + name + "', which is not shown");
     return;
@@ -389,9 +396,7 @@ void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods,
   AwaitActivation(target.window(), 1000);
   QWidget* window = QApplication::activeWindow();
   if (window != target.window()) {
-    const std::string active = window ? (window->objectName().isEmpty() ? std::string(window->metaObject()->className())
-                                                                         : window->objectName().toStdString())
-                                      : std::string("none");
+    const std::string active = window ? NameOf(*window) : std::string("none");
     Fail("a key typed into '" + name + "', whose window is not the active one (" + active + " is)");
     return;
   }
@@ -399,9 +404,7 @@ void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods,
   if (!target.isWindow()) {
     QWidget* focus = window->focusWidget();
     if (focus != target.KeyTarget() && focus != &target) {
-      const std::string holder = focus ? (focus->objectName().isEmpty() ? std::string(focus->metaObject()->className())
-                                                                       : focus->objectName().toStdString())
-                                       : std::string("nothing");
+      const std::string holder = focus ? NameOf(*focus) : std::string("nothing");
       Fail("a key typed into '" + name + "', which does not hold the focus (" + holder + " does)");
       return;
     }
@@ -414,8 +417,15 @@ void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods,
 
 void TestDriver::Key(Control& target, int virtualKey, ShiftState shift) {
   bool keypad = false;
-  const int qtKey = QtKeyFromVirtualKey(virtualKey, &keypad);
-  SendKey(target, qtKey, QtModifiersFromShift(shift), keypad, TextOfVirtualKey(virtualKey, shift));
+  int qtKey = QtKeyFromVirtualKey(virtualKey, &keypad);
+  QString text = TextOfVirtualKey(virtualKey, shift);
+  // The window system's keyboard map makes Shift+Tab a key of its own (back tab), which types
+  // nothing.
+  if (qtKey == Qt::Key_Tab && (shift & ssShift) != 0) {
+    qtKey = Qt::Key_Backtab;
+    text.clear();
+  }
+  SendKey(target, qtKey, QtModifiersFromShift(shift), keypad, text);
 }
 
 void TestDriver::Type(Control& target, const std::string& utf8) {

@@ -2,10 +2,11 @@
 // Drives forms in tests as a user would: find a control by its name, press, release, click,
 // double-click, hover, drag, send keys, and script the forms that run modally.
 //
-// Presses, moves, releases and keys enter through the window system's entry of the GUI
-// application, as the platform delivers a person's input: spontaneous events on the control's
-// window, which must be shown and not blocked by a modal window; a press or pointer move makes
-// its window the active one first, as a click-to-focus window manager does. Keys are never
+// Presses, moves, releases, wheel turns and keys enter through the window system's entry of the
+// GUI application, as the platform delivers a person's input: spontaneous events on the
+// control's window, which must be shown and not blocked by a modal window; a press or pointer
+// move makes its window the active one first, as a click-to-focus window manager does, a wheel
+// turn does not. Keys are never
 // aimed: they go to the window the window system holds active, to its focused widget, and the
 // driver activates nothing for them. So a press moves the keyboard focus by
 // the widgets' focus policies, the widget under the point receives it, a pressed button
@@ -73,10 +74,12 @@ class TestDriver {
   void Enter(Control& c);
   void Leave(Control& c);
   // The wheel turned by that angle (120 a notch; positive away from the user) with the pointer
-  // at (x, y) of the control (the centre when not given): the widget there gets it, as the
-  // window system hands it over.
-  void Wheel(Control& c, int angle);
-  void Wheel(Control& c, int x, int y, int angle);
+  // at (x, y) of the control (the centre when not given) and the shift keys held: it enters
+  // through the window system's entry on the control's window, which need not be the active one
+  // and is not made active, and the widget under the pointer gets it. Like a press, a turn on a
+  // control that is hidden, covered or in a blocked window is a failure.
+  void Wheel(Control& c, int angle, ShiftState shift = 0);
+  void Wheel(Control& c, int x, int y, int angle, ShiftState shift = 0);
   // Press at (x, y), move the pointer by (dx, dy) on the screen in that many steps with the left
   // button held, release.
   void Drag(Control& c, int x, int y, int dx, int dy, int steps = 4);
@@ -115,9 +118,11 @@ class TestDriver {
   void Fail(const std::string& message) const;
   void SendMouse(QWidget& c, int type, int x, int y, MouseButton button, ShiftState shift);
   void SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text);
-  // The shown, unblocked, active window that input to the control goes to; nullptr (after a
-  // failure) when a person could not reach it.
-  QWidget* InputWindow(QWidget& c, const char* what);
+  // The shown, unblocked window that input to the control goes to, made active when `activate`
+  // is set; nullptr (after a failure) when a person could not reach it.
+  QWidget* InputWindow(QWidget& c, const char* what, bool activate = true);
+  // Whether the control is what lies at that point of its window (else a failure).
+  bool Uncovered(QWidget& c, QWidget& window, QPoint local, const char* what) const;
   bool Activate(QWidget* window);
   // Gives the window system up to `ms` to report the window active (one that has just come up);
   // activates nothing.

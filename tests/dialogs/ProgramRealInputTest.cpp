@@ -2,7 +2,8 @@
 // by real X input (xdotool moves the X pointer and presses its button, as a person's mouse
 // does, and real X keys): the on-screen keypad enters a start frequency, takes typed keys after
 // its own message closed with a click, the on-screen keyboard names a state file, a name that
-// leaves the folder is refused, and the state is found again by its bare name.
+// leaves the folder is refused, the state is found again by its bare name, and the limit editor
+// takes a number typed as soon as it opens.
 // The results are read from the program's own state and files. CTest runs it through
 // real_input_run.sh (its own Xvfb, openbox and TERVAN_REAL_INPUT); elsewhere it is skipped.
 //
@@ -28,12 +29,17 @@
 #include <vector>
 
 #include "app/RegisterDialogs.h"
+#include "display/RangeView.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "platform/Paths.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "traces/LimitLine.h"
+#include "traces/MeasureList.h"
+#include "traces/Measurement.h"
+#include "ui/Edit.h"
 #include "ui/Panel.h"
 #include "widgets/LbButton.h"
 #include "widgets/LeftPanel.h"
@@ -43,6 +49,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// The limit line of the active trace of the active window, or nullptr.
+const TLimitLine* ActiveLimitLine() {
+  TRangeView* view = MainFrm != nullptr ? MainFrm->GetActiveView() : nullptr;
+  const TMeasurement* trace = view != nullptr && view->GetTraces() != nullptr ? view->GetTraces()->GetActive() : nullptr;
+  return trace != nullptr ? trace->LimitLine : nullptr;
+}
 
 // The window in front: the active one, else the modal window that blocks the others.
 QWidget* Front() {
@@ -133,6 +146,8 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   std::string browserNameAfterRefusal;
   std::string keypadError;
   double startAfterError = 0;
+  int limitSegments = 0;
+  double limitBegin = 0;
   std::string failure;
 
   std::vector<TStep> steps;
@@ -230,6 +245,41 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   press("btApply");
   buttonOf("DriveListFrm", "btOk");
   buttonOf("SaveRecallFrm", "btOk", [&] { startAfterRecall = MainFrm->GetActiveChannel()->MinFrequency; });
+  // Analysis, Edit Limit Line: a number typed on the X keyboard as soon as the limit editor is in
+  // front, with no click into it, opens the keypad with it; Enter, typed once that keypad is in
+  // front (a key typed while the window manager still hands it the keyboard goes to the editor
+  // it blocks), puts it into the first cell, and the editor stays open with the new segment.
+  steps.push_back({"the Analysis soft key", []() -> std::optional<TTarget> {
+                     if (QApplication::activeModalWidget() != nullptr) return std::nullopt;
+                     return SoftKey(*MainFrm->LeftPanel, TLeftPanel::kAnalysis);
+                   },
+                   {}});
+  press("bt3LimitTest");
+  press("btEditLimitLine");
+  steps.push_back({"typing into the limit editor as it opens",
+                   [] { return Middle(InFront("LimitEditFrm")); },
+                   {},
+                   {"7"}});
+  steps.push_back({"Enter on the keypad that the typed digit opened",
+                   []() -> std::optional<TTarget> {
+                     QWidget* keypad = InFront("DigitalKeyboardFrm");
+                     auto* value = keypad != nullptr ? keypad->findChild<ui::Edit*>("CommonEdit") : nullptr;
+                     return value != nullptr && value->Text() == "7" ? Middle(keypad) : std::nullopt;
+                   },
+                   {},
+                   {"Return"}});
+  steps.push_back({"the limit editor's Ok after the typed value",
+                   []() -> std::optional<TTarget> {
+                     QWidget* editor = InFront("LimitEditFrm");
+                     const TLimitLine* line = ActiveLimitLine();
+                     if (editor == nullptr || line == nullptr || line->GetSegmentCount() == 0) return std::nullopt;
+                     return Middle(editor->findChild<QWidget*>("btOk"));
+                   },
+                   [&] {
+                     limitSegments = ActiveLimitLine()->GetSegmentCount();
+                     limitBegin = ActiveLimitLine()->GetBegArgument(0);
+                   }});
+  buttonOf("AnalysisFrm", "btOk");
 
   // The pointer is moved onto the target, then the press waits for the program to see it there.
   // The move is made again now and then: a window that the manager was still placing has moved
@@ -328,6 +378,8 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X.cfg"));
   EXPECT_FALSE(fs::exists(stateFolder.parent_path() / "X"));
   EXPECT_DOUBLE_EQ(startAfterRecall, 2000) << "Recall State by the bare name BENCH: the start it was saved with";
+  EXPECT_EQ(limitSegments, 1) << "the digit typed at once into the limit editor made the first segment";
+  EXPECT_DOUBLE_EQ(limitBegin, 7) << "7 and Enter typed at once into the limit editor";
 }
 
 }  // namespace
