@@ -142,9 +142,8 @@ TEST(RebuildRealPlan, KeptPlanMatchesAFreshPlanAfterEverySettingChange) {
     RealPlans plans(row);
     const double top = row == 3 ? 5400 : 14000;
     TRange range(nullptr);
-    auto configure = [&](TRange& r) { Sweep(r, TRange::Lin, 85, top, 3001); };
     range.PowerSlope = 0.5;
-    configure(range);
+    Sweep(range, TRange::Lin, 85, top, 3001);
     struct Step {
       const char* what;
       std::function<void()> change;
@@ -179,15 +178,7 @@ TEST(RebuildRealPlan, KeptPlanMatchesAFreshPlanAfterEverySettingChange) {
       step.change();
       range.RebuildPoints();
       TRange fresh(nullptr);
-      fresh.FOMState = range.FOMState;
-      fresh.FOMAdjust = range.FOMAdjust;
-      for (int i = 0; i < 2; ++i) {
-        fresh.FOMMultiplier[i] = range.FOMMultiplier[i];
-        fresh.FOMOffset[i] = range.FOMOffset[i];
-        fresh.FOMAdjValue[i] = range.FOMAdjValue[i];
-      }
-      fresh.PowerSlope = range.PowerSlope;
-      configure(fresh);
+      fresh.CopySettingsFrom(range, true);
       ExpectSameList(range, fresh, std::string(step.what) + ", row " + std::to_string(row));
     }
   }
