@@ -266,13 +266,6 @@ bool IsUtf16LE(std::string_view bytes) {
          static_cast<unsigned char>(bytes[1]) == 0xFE;
 }
 
-bool NeedsMend(std::string_view text) {
-  for (char c : text) {
-    if (c == '\r' || c == '\n' || c == '\0') return true;
-  }
-  return false;
-}
-
 struct Entry {
   std::string key;    // the whole line when raw
   std::string value;
@@ -436,8 +429,9 @@ struct TMemIniFile::Impl {
   template <typename Put>
   void Emit(Put&& put) const {
     std::string mended;
+    // Values of megabytes pass here on every save: the vectorised scans, not a byte at a time.
     auto safe = [&](std::string_view text) {
-      if (!NeedsMend(text)) {
+      if (!HoldsLineBreakOrNul(text)) {
         put(text);
         return;
       }

@@ -74,6 +74,12 @@ bool TSynthesizerBase::CalcHeterodynePll(TPllSettings& pll, double f) {
   return HeterodyneChannel.CalcPll(pll, f, Params());
 }
 
+std::vector<double> TSynthesizerBase::PlanInputs() const {
+  const TSynthPlanParams p = Params();
+  return {IFAccuracy,   MinFrequency, MaxFrequency, HeterodyneChannel.Tolerance, p.ReferenceFreq, p.IntermediateFreq,
+          p.Freq2x,     p.Freq3x,     p.Model14GHz ? 1.0 : 0.0};
+}
+
 double TSynthesizerBase::CalcFrequency(const TPllSettings& pll) const {
   return TSynthChannel::CalcFrequency(pll, Params());
 }

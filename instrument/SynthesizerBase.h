@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "instrument/SynthChannel.h"
 #include "model/ISynthPlan.h"
@@ -35,6 +36,7 @@ class TSynthesizerBase : public ISynthPlan {
   bool CalcSignalPll(TPllSettings& pll, double f) override;
   bool CalcHeterodynePll(TPllSettings& pll, double f) override;
   double CalcFrequency(const TPllSettings& pll) const override;
+  std::vector<double> PlanInputs() const override;
 
   double CalcFrequency(int32_t r, int32_t n, int32_t loDiv, int32_t prescaler, int32_t frac16,
                        int32_t frac8, int32_t band) const {

@@ -89,6 +89,13 @@ TSynthPlanParams TSynthesizerTV::Params() const {
   return TSynthPlanParams{ReferenceFreq, IntermediateFreq, 0, 0, false};
 }
 
+std::vector<double> TSynthesizerTV::PlanInputs() const {
+  std::vector<double> inputs = TSynthesizerBase::PlanInputs();
+  inputs.push_back(Heter3x ? 1.0 : 0.0);
+  inputs.push_back(Signal3x ? 1.0 : 0.0);
+  return inputs;
+}
+
 double TSynthesizerTV::HeterodyneFrequency(double lo, double fr) const {
   if (Heter3x) return (fr - IntermediateFreq) / 3.0;
   if (Signal3x) return fr + IntermediateFreq / 3.0;

@@ -4,6 +4,7 @@
 // words of both RFFC507x synthesizers, and the third-harmonic modes. Kept in the state-file
 // section "SynthTV".
 #include <cstdint>
+#include <vector>
 
 #include "instrument/SynthesizerBase.h"
 
@@ -41,6 +42,7 @@ class TSynthesizerTV : public TSynthesizerBase {
   // ISynthPlan, beyond the shared planning.
   // Heter3x: (fr - IF) / 3; else Signal3x: fr + IF / 3; else lo unchanged.
   double HeterodyneFrequency(double lo, double fr) const override;
+  std::vector<double> PlanInputs() const override;
 
   // Hardware revision of the instrument, as the calibration module keeps it (1 without one).
   int GetHardwareRevision() const;

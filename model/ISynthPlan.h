@@ -3,6 +3,7 @@
 // tolerance, the IF, and the per-point plan of both synthesizers. The 5.4 GHz (row 3) and the
 // 14 GHz (row 4) settings objects implement it; program start installs them, tests install fakes.
 #include <cstdint>
+#include <vector>
 
 #include "model/SynthRecords.h"
 
@@ -33,4 +34,9 @@ class ISynthPlan {
   // frequency (plus the adjustment), fr the receiver frequency the lo was derived from. Returns
   // the frequency the heterodyne synthesizer is to be planned at.
   virtual double HeterodyneFrequency(double lo, double fr) const = 0;
+
+  // Every setting the plans above are made from (the signal tolerance aside, which each plan
+  // sets): equal inputs give equal plans, so a caller may keep plans while they stay equal.
+  // Empty: plans are not to be kept.
+  virtual std::vector<double> PlanInputs() const { return {}; }
 };

@@ -507,8 +507,31 @@ class TRange : public TFContainer {
   // Plans f, raising the tolerance by 1.1 up to MaxToleranceRaises times; direction moves the
   // frequency with the tolerance (+1 up, -1 down, 0 stays).
   bool PlanWithGrowingTolerance(double f, int direction, double& planned, TPointSynthSettings& settings);
+  // A point as planned, made once the whole list is planned.
+  struct TPlannedPoint {
+    double Frequency;
+    double Power;
+    int32_t IFBW;
+    int32_t SegmentIndex;
+    TPointSynthSettings Settings;
+  };
+  // Appends the planned points to the list.
+  void MakePoints(const std::vector<TPlannedPoint>& planned);
   void BuildSegmentPoints();
   void BuildSweepPoints();
+  // What a LIN or LOG list is planned from: the synthesizer's plan inputs and the channel's
+  // settings that reach the plans. Empty when the list is not to be kept.
+  std::vector<double> SweepPlanInputs() const;
+  // The last LIN or LOG list planned and its inputs: a rebuild from the same inputs (a state
+  // load that brings the stimulus the channel has, a correction switch) takes the list
+  // instead of planning every point again.
+  struct TKeptPlan {
+    const ISynthPlan* Plan = nullptr;
+    std::vector<double> Inputs;
+    std::vector<TPlannedPoint> Points;
+    std::vector<int32_t> Gaps;
+  };
+  TKeptPlan KeptPlan;
   void ReloadFixtureNetworks();
   void LoadFixtureFile(int p, const std::string& fileName, TFixtParam* networks, bool* enabled,
                        std::string* files, std::unique_ptr<TFixtRange>* tables);

@@ -1,9 +1,12 @@
 // TRange: the point list rebuild.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "model/BusyCursor.h"
 #include "model/CalGrid.h"
+#include "model/ISynthPlan.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "platform/Clock.h"
@@ -12,20 +15,21 @@ namespace {
 
 double Limit(double x, double lo, double hi) { return std::max(lo, std::min(x, hi)); }
 
-// Records where the point list has gaps: the index of the last created point before each run of
+// Records where the point list has gaps: the index of the last planned point before each run of
 // frequencies that could not be planned. A run at the very start has no point before it.
 class TGapTracker {
  public:
-  explicit TGapTracker(TRange& range) : range_(range) {}
+  explicit TGapTracker(std::vector<int32_t>& gaps) : gaps_(gaps) {}
   void Succeeded() { inGap_ = false; }
-  void Failed() {
+  // planned: the count of points planned so far.
+  void Failed(size_t planned) {
     if (inGap_) return;
     inGap_ = true;
-    if (range_.GetCount() > 0) range_.SynthGaps.push_back(range_.GetCount() - 1);
+    if (planned > 0) gaps_.push_back(static_cast<int32_t>(planned - 1));
   }
 
  private:
-  TRange& range_;
+  std::vector<int32_t>& gaps_;
   bool inGap_ = false;
 };
 
@@ -91,11 +95,20 @@ void TRange::RebuildPoints() {
   }
 }
 
+void TRange::MakePoints(const std::vector<TPlannedPoint>& planned) {
+  Items.reserve(Items.size() + planned.size());
+  for (const TPlannedPoint& p : planned) {
+    auto* point = new TFPoint(this, p.Frequency, p.Power, p.IFBW, p.Settings);
+    point->SegmentIndex = p.SegmentIndex;
+  }
+}
+
 void TRange::BuildSegmentPoints() {
   const double r = GetDeviceFreqResolution();
   const int64_t wanted = std::min<int64_t>(std::max<int64_t>(TotalSegmentPoints(Segments), 0), MaxPoints);
-  Items.reserve(static_cast<size_t>(wanted));
-  TGapTracker gaps(*this);
+  std::vector<TPlannedPoint> planned;
+  planned.reserve(static_cast<size_t>(wanted));
+  TGapTracker gaps(SynthGaps);
   // A table taken as it stands may ask for more; the list never holds more than 16001 points.
   int64_t attempts = 0;
   for (int k = 0; k < GetSegmentCount(); ++k) {
@@ -103,62 +116,106 @@ void TRange::BuildSegmentPoints() {
     const int32_t ifbw = SegmentListIFBW ? s.IFBW : CommonIFBW;
     const double power = SegmentListPower ? s.Power : OutputPower;
     for (int32_t j = 0; j < s.Points; ++j) {
-      if (attempts == MaxPoints) return;
-      double planned = 0;
+      if (attempts == MaxPoints) {
+        MakePoints(planned);
+        return;
+      }
+      double frequency = 0;
       TPointSynthSettings settings;
       bool ok;
       if (attempts++ == 0) {
         // The first point moves up with the tolerance until both synthesizers can be set.
-        ok = PlanWithGrowingTolerance(s.Start, +1, planned, settings);
+        ok = PlanWithGrowingTolerance(s.Start, +1, frequency, settings);
       } else {
         const double f = s.Points > 1 ? s.Start + j * (s.Stop - s.Start) / (s.Points - 1) : s.Start;
-        ok = PlanPointSynth(f, r, planned, settings);
+        ok = PlanPointSynth(f, r, frequency, settings);
       }
       if (ok) {
-        TFPoint* point = new TFPoint(this, planned, power, ifbw, settings);
-        point->SegmentIndex = k;
+        planned.push_back({frequency, power, ifbw, k, settings});
         gaps.Succeeded();
       } else {
-        gaps.Failed();
+        gaps.Failed(planned.size());
       }
     }
   }
+  MakePoints(planned);
 }
 
+std::vector<double> TRange::SweepPlanInputs() const {
+  const ISynthPlan* plan = GetSynthPlan();
+  if (!plan || SweepMode == Grid) return {};
+  std::vector<double> inputs = plan->PlanInputs();
+  if (inputs.empty()) return {};
+  inputs.insert(inputs.end(), {GetDeviceFreqResolution(), GetDeviceIF(), GetDeviceMinFrequency(),
+                               GetDeviceMaxFrequency(), MinFrequency, MaxFrequency, static_cast<double>(NPoints),
+                               static_cast<double>(SweepMode), OutputPower, PowerSlope,
+                               static_cast<double>(CommonIFBW), FOMState ? 1.0 : 0.0, FOMAdjust ? 1.0 : 0.0,
+                               static_cast<double>(FOMAdjPort)});
+  for (int i = 0; i < 2; ++i) {
+    inputs.insert(inputs.end(), {FOMOffset[i], static_cast<double>(FOMMultiplier[i]),
+                                 static_cast<double>(FOMDivider[i]), FOMAdjValue[i]});
+  }
+  return inputs;
+}
+
+namespace {
+
+// Equal bit for bit (a NaN equals itself, -0 differs from +0): the plans are kept only for
+// exactly the inputs they were made from.
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+}  // namespace
+
 void TRange::BuildSweepPoints() {
+  std::vector<double> inputs = SweepPlanInputs();
+  const ISynthPlan* plan = GetSynthPlan();
+  if (!inputs.empty() && KeptPlan.Plan == plan && SameBits(inputs, KeptPlan.Inputs)) {
+    SynthGaps = KeptPlan.Gaps;
+    MakePoints(KeptPlan.Points);
+    // The frequency offset adjustment period starts again.
+    AdjustTime = platform::Clock::get().steadyMs();
+    return;
+  }
+  KeptPlan = TKeptPlan{};
+
   const double r = GetDeviceFreqResolution();
   const double start = MinFrequency;
   const double stop = MaxFrequency;
   const int n = std::min<int>(NPoints, MaxPoints);
-  Items.reserve(static_cast<size_t>(std::max(n, 2)));
+  std::vector<TPlannedPoint> planned;
+  planned.reserve(static_cast<size_t>(std::max(n, 2)));
 
   // The last point first, moving up with the tolerance; it is appended at the end.
   double lastFrequency = 0;
   TPointSynthSettings lastSettings;
   const bool lastOk = PlanWithGrowingTolerance(stop, +1, lastFrequency, lastSettings);
 
-  TGapTracker gaps(*this);
-  double planned = 0;
+  TGapTracker gaps(SynthGaps);
+  double frequency = 0;
   TPointSynthSettings settings;
   // The first point, moving down with the tolerance.
-  if (PlanWithGrowingTolerance(start, -1, planned, settings)) {
-    new TFPoint(this, planned, OutputPower, CommonIFBW, settings);
+  if (PlanWithGrowingTolerance(start, -1, frequency, settings)) {
+    planned.push_back({frequency, OutputPower, CommonIFBW, -1, settings});
   } else {
-    gaps.Failed();
+    gaps.Failed(planned.size());
   }
   for (int i = 1; i <= n - 2; ++i) {
-    if (PlanPointSynth(GetSweepPointFrequency(i), r, planned, settings)) {
-      new TFPoint(this, planned, OutputPower + PowerSlope * (planned - start) * 0.001, CommonIFBW, settings);
+    if (PlanPointSynth(GetSweepPointFrequency(i), r, frequency, settings)) {
+      planned.push_back({frequency, OutputPower + PowerSlope * (frequency - start) * 0.001, CommonIFBW, -1, settings});
       gaps.Succeeded();
     } else {
-      gaps.Failed();
+      gaps.Failed(planned.size());
     }
   }
   if (lastOk) {
-    new TFPoint(this, lastFrequency, OutputPower + PowerSlope * (stop - start) * 0.001, CommonIFBW, lastSettings);
+    planned.push_back({lastFrequency, OutputPower + PowerSlope * (stop - start) * 0.001, CommonIFBW, -1, lastSettings});
   } else {
-    gaps.Failed();
+    gaps.Failed(planned.size());
   }
+  MakePoints(planned);
+  if (!inputs.empty()) KeptPlan = TKeptPlan{plan, std::move(inputs), std::move(planned), SynthGaps};
   // The frequency offset adjustment period starts again.
   AdjustTime = platform::Clock::get().steadyMs();
 }

@@ -25,6 +25,31 @@ namespace {
 
 size_t Index(int i) { return static_cast<size_t>(i); }
 
+unsigned NotHexDigit(unsigned char c) {
+  const auto digit = static_cast<unsigned char>(c - '0');
+  const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+  return static_cast<unsigned>(digit > 9) & static_cast<unsigned>(letter > 5);
+}
+
+// Hundreds of thousands of random digits per memory: a test per character that branches on
+// digit or letter mispredicts half the time. Whole blocks are tested without a branch (and in
+// vector registers), and a block stops the scan only once it is done.
+bool AllHexDigits(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  constexpr size_t kBlock = 256;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned bad = 0;
+    for (size_t k = 0; k < kBlock; ++k) bad |= NotHexDigit(s[i + k]);
+    if (bad != 0) return false;
+  }
+  for (; i < n; ++i) {
+    if (NotHexDigit(s[i]) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TMemoryTrace::TMemoryTrace(TMemoryList* list, TMeasurement* trace) : TFObject(list), Measurement(trace) {
@@ -182,13 +207,7 @@ void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& sectio
     if (complete) throw AbortWith("The section \"%1\" is cut short: it holds no \"%2\"", {section, "RawData"});
     return;
   }
-  // Hundreds of thousands of digits per memory: compared directly, not through the C library
-  // one character at a time.
-  const bool hex = std::all_of(text.begin(), text.end(), [](char c) {
-    const unsigned char lower = static_cast<unsigned char>(c) | 0x20;
-    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
-  });
-  if (!hex || text.size() % (2 * TMemoRange::RecordSize) != 0) {
+  if (!AllHexDigits(text) || text.size() % (2 * TMemoRange::RecordSize) != 0) {
     throw AbortWith("The value \"%1\" of the section \"%2\" is not whole point records", {"RawData", section});
   }
 }

@@ -2,6 +2,9 @@
 // usual sweeps and of both system-calibration grids can be planned.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "instrument/Device.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
@@ -113,6 +116,72 @@ TEST(RebuildRealPlan, OffsetModeSourceAtTwiceThePointPlusTen) {
   const TPointSynthSettings& s = range.GetPoint(0)->SynthSettings;
   EXPECT_NEAR(plans.k30.CalcFrequency(s.Signal), 2010, 2.5e-5);
   EXPECT_NEAR(plans.k30.CalcFrequency(s.Heterodyne), 1000.24, 2.5e-5);
+}
+
+// The same list as a channel that plans it afresh: every point's stimulus and plans, and the
+// gaps.
+void ExpectSameList(const TRange& kept, const TRange& fresh, const std::string& what) {
+  ASSERT_EQ(kept.GetCount(), fresh.GetCount()) << what;
+  EXPECT_EQ(kept.SynthGaps, fresh.SynthGaps) << what;
+  for (int i = 0; i < fresh.GetCount(); ++i) {
+    const TFPoint& a = *kept.GetPoint(i);
+    const TFPoint& b = *fresh.GetPoint(i);
+    if (a.Frequency != b.Frequency || a.Power != b.Power || a.IFBW != b.IFBW || a.SegmentIndex != b.SegmentIndex ||
+        !(a.SynthSettings == b.SynthSettings)) {
+      ADD_FAILURE() << what << ": point " << i << " differs";
+      return;
+    }
+  }
+}
+
+// A rebuild from the inputs of the last planned list takes that list; any synthesizer or
+// channel setting that reaches the plans makes it plan again. Each step compares the rebuilt
+// channel with one that plans the same settings afresh.
+TEST(RebuildRealPlan, KeptPlanMatchesAFreshPlanAfterEverySettingChange) {
+  for (int row : {3, 4}) {
+    RealPlans plans(row);
+    const double top = row == 3 ? 5400 : 14000;
+    TRange range(nullptr);
+    range.PowerSlope = 0.5;
+    Sweep(range, TRange::Lin, 85, top, 3001);
+    struct Step {
+      const char* what;
+      std::function<void()> change;
+    };
+    TSynthesizerBase& synth = row == 3 ? static_cast<TSynthesizerBase&>(plans.k12) : plans.k30;
+    const Step steps[] = {
+        {"the same settings again", [] {}},
+        {"intermediate frequency", [&] { synth.IntermediateFreq = 0.25; }},
+        {"reference frequency", [&] { synth.ReferenceFreq = 40; }},
+        {"heterodyne tolerance", [&] { synth.HeterodyneChannel.Tolerance = 1e-6; }},
+        {"planning tolerance", [&] { synth.IFAccuracy = 1e-6; }},
+        {"device band", [&] { synth.MinFrequency = 100; }},
+        {"doubler band", [&] { plans.k30.Freq2x = 4000; }},
+        {"tripler band", [&] { plans.k30.Freq3x = 9000; }},
+        {"heterodyne at a third", [&] { plans.k12.Heter3x = true; }},
+        {"signal at a third", [&] {
+           plans.k12.Heter3x = false;
+           plans.k12.Signal3x = true;
+         }},
+        {"offset mode", [&] {
+           range.FOMState = true;
+           range.FOMMultiplier[0] = 2;
+           range.FOMOffset[0] = 10;
+         }},
+        {"offset adjustment", [&] {
+           range.FOMAdjust = true;
+           range.FOMAdjValue[0] = 0.5;
+         }},
+        {"power slope", [&] { range.PowerSlope = 1.5; }},
+    };
+    for (const Step& step : steps) {
+      step.change();
+      range.RebuildPoints();
+      TRange fresh(nullptr);
+      fresh.CopySettingsFrom(range, true);
+      ExpectSameList(range, fresh, std::string(step.what) + ", row " + std::to_string(row));
+    }
+  }
 }
 
 }  // namespace

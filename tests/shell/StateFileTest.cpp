@@ -518,7 +518,8 @@ TEST_F(StateFile, StateCutInsideSectionOfAnEarlierLayoutRefused) {
   for (const std::string& section : sections) earlier->DeleteKey(section, "RippleSegmentCount");
   const std::string memory = "RangeView3Measurement0MemoryTrace0";
   const std::string points = earlier->ReadString(memory, "RawData", "");
-  ASSERT_GT(points.size(), 48u);
+  ASSERT_GT(points.size(), 4096u);
+  const size_t middle = points.size() / 2 + 123;
   platform::AtomicFile::write(StateDir() + "/earlier.cfg", earlier->SaveToBytes());
   frm->LoadState("earlier");
   const std::string loaded = frm->StateBytes();
@@ -532,6 +533,14 @@ TEST_F(StateFile, StateCutInsideSectionOfAnEarlierLayoutRefused) {
       {"odd count of hex digits", points.substr(0, points.size() - 1)},
       {"part of a record", points.substr(0, points.size() - 2)},
       {"a character that is no hex digit", points.substr(0, 24) + "zz" + points.substr(26)},
+      // The digits are checked a block at a time: a stray character in the middle of a long
+      // value, or among its last digits, next to the digit and letter ranges.
+      {"no hex digit in the middle", points.substr(0, middle) + "/" + points.substr(middle + 1)},
+      {"no hex digit in the middle", points.substr(0, middle) + "G" + points.substr(middle + 1)},
+      {"no hex digit among the last", points.substr(0, points.size() - 1) + ":"},
+      {"no hex digit among the last", points.substr(0, points.size() - 3) + "`" + points.substr(points.size() - 2)},
+      {"no hex digit among the last", points.substr(0, points.size() - 2) + "g" + points.substr(points.size() - 1)},
+      {"no hex digit among the last", points.substr(0, points.size() - 4) + "@" + points.substr(points.size() - 3)},
   };
   for (const Case& c : cases) {
     auto cut = Ini(earlier->SaveToBytes());
