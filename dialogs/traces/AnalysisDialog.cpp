@@ -46,8 +46,6 @@ ui::Panel* MakeGroup(QWidget* parent, const std::string& name) {
   return p;
 }
 
-int DistanceUnit() { return ScannerModule != nullptr ? ScannerModule->MetricSystem : TScannerModule::UnitMetres; }
-
 bool KnownDistanceUnit(int unit) { return unit >= TScannerModule::UnitSeconds && unit <= TScannerModule::UnitFeet; }
 
 // The fixture file as the row shows it: without its folder (a name written on Windows too).
@@ -89,11 +87,11 @@ std::string TAnalysisFrm::ImpedanceText(double ohm) {
 }
 
 double TAnalysisFrm::GateToUnit(double seconds) {
-  return KnownDistanceUnit(DistanceUnit()) ? TTimeDomainSettings::TimeToUnit(seconds) : seconds;
+  return KnownDistanceUnit(SelectedDistanceUnit()) ? TTimeDomainSettings::TimeToUnit(seconds) : seconds;
 }
 
 double TAnalysisFrm::UnitToGate(double value) {
-  return KnownDistanceUnit(DistanceUnit()) ? TTimeDomainSettings::UnitToTime(value) : value;
+  return KnownDistanceUnit(SelectedDistanceUnit()) ? TTimeDomainSettings::UnitToTime(value) : value;
 }
 
 TRangeView* TAnalysisFrm::ActiveView() {
@@ -350,7 +348,7 @@ void TAnalysisFrm::LoadFixture(bool embedding) {
 void TAnalysisFrm::GateKeypad(const char* english, bool stop) {
   int kind = ukNone;
   int index = 0;
-  switch (DistanceUnit()) {
+  switch (SelectedDistanceUnit()) {
     case TScannerModule::UnitSeconds: kind = ukTime, index = 3; break;
     case TScannerModule::UnitMetres: kind = ukMetricLength, index = 0; break;
     case TScannerModule::UnitFeet: kind = ukImperialLength, index = 1; break;
@@ -492,7 +490,7 @@ void TAnalysisFrm::RefreshValues() {
       SetValueText(*pnShapeValue, TranslateText(word));
     }
     int kind = -1;
-    switch (DistanceUnit()) {
+    switch (SelectedDistanceUnit()) {
       case TScannerModule::UnitSeconds: kind = ukTime; break;
       case TScannerModule::UnitMetres: kind = ukMetricLength; break;
       case TScannerModule::UnitFeet: kind = ukImperialLength; break;
