@@ -17,10 +17,7 @@ namespace automation {
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 using rows::Getter;
 using rows::Method;
@@ -51,7 +48,6 @@ TColor ColorIn(const Variant& v) {
 // The colour pair of a COLor:TRACe node, 0..7 (the node's only index).
 int PairOf(const TCall& c) { return c.Self.Index[0]; }
 
-Variant Nothing(const TCall&) { return Variant(); }
 Variant FixedTrue(const TCall&) { return true; }
 
 }  // namespace

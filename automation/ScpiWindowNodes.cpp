@@ -18,11 +18,7 @@ namespace automation {
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType K = ValueType::Keyword;
+using namespace letters;
 
 using rows::Getter;
 using rows::Method;
@@ -35,7 +31,6 @@ MemberRow Fixed(const char* name, ValueType type, Handler get, Handler put) {
   return m;
 }
 
-Variant Nothing(const TCall&) { return Variant(); }
 Variant FixedOne(const TCall&) { return static_cast<int32_t>(1); }
 Variant EmptyText(const TCall&) { return std::string(); }
 

@@ -177,3 +177,10 @@ ui::Panel* TTouchForm::MakeValuePanel(const std::string& name) {
 void TTouchForm::SetValueText(ui::Panel& panel, const std::string& value) {
   panel.SetCaption(std::string(kBlankText) + value);
 }
+
+ui::Panel* TTouchForm::MakeGroupPanel(QWidget* parent, const std::string& name) {
+  auto* p = new ui::Panel(parent);
+  p->SetName(name);
+  p->SetColor(kFormColor);
+  return p;
+}

@@ -39,13 +39,6 @@ constexpr const char* kGateShapeWords[] = {"Minimum", "Normal", "Wide", "Maximum
 // The browser's kind for two-port Touchstone files.
 constexpr int kTwoPortKind = 4;
 
-ui::Panel* MakeGroup(QWidget* parent, const std::string& name) {
-  auto* p = new ui::Panel(parent);
-  p->SetName(name);
-  p->SetColor(TTouchForm::kFormColor);
-  return p;
-}
-
 bool KnownDistanceUnit(int unit) { return unit >= TScannerModule::UnitSeconds && unit <= TScannerModule::UnitFeet; }
 
 // The fixture file as the row shows it: without its folder (a name written on Windows too).
@@ -136,11 +129,11 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
   bt3LimitTest = MakeButton(this, "bt3LimitTest", TranslateText(TranslationKey("Limit Test")));
   bt4RippleTest = MakeButton(this, "bt4RippleTest", TranslateText(TranslationKey("Ripple Test")));
   btGating = MakeButton(this, "btGating", TranslateText(TranslationKey("Gating")));
-  pn1 = MakeGroup(this, "pn1");
-  pn2 = MakeGroup(this, "pn2");
-  pn3 = MakeGroup(this, "pn3");
-  pn4 = MakeGroup(this, "pn4");
-  pn5 = MakeGroup(this, "pn5");
+  pn1 = TTouchForm::MakeGroupPanel(this, "pn1");
+  pn2 = TTouchForm::MakeGroupPanel(this, "pn2");
+  pn3 = TTouchForm::MakeGroupPanel(this, "pn3");
+  pn4 = TTouchForm::MakeGroupPanel(this, "pn4");
+  pn5 = TTouchForm::MakeGroupPanel(this, "pn5");
 
   // Fixture simulator of port 1.
   MakeRow(pn1, pnPortZConversion, pnPortZConversionValue, "pnPortZConversion", TranslationKey("Port ZConversion"));
