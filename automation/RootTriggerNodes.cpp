@@ -21,6 +21,7 @@ using namespace letters;
 
 using rows::Getter;
 using rows::Method;
+using rows::Nothing;
 using rows::Property;
 
 

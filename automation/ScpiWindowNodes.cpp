@@ -22,6 +22,7 @@ using namespace letters;
 
 using rows::Getter;
 using rows::Method;
+using rows::Nothing;
 using rows::Property;
 
 // A member that answers the same whatever happens, and needs no window.
