@@ -20,7 +20,7 @@ namespace {
 
 std::unique_ptr<TScpiServer> g_server;
 
-bool SameAsUpperWord(const std::string& a, const char* b) {
+bool SameText(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i] != 0; ++i) {
     char x = a[i];
@@ -63,9 +63,9 @@ TAutomationSwitches ParseAutomationSwitches(const std::vector<std::string>& argu
   for (const std::string& a : arguments) {
     if (a.size() < 2 || (a[0] != '/' && a[0] != '-')) continue;
     const std::string name = a.substr(1);
-    if (SameAsUpperWord(name, "REGSERVER")) s.Register = true;
-    if (SameAsUpperWord(name, "UNREGSERVER")) s.Unregister = true;
-    if (SameAsUpperWord(name, "AUTOMATION")) s.Automation = true;
+    if (SameText(name, "REGSERVER")) s.Register = true;
+    if (SameText(name, "UNREGSERVER")) s.Unregister = true;
+    if (SameText(name, "AUTOMATION")) s.Automation = true;
   }
   return s;
 }
