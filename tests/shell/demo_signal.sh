@@ -27,14 +27,30 @@ fi
 runner=$!
 # The delayed start takes the data folder's lock in the private runtime folder; by then the
 # signal handlers are in place. A loaded machine may take long to get there.
-for _ in $(seq 1 600); do
+for _ in $(seq 1 1200); do
   compgen -G "$root/run/tervan/*.lock" >/dev/null && break
+  kill -0 "$runner" 2>/dev/null || break
   sleep 0.1
 done
-sleep 3
 # The program itself (the display wrapper's child when it runs under it).
 pid=$(pgrep -n -f -P "$runner" "$program" || true)
 [ -n "$pid" ] || pid=$runner
+# The signal comes while the demonstration sweeps: once the main window's title names it (the
+# link is up). On a display the title is read from the window system, with the display and the
+# cookie the program got from the wrapper; offscreen there is no window to ask, and the link
+# comes up within a few seconds of the lock.
+display=$(tr '\0' '\n' </proc/"$pid"/environ 2>/dev/null | sed -n 's/^DISPLAY=//p')
+if [ -n "$display" ] && command -v xdotool >/dev/null 2>&1; then
+  xauthority=$(tr '\0' '\n' </proc/"$pid"/environ | sed -n 's/^XAUTHORITY=//p')
+  if ! DISPLAY=$display XAUTHORITY=$xauthority timeout 120 \
+      xdotool search --sync --name '[(]Demo Mode[)]' >/dev/null 2>&1; then
+    echo "the program's window never named the demonstration"
+    kill -KILL "$pid" 2>/dev/null
+    exit 1
+  fi
+else
+  sleep 3
+fi
 kill -TERM "$pid"
 wait "$runner"
 code=$?

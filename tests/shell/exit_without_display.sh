@@ -7,7 +7,9 @@
 set -uo pipefail
 program=$1
 runs=${2:-5}
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed"; exit 77; }
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
+done
 ulimit -c 0
 root=$(mktemp -d)
 server=""
@@ -48,14 +50,14 @@ for run in $(seq 1 "$runs"); do
   (cd "$dir/home" && HOME=$dir/home TERVAN_HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir/run \
     DISPLAY=:$display QT_QPA_PLATFORM=xcb exec "$program" DemoMode) 2>"$dir/program.log" &
   pid=$!
-  # The delayed start takes the data folder's lock; the emulator's firmware upload and the
-  # reconnect that starts the link's threads follow within about a second.
-  for _ in $(seq 1 600); do
-    compgen -G "$dir/run/tervan/*.lock" >/dev/null && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  sleep 2
+  # The main window's title names the demonstration once the link is up and the sweep starts:
+  # the display goes away with the link's threads reading. The bound only ends a program that
+  # never gets there (a loaded machine takes seconds).
+  if ! DISPLAY=:$display timeout 120 xdotool search --sync --name '[(]Demo Mode[)]' >/dev/null 2>&1; then
+    echo "run $run: the program's window never named the demonstration"
+    cat "$dir/program.log"
+    exit 1
+  fi
   if ! kill -0 "$pid" 2>/dev/null; then
     wait "$pid"
     echo "run $run: the program ended (code $?) before its display went away"
