@@ -10,12 +10,29 @@
 #include <string>
 #include <utility>
 
+#include "platform/FileResult.h"
+
+// Why something was refused, in the two forms a failure carries: English for the automation
+// clients and the logs, and in the user's language for the screen (Shown empty: the English one
+// serves both).
+struct TReason {
+  std::string English;
+  std::string Shown;
+
+  bool empty() const { return English.empty(); }
+  // The text a person reads on the screen.
+  const std::string& OnScreen() const { return Shown.empty() ? English : Shown; }
+  bool operator==(const TReason&) const = default;
+};
+
 class EAbort : public std::runtime_error {
  public:
   explicit EAbort(const std::string& message, int helpContext = 0)
       : std::runtime_error(message), HelpContext(helpContext) {}
   EAbort(const std::string& english, std::string shown, int helpContext)
       : std::runtime_error(english), HelpContext(helpContext), Shown(std::move(shown)) {}
+  explicit EAbort(const TReason& reason, int helpContext = 0)
+      : std::runtime_error(reason.English), HelpContext(helpContext), Shown(reason.Shown) {}
 
   // SCPI error number, e.g. 224 "Illegal parameter value"; 0 = none.
   int HelpContext;
@@ -31,3 +48,12 @@ inline std::string ShownMessage(const std::exception& e) {
   }
   return e.what();
 }
+
+// A failed file operation, thrown where the user's language is not known: it keeps the
+// result, so that a layer that knows the language can show its message in it.
+class EFileAbort : public EAbort {
+ public:
+  explicit EFileAbort(platform::FileResult result, int helpContext = 0)
+      : EAbort(result.message, helpContext), Result(std::move(result)) {}
+  platform::FileResult Result;
+};

@@ -207,7 +207,7 @@ void TFastIni::UpdateFile() {
   if (FileName.empty()) return;
   const platform::FileResult r = impl_->sections.empty() ? platform::AtomicFile::remove(FileName)
                                                          : platform::AtomicFile::write(FileName, GetText());
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EFileAbort(r);
 }
 
 bool TFastIni::ValueExists(const std::string& section, const std::string& key) const {
@@ -248,7 +248,7 @@ void TFastIni::LoadValues() {
   }
   std::string bytes;
   const platform::FileResult r = platform::AtomicFile::read(FileName, bytes);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EFileAbort(r);
   LoadFromBytes(bytes);
 }
 

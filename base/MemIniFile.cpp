@@ -518,7 +518,7 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
         return true;
       },
       maxBytes, &total);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EFileAbort(r);
   if (streamed) {
     fresh->FinishUtf16LE();
     info.Utf16 = true;
@@ -607,7 +607,7 @@ void TMemIniFile::UpdateFile() {
   if (FileName.empty()) return;
   const platform::FileResult r =
       platform::AtomicFile::writeStream(FileName, [this](const platform::AtomicFile::Sink& sink) { SaveTo(sink); });
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EFileAbort(r);
 }
 
 bool TMemIniFile::ValueExists(const std::string& section, const std::string& key) const {

@@ -285,14 +285,14 @@ bool TCalKit::ReadFile(const std::string& path) {
   if (status.type() == std::filesystem::file_type::regular) {
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > MaxFileBytes) {
-      throw EAbort("Calibration kit file \"" + path + "\" is too large");
+      throw AbortWith("Calibration kit file \"%1\" is too large", {path});
     }
   }
   std::string bytes;
   const platform::FileResult r = platform::AtomicFile::read(path, bytes);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EAbort(FileReason(r));
   // The size may have changed since it was looked at.
-  if (bytes.size() > MaxFileBytes) throw EAbort("Calibration kit file \"" + path + "\" is too large");
+  if (bytes.size() > MaxFileBytes) throw AbortWith("Calibration kit file \"%1\" is too large", {path});
   TMemIniFile document;
   document.LoadFromBytes(DropCutLine(bytes));
   ReadIni(document);
@@ -310,7 +310,7 @@ void TCalKit::WriteFile(const std::string& path, bool utf16) const {
     bytes += document.GetText();
   }
   const platform::FileResult r = platform::AtomicFile::write(path, bytes);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EAbort(FileReason(r));
 }
 
 void TCalKit::SaveToFile(const std::string& path) const { WriteFile(ResolveUserPath(path), false); }

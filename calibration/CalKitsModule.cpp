@@ -217,7 +217,7 @@ bool TCalKitsModule::SaveKitFiles() {
     try {
       if (kit->IsUnchanged()) {
         const platform::FileResult r = platform::AtomicFile::remove(path);
-        if (!r) throw EAbort(r.message);
+        if (!r) throw EAbort(FileReason(r));
       } else {
         kit->WriteFile(path, true);
       }

@@ -8,6 +8,7 @@
 #include "base/NumberText.h"
 #include "base/Numbers.h"
 #include "calibration/CalKit.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -83,18 +84,20 @@ void TCalStd::SetOffset(int k, double value) {
   Changed();
 }
 
-std::string TCalStd::SweepCoverageProblem(const TFixtParam& table) {
+TReason TCalStd::SweepCoverageProblem(const TFixtParam& table) {
   // Interpolation needs two points, and a table read in file order must rise to be looked up:
   // anything else reads 0 (or a wrong segment) at the frequencies of a sweep.
   if (!table.HoldsData()) {
-    return "it holds " + IntToText(table.GetCount()) + (table.GetCount() == 1 ? " point" : " points") +
-           ", and a standard needs at least two to be known over a sweep";
+    if (table.GetCount() == 1) return ReasonWith(
+        "it holds 1 point, and a standard needs at least two to be known over a sweep", {});
+    return ReasonWith("it holds %1 points, and a standard needs at least two to be known over a sweep",
+                      {IntToText(table.GetCount())});
   }
   for (int i = 1; i < table.GetCount(); ++i) {
     if (!(table.GetFrequency(i) > table.GetFrequency(i - 1)))
-      return "its frequencies do not rise (point " + IntToText(i + 1) + ")";
+      return ReasonWith("its frequencies do not rise (point %1)", {IntToText(i + 1)});
   }
-  return std::string();
+  return {};
 }
 
 void TCalStd::SetUseDatabaseStd(bool on) {
@@ -122,7 +125,7 @@ void TCalStd::SetTouchstoneFile(const std::string& path) {
   ReadTouchstoneData();
   if (!TouchstoneData.LoadError.empty()) {
     // A file refused (no regular file, a line that is no point, no data): nothing changes.
-    const std::string why = TouchstoneData.LoadError;
+    const TReason why = TouchstoneData.LoadError;
     TouchstoneFile = previousFile;
     TouchstoneData = std::move(previousData);
     throw EAbort(why);
@@ -130,11 +133,11 @@ void TCalStd::SetTouchstoneFile(const std::string& path) {
   // A file that gave points but cannot stand for the standard over a sweep is refused when it
   // is chosen: the standard keeps its model and its former file.
   if (TouchstoneData.GetCount() > 0) {
-    const std::string problem = SweepCoverageProblem(TouchstoneData);
+    const TReason problem = SweepCoverageProblem(TouchstoneData);
     if (!problem.empty()) {
       TouchstoneFile = previousFile;
       TouchstoneData = std::move(previousData);
-      throw EAbort("The Touchstone file " + path + " cannot describe the standard: " + problem);
+      throw AbortWith("The Touchstone file %1 cannot describe the standard: %2", {path, problem});
     }
   }
   Changed();

@@ -68,7 +68,7 @@ class TCalStd : public TFObject {
   void SetTouchstoneFile(const std::string& path);
   // Why a table of measured values cannot stand for a standard at the frequencies of a sweep:
   // fewer than two points, or frequencies that do not rise. Empty when it can.
-  static std::string SweepCoverageProblem(const TFixtParam& table);
+  static TReason SweepCoverageProblem(const TFixtParam& table);
 
   // Current values and name back to the defaults, UseDatabaseStd off, no Touchstone file
   // (TouchstoneData and UseModuleData stay); no event.

@@ -480,8 +480,8 @@ void TCalibr::Calculate(int r, int t, int method) {
       }
     }
     if (direct && !solveT && firstBad < n) {
-      throw EAbort("Execution error: the standards give no error terms at " + FloatToText(Frequencies[firstBad]) + " MHz",
-                   200);
+      throw AbortWith("Execution error: the standards give no error terms at %1 MHz", {FloatToText(Frequencies[firstBad])},
+                      200);
     }
     for (size_t i = 0; i < ((direct && !solveT) ? 0 : n); ++i) {
       const double f = Frequencies[i];
@@ -507,7 +507,7 @@ void TCalibr::Calculate(int r, int t, int method) {
         table->SetErrorTermD(t, ii, et);
         ok = ok && Finite(et);
       }
-      if (!ok) throw EAbort("Execution error: the standards give no error terms at " + FloatToText(f) + " MHz", 200);
+      if (!ok) throw AbortWith("Execution error: the standards give no error terms at %1 MHz", {FloatToText(f)}, 200);
     }
   }
 

@@ -24,7 +24,7 @@ TSegment LoadDefaultSegment() {
   return TSegment::Default(plan ? plan->GetMinFrequency() : 0.0);
 }
 
-TCalibrationForm::TResult Rejected(std::string reason) {
+TCalibrationForm::TResult Rejected(TReason reason) {
   TCalibrationForm::TResult r;
   r.Reason = std::move(reason);
   return r;
@@ -133,24 +133,24 @@ void TCalibr::SaveToFile(const std::string& fileName) {
   if (stream.size() <= TCalibrationForm::SizeWithoutExtension(0)) return;
   const platform::FileResult written = platform::AtomicFile::write(
       fileName, std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
-  if (!written) throw EAbort(written.message, 200);
+  if (!written) throw EAbort(FileReason(written), 200);
 }
 
 TCalibrationForm::TResult TCalibr::LoadFromFile(const std::string& fileName) {
-  if (!platform::AtomicFile::exists(fileName)) return Rejected("The file \"" + fileName + "\" does not exist");
+  if (!platform::AtomicFile::exists(fileName)) return Rejected(ReasonWith("The file \"%1\" does not exist", {fileName}));
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(fileName, error);
   if (!error && size > TCalibrationForm::MaxSize) {
-    return Rejected("The file \"" + fileName + "\" is too large for a calibration (" +
-                    IntToText(static_cast<long long>(size)) + " bytes)");
+    return Rejected(ReasonWith("The file \"%1\" is too large for a calibration (%2 bytes)",
+                               {fileName, IntToText(static_cast<long long>(size))}));
   }
   std::string bytes;
   const platform::FileResult read = platform::AtomicFile::read(fileName, bytes);
-  if (!read) return Rejected(read.message);
+  if (!read) return Rejected(FileReason(read));
   if (bytes.size() > TCalibrationForm::MaxSize) {
-    return Rejected("The file \"" + fileName + "\" is too large for a calibration");
+    return Rejected(ReasonWith("The file \"%1\" is too large for a calibration", {fileName}));
   }
   TCalibrationForm::TResult result = ReadFromStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  if (!result.Reason.empty()) result.Reason = "\"" + fileName + "\": " + result.Reason;
+  if (!result.Reason.empty()) result.Reason = ReasonWith("\"%1\": %2", {fileName, result.Reason});
   return result;
 }

@@ -12,6 +12,7 @@
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
 #include "calibration/Calibr.h"
+#include "model/Services.h"
 #include "platform/AtomicFile.h"
 
 namespace {
@@ -34,7 +35,7 @@ int MethodFromName(const std::string& name) {
   return cmNone;
 }
 
-TCalibrationForm::TResult Failed(std::string reason) {
+TCalibrationForm::TResult Failed(TReason reason) {
   TCalibrationForm::TResult r;
   r.Reason = std::move(reason);
   return r;
@@ -85,15 +86,16 @@ void TCalibr::ExportToIni(const std::string& fileName, const std::string& sectio
 }
 
 TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
-  if (!platform::AtomicFile::exists(fileName)) return Failed("The file \"" + fileName + "\" does not exist");
+  if (!platform::AtomicFile::exists(fileName)) return Failed(ReasonWith("The file \"%1\" does not exist", {fileName}));
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(fileName, error);
-  if (!error && size > kMaxTextFileSize) return Failed("The file \"" + fileName + "\" is too large for a calibration");
+  if (!error && size > kMaxTextFileSize) return Failed(ReasonWith("The file \"%1\" is too large for a calibration", {fileName}));
   std::string bytes;
   const platform::FileResult read = platform::AtomicFile::read(fileName, bytes);
-  if (!read) return Failed(read.message);
+  if (!read) return Failed(FileReason(read));
   if (LooksBinary(bytes)) {
-    return Failed("\"" + fileName + "\" is a binary calibration file, not a calibration text; recall it instead");
+    return Failed(
+        ReasonWith("\"%1\" is a binary calibration file, not a calibration text; recall it instead", {fileName}));
   }
   TFastIni ini;
   ini.LoadFromBytes(bytes);
@@ -103,41 +105,43 @@ TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
     const std::string name = "Channel" + IntToText(n) + "\\Correction\\11";
     if (ini.SectionExists(name)) section = name;
   }
-  if (section.empty()) return Failed("\"" + fileName + "\" holds no user calibration");
+  if (section.empty()) return Failed(ReasonWith("\"%1\" holds no user calibration", {fileName}));
 
   // Everything is read before the calibration changes. What an export writes holds every
   // point it counts: a cut file, a bad line or no data at all would replace a whole
   // calibration with a part of one, so the import is refused and the calibration stays.
   const std::string data = section + kDataSuffix;
-  if (!ini.SectionExists(data)) return Failed("\"" + fileName + "\" holds no calibration data (no error terms)");
+  if (!ini.SectionExists(data)) return Failed(ReasonWith("\"%1\" holds no calibration data (no error terms)", {fileName}));
   std::vector<TTextPoint> points;
   std::vector<std::string> lines;
   ini.ReadSectionValues(data, lines);
   if (static_cast<long long>(lines.size()) > MaxImportPoints) {
-    return Failed("\"" + fileName + "\" holds more than " + IntToText(MaxImportPoints) + " calibration points");
+    return Failed(ReasonWith("\"%1\" holds more than %2 calibration points", {fileName, IntToText(MaxImportPoints)}));
   }
   std::vector<double> numbers;
-  const auto badLine = [&](const char* why) {
-    return Failed("\"" + fileName + "\": data line " + IntToText(static_cast<long long>(points.size()) + 1) + " " + why);
+  const auto badLine = [&](const TReason& why) {
+    return Failed(ReasonWith("\"%1\": data line %2 %3",
+                             {fileName, IntToText(static_cast<long long>(points.size()) + 1), why}));
   };
   for (const std::string& line : lines) {
     ParseNumberList(line, numbers);
-    if (numbers.size() != 7) return badLine("does not hold seven numbers");
+    if (numbers.size() != 7) return badLine(ReasonWith("does not hold seven numbers", {}));
     const double f = numbers[0] * 1e-6;
     for (double x : numbers) {
-      if (!std::isfinite(x)) return badLine("holds a value that is no finite number");
+      if (!std::isfinite(x)) return badLine(ReasonWith("holds a value that is no finite number", {}));
     }
     // Frequencies may repeat (touching segments) but never fall.
-    if (f <= 0.0) return badLine("holds a frequency that is not above zero");
-    if (!points.empty() && f < points.back().Frequency) return badLine("holds a falling frequency");
+    if (f <= 0.0) return badLine(ReasonWith("holds a frequency that is not above zero", {}));
+    if (!points.empty() && f < points.back().Frequency) return badLine(ReasonWith("holds a falling frequency", {}));
     points.push_back(TTextPoint{f, {numbers[1], numbers[2]}, {numbers[3], numbers[4]}, {numbers[5], numbers[6]}});
   }
-  if (points.empty()) return Failed("\"" + fileName + "\" holds no calibration data line");
+  if (points.empty()) return Failed(ReasonWith("\"%1\" holds no calibration data line", {fileName}));
   if (ini.ValueExists(section, "CalPoints")) {
     const long long count = ini.ReadInteger(section, "CalPoints", -1);
     if (count != static_cast<long long>(points.size())) {
-      return Failed("\"" + fileName + "\" is cut short or damaged: " + IntToText(static_cast<long long>(points.size())) +
-                    " of " + ini.ReadString(section, "CalPoints", std::string()) + " calibration points read");
+      return Failed(ReasonWith("\"%1\" is cut short or damaged: %2 of %3 calibration points read",
+                               {fileName, IntToText(static_cast<long long>(points.size())),
+                                ini.ReadString(section, "CalPoints", std::string())}));
     }
   }
   const int method = MethodFromName(ini.ReadString(section, "CorName", std::string()));

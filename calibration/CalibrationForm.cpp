@@ -7,6 +7,7 @@
 #include "base/LittleEndian.h"
 #include "base/NumberText.h"
 #include "base/TextCodec.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
 // Why a text file handed to the binary reader is refused, naming the kind it is by its first
 // section: an instrument state file ("Network analyzer"), a calibration text (a channel's
 // "Correction" section) or some other text file.
-std::string TextFileReason(const uint8_t* data, size_t size) {
+TReason TextFileReason(const uint8_t* data, size_t size) {
   std::string head;  // the first characters, ASCII only
   const size_t limit = size < 8192 ? size : 8192;
   if (limit >= 2 && (data[0] == 0xFF || data[0] == 0xFE) && (data[1] == 0xFF || data[1] == 0xFE)) {
@@ -120,14 +121,16 @@ std::string TextFileReason(const uint8_t* data, size_t size) {
   const size_t open = head.find('[');
   const size_t close = open == std::string::npos ? std::string::npos : head.find(']', open);
   const std::string section = close == std::string::npos ? std::string() : head.substr(open + 1, close - open - 1);
-  if (section == "Network analyzer") return "This is an instrument state file, not a calibration; load it as a state instead";
-  if (section.find("\\Correction\\") != std::string::npos) {
-    return "This is a calibration text file, not a binary calibration; import it instead";
+  if (section == "Network analyzer") {
+    return ReasonWith("This is an instrument state file, not a calibration; load it as a state instead", {});
   }
-  return "This is a text file, not a binary calibration";
+  if (section.find("\\Correction\\") != std::string::npos) {
+    return ReasonWith("This is a calibration text file, not a binary calibration; import it instead", {});
+  }
+  return ReasonWith("This is a text file, not a binary calibration", {});
 }
 
-TCalibrationForm::TResult Reject(std::string reason, bool noTerms = false) {
+TCalibrationForm::TResult Reject(TReason reason, bool noTerms = false) {
   TCalibrationForm::TResult r;
   r.Status = TCalibrationForm::TStatus::Rejected;
   r.Reason = std::move(reason);
@@ -135,7 +138,7 @@ TCalibrationForm::TResult Reject(std::string reason, bool noTerms = false) {
   return r;
 }
 
-TCalibrationForm::TResult WithoutExtension(std::string reason) {
+TCalibrationForm::TResult WithoutExtension(TReason reason) {
   TCalibrationForm::TResult r;
   r.Status = TCalibrationForm::TStatus::LoadedWithoutExtension;
   r.Reason = std::move(reason);
@@ -229,23 +232,23 @@ void TCalibrationForm::Write(std::vector<uint8_t>& out) const {
 
 TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t size, TCalibrationForm& form,
                                                   const TSegment& defaultSegment) {
-  if (data == nullptr || size == 0) return Reject("The calibration data are empty", true);
+  if (data == nullptr || size == 0) return Reject(ReasonWith("The calibration data are empty", {}), true);
   const bool text = LooksLikeText(data, size);
-  auto reject = [&](const std::string& reason, bool noTerms = false) {
+  auto reject = [&](TReason reason, bool noTerms = false) {
     if (text) return Reject(TextFileReason(data, size));
-    return Reject(reason, noTerms);
+    return Reject(std::move(reason), noTerms);
   };
   const uint64_t total = size;
   if (total < HeaderSize) {
-    return reject("The calibration data are too short (" + IntToText(static_cast<long long>(size)) + " bytes)");
+    return reject(ReasonWith("The calibration data are too short (%1 bytes)", {IntToText(static_cast<long long>(size))}));
   }
   const int32_t n = le::GetI32(data + kCount);
-  if (n == 0) return reject("The calibration has no error terms", true);
-  if (n < 1 || n > MaxPoints) return reject("The calibration's point count " + IntToText(n) + " is out of range");
+  if (n == 0) return reject(ReasonWith("The calibration has no error terms", {}), true);
+  if (n < 1 || n > MaxPoints) return reject(ReasonWith("The calibration's point count %1 is out of range", {IntToText(n)}));
   const uint64_t crcAt = HeaderSize + RecordSize * static_cast<uint64_t>(n);
   const uint64_t e = crcAt + CrcSize;
-  if (total < e) return reject("The calibration data are truncated");
-  if (le::GetU32(data + crcAt) != Crc(data, crcAt)) return reject("The calibration data are damaged (checksum)");
+  if (total < e) return reject(ReasonWith("The calibration data are truncated", {}));
+  if (le::GetU32(data + crcAt) != Crc(data, crcAt)) return reject(ReasonWith("The calibration data are damaged (checksum)", {}));
 
   TCalibrationForm f;
   // Each record is built once, not zeroed first and written over.
@@ -262,7 +265,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
       x.Et[port] = GetComplex(r + 104 + 16 * port);
       ok = ok && Finite(x.Er[port]) && Finite(x.Ed[port]) && Finite(x.Es[port]) && Finite(x.Et[port]);
     }
-    if (!ok) return reject("The calibration holds a value that is not a number");
+    if (!ok) return reject(ReasonWith("The calibration holds a value that is not a number", {}));
     r += RecordSize;
   }
   f.DataTime = GetText(data + kDataTime);
@@ -278,7 +281,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
     f.PortMatch[slot] = data[slot == 0 ? kPortMatch0 : kPortMatch1] != 0;
   }
   if (!std::isfinite(f.MinFrequency) || !std::isfinite(f.MaxFrequency)) {
-    return reject("The calibration holds a value that is not a number");
+    return reject(ReasonWith("The calibration holds a value that is not a number", {}));
   }
 
   TResult result;
@@ -292,26 +295,26 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
   const uint8_t* x = data + e;
   // Both versions follow their header with s segments and a second checksum: the fault that
   // keeps the extension out, or empty text.
-  auto segmentsFault = [&](uint64_t headerSize, int32_t s) -> std::string {
-    if (s < 0 || s > MaxSegments) return "The calibration's segment count " + IntToText(s) + " is out of range";
+  auto segmentsFault = [&](uint64_t headerSize, int32_t s) -> TReason {
+    if (s < 0 || s > MaxSegments) return ReasonWith("The calibration's segment count %1 is out of range", {IntToText(s)});
     const uint64_t crc2At = e + headerSize + TSegment::ByteSize * static_cast<uint64_t>(s);
-    if (total < crc2At + CrcSize) return "The calibration's stimulus extension is truncated";
+    if (total < crc2At + CrcSize) return ReasonWith("The calibration's stimulus extension is truncated", {});
     if (le::GetU32(data + crc2At) != Crc(data, crc2At)) {
-      return "The calibration's stimulus extension is damaged (checksum)";
+      return ReasonWith("The calibration's stimulus extension is damaged (checksum)", {});
     }
     return {};
   };
   const int32_t version = rest >= 4 ? le::GetI32(x) : 0;
   if (rest < 4) {
-    result = WithoutExtension("The calibration has no stimulus extension");
+    result = WithoutExtension(ReasonWith("The calibration has no stimulus extension", {}));
   } else if (version == 1) {
     if (rest < V1HeaderSize) {
-      result = WithoutExtension("The calibration's stimulus extension is truncated");
+      result = WithoutExtension(ReasonWith("The calibration's stimulus extension is truncated", {}));
     } else {
       const uint8_t* h = x + 4;
       const int32_t s = le::GetI32(h + v1::SegmentCount);
-      if (const std::string fault = segmentsFault(V1HeaderSize, s); !fault.empty()) {
-        result = WithoutExtension(fault);
+      if (TReason fault = segmentsFault(V1HeaderSize, s); !fault.empty()) {
+        result = WithoutExtension(std::move(fault));
       } else {
         TRangeSettings& t = f.Settings;
         t.NPoints = le::GetI32(h + v1::NPoints);
@@ -342,7 +345,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
         t.SegmentCount = s;
         f.Segments = ReadSegments(x + V1HeaderSize, s);
         if (!FiniteSettings(t) || !FiniteSegments(f.Segments) || !SanitizeParsedSegments(f.Segments, defaultSegment)) {
-          result = WithoutExtension("The calibration's stimulus extension holds values out of range");
+          result = WithoutExtension(ReasonWith("The calibration's stimulus extension holds values out of range", {}));
         } else {
           f.ExtensionVersion = 1;
           f.ReplaceSegments = s != 0;
@@ -351,16 +354,16 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
     }
   } else if (version == 2) {
     if (rest < V2HeaderSize) {
-      result = WithoutExtension("The calibration's stimulus extension is truncated");
+      result = WithoutExtension(ReasonWith("The calibration's stimulus extension is truncated", {}));
     } else {
       TRangeSettings t = TRangeSettings::ReadBytes(x + 4);
       const int32_t s = t.SegmentCount;
-      if (const std::string fault = segmentsFault(V2HeaderSize, s); !fault.empty()) {
-        result = WithoutExtension(fault);
+      if (TReason fault = segmentsFault(V2HeaderSize, s); !fault.empty()) {
+        result = WithoutExtension(std::move(fault));
       } else {
         TSegments segments = ReadSegments(x + V2HeaderSize, s);
         if (!FiniteSettings(t) || !FiniteSegments(segments) || !SanitizeParsedSegments(segments, defaultSegment)) {
-          result = WithoutExtension("The calibration's stimulus extension holds values out of range");
+          result = WithoutExtension(ReasonWith("The calibration's stimulus extension holds values out of range", {}));
         } else {
           f.Settings = t;
           f.Segments = std::move(segments);
@@ -370,7 +373,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
       }
     }
   } else {
-    result = WithoutExtension("The calibration's stimulus extension has an unknown version");
+    result = WithoutExtension(ReasonWith("The calibration's stimulus extension has an unknown version", {}));
   }
   if (f.ExtensionVersion == 0) {
     f.Segments.clear();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Complex.h"
+#include "base/EAbort.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
 
@@ -57,7 +58,7 @@ class TCalibrationForm {
   };
   struct TResult {
     TStatus Status = TStatus::Rejected;
-    std::string Reason;  // empty for a form loaded whole
+    TReason Reason;  // empty for a form loaded whole
     // True for an empty form or one without error terms (N = 0): a stored calibration without
     // terms, which a caller may pass over silently.
     bool NoTerms = false;

@@ -7,6 +7,7 @@
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "platform/Paths.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void TCableStds::SaveToIni(TCustomIniFile& ini) const {
 
 TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
   if (!ini.SectionExists(Section)) {
-    throw EAbort("\"" + ini.FileName + "\" is not a cable list: it has no section \"" + Section + "\"");
+    throw AbortWith("\"%1\" is not a cable list: it has no section \"%2\"", {ini.FileName, Section});
   }
   (void)ini.ReadInteger(Section, kVersionKey, 0);  // every version so far reads alike
   const int count = std::clamp(ini.ReadInteger(Section, kCountKey, 0), 0, MaxCount);
@@ -87,9 +88,10 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
     for (const char* key : {kNameKey, kVelocityKey, kLossKey, kFrequencyKey})
       present = present || ini.ValueExists(Section, Key(key, n));
     if (!present) {
-      throw EAbort("The cable list in \"" + ini.FileName + "\" is refused: it is cut short (\"" + kCountKey + "\" is " +
-                       IntToText(count) + ", the list holds " + IntToText(n) + (n == 1 ? " entry)" : " entries)"),
-                   200);
+      throw n == 1 ? AbortWith("The cable list in \"%1\" is refused: it is cut short (\"%2\" is %3, the list holds 1 entry)",
+                               {ini.FileName, kCountKey, IntToText(count)}, 200)
+                   : AbortWith("The cable list in \"%1\" is refused: it is cut short (\"%2\" is %3, the list holds %4 entries)",
+                               {ini.FileName, kCountKey, IntToText(count), IntToText(n)}, 200);
     }
   }
   // ReadFloat gives the default for missing, empty, non-finite and unreadable text.

@@ -92,7 +92,7 @@ bool TPowerMeter::GetDrivers() {
   if (ok && Model == 0 && !found.Sensor) ok = false;
   if (ok && Model == 1 && !found.Gpib) ok = false;
   if (!ok) {
-    LastError = error.empty() ? std::string("No power meter driver") : error;
+    LastError = error.empty() ? TranslateText("No power meter driver") : error;
     return false;
   }
   if (found.Sensor) Drivers.Sensor = found.Sensor;

@@ -8,6 +8,7 @@
 #include "instrument/PowerMeter.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/SettingsStore.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class TBinder {
     target = reinterpret_cast<F*>(Lib.symbol(name));
     if (!target) {
       Ok = false;
-      Error = "Symbol " + std::string(name) + " missing in " + File + " (setting " + Key + "): " + Lib.error();
+      Error = TranslateFormat("Symbol %1 missing in %2 (setting %3): %4", {name, File, Key, Lib.error()});
     }
   }
   bool Ok = true;
@@ -43,7 +44,7 @@ bool OpenLibrary(platform::DynamicLibrary& lib, const char* key, const char* def
   file = platform::SettingsStore().readString(key, defaultName);
   if (file.empty()) file = defaultName;
   if (lib.open(file)) return true;
-  error = "Cannot load " + file + " (setting " + key + "): " + lib.error();
+  error = TranslateFormat("Cannot load %1 (setting %2): %3", {file, key, lib.error()});
   return false;
 }
 
@@ -158,6 +159,6 @@ bool LoadPowerMeterDrivers(int model, TPowerMeter::TDrivers& drivers, std::strin
     drivers.Gpib = VisaLibrary.get();
     return true;
   }
-  error = "Unknown power meter model";
+  error = TranslateText("Unknown power meter model");
   return false;
 }

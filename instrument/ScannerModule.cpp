@@ -284,7 +284,7 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   if (::stat(path.c_str(), &st) != 0) return false;
   std::string bytes;
   const platform::FileResult read = platform::AtomicFile::read(path, bytes, platform::kMaxNamedFileBytes);
-  if (!read) throw EAbort(read.message);
+  if (!read) throw EAbort(FileReason(read));
   TMemIniFile ini;
   ini.FileName = path;
   ini.LoadFromBytes(bytes);
@@ -304,7 +304,7 @@ bool TScannerModule::LoadCableList(const std::string& name) {
 }
 
 void TScannerModule::SaveCableList(const std::string& name) {
-  if (name.empty()) throw EAbort("No name given for the cable list");
+  if (name.empty()) throw AbortWith("No name given for the cable list", {});
   EnsureCableTable();
   TMemIniFile ini;
   ini.FileName = TCableStds::CompleteFileName(name, true);
@@ -319,10 +319,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // that folder) comes back unchanged.
   const std::string path = platform::Paths::storedName(stored, TCableStds::Folder);
   if (path.empty()) {
-    if (Log) {
-      Log(TranslateFormat("The cable list named in the state (%1) is no usable file name; it is not loaded",
-                          {ShownFileName(stored)}));
-    }
+    Tell(ReasonWith("The cable list named in the state (%1) is no usable file name; it is not loaded", {ShownFileName(stored)}));
     return;
   }
   const std::string completed = TCableStds::CompleteFileName(path, false);
@@ -331,24 +328,29 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   try {
     loaded = LoadCableList(path);
   } catch (const std::exception& e) {
-    if (Log) Log(TranslateFormat("Cable list not loaded: %1", {ShownMessage(e)}));
+    Tell(ReasonWith("Cable list not loaded: %1", {e}));
     return;
   }
   // A table that did not come from a file is written to none: the state keeps no cable list,
   // so no later save replaces a file the user did not choose.
   if (!loaded) {
-    if (Log) {
-      Log(moved ? TranslateFormat("The cable list %1 named in the state was not found (looked for as \"%2\"); it "
-                                  "is not loaded",
-                                  {ShownFileName(stored), completed})
-                : TranslateFormat("The cable list %1 named in the state was not found; it is not loaded",
-                                  {ShownFileName(stored)}));
-    }
+    Tell(moved ? ReasonWith("The cable list %1 named in the state was not found (looked for as \"%2\"); it "
+                            "is not loaded",
+                            {ShownFileName(stored), completed})
+               : ReasonWith("The cable list %1 named in the state was not found; it is not loaded", {ShownFileName(stored)}));
     return;
   }
-  if (Log && moved) {
-    Log(TranslateFormat("The cable list %1 named in the state is taken from the cable folder as \"%2\"",
-                        {ShownFileName(stored), completed}));
+  if (moved) {
+    Tell(ReasonWith("The cable list %1 named in the state is taken from the cable folder as \"%2\"",
+                    {ShownFileName(stored), completed}));
+  }
+}
+
+void TScannerModule::Tell(const TReason& reason) {
+  if (Note) {
+    Note(reason);
+  } else if (Log) {
+    Log(reason.OnScreen());
   }
 }
 
@@ -447,9 +449,10 @@ platform::FileResult TScannerModule::SaveState(TCustomIniFile& ini) {
     try {
       SaveCableList(CableListFile);
     } catch (const std::exception& e) {
+      const TReason reason = ReasonWith("Cable list not saved: %1", {e});
       result.ok = false;
-      result.message = std::string("Cable list not saved: ") + e.what();
-      if (Log) Log(result.message);
+      result.message = reason.English;
+      Tell(reason);
     }
   }
   return result;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/EAbort.h"
 #include "instrument/CableStds.h"
 #include "model/FObject.h"
 #include "platform/AtomicFile.h"
@@ -169,10 +170,16 @@ class TScannerModule : public TFObject {
   TSweepDoneEvent OnSweepDone;
   TSettingsChangeEvent OnSettingsChange;
   TNewDataEvent OnNewData;
-  // Where failures of the module's own file work go (standard error by default).
+  // Where failures of the module's own file work go (standard error by default), as the user
+  // reads them.
   std::function<void(const std::string& message)> Log;
+  // While set, takes those failures instead of Log, in both forms: a state load gathers them,
+  // the English for an automation client and the translation for the screen.
+  std::function<void(const TReason& reason)> Note;
 
  private:
+  // Hands a failure of the module's file work to Note, else to Log.
+  void Tell(const TReason& reason);
   void FireSettingsChange(int previous);
   // Entry 0 "User Defined" from the module's velocity and loss when the table is empty.
   void EnsureCableTable();

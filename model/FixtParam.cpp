@@ -207,7 +207,7 @@ class TTouchstoneReader {
   void Line(std::string_view raw);
   void Finish();
 
-  const std::string& Error() const { return error_; }
+  const TReason& Error() const { return error_; }
   int Ports() const { return ports_; }
   double Reference(int port) const { return reference_[port]; }
 
@@ -217,8 +217,8 @@ class TTouchstoneReader {
  private:
   enum class TPart { Head, Network, Noise, Information, End };
 
-  void Fail(const std::string& why) {
-    if (error_.empty()) error_ = "Touchstone file \"" + path_ + "\", line " + IntToText(lineNo_) + ": " + why;
+  void Fail(const TReason& why) {
+    if (error_.empty()) error_ = ReasonWith("Touchstone file \"%1\", line %2: %3", {path_, IntToText(lineNo_), why});
   }
   void Keyword(std::string_view name, std::string_view argument);
   void OptionLine(std::string_view line);
@@ -230,7 +230,7 @@ class TTouchstoneReader {
   std::string path_;
   int ports_;
   bool fixedPorts_;
-  std::string error_;
+  TReason error_;
   long long lineNo_ = 0;
 
   bool version2_ = false;
@@ -267,7 +267,7 @@ void TTouchstoneReader::Line(std::string_view raw) {
 
   if (line.front() == '[') {
     const size_t close = line.find(']');
-    if (close == std::string_view::npos) return Fail(Quoted(line) + " is not a keyword: its ']' is missing");
+    if (close == std::string_view::npos) return Fail(ReasonWith("%1 is not a keyword: its ']' is missing", {Quoted(line)}));
     // Keywords may be spelled in any case, with any run of blanks between their words.
     std::string name;
     // No keyword is long: a name beyond that is cut, so a huge one costs no copy of itself.
@@ -285,11 +285,11 @@ void TTouchstoneReader::Line(std::string_view raw) {
       version2_ = true;
       const std::string version = UpperAscii(TrimBlanks(line.substr(close + 1)));
       if (version != "2.0" && version != "2.1")
-        Fail("[Version] " + Quoted(version) + " is not a version this program reads (2.0 and 2.1)");
+        Fail(ReasonWith("[Version] %1 is not a version this program reads (2.0 and 2.1)", {Quoted(version)}));
       return;
     }
-    if (!version2_) return Fail("[" + name + "] needs a file of version 2, which starts with [Version]");
-    if (pendingReferences_ > 0) return Fail("[Reference] gives fewer impedances than the file has ports");
+    if (!version2_) return Fail(ReasonWith("[%1] needs a file of version 2, which starts with [Version]", {name}));
+    if (pendingReferences_ > 0) return Fail(ReasonWith("[Reference] gives fewer impedances than the file has ports", {}));
     return Keyword(name, TrimBlanks(line.substr(close + 1)));
   }
 
@@ -302,9 +302,9 @@ void TTouchstoneReader::Line(std::string_view raw) {
   }
   if (pendingReferences_ > 0) return ReferenceNumbers(line);
   if (part_ == TPart::Noise) return;
-  if (!haveOption_) return Fail(Quoted(line) + " comes before the option line (\"#\")");
+  if (!haveOption_) return Fail(ReasonWith("%1 comes before the option line (\"#\")", {Quoted(line)}));
   if (version2_ && part_ != TPart::Network)
-    return Fail(Quoted(line) + " is neither a keyword nor in the [Network Data]");
+    return Fail(ReasonWith("%1 is neither a keyword nor in the [Network Data]", {Quoted(line)}));
   if (noiseOnly_) return;
   DataLine(line);
 }
@@ -313,7 +313,7 @@ void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument
   const auto count = [&]() -> std::optional<long long> {
     const std::optional<long long> n = TryTextToInt(argument);
     if (n && *n >= 1) return n;
-    Fail("[" + std::string(name) + "] needs a whole number above zero, not " + Quoted(argument));
+    Fail(ReasonWith("[%1] needs a whole number above zero, not %2", {name, Quoted(argument)}));
     return std::nullopt;
   };
   if (part_ == TPart::Information) {
@@ -321,28 +321,28 @@ void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument
     return;
   }
   if (name == "END") {
-    if (!record_.empty()) return Fail("[End] comes inside a point's data");
+    if (!record_.empty()) return Fail(ReasonWith("[End] comes inside a point's data", {}));
     part_ = TPart::End;
     return;
   }
   if (name == "NOISE DATA") {
-    if (!record_.empty()) return Fail("[Noise Data] comes inside a point's data");
+    if (!record_.empty()) return Fail(ReasonWith("[Noise Data] comes inside a point's data", {}));
     part_ = TPart::Noise;
     return;
   }
-  if (part_ != TPart::Head) return Fail("[" + std::string(name) + "] comes after the data");
+  if (part_ != TPart::Head) return Fail(ReasonWith("[%1] comes after the data", {name}));
   if (name == "NUMBER OF PORTS") {
     const std::optional<long long> n = count();
     if (!n) return;
-    if (*n > 2) return Fail("the file describes " + IntToText(*n) + " ports; only one- and two-port files can be read");
+    if (*n > 2) return Fail(ReasonWith("the file describes %1 ports; only one- and two-port files can be read", {IntToText(*n)}));
     if (fixedPorts_ && *n != ports_)
-      return Fail("the file describes " + IntToText(*n) + (*n == 1 ? " port" : " ports") + "; a " +
-                  (ports_ == 1 ? "one" : "two") + "-port file is needed here");
+      return Fail(*n == 1 ? ReasonWith("the file describes 1 port; a two-port file is needed here", {})
+                          : ReasonWith("the file describes %1 ports; a one-port file is needed here", {IntToText(*n)}));
     ports_ = static_cast<int>(*n);
     portsGiven_ = true;
   } else if (name == "TWO-PORT DATA ORDER") {
     const std::string order = UpperAscii(argument);
-    if (order != "12_21" && order != "21_12") return Fail("[Two-Port Data Order] must be 12_21 or 21_12");
+    if (order != "12_21" && order != "21_12") return Fail(ReasonWith("[Two-Port Data Order] must be 12_21 or 21_12", {}));
     order12_21_ = order == "12_21";
     orderGiven_ = true;
   } else if (name == "NUMBER OF FREQUENCIES") {
@@ -350,16 +350,16 @@ void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument
   } else if (name == "NUMBER OF NOISE FREQUENCIES") {
     count();
   } else if (name == "REFERENCE") {
-    if (!portsGiven_) return Fail("[Reference] comes before [Number of Ports]");
+    if (!portsGiven_) return Fail(ReasonWith("[Reference] comes before [Number of Ports]", {}));
     referenceGiven_ = true;
     pendingReferences_ = ports_;
     if (!argument.empty()) ReferenceNumbers(argument);
   } else if (name == "MATRIX FORMAT") {
     const std::string format = UpperAscii(argument);
     if (format != "FULL" && !(ports_ == 1 && (format == "LOWER" || format == "UPPER")))
-      return Fail("[Matrix Format] " + Quoted(argument) + " cannot be read; only Full");
+      return Fail(ReasonWith("[Matrix Format] %1 cannot be read; only Full", {Quoted(argument)}));
   } else if (name == "MIXED-MODE ORDER") {
-    return Fail("mixed-mode parameters cannot be read");
+    return Fail(ReasonWith("mixed-mode parameters cannot be read", {}));
   } else if (name == "BEGIN INFORMATION") {
     part_ = TPart::Information;
   } else if (name == "NETWORK DATA") {
@@ -368,15 +368,15 @@ void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument
       haveNetworkData_ = true;
     }
   } else {
-    Fail("[" + std::string(name) + "] is not a keyword this program reads");
+    Fail(ReasonWith("[%1] is not a keyword this program reads", {name}));
   }
 }
 
 bool TTouchstoneReader::NetworkDataMayStart() {
-  if (!haveOption_) Fail("[Network Data] comes before the option line (\"#\")");
-  else if (!portsGiven_) Fail("[Network Data] comes before [Number of Ports]");
-  else if (ports_ == 2 && !orderGiven_) Fail("a two-port file needs [Two-Port Data Order]");
-  else if (frequencyCount_ < 0) Fail("[Network Data] comes before [Number of Frequencies]");
+  if (!haveOption_) Fail(ReasonWith("[Network Data] comes before the option line (\"#\")", {}));
+  else if (!portsGiven_) Fail(ReasonWith("[Network Data] comes before [Number of Ports]", {}));
+  else if (ports_ == 2 && !orderGiven_) Fail(ReasonWith("a two-port file needs [Two-Port Data Order]", {}));
+  else if (frequencyCount_ < 0) Fail(ReasonWith("[Network Data] comes before [Number of Frequencies]", {}));
   return error_.empty();
 }
 
@@ -397,7 +397,7 @@ void TTouchstoneReader::OptionLine(std::string_view line) {
       unitPower_ = 3;
     } else if (item == "S") {
     } else if (item == "Y" || item == "Z" || item == "H" || item == "G") {
-      return Fail(item + "-parameters cannot be read; only S-parameters");
+      return Fail(ReasonWith("%1-parameters cannot be read; only S-parameters", {item}));
     } else if (item == "RI") {
       format_ = TNumberFormat::RI;
     } else if (item == "MA") {
@@ -407,10 +407,10 @@ void TTouchstoneReader::OptionLine(std::string_view line) {
     } else if (item == "R") {
       std::string_view value;
       const std::optional<double> r = items.Next(value) ? TryTextToFloat(value) : std::nullopt;
-      if (!r || !(*r > 0)) return Fail("the option line's \"R\" needs a reference impedance above zero");
+      if (!r || !(*r > 0)) return Fail(ReasonWith("the option line's \"R\" needs a reference impedance above zero", {}));
       reference_[0] = reference_[1] = *r;
     } else {
-      return Fail(Quoted(text) + " in the option line is not understood");
+      return Fail(ReasonWith("%1 in the option line is not understood", {Quoted(text)}));
     }
   }
 }
@@ -419,8 +419,8 @@ void TTouchstoneReader::ReferenceNumbers(std::string_view text) {
   TItems items(text);
   for (std::string_view item; items.Next(item);) {
     const std::optional<double> r = TryTextToFloat(item);
-    if (pendingReferences_ == 0) return Fail("[Reference] gives more impedances than the file has ports");
-    if (!r || !(*r > 0)) return Fail("[Reference] needs impedances above zero, not " + Quoted(item));
+    if (pendingReferences_ == 0) return Fail(ReasonWith("[Reference] gives more impedances than the file has ports", {}));
+    if (!r || !(*r > 0)) return Fail(ReasonWith("[Reference] needs impedances above zero, not %1", {Quoted(item)}));
     reference_[ports_ - pendingReferences_] = *r;
     --pendingReferences_;
   }
@@ -433,7 +433,7 @@ void TTouchstoneReader::DataLine(std::string_view line) {
   numbers.reserve(wanted + 1);
   for (std::string_view item; items.Next(item);) {
     const std::optional<double> v = TryTextToFloat(item);
-    if (!v) return Fail(Quoted(line) + " cannot be read: " + Quoted(item) + " is not a number");
+    if (!v) return Fail(ReasonWith("%1 cannot be read: %2 is not a number", {Quoted(line), Quoted(item)}));
     numbers.push_back(*v);
     if (record_.size() + numbers.size() > wanted) break;
   }
@@ -450,8 +450,11 @@ void TTouchstoneReader::DataLine(std::string_view line) {
   record_.insert(record_.end(), numbers.begin(), numbers.end());
   // Version 1 keeps a one- or two-port point on one line; version 2 may go on on the next.
   if (record_.size() > wanted || (!version2_ && record_.size() != wanted)) {
-    return Fail(Quoted(line) + " does not hold a point: a point of a " + (ports_ == 1 ? "one" : "two") +
-                "-port file has " + IntToText(static_cast<long long>(wanted)) + " numbers");
+    const std::string count = IntToText(static_cast<long long>(wanted));
+    return Fail(ports_ == 1 ? ReasonWith("%1 does not hold a point: a point of a one-port file has %2 numbers",
+                                         {Quoted(line), count})
+                            : ReasonWith("%1 does not hold a point: a point of a two-port file has %2 numbers",
+                                         {Quoted(line), count}));
   }
   if (record_.size() == wanted) StorePoint();
 }
@@ -461,19 +464,19 @@ void TTouchstoneReader::StorePoint() {
   const std::vector<double> n = std::move(record_);
   record_.clear();
   const double f = ToMHz(n[0], unitPower_);
-  if (!std::isfinite(f)) return Fail("the frequency " + Quoted(FloatToText(n[0])) + " is out of range");
+  if (!std::isfinite(f)) return Fail(ReasonWith("the frequency %1 is out of range", {Quoted(FloatToText(n[0]))}));
   TComplex v[4];
   for (size_t k = 0; k + 1 < n.size(); k += 2) {
     v[k / 2] = ToComplex(n[k + 1], n[k + 2], format_);
-    if (!IsFinite(v[k / 2])) return Fail("a value of the point at " + FloatToText(n[0]) + " is out of range");
+    if (!IsFinite(v[k / 2])) return Fail(ReasonWith("a value of the point at %1 is out of range", {FloatToText(n[0])}));
   }
   // A point repeating the frequency just stored adds nothing that interpolation could use; one
   // below it would be looked up in the wrong segment, so the file is refused where it falls.
   if (!frequencies.empty() && NearlyEqual(f, frequencies.back())) return;
   if (!frequencies.empty() && !(f > frequencies.back())) {
     lineNo_ = recordLine_;
-    return Fail("the frequency falls: " + FloatToText(n[0]) + " comes after " + FloatToText(lastFrequency_) +
-                "; frequencies must rise");
+    return Fail(ReasonWith("the frequency falls: %1 comes after %2; frequencies must rise",
+                           {FloatToText(n[0]), FloatToText(lastFrequency_)}));
   }
   lastFrequency_ = n[0];
   frequencies.push_back(f);
@@ -489,22 +492,21 @@ void TTouchstoneReader::StorePoint() {
 
 void TTouchstoneReader::Finish() {
   if (!error_.empty()) return;
-  const std::string file = "Touchstone file \"" + path_ + "\"";
   if (!record_.empty()) {
     lineNo_ = recordLine_;
-    return Fail("the file ends inside the point that starts here");
+    return Fail(ReasonWith("the file ends inside the point that starts here", {}));
   }
-  if (pendingReferences_ > 0) return Fail("[Reference] gives fewer impedances than the file has ports");
+  if (pendingReferences_ > 0) return Fail(ReasonWith("[Reference] gives fewer impedances than the file has ports", {}));
   if (version2_ && !haveNetworkData_) {
-    error_ = file + ": the file has no [Network Data]";
+    error_ = ReasonWith("Touchstone file \"%1\": the file has no [Network Data]", {path_});
     return;
   }
   if (version2_ && records_ != frequencyCount_) {
-    error_ = file + ": [Number of Frequencies] says " + IntToText(frequencyCount_) + ", the [Network Data] hold " +
-             IntToText(records_);
+    error_ = ReasonWith("Touchstone file \"%1\": [Number of Frequencies] says %2, the [Network Data] hold %3",
+                        {path_, IntToText(frequencyCount_), IntToText(records_)});
     return;
   }
-  if (frequencies.empty()) error_ = "No usable data in \"" + path_ + "\"";
+  if (frequencies.empty()) error_ = ReasonWith("No usable data in \"%1\"", {path_});
 }
 
 // Moves a port from reference impedance z to zr: for real impedances the reflection of the
@@ -559,11 +561,11 @@ constexpr int kFileDecides = -1;
 
 void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int target) {
   Clear();
-  LoadError.clear();
+  LoadError = {};
   if (fileName.empty()) return;
   const std::string path = GetFixtureFilePath(fileName);
   if (fileName.find('\0') != std::string::npos) {
-    LoadError = "The network file name holds a NUL character; nothing was read";
+    LoadError = ReasonWith("The network file name holds a NUL character; nothing was read", {});
     return;
   }
   // A missing file reads as no network without an error: a state or a kit may name a file
@@ -575,7 +577,7 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   platform::FileResult opened;
   const int fd = platform::AtomicFile::openForReading(path, platform::kMaxNamedFileBytes, opened);
   if (fd < 0) {
-    LoadError = opened.message;
+    LoadError = FileReason(opened);
     return;
   }
 
@@ -587,7 +589,7 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   // A file that could not be read to its end keeps nothing, so a half-read network is never
   // taken for the file; nor does a file with a line that cannot be read.
   if (!readWhole) {
-    LoadError = "Cannot read file \"" + path + "\" to its end";
+    LoadError = ReasonWith("Cannot read file \"%1\" to its end", {path});
     return;
   }
   if (!reader.Error().empty()) {
@@ -625,8 +627,9 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
     // Values far beyond any network can overflow on the way to the new reference.
     for (size_t i = 0; i < n; ++i) {
       if (!IsFinite(S11[i]) || !IsFinite(S21[i]) || !IsFinite(S12[i]) || !IsFinite(S22[i])) {
-        LoadError = "Touchstone file \"" + path + "\": the values at " + FloatToText(Frequencies[i]) +
-                    " MHz cannot be moved to the reference impedance of " + FloatToText(zr) + " ohm";
+        LoadError = ReasonWith(
+            "Touchstone file \"%1\": the values at %2 MHz cannot be moved to the reference impedance of %3 ohm",
+            {path, FloatToText(Frequencies[i]), FloatToText(zr)});
         Clear();
         break;
       }
@@ -653,13 +656,13 @@ void TFixtParam::LoadByExtension(const std::string& fileName) {
   ReadTouchstone(fileName, onePort ? TFileKind::OnePort : TFileKind::TwoPort, kFileDecides);
 }
 
-std::string NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName) {
+TReason NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName) {
   if (!network.LoadError.empty()) return network.LoadError;
   if (fileName.empty() || network.GetCount() >= 2) return {};
   const std::string path = GetFixtureFilePath(fileName);
   if (network.GetCount() == 1)
-    return "Touchstone file \"" + path + "\" holds one frequency; a network needs at least two";
-  return "Touchstone file \"" + path + "\" does not exist";
+    return ReasonWith("Touchstone file \"%1\" holds one frequency; a network needs at least two", {path});
+  return ReasonWith("Touchstone file \"%1\" does not exist", {path});
 }
 
 // ---------------------------------------------------------------------------------------------

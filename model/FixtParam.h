@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Complex.h"
+#include "base/EAbort.h"
 
 // The four S-parameters of a two-port at one frequency.
 struct TSParams {
@@ -106,7 +107,7 @@ class TFixtParam {
   void FrequenciesChanged() { search_ = TSearchCache{}; }
 
   // Why the last Touchstone load refused its file; empty when it did not.
-  std::string LoadError;
+  TReason LoadError;
 
   std::vector<double> Frequencies;
   std::vector<TComplex> S11;

@@ -174,7 +174,7 @@ class TRange : public TFContainer {
   // its stop and not below the stop of the segment before; at least one point, and one only in
   // a zero-span segment of a table of several; at most 16001 points in all. Empty when it keeps
   // them.
-  std::string SegmentTableProblem(const TSegments& table) const;
+  TReason SegmentTableProblem(const TSegments& table) const;
 
   // ---- Stimulus snapshot -------------------------------------------------------------------------
   void GetSettings(TRangeSettings& settings, TSegments& segments) const;

@@ -53,7 +53,7 @@ void TRange::LoadFixtureFile(int p, const std::string& fileName, TFixtParam* net
   // nothing and is reported; only an empty name takes the port's network away.
   TFixtParam loaded;
   loaded.LoadTwoPort(fileName);
-  if (const std::string refusal = NetworkLoadRefusal(loaded, fileName); !refusal.empty()) throw EAbort(refusal);
+  if (const TReason refusal = NetworkLoadRefusal(loaded, fileName); !refusal.empty()) throw EAbort(refusal);
   tables[p].reset();
   const bool had = networks[p].HoldsData();
   const bool wasOn = enabled[p];

@@ -10,6 +10,7 @@
 #include "base/MemIniFile.h"
 #include "base/NumberText.h"
 #include "model/Range.h"
+#include "model/Services.h"
 #include "model/ValueLimits.h"
 
 namespace {
@@ -208,28 +209,36 @@ void TRange::SaveSegmentTable(const std::string& fileName) {
   ini.UpdateFile();
 }
 
-std::string TRange::SegmentTableProblem(const TSegments& table) const {
+TReason TRange::SegmentTableProblem(const TSegments& table) const {
   const double minimum = GetDeviceMinFrequency();
   const double maximum = GetDeviceMaxFrequency();
   const size_t n = table.size();
-  if (n == 0) return "it holds no segment";
+  if (n == 0) return ReasonWith("it holds no segment", {});
   // The band limits are what the program writes itself: the last digit written may round.
   const auto below = [](double x, double limit) { return x < limit && !NearlyEqual(x, limit); };
   for (size_t i = 0; i < n; ++i) {
     const TSegment& s = table[i];
-    const std::string segment = "segment " + IntToText(static_cast<long long>(i) + 1);
+    const std::string segment = IntToText(static_cast<long long>(i) + 1);
     if (!std::isfinite(s.Start) || !std::isfinite(s.Stop) || !std::isfinite(s.Delay) || !std::isfinite(s.Power))
-      return segment + " holds a value that is no finite number";
-    if (below(s.Start, minimum) || below(maximum, s.Stop))
-      return segment + " lies outside the band " + FloatToText(minimum) + " ... " + FloatToText(maximum) + " MHz";
-    if (s.Start > s.Stop) return segment + " starts above its stop";
-    if (i > 0 && s.Start < table[i - 1].Stop) return segment + " starts below the stop of the segment before it";
-    if (s.Points < 1) return segment + " holds no point";
-    if (s.Points == 1 && n == 1) return segment + " is the only segment and holds one point (it needs two)";
-    if (s.Points == 1 && !NearlyEqual(s.Start, s.Stop)) return segment + " holds one point but its start and stop differ";
+      return ReasonWith("segment %1 holds a value that is no finite number", {segment});
+    if (below(s.Start, minimum) || below(maximum, s.Stop)) {
+      return ReasonWith("segment %1 lies outside the band %2 ... %3 MHz",
+                        {segment, FloatToText(minimum), FloatToText(maximum)});
+    }
+    if (s.Start > s.Stop) return ReasonWith("segment %1 starts above its stop", {segment});
+    if (i > 0 && s.Start < table[i - 1].Stop) {
+      return ReasonWith("segment %1 starts below the stop of the segment before it", {segment});
+    }
+    if (s.Points < 1) return ReasonWith("segment %1 holds no point", {segment});
+    if (s.Points == 1 && n == 1) {
+      return ReasonWith("segment %1 is the only segment and holds one point (it needs two)", {segment});
+    }
+    if (s.Points == 1 && !NearlyEqual(s.Start, s.Stop)) {
+      return ReasonWith("segment %1 holds one point but its start and stop differ", {segment});
+    }
   }
-  if (TotalSegmentPoints(table) > MaxPoints) return "its segments hold more than 16001 points";
-  return std::string();
+  if (TotalSegmentPoints(table) > MaxPoints) return ReasonWith("its segments hold more than 16001 points", {});
+  return {};
 }
 
 void TRange::LoadSegmentTable(const std::string& fileName) {
@@ -238,19 +247,19 @@ void TRange::LoadSegmentTable(const std::string& fileName) {
   // else's file, and reading it as one default segment would throw the user's table away.
   std::error_code ec;
   const bool exists = std::filesystem::status(fileName, ec).type() != std::filesystem::file_type::not_found;
-  if (exists && !ini.SectionExists(kSegmentSection)) throw EAbort("\"" + fileName + "\" is not a segment table", 200);
+  if (exists && !ini.SectionExists(kSegmentSection)) throw AbortWith("\"%1\" is not a segment table", {fileName}, 200);
   TSegments table;
   if (!ReadSegmentKeys(ini, kSegmentSection, table, DefaultSegment()))
-    throw EAbort("The segment table in \"" + fileName + "\" holds more than 16001 points", 200);
+    throw AbortWith("The segment table in \"%1\" holds more than 16001 points", {fileName}, 200);
   // A file is taken only as the program writes it: every key of every segment there, each a
   // number, and a table the editing operations could have made. A cut or hand-made file that
   // is not would replace the user's table with one the sweep cannot run; it is refused and the
   // table stays.
   if (exists) {
-    const auto refuse = [&](const std::string& why) {
-      throw EAbort("The segment table in \"" + fileName + "\" is refused: " + why, 200);
+    const auto refuse = [&](const TReason& why) {
+      throw AbortWith("The segment table in \"%1\" is refused: %2", {fileName, why}, 200);
     };
-    if (!ini.ValueExists(kSegmentSection, "SegmentCount")) refuse("it is cut short (no \"SegmentCount\")");
+    if (!ini.ValueExists(kSegmentSection, "SegmentCount")) refuse(ReasonWith("it is cut short (no \"%1\")", {"SegmentCount"}));
     const long long count = ini.ReadInteger(kSegmentSection, "SegmentCount", 0);
     for (long long i = 0; i < count; ++i) {
       const std::string n = IntToText(i);
@@ -258,16 +267,16 @@ void TRange::LoadSegmentTable(const std::string& fileName) {
                               "SegmentOutPower"}) {
         const std::string name = key + n;
         if (!ini.ValueExists(kSegmentSection, name))
-          refuse("segment " + IntToText(i + 1) + " is cut short (no \"" + name + "\")");
+          refuse(ReasonWith("segment %1 is cut short (no \"%2\")", {IntToText(i + 1), name}));
         if (!TryTextToFloat(ini.ReadString(kSegmentSection, name, std::string())))
-          refuse("segment " + IntToText(i + 1) + " holds \"" + name + "\" that is no finite number");
+          refuse(ReasonWith("segment %1 holds \"%2\" that is no finite number", {IntToText(i + 1), name}));
       }
       // Read before the table's limits raise it to one.
       const std::optional<long long> points = TryTextToInt(ini.ReadString(kSegmentSection, "SegmentPoints" + n, std::string()));
-      if (!points) refuse("segment " + IntToText(i + 1) + " holds a point count that is no whole number");
-      if (*points < 1) refuse("segment " + IntToText(i + 1) + " holds no point");
+      if (!points) refuse(ReasonWith("segment %1 holds a point count that is no whole number", {IntToText(i + 1)}));
+      if (*points < 1) refuse(ReasonWith("segment %1 holds no point", {IntToText(i + 1)}));
     }
-    const std::string problem = SegmentTableProblem(table);
+    const TReason problem = SegmentTableProblem(table);
     if (!problem.empty()) refuse(problem);
   }
   SegmentListPower = ini.ReadBool(kSegmentSection, "SegmentListPower", SegmentListPower);

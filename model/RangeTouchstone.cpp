@@ -136,7 +136,7 @@ void TRange::SaveTouchstone(const std::string& fileName, int touchType, int form
   }
 
   const platform::FileResult written = platform::AtomicFile::write(fileName, text);
-  if (!written) throw EAbort(written.message);
+  if (!written) throw EAbort(FileReason(written));
 }
 
 bool TRange::LoadTouchstoneData(const std::string& fileName) {

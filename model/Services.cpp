@@ -2,6 +2,9 @@
 
 #include "model/IReferenceImpedance.h"
 #include "model/ITranslation.h"
+#include "platform/AtomicFile.h"
+
+#include <vector>
 
 TServices& Services() {
   static TServices services;
@@ -26,7 +29,10 @@ std::string TranslateText(const std::string& english) {
   return lang ? lang->Translate(english) : english;
 }
 
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values) {
+namespace {
+
+// The text with its blanks filled from count values at values.
+std::string FillBlanks(std::string_view text, const std::string_view* values, size_t count) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -38,9 +44,9 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
         ++i;
         continue;
       }
-      const size_t index = next >= '1' && next <= '9' ? static_cast<size_t>(next - '1') : values.size();
-      if (index < values.size()) {
-        out += *(values.begin() + index);
+      const size_t index = next >= '1' && next <= '9' ? static_cast<size_t>(next - '1') : count;
+      if (index < count) {
+        out += values[index];
         ++i;
         continue;
       }
@@ -50,12 +56,29 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
   return out;
 }
 
+}  // namespace
+
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values) {
+  return FillBlanks(text, values.begin(), values.size());
+}
+
 std::string TranslateFormat(const std::string& english, std::initializer_list<std::string_view> values) {
   return FillIn(TranslateText(english), values);
 }
 
-EAbort AbortWith(const std::string& english, std::initializer_list<std::string_view> values, int helpContext) {
-  return EAbort(FillIn(english, values), TranslateFormat(english, values), helpContext);
+TReason ReasonWith(const std::string& english, std::initializer_list<TBlank> values) {
+  std::vector<std::string_view> inEnglish;
+  std::vector<std::string_view> shown;
+  for (const TBlank& value : values) {
+    inEnglish.push_back(value.English());
+    shown.push_back(value.Shown());
+  }
+  return TReason{FillBlanks(english, inEnglish.data(), inEnglish.size()),
+                 FillBlanks(TranslateText(english), shown.data(), shown.size())};
+}
+
+EAbort AbortWith(const std::string& english, std::initializer_list<TBlank> values, int helpContext) {
+  return EAbort(ReasonWith(english, values), helpContext);
 }
 
 std::string FileErrorText(const std::error_code& error) {
@@ -68,5 +91,22 @@ std::string FileErrorText(const std::error_code& error) {
   if (cause == std::errc::no_space_on_device) return TranslateText("no space left on the disk");
   if (cause == std::errc::read_only_file_system) return TranslateText("the disk is read-only");
   if (cause == std::errc::filename_too_long) return TranslateText("the name is too long");
+  if (cause == std::errc::not_a_directory) return TranslateText("a part of the path is no folder");
+  if (cause == std::errc::io_error) return TranslateText("the disk cannot be read or written");
   return error.message();
+}
+
+TReason ReasonOf(const std::exception& failure) {
+  if (const auto* file = dynamic_cast<const EFileAbort*>(&failure); file != nullptr && file->Shown.empty()) {
+    return FileReason(file->Result);
+  }
+  return TReason{failure.what(), ShownMessage(failure)};
+}
+
+TReason FileReason(const platform::FileResult& result) {
+  if (result.pattern.empty()) return TReason{result.message, {}};
+  std::vector<std::string_view> values(result.values.begin(), result.values.end());
+  const std::string cause = result.error != 0 ? FileErrorText(std::error_code(result.error, std::generic_category())) : "";
+  if (result.error != 0) values.push_back(cause);
+  return TReason{result.message, FillBlanks(TranslateText(result.pattern), values.data(), values.size())};
 }

@@ -17,6 +17,9 @@ class IReferenceImpedance;
 class IPowerMeter;
 class ITranslation;
 class IBusyCursorHook;
+namespace platform {
+struct FileResult;
+}
 
 struct TServices {
   IDeviceModel* Device = nullptr;           // the attached model (instrument layer)
@@ -43,11 +46,35 @@ std::string TranslateText(const std::string& english);
 std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
 // The translation of a message with blanks, filled in: the translator may move the blanks.
 std::string TranslateFormat(const std::string& english, std::initializer_list<std::string_view> values);
+// The message of a failure in both forms; a file failure thrown below the language's reach is
+// put in the user's language here.
+TReason ReasonOf(const std::exception& failure);
+// A value that fills a blank of a message: a name or a number, the same in every language, or a
+// reason (or a failure's message) that has a text of its own in each.
+class TBlank {
+ public:
+  TBlank(std::string_view same) : english_(same), shown_(same) {}
+  TBlank(const std::string& same) : english_(same), shown_(same) {}
+  TBlank(const char* same) : english_(same), shown_(same) {}
+  TBlank(const TReason& reason) : english_(reason.English), shown_(reason.OnScreen()) {}
+  TBlank(const std::exception& failure) : TBlank(ReasonOf(failure)) {}
+  const std::string& English() const { return english_; }
+  const std::string& Shown() const { return shown_; }
+
+ private:
+  std::string english_;
+  std::string shown_;
+};
+// A message with blanks in both forms: the English text filled with the values' English, and
+// its translation filled with the values' shown texts.
+TReason ReasonWith(const std::string& english, std::initializer_list<TBlank> values);
 // A failure whose message is English for the automation clients and translated on the screen.
-EAbort AbortWith(const std::string& english, std::initializer_list<std::string_view> values, int helpContext = 0);
+EAbort AbortWith(const std::string& english, std::initializer_list<TBlank> values, int helpContext = 0);
 // What went wrong with a file, in the user's language for the usual causes, else the
 // system's own text.
 std::string FileErrorText(const std::error_code& error);
+// A failed file operation's message in both forms.
+TReason FileReason(const platform::FileResult& result);
 
 // Remembers the whole registry and restores it on destruction; in between the holder sets
 // whatever it needs: `TScopedServices s; s->Device = &fake;`.

@@ -3,6 +3,8 @@
 // where an export lands. The writer itself is TRange::SaveTouchstone; the reader TFixtParam.
 #include <string>
 
+#include "base/EAbort.h"
+
 class TFixtParam;
 
 // 0..3 -> "S11", "S21", "S12", "S22"; any other index gives an empty text.
@@ -23,4 +25,4 @@ std::string TouchstoneNumber(double value, bool signSlot);
 // Why a network just loaded from fileName cannot replace what the user had: the reader's
 // LoadError, or a text naming the file when it is missing or held only one frequency (no
 // network to interpolate); empty when it can. An empty name gives an empty text.
-std::string NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName);
+TReason NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName);

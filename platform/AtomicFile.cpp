@@ -25,7 +25,18 @@ bool AtomicFile::testForceNamedTemporary = false;
 namespace {
 
 FileResult Fail(const std::string& what, const std::string& path, int err) {
-  return FileResult{false, what + " \"" + path + "\": " + std::strerror(err)};
+  return FileResult{false, what + " \"" + path + "\": " + std::strerror(err), what + " \"%1\": %2", {path}, err};
+}
+
+// A refusal of path with a fixed cause: "<what> "<path>": <cause>", where cause may hold the
+// blank %2 for detail.
+FileResult Refuse(const std::string& what, const std::string& path, const std::string& cause,
+                  const std::string& detail = {}) {
+  std::string filled = cause;
+  if (const size_t blank = filled.find("%2"); blank != std::string::npos) filled.replace(blank, 2, detail);
+  std::vector<std::string> values{path};
+  if (!detail.empty()) values.push_back(detail);
+  return FileResult{false, what + " \"" + path + "\": " + filled, what + " \"%1\": " + cause, std::move(values), 0};
 }
 
 std::string FolderOf(const std::string& path) {
@@ -263,7 +274,7 @@ int SweepFolder(int dirFd, int depth) {
 namespace {
 
 FileResult WriteWith(const std::string& path, const Body& body) {
-  if (path.empty()) return FileResult{false, "Cannot create file \"\": no file name"};
+  if (path.empty()) return Refuse("Cannot create file", path, "no file name");
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("Cannot create file", path, EISDIR);
   const mode_t mode = TargetMode(path);
@@ -309,15 +320,14 @@ int AtomicFile::openForReading(const std::string& path, uint64_t maxBytes, FileR
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    result = FileResult{false, "Cannot open file \"" + path + "\": " +
-                                   (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file")};
+    result = Refuse("Cannot open file", path, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
     ::close(fd);
     return -1;
   }
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     const uint64_t mb = maxBytes >> 20;
-    result = FileResult{false, "Cannot open file \"" + path + "\": it is larger than " +
-                                   (mb > 0 ? DecimalText(mb) + " MB" : DecimalText(maxBytes) + " bytes")};
+    result = mb > 0 ? Refuse("Cannot open file", path, "it is larger than %2 MB", DecimalText(mb))
+                    : Refuse("Cannot open file", path, "it is larger than %2 bytes", DecimalText(maxBytes));
     ::close(fd);
     return -1;
   }
@@ -358,7 +368,7 @@ FileResult AtomicFile::readPieces(const std::string& path, const Taker& take, ui
     }
     if (n == 0) break;
     done += static_cast<uint64_t>(n);
-    if (done > maxBytes) return FileResult{false, "Cannot read file \"" + path + "\": it grew past the size allowed"};
+    if (done > maxBytes) return Refuse("Cannot read file", path, "it grew past the size allowed");
     if (total) *total = done;
     if (!take(std::string_view(buffer.get(), static_cast<size_t>(n)))) break;
   }

@@ -13,13 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/FileResult.h"
 
-struct FileResult {
-  bool ok = true;
-  std::string message;  // empty when ok
-  explicit operator bool() const { return ok; }
-};
+namespace platform {
 
 // The largest file read through a name that another file gives: fixture networks, a kit's
 // Touchstone file, a cable list.

@@ -134,7 +134,7 @@ int SettingsStore::readInteger(std::string_view key, int defaultValue) const {
 
 FileResult SettingsStore::change(std::string_view key, const std::string* value) {
   if (!isValidKey(key)) {
-    return FileResult{false, "Cannot write setting \"" + std::string(key) + "\" to \"" + path_ + "\": invalid key"};
+    return FileResult{false, "Cannot write setting \"" + std::string(key) + "\" to \"" + path_ + "\": invalid key", {}, {}, 0};
   }
   std::vector<Line> lines;
   std::string bytes;
@@ -192,7 +192,7 @@ FileResult SettingsStore::writeInteger(std::string_view key, int value) {
 
 FileResult SettingsStore::remove(std::string_view key) {
   if (!isValidKey(key)) {
-    return FileResult{false, "Cannot remove setting \"" + std::string(key) + "\" from \"" + path_ + "\": invalid key"};
+    return FileResult{false, "Cannot remove setting \"" + std::string(key) + "\" from \"" + path_ + "\": invalid key", {}, {}, 0};
   }
   return change(key, nullptr);
 }

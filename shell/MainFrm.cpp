@@ -317,7 +317,7 @@ void TMainFrm::DelayCreateViewTimer() {
       LoadState(autosave);
     } catch (const std::exception& e) {
       if (!SecondCopy) std::filesystem::rename(autosave, autosave + ".bad", ec);
-      ui::MessageBox::Get().Show(ShownMessage(e));
+      ui::MessageBox::Get().Show(ReasonOf(e).OnScreen());
     } catch (...) {
       if (!SecondCopy) std::filesystem::rename(autosave, autosave + ".bad", ec);
       ui::MessageBox::Get().Show(TranslateFormat("The state file %1 cannot be loaded", {autosave}));

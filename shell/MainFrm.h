@@ -145,8 +145,8 @@ class TMainFrm : public ui::Form {
   void SaveState(const std::string& name);
   // Reads the whole file and checks it before anything is applied: a missing, oversized,
   // foreign or damaged file raises EAbort and changes nothing. What the state names but could
-  // not be taken (a cable list, fixture files) goes into notes when given, for a caller that
-  // reports elsewhere; without notes it is shown on the screen once the load has finished.
+  // not be taken (a cable list, fixture files) goes into notes when given (in English, for an
+  // automation client); without notes it is shown on the screen once the load has finished.
   void LoadState(const std::string& name, std::vector<std::string>* notes = nullptr);
   // The largest state file that loads, bytes.
   static constexpr size_t kMaxStateFileBytes = 64u * 1024u * 1024u;

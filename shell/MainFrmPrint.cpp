@@ -205,7 +205,7 @@ void TMainFrm::SaveImage(std::string& name, const QImage& image) {
   const platform::FileResult result = platform::AtomicFile::write(
       name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!result)
-    throw AbortWith("Cannot write %1: %2", {name, result.message});
+    throw AbortWith("Cannot write %1: %2", {name, FileReason(result)});
 }
 
 int TMainFrm::GetNextScreenShotNumber() {
@@ -320,7 +320,7 @@ std::string TMainFrm::PrintWithWord() {
     } catch (const EDocxTemplate& e) {
       refusal = e.Reason();
     } catch (const std::exception& e) {
-      throw AbortWith("Cannot make the report: %1", {e.what()});
+      throw AbortWith("Cannot make the report: %1", {e});
     }
   }
   if (refusal) {
@@ -338,7 +338,7 @@ std::string TMainFrm::PrintWithWord() {
   const platform::FileResult written = platform::AtomicFile::write(
       path, std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
   if (!written)
-    throw AbortWith("Cannot write %1: %2", {path, written.message});
+    throw AbortWith("Cannot write %1: %2", {path, FileReason(written)});
   if (!ui::OpenWithDesktop(path))
     ui::MessageBox::Get().Show(
         TranslateFormat("The report was saved as %1, but no program to open it was found.", {path}));

@@ -114,22 +114,25 @@ void LoadSynthesizer(const TCustomIniFile& ini) {
 // The fixture files a loaded state names but that were refused (no regular file, a line that
 // is no point, no data; a missing file is passed over), in one message; empty when none was.
 template <class TViews>
-std::string RefusedFixtureFiles(const TViews& views) {
-  std::vector<std::string> reasons;
+TReason RefusedFixtureFiles(const TViews& views) {
+  std::vector<TReason> reasons;
   for (TRangeView* view : views) {
     if (view == nullptr || view->Range == nullptr) continue;
     for (int p = 0; p < 2; ++p) {
       for (const TFixtParam* network : {&view->Range->DeembNetwork[p], &view->Range->EmbNetwork[p]}) {
-        if (!network->LoadError.empty() &&
-            std::find(reasons.begin(), reasons.end(), network->LoadError) == reasons.end()) {
-          reasons.push_back(network->LoadError);
+        const TReason& reason = network->LoadError;
+        if (!reason.empty() && std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) {
+          reasons.push_back(reason);
         }
       }
     }
   }
-  if (reasons.empty()) return std::string();
-  std::string message = TranslateText("Fixture files of the state were not read:");
-  for (const std::string& reason : reasons) message += "\n" + reason;
+  if (reasons.empty()) return {};
+  TReason message = ReasonWith("Fixture files of the state were not read:", {});
+  for (const TReason& reason : reasons) {
+    message.English += "\n" + reason.English;
+    message.Shown += "\n" + reason.OnScreen();
+  }
   return message;
 }
 
@@ -141,29 +144,29 @@ class TLoadNotes {
  public:
   explicit TLoadNotes(std::vector<std::string>* out) : out_(out) {
     if (ScannerModule != nullptr) {
-      kept_ = std::exchange(ScannerModule->Log, [this](const std::string& message) { Add(message); });
+      kept_ = std::exchange(ScannerModule->Note, [this](const TReason& reason) { Add(reason); });
     }
   }
   ~TLoadNotes() {
-    if (ScannerModule != nullptr) ScannerModule->Log = std::move(kept_);
+    if (ScannerModule != nullptr) ScannerModule->Note = std::move(kept_);
     if (out_ != nullptr) {
-      out_->insert(out_->end(), notes_.begin(), notes_.end());
+      for (const TReason& note : notes_) out_->push_back(note.English);
       return;
     }
-    for (const std::string& message : notes_) {
-      platform::UiDispatcher::get().post([message] { ui::MessageBox::Get().Show(message); });
+    for (const TReason& note : notes_) {
+      platform::UiDispatcher::get().post([message = note.OnScreen()] { ui::MessageBox::Get().Show(message); });
     }
   }
   TLoadNotes(const TLoadNotes&) = delete;
   TLoadNotes& operator=(const TLoadNotes&) = delete;
-  void Add(const std::string& message) {
-    if (!message.empty()) notes_.push_back(message);
+  void Add(const TReason& note) {
+    if (!note.empty()) notes_.push_back(note);
   }
 
  private:
   std::vector<std::string>* out_;
-  std::vector<std::string> notes_;
-  std::function<void(const std::string&)> kept_;
+  std::vector<TReason> notes_;
+  std::function<void(const TReason&)> kept_;
 };
 
 }  // namespace
@@ -235,7 +238,7 @@ void TMainFrm::SaveState(const std::string& name) {
   try {
     path = StateFilePath(name, true);
   } catch (const std::exception& e) {
-    throw AbortWith("The state file %1 cannot be written: %2", {name, e.what()});
+    throw AbortWith("The state file %1 cannot be written: %2", {name, e});
   }
   TMemIniFile ini;
   WriteState(ini);
@@ -243,7 +246,7 @@ void TMainFrm::SaveState(const std::string& name) {
   // more than writing it.
   const platform::FileResult written =
       platform::AtomicFile::writeStream(path, [&ini](const platform::AtomicFile::Sink& sink) { ini.SaveTo(sink); });
-  if (!written) throw AbortWith("The state file %1 cannot be written: %2", {path, written.message});
+  if (!written) throw AbortWith("The state file %1 cannot be written: %2", {path, FileReason(written)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,7 +273,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   try {
     read = ini.LoadFromFile(path, kMaxStateFileBytes);
   } catch (const std::exception& e) {
-    throw AbortWith("The state file %1 cannot be read: %2", {path, e.what()});
+    throw AbortWith("The state file %1 cannot be read: %2", {path, e});
   }
   // UTF-16 text comes in pairs of bytes: an odd count means the file was cut short.
   if (read.Utf16 && read.Bytes % 2 != 0) throw AbortWith("The state file %1 is cut short", {path});
@@ -296,7 +299,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
     try {
       TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], complete);
     } catch (const std::exception& e) {
-      throw AbortWith("The state file %1 is damaged: %2", {path, e.what()});
+      throw AbortWith("The state file %1 is damaged: %2", {path, e});
     }
   }
   // The windows take what the check decoded instead of decoding it again; whatever a window
@@ -472,7 +475,7 @@ void TMainFrm::SetAutosave(bool on) {
   AutosaveEnabled = on;
   if (!on) {
     const platform::FileResult removed = platform::AtomicFile::remove(AutosavePath());
-    if (!removed) throw EAbort(removed.message);
+    if (!removed) throw EAbort(FileReason(removed));
   }
 }
 

@@ -323,7 +323,7 @@ int TProgramStart::Run(int argc, char** argv) {
     code = QCoreApplication::exec();
     Stop();
   } catch (const std::exception& e) {
-    ui::Application::Report(ShownMessage(e));
+    ui::Application::Report(e);
     Stop();
     return 1;
   } catch (...) {

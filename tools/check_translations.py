@@ -16,7 +16,12 @@ Texts that bypass the lookup: an English literal (one with a word of Latin lette
 message box, a caption, a status label or a screen-facing failure shows, outside a lookup,
 unless it is one of the few texts that are kept untranslated on purpose (KEPT_ENGLISH).
 
-Exit code 0 when there is neither; otherwise each fault is printed as file:line: "text" and
+English reasons inside a shown text: a failure's what(), a file result's message or a
+reason's English form (.English) in what such a sink shows, or filling a blank of a translated
+message (TranslateFormat, AbortWith, ReasonWith): the screen takes ShownMessage(e), the failure
+itself or the reason as a value, FileReason(result) or the reason's OnScreen().
+
+Exit code 0 when there is none of these; otherwise each fault is printed as file:line: "text" and
 the exit code is 1.
 """
 import os
@@ -27,7 +32,8 @@ SOURCE_FOLDERS = ["platform", "base", "model", "instrument", "calibration", "tra
                   "widgets", "shell", "automation", "dialogs", "app"]
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
 
-LOOKUPS = ["Translate", "TranslateAnsi", "TranslateText", "TranslationKey", "TranslateFormat", "AbortWith"]
+LOOKUPS = ["Translate", "TranslateAnsi", "TranslateText", "TranslationKey", "TranslateFormat", "AbortWith",
+           "ReasonWith"]
 LITERAL = r'(?:u8)?"(?:\\.|[^"\\\n])*"'
 # A call of the lookup or the marker whose first argument is one plain string literal (or
 # adjacent literals that the compiler joins).
@@ -62,6 +68,10 @@ SINKS = [
 # A word of Latin letters: what an untranslated English text has and a Russian one has not
 # (a unit, a number or a sign alone is no word).
 ENGLISH_WORD_RE = re.compile(r'[A-Za-z]{2,}')
+
+# An English reason: what a failure, a file result or a reason says for the automation clients.
+ENGLISH_REASON_RE = re.compile(r'\.\s*(?:what\s*\(\s*\)|message\b|English\b)')
+VALUE_LOOKUP_RE = re.compile(r'(?<![A-Za-z0-9_])(?:TranslateFormat|AbortWith|ReasonWith)\s*\(')
 
 # The texts the program keeps untranslated, whatever the interface language: the question
 # before a file is replaced, the reserved state name, the question before the calibrator's
@@ -240,7 +250,22 @@ def scan_bypasses(top):
                     for offset, text in outside_lookups(code, start, end):
                         if ENGLISH_WORD_RE.search(text) and text not in KEPT_ENGLISH:
                             found.append((rel, code.count("\n", 0, offset) + 1, text))
+                    found.extend(english_reasons(rel, code, start, end))
+        for m in VALUE_LOOKUP_RE.finditer(code):
+            for start, end in call_arguments(code, m.end() - 1)[1:]:
+                found.extend(english_reasons(rel, code, start, end))
     return sorted(set(found))
+
+
+def english_reasons(rel, code, start, end):
+    """(relative path, line number, expression) of each English reason between start and end."""
+    found = []
+    for m in ENGLISH_REASON_RE.finditer(code, start, end):
+        # The expression the member belongs to, from the start of its line's part.
+        begin = max(code.rfind(c, start, m.start()) for c in "{(,+\n") + 1
+        expression = code[max(begin, start):m.end()].strip()
+        found.append((rel, code.count("\n", 0, m.start()) + 1, expression))
+    return found
 
 
 def main():

@@ -416,6 +416,6 @@ std::string TFormatList::SaveCsvFile(const std::string& name) const {
     AppendCsvLine(text, t->StimulusToHz(axis.Stimulus(i)), t->ResponseToSI(p.Re), p.Im);
   }
   const platform::FileResult r = platform::AtomicFile::write(path, text);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EAbort(FileReason(r));
   return path;
 }

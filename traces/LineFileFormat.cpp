@@ -2,6 +2,7 @@
 
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
+#include "model/Services.h"
 #include "platform/AtomicFile.h"
 
 void TLineFileFormat::Save(const std::string& path, const TLineFileFlags& flags, const Writer& writeLine) const {
@@ -11,18 +12,18 @@ void TLineFileFormat::Save(const std::string& path, const TLineFileFlags& flags,
   ini.WriteBool(Section, ShowFailSignKey, flags.ShowFailSign);
   writeLine(ini, Section);
   const platform::FileResult r = platform::AtomicFile::write(path, ini.SaveToBytes());
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EAbort(FileReason(r));
 }
 
 TLineFileFlags TLineFileFormat::Load(const std::string& path, const Reader& readLine) const {
   std::string bytes;
   const platform::FileResult r = platform::AtomicFile::read(path, bytes);
-  if (!r) throw EAbort(r.message);
+  if (!r) throw EAbort(FileReason(r));
   TMemIniFile ini;
   ini.LoadFromBytes(bytes);
   // A file of another kind (a state, a kit) reads as a document too: without our section it
   // would load an empty line.
-  if (!ini.SectionExists(Section)) throw EAbort("The file " + path + " holds no " + Section + " section");
+  if (!ini.SectionExists(Section)) throw AbortWith("The file %1 holds no %2 section", {path, Section});
   TLineFileFlags flags;
   flags.Test = ini.ReadBool(Section, TestKey, false);
   flags.Show = ini.ReadBool(Section, ShowKey, false);

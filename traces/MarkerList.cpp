@@ -14,6 +14,7 @@
 #include "traces/MarkerTrace.h"
 #include "traces/TraceSearch.h"
 #include "traces/TraceStatistics.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -488,8 +489,8 @@ void TMarkerList::CheckIni(const TCustomIniFile& ini, const std::string& section
   for (int tag = 0; tag < count; ++tag) markers.push_back(section + "Marker" + IntToText(tag));
   if (ini.ReadBool(section, "EnableReference", false)) markers.push_back(section + "Marker" + "15");
   for (const std::string& marker : markers) {
-    if (!ini.SectionExists(marker)) throw EAbort("The section \"" + marker + "\" is missing");
-    if (complete && !TMarker::HoldsLastKey(ini, marker)) throw EAbort("The section \"" + marker + "\" is cut short");
+    if (!ini.SectionExists(marker)) throw AbortWith("The section \"%1\" is missing", {marker});
+    if (complete && !TMarker::HoldsLastKey(ini, marker)) throw AbortWith("The section \"%1\" is cut short", {marker});
   }
 }
 

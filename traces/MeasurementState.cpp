@@ -61,8 +61,8 @@ bool TMeasurement::HoldsLastKey(const TCustomIniFile& ini, const std::string& se
 
 void TMeasurement::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
   if (complete && !HoldsLastKey(ini, section)) {
-    throw EAbort("The section \"" + section + "\" is cut short: it holds no \"" +
-                 TRippleLine::LastStateKey(ini, section) + "\"");
+    throw AbortWith("The section \"%1\" is cut short: it holds no \"%2\"",
+                    {section, TRippleLine::LastStateKey(ini, section)});
   }
   TMarkerList::CheckIni(ini, section, complete);
   TMemoryList::CheckIni(ini, section, complete);

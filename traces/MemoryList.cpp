@@ -7,6 +7,7 @@
 #include "traces/Measurement.h"
 #include "traces/MemoryTrace.h"
 #include "traces/TraceCodes.h"
+#include "model/Services.h"
 
 TMemoryList::TMemoryList(TMeasurement* trace) : TFContainer(trace), trace_(trace) {}
 
@@ -72,7 +73,7 @@ void TMemoryList::CheckIni(const TCustomIniFile& ini, const std::string& section
   const int count = ClampToRange(ini.ReadInteger(section, "TraceCount", 0), 0, 1);
   for (int i = 0; i < count; ++i) {
     const std::string memory = section + "MemoryTrace" + IntToText(i);
-    if (!ini.SectionExists(memory)) throw EAbort("The section \"" + memory + "\" is missing");
+    if (!ini.SectionExists(memory)) throw AbortWith("The section \"%1\" is missing", {memory});
     TMemoryTrace::CheckIni(ini, memory, complete);
   }
 }

@@ -19,6 +19,7 @@
 #include "traces/Smoother.h"
 #include "traces/TimeDomainSteps.h"
 #include "traces/TraceCodes.h"
+#include "model/Services.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& sectio
   std::string scratch;
   std::string_view text;
   if (!ini.ReadValueView(section, "RawData", scratch, text)) {
-    if (complete) throw EAbort("The section \"" + section + "\" is cut short: it holds no \"RawData\"");
+    if (complete) throw AbortWith("The section \"%1\" is cut short: it holds no \"%2\"", {section, "RawData"});
     return;
   }
   // Hundreds of thousands of digits per memory: compared directly, not through the C library
@@ -188,7 +189,7 @@ void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& sectio
     return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
   });
   if (!hex || text.size() % (2 * TMemoRange::RecordSize) != 0) {
-    throw EAbort("The value \"RawData\" of the section \"" + section + "\" is not whole point records");
+    throw AbortWith("The value \"%1\" of the section \"%2\" is not whole point records", {"RawData", section});
   }
 }
 

@@ -39,12 +39,14 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    HandleException(ShownMessage(e));
+    HandleException(ReasonOf(e).OnScreen());
   } catch (...) {
     HandleException(TranslateText("Unknown exception"));
   }
   return false;
 }
+
+void Application::Report(const std::exception& e) { Report(ReasonOf(e).OnScreen()); }
 
 void Application::ReportUnknown() { Report(TranslateText("Unknown exception")); }
 

@@ -37,6 +37,8 @@ class Application : public QApplication {
   void HandleException(const std::string& message);
   // HandleException of the running application, or the message box when there is none.
   static void Report(const std::string& message);
+  // Report of an exception, in the user's language where it has a text in it.
+  static void Report(const std::exception& e);
   // Report of an exception that is no std::exception.
   static void ReportUnknown();
   // Runs the closure; an exception it throws is reported and goes no further. The layer runs
@@ -46,7 +48,7 @@ class Application : public QApplication {
     try {
       f();
     } catch (const std::exception& e) {
-      Report(ShownMessage(e));
+      Report(e);
     } catch (...) {
       ReportUnknown();
     }

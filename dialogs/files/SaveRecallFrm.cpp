@@ -33,8 +33,8 @@ void ShowNoData(const std::string& path) { ui::MessageBox::Get().Show(TranslateF
 std::string TouchstoneRefusal(const std::string& path) {
   TFixtParam network;
   network.LoadByExtension(path);
-  const std::string refusal = NetworkLoadRefusal(network, path);
-  if (!refusal.empty() || network.HoldsData()) return refusal;
+  const TReason refusal = NetworkLoadRefusal(network, path);
+  if (!refusal.empty() || network.HoldsData()) return refusal.OnScreen();
   return TranslateFormat("No usable data in %1", {path});
 }
 
@@ -160,7 +160,7 @@ void TSaveRecallFrm::RecallCalibration() {
       if (CalibratorModule == nullptr) return;
       const TCalibrationForm::TResult result = CalibratorModule->LoadUserCalibration(path);
       if (result.Status == TCalibrationForm::TStatus::LoadedWithoutExtension) {
-        ui::MessageBox::Get().Show(result.Reason);
+        ui::MessageBox::Get().Show(result.Reason.OnScreen());
       }
     });
   } catch (...) {

@@ -190,6 +190,6 @@ void TSystem30Frm::ImportUserCalibration() {
     TCalibr* calibration = CalibratorModule != nullptr ? CalibratorModule->GetUserCalibr() : nullptr;
     if (calibration == nullptr) return;
     const TCalibrationForm::TResult result = calibration->ImportFromIni(path);
-    if (!result) ui::MessageBox::Get().Show(result.Reason);
+    if (!result) ui::MessageBox::Get().Show(result.Reason.OnScreen());
   });
 }

@@ -14,6 +14,7 @@
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
+#include "model/Services.h"
 #include "shell/ProgramStart.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
@@ -342,7 +343,7 @@ bool TSynthesizerFrm::ApplyControls() {
       v.switchDelay = StrToFloatAnySeparator(edSwitchDelay->Text());
     }
   } catch (const EAbort& e) {
-    ui::MessageBox::Get().Show(e.what());
+    ui::MessageBox::Get().Show(ReasonOf(e).OnScreen());
     return false;
   }
 

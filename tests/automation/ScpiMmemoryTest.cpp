@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -175,6 +176,8 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
     const std::string e = ErrorOf(c, "MMEM:LOAD:CAL \"c\"");
     EXPECT_EQ(e.rfind("200,", 0), 0u) << e;
     EXPECT_NE(e.find("c.cal"), std::string::npos) << e;
+    // The program runs in Russian; the client reads the reason in English, word for word.
+    EXPECT_EQ(e, "200,\"Execution error;\"\"State/c.cal\"\": The calibration data are too short (17 bytes)\"");
     EXPECT_EQ(Bytes(Root() / "State/c.cal"), "not a calibration") << "the file stays in place";
   });
 }
@@ -226,6 +229,10 @@ TEST_F(ScpiMmemory, ScpiLoadReportsToClientNotToTheScreen) {
     EXPECT_EQ(e.rfind("200,\"Execution error;", 0), 0u) << e;
     EXPECT_NE(e.find("gone"), std::string::npos) << e;
     EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+    // The program runs in Russian; the client reads the note in English.
+    EXPECT_NE(e.find("The state was loaded in part: The cable list "), std::string::npos) << e;
+    EXPECT_NE(e.find(" named in the state was not found"), std::string::npos) << e;
+    EXPECT_TRUE(std::all_of(e.begin(), e.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) << e;
     Step(c, "SYST:DTFU?", "METR");  // the rest of the state was loaded
     for (int i = 0; i < 3; ++i) ui::EventLoop::ProcessPending();
     EXPECT_TRUE(box.Shown.empty()) << box.Shown.front();
@@ -238,6 +245,9 @@ TEST_F(ScpiMmemory, ScpiLoadReportsToClientNotToTheScreen) {
     fs::remove(TCableStds::CompleteFileName("kept", false));
     MainFrm->LoadState("cables");
     EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !box.Shown.empty(); }, 5000));
+    if (!box.Shown.empty()) {
+      EXPECT_NE(box.Shown.front().find("Список кабелей"), std::string::npos) << box.Shown.front();
+    }
     ui::MessageBox::Install(previous);
   });
 }

@@ -382,7 +382,7 @@ TEST_F(CalKits, ATouchstoneFileThatIsNoFileIsRefusedUnread) {
     read.ReadIni(file, "Open");
     EXPECT_FALSE(read.GetUseDatabaseStd());
     EXPECT_EQ(read.TouchstoneData.GetCount(), 0);
-    EXPECT_FALSE(read.TouchstoneData.LoadError.empty());
+    EXPECT_FALSE(read.TouchstoneData.LoadError.English.empty());
   }
 }
 

@@ -30,7 +30,7 @@ class FormProbe {
     const int changesBefore = Changes;
     TCalibrationForm::TResult r = Cal.ReadFromStream(bytes);
     if (r.Status == Status::Rejected) {
-      EXPECT_FALSE(r.Reason.empty());
+      EXPECT_FALSE(r.Reason.English.empty());
       EXPECT_EQ(changesBefore, Changes);
       EXPECT_TRUE(Before == calform::Take(Cal)) << "changed by a rejected form of " << bytes.size() << " bytes";
     } else {
@@ -126,7 +126,7 @@ TEST(CalibrationFormFuzz, PointCountsOutOfRange) {
   // 16001 records are allowed, but these bytes are far too short for them.
   std::vector<uint8_t> form = whole;
   le::PutI32(form.data() + 78, 16001);
-  EXPECT_NE(std::string::npos, probe.Read(form).Reason.find("truncated"));
+  EXPECT_NE(std::string::npos, probe.Read(form).Reason.English.find("truncated"));
 }
 
 TEST(CalibrationFormFuzz, SegmentCountsOutOfRangeDropOnlyTheExtension) {
@@ -203,7 +203,7 @@ TEST(CalibrationFormFuzz, ATextFileIsNamedAsSuch) {
     const std::vector<uint8_t> bytes(text.begin(), text.end());
     const TCalibrationForm::TResult r = probe.Read(bytes);
     EXPECT_EQ(Status::Rejected, r.Status);
-    EXPECT_NE(std::string::npos, r.Reason.find("text file")) << r.Reason;
+    EXPECT_NE(std::string::npos, r.Reason.English.find("text file")) << r.Reason.English;
   }
 }
 

@@ -74,7 +74,7 @@ TEST(CalibrationForm, ReadsThePeerGoldenVersion2Form) {
   TCalibr cal;
   ChangeCounter changes(cal);
   const auto result = cal.ReadFromStream(ReadGolden("calform_v2.bin"));
-  EXPECT_EQ(Status::Loaded, result.Status) << result.Reason;
+  EXPECT_EQ(Status::Loaded, result.Status) << result.Reason.English;
   ExpectSampleTerms(cal);
   EXPECT_EQ(calform::SampleSettings(), cal.Settings);
   EXPECT_EQ(calform::SampleSegments(), cal.Segments);
@@ -86,7 +86,7 @@ TEST(CalibrationForm, ReadsThePeerGoldenGridFormAndKeepsTheSegments) {
   cal.Segments = {TSegment{}};
   cal.Settings.FixedFreq = 77.0;
   const auto result = cal.ReadFromStream(ReadGolden("calform_grid.bin"));
-  EXPECT_EQ(Status::Loaded, result.Status) << result.Reason;
+  EXPECT_EQ(Status::Loaded, result.Status) << result.Reason.English;
   ExpectSampleTerms(cal);
   EXPECT_EQ(3, cal.Settings.SweepMode);
   EXPECT_EQ(893, cal.Settings.NPoints);
@@ -101,7 +101,7 @@ TEST(CalibrationForm, ReadsThePeerGoldenGridFormAndKeepsTheSegments) {
 TEST(CalibrationForm, ReadsThePeerGoldenVersion1Form) {
   TCalibr cal;
   const auto result = cal.ReadFromStream(ReadGolden("calform_v1.bin"));
-  EXPECT_EQ(Status::Loaded, result.Status) << result.Reason;
+  EXPECT_EQ(Status::Loaded, result.Status) << result.Reason.English;
   ExpectSampleTerms(cal);
   const TRangeSettings& s = cal.Settings;
   EXPECT_EQ(51, s.NPoints);
@@ -185,7 +185,7 @@ TEST(CalibrationForm, AFlippedRecordBitRejectsTheWholeForm) {
   ChangeCounter changes(cal);
   const auto result = cal.ReadFromStream(form);
   EXPECT_EQ(Status::Rejected, result.Status);
-  EXPECT_NE(std::string::npos, result.Reason.find("checksum")) << result.Reason;
+  EXPECT_NE(std::string::npos, result.Reason.English.find("checksum")) << result.Reason.English;
   EXPECT_EQ(0, changes.Count);
   EXPECT_EQ(before, calform::Take(cal));
 }
@@ -205,7 +205,7 @@ TEST(CalibrationForm, AFlippedSegmentBitLoadsTheTermsOnlyAndFiresTheChange) {
   ChangeCounter changes(cal);
   const auto result = cal.ReadFromStream(form);
   EXPECT_EQ(Status::LoadedWithoutExtension, result.Status);
-  EXPECT_FALSE(result.Reason.empty());
+  EXPECT_FALSE(result.Reason.English.empty());
   ExpectSampleTerms(cal);
   EXPECT_EQ(1, changes.Count);
   EXPECT_EQ(TSegments{old}, cal.Segments);
@@ -310,19 +310,19 @@ TEST(CalibrationForm, FileRoundTripAndFileErrors) {
   const calform::Snapshot before = calform::Take(b);
   auto result = b.LoadFromFile(folder + "/missing.cal");
   EXPECT_EQ(Status::Rejected, result.Status);
-  EXPECT_NE(std::string::npos, result.Reason.find("does not exist"));
+  EXPECT_NE(std::string::npos, result.Reason.English.find("does not exist"));
   // Larger than any form: refused before it is read (a sparse file costs nothing).
   const std::string huge = folder + "/huge.cal";
   { std::ofstream(huge, std::ios::binary) << 'x'; }
   std::filesystem::resize_file(huge, TCalibrationForm::MaxSize + 1);
   result = b.LoadFromFile(huge);
   EXPECT_EQ(Status::Rejected, result.Status);
-  EXPECT_NE(std::string::npos, result.Reason.find("too large")) << result.Reason;
+  EXPECT_NE(std::string::npos, result.Reason.English.find("too large")) << result.Reason.English;
   // The text form is named as such.
   a.ExportToIni(folder + "/text.cal", "Channel0\\Correction\\11", "High");
   result = b.LoadFromFile(folder + "/text.cal");
   EXPECT_EQ(Status::Rejected, result.Status);
-  EXPECT_NE(std::string::npos, result.Reason.find("text")) << result.Reason;
+  EXPECT_NE(std::string::npos, result.Reason.English.find("text")) << result.Reason.English;
   EXPECT_EQ(before, calform::Take(b));
 }
 

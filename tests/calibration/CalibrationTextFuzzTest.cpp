@@ -27,7 +27,7 @@ TCalibrationForm::TResult Probe(const std::string& path) {
   cal.OnChange = [&](TFObject*) { ++changes; };
   const TCalibrationForm::TResult r = cal.ImportFromIni(path);
   if (r.Status == Status::Rejected) {
-    EXPECT_FALSE(r.Reason.empty());
+    EXPECT_FALSE(r.Reason.English.empty());
     EXPECT_EQ(0, changes);
     EXPECT_TRUE(before == calform::Take(cal));
   } else if (cal.Terms != nullptr) {
@@ -53,7 +53,7 @@ TEST(CalibrationTextFuzz, TwentyThousandLinesAndAHugePointCount) {
   // More points than a calibration holds: the first 16001 would be a part of it, not it.
   const TCalibrationForm::TResult r = Probe(path);
   EXPECT_EQ(Status::Rejected, r.Status);
-  EXPECT_NE(std::string::npos, r.Reason.find("more than 16001")) << r.Reason;
+  EXPECT_NE(std::string::npos, r.Reason.English.find("more than 16001")) << r.Reason.English;
 }
 
 TEST(CalibrationTextFuzz, EveryPrefixOfAnExport) {
@@ -108,7 +108,7 @@ TEST(CalibrationTextFuzz, ABinaryCalibrationIsNamedAsSuch) {
     WriteText(folder + "/b.cal", std::string(form.begin(), form.end()));
     const TCalibrationForm::TResult r = Probe(folder + "/b.cal");
     EXPECT_EQ(Status::Rejected, r.Status);
-    EXPECT_NE(std::string::npos, r.Reason.find("binary")) << r.Reason;
+    EXPECT_NE(std::string::npos, r.Reason.English.find("binary")) << r.Reason.English;
   }
 }
 

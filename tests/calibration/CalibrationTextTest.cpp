@@ -75,7 +75,7 @@ TEST(CalibrationText, ExportWithoutTermsWritesTheFiveKeysOnly) {
   const calform::Snapshot before = calform::Take(back);
   const auto result = back.ImportFromIni(path);
   EXPECT_EQ(Status::Rejected, result.Status);
-  EXPECT_NE(std::string::npos, result.Reason.find("no calibration data")) << result.Reason;
+  EXPECT_NE(std::string::npos, result.Reason.English.find("no calibration data")) << result.Reason.English;
   EXPECT_TRUE(before == calform::Take(back));
 }
 
@@ -202,7 +202,7 @@ TEST(CalibrationText, CalImportRefusesPartial) {
     cal.OnChange = [&](TFObject*) { ++changes; };
     const auto result = cal.ImportFromIni(folder + "/bad.cal");
     EXPECT_EQ(Status::Rejected, result.Status);
-    EXPECT_NE(std::string::npos, result.Reason.find(c.reason)) << result.Reason;
+    EXPECT_NE(std::string::npos, result.Reason.English.find(c.reason)) << result.Reason.English;
     EXPECT_EQ(0, changes);
     EXPECT_TRUE(before == calform::Take(cal));
   }
@@ -255,7 +255,7 @@ TEST(CalibrationText, FailedImportsChangeNothingAndSayWhy) {
     cal.OnChange = [&](TFObject*) { ++changes; };
     const auto result = cal.ImportFromIni(folder + "/" + c.file);
     EXPECT_EQ(Status::Rejected, result.Status) << c.file;
-    EXPECT_NE(std::string::npos, result.Reason.find(c.reason)) << c.file << ": " << result.Reason;
+    EXPECT_NE(std::string::npos, result.Reason.English.find(c.reason)) << c.file << ": " << result.Reason.English;
     EXPECT_EQ(0, changes) << c.file;
     EXPECT_TRUE(before == calform::Take(cal)) << c.file;
   }

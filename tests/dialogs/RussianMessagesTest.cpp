@@ -1,17 +1,25 @@
 // The program as a Russian-speaking user meets it: started without the English switch, a
 // state recalled by a name that does not exist, the two soft-key columns and the status bar.
 // The texts are read from what the program shows: the message box's text, the lines the
-// columns draw and the status labels.
+// columns draw and the status labels. Files that are refused for what they hold give boxes
+// whose reason is Russian too.
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/MemIniFile.h"
 #include "base/TextCodec.h"
+#include "calibration/Calibr.h"
+#include "calibration/CalibratorModule.h"
+#include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"
+#include "model/CalRange.h"
 #include "ui/Label.h"
 #include "ui/RecordingCanvas.h"
 #include "widgets/PaintButton.h"
@@ -48,6 +56,28 @@ std::map<int, std::vector<std::string>> DrawnCaptions(TSoftKeyPanel& panel) {
     }
   }
   return lines;
+}
+
+// The text with the names it quotes taken out: the given names (file paths, typed as they are)
+// and whatever stands between « and » or between straight quotes (a section, a line or a value
+// from the file). What is left is the program's own sentence. "Touchstone" names the file format
+// and stays as it is.
+std::string WithoutNames(std::string text, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (size_t at; !name.empty() && (at = text.find(name)) != std::string::npos;) text.erase(at, name.size());
+  }
+  for (size_t open; (open = text.find("«")) != std::string::npos;) {
+    const size_t close = text.find("»", open);
+    if (close == std::string::npos) break;
+    text.erase(open, close + std::string("»").size() - open);
+  }
+  for (size_t open; (open = text.find('"')) != std::string::npos;) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    text.erase(open, close + 1 - open);
+  }
+  for (size_t at; (at = text.find("Touchstone")) != std::string::npos;) text.erase(at, 10);
+  return text;
 }
 
 class RussianMessages : public ProgramRig {};
@@ -125,6 +155,108 @@ TEST_F(RussianMessages, MissingFileSoftKeysAndStatusBarInRussian) {
                   .match(QString::fromStdString(date))
                   .hasMatch())
       << date;
+}
+
+// Each file is refused for what it holds, with the reason in the box, as the user meets it: a
+// calibration recalled from a state file or from too few bytes, a calibration text with a bad
+// line imported, a Touchstone file with a line before its option line or beyond the size any
+// network has, a state whose trace names a marker it does not hold, a state and a calibration
+// text written over a folder. Every box names the file and reads in Russian apart from the names it quotes.
+TEST_F(RussianMessages, RefusedFileReasonsInRussian) {
+  namespace fs = std::filesystem;
+  const auto folder = [](int kind) { return fs::path(platform::Paths::folder(TDriveListFrm::KindFolder(kind))); };
+  const auto bytes = [](std::string content) {
+    return [content](const fs::path& path) { testenv::WriteBytes(path, content); };
+  };
+  struct TCase {
+    const char* what;
+    const char* dialog;  // "Files" or "System"
+    const char* button;
+    int kind;            // the folder the browser of the button opens
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    const char* says;    // a part of the Russian reason
+  };
+  const std::vector<TCase> cases = {
+      {"calibration from a state file", "Files", "btRecallCalibration", 10, "state.cal",
+       bytes("[Network analyzer]\r\nChannelCount=1\r\n"), "Это файл состояния прибора"},
+      {"calibration of three bytes", "Files", "btRecallCalibration", 10, "short.cal", bytes(std::string("\x01\x02\x03", 3)),
+       "Данные калибровки слишком коротки (3 байт)"},
+      {"calibration text with a bad line", "System", "btImportUser", 2, "badline.cal",
+       bytes("[Channel0\\Correction\\11]\r\nCorName=\r\n[Channel0\\Correction\\11\\Data]\r\n100000000 1 0 0 0\r\n"),
+       "строка данных 1 не содержит семи чисел"},
+      {"Touchstone line before the option line", "Files", "btRecallTouchstone", 0, "bad.s1p", bytes("garbage\n"),
+       "стоит перед строкой параметров"},
+      {"Touchstone file beyond any network", "Files", "btRecallTouchstone", 0, "huge.s1p",
+       [](const fs::path& path) {
+         testenv::WriteBytes(path, "# MHz S RI R 50\n");
+         fs::resize_file(path, 65ull << 20);
+       },
+       "больше 64 МБ"},
+      {"state naming a missing marker", "Files", "btRecallState", 2, "damaged.cfg",
+       [](const fs::path& path) {
+         MainFrm->SaveState(path.string());
+         TMemIniFile state;
+         state.LoadFromFile(path.string());
+         ASSERT_TRUE(state.SectionExists("RangeView0Measurement0"));
+         state.WriteString("RangeView0Measurement0", "CountMarker", "1");
+         ASSERT_FALSE(state.SectionExists("RangeView0Measurement0Marker0"));
+         testenv::WriteBytes(path, state.GetText());
+       },
+       "отсутствует"},
+      {"state saved over a folder", "Files", "btSaveState", 2, "folder.cfg",
+       [this](const fs::path& path) {
+         fs::create_directories(path);
+         driver.Box().Answer(ui::mrYes);  // replace it
+       },
+       "это папка"},
+      {"calibration text exported over a folder", "System", "btExportUser", 2, "folder.cal",
+       [this](const fs::path& path) {
+         TCalibr& calibration = *CalibratorModule->GetUserCalibr();
+         calibration.Method[0] = cmRO;
+         delete calibration.Terms;
+         calibration.Terms = TCalRange::CreateFromFrequencies(cmRO, 0, {100.0, 200.0, 300.0});
+         fs::create_directories(path);
+         driver.Box().Answer(ui::mrYes);  // replace it
+       },
+       "это папка"},
+  };
+  std::vector<std::vector<std::string>> shown(cases.size());
+  std::vector<std::string> paths;
+  ASSERT_TRUE(RunProgram({"DemoMode", "VorlaMode"}, [&] {
+    MainFrm->TouchstoneRecallTo = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const TCase& c = cases[i];
+      const fs::path path = folder(c.kind) / c.file;
+      paths.push_back(path.string());
+      fs::create_directories(path.parent_path());
+      driver.Box().ClearLog();
+      c.make(path);
+      const bool files = std::string(c.dialog) == "Files";
+      OnNextDialog(files ? "TSaveRecallFrm" : "TSystem30Frm", [&](ui::Form& form) {
+        AnswerBrowser(driver, c.file);
+        Press(c.button, form);
+        Press("btOk", form);
+      });
+      if (files) {
+        ClickLeft(TLeftPanel::kFiles);
+      } else {
+        ClickRight(TRightPanel::kSystem);
+      }
+      shown[i] = driver.Box().Shown();
+    }
+  }));
+  ASSERT_EQ(paths.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ASSERT_EQ(shown[i].size(), 1u) << ::testing::PrintToString(shown[i]);
+    const std::string& text = shown[i][0];
+    EXPECT_NE(text.find(cases[i].file), std::string::npos) << text;
+    EXPECT_NE(text.find(cases[i].says), std::string::npos) << text;
+    const std::string own = WithoutNames(text, {paths[i], cases[i].file});
+    EXPECT_TRUE(HasCyrillicLetter(own)) << text;
+    EXPECT_FALSE(HasLatinLetter(own)) << text;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "instrument/PowerMeter.h"
+#include "model/ITranslation.h"
+#include "model/Services.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -62,6 +64,28 @@ TEST_F(PowerMeterLoader, AnEmptyNameMeansTheDefaultLibrary) {
   meter.SetModel(1);
   EXPECT_FALSE(meter.Connect());  // no VISA library is installed here
   EXPECT_NE(meter.LastError.find("libvisa.so"), std::string::npos) << meter.LastError;
+}
+
+// The reason a driver cannot be had is a text the user reads in the power meter window: it comes
+// in the user's language, the library's and setting's names kept.
+TEST_F(PowerMeterLoader, TheReasonComesInTheUsersLanguage) {
+  struct TMarked : ITranslation {
+    std::string Translate(const std::string& english) const override { return "<" + english + ">"; }
+    std::string TranslateAnsi(const std::string& english) const override { return Translate(english); }
+    bool IsEnglish() const override { return false; }
+  } lang;
+  TScopedServices services;
+  services->LangModule = &lang;
+  Set("PowerSensorLibrary", "libm.so.6");
+  TPowerMeter meter;
+  EXPECT_FALSE(meter.Connect());
+  EXPECT_EQ(meter.LastError.rfind("<Symbol ", 0), 0u) << meter.LastError;
+  EXPECT_NE(meter.LastError.find("libm.so.6"), std::string::npos) << meter.LastError;
+
+  TPowerMeter::DriverSource = [](int, TPowerMeter::TDrivers&, std::string&) { return false; };
+  TPowerMeter bare;
+  EXPECT_FALSE(bare.Connect());
+  EXPECT_EQ(bare.LastError, "<No power meter driver>");
 }
 
 }  // namespace

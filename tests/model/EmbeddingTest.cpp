@@ -324,7 +324,7 @@ TEST_F(EmbeddingFiles, FixtParamReloadWithTheSameEndsAndAnUnsortedMiddle) {
   TFixtParam fresh;
   fresh.LoadTwoPort(unsorted);
   EXPECT_EQ(fresh.GetCount(), 0);
-  EXPECT_NE(fresh.LoadError.find("line 4"), std::string::npos) << fresh.LoadError;
+  EXPECT_NE(fresh.LoadError.English.find("line 4"), std::string::npos) << fresh.LoadError.English;
 
   // Clearing and refilling the same storage through the grid setter works the flag out again.
   TFixtParam grid;

@@ -106,7 +106,7 @@ TEST(FixtParam, BadOptionLineLeavesTheNetworkEmpty) {
     SCOPED_TRACE(option);
     const TFixtParam p = OnePort(std::string(option) + "\n100 0.1 0.2\n200 0.3 0.4\n");
     EXPECT_EQ(p.GetCount(), 0);
-    EXPECT_NE(p.LoadError, "");
+    EXPECT_NE(p.LoadError.English, "");
   }
 }
 
@@ -124,13 +124,13 @@ TEST(FixtParam, DataLinesNeedExactlyTheirNumbers) {
   EXPECT_EQ(p.GetFrequency(0), 1000);
   EXPECT_EQ(p.GetFrequency(1), 8000);
   ExpectNear(p.GetS11(1), {0.25, -0.5});
-  EXPECT_EQ(p.LoadError, "");
+  EXPECT_EQ(p.LoadError.English, "");
   // Any line that is no point refuses the whole file.
   for (const char* bad : {"3e9 0.5\n", "4e9 0.5 0.1 0.2 0.3\n", "5e9 inf 0.1\n", "6e9 0.5 nan\n", "7e9 0x1p3 0.1\n"}) {
     SCOPED_TRACE(bad);
     const TFixtParam q = OnePort(std::string("# Hz S RI R 50\n1e9 0.5 0.1\n") + bad + "8e9 0.25 -0.5\n");
     EXPECT_EQ(q.GetCount(), 0);
-    EXPECT_NE(q.LoadError.find("line 3"), std::string::npos) << q.LoadError;
+    EXPECT_NE(q.LoadError.English.find("line 3"), std::string::npos) << q.LoadError.English;
   }
 }
 
@@ -142,7 +142,7 @@ TEST(FixtParam, RepeatedFrequenciesKeepTheFirstPoint) {
       "100.0000000000001 0.3 0\n"  // within 1e-12 relative: skipped too
       "200 0.4 0\n"
       "200 0.5 0\n");
-  ASSERT_EQ(p.GetCount(), 2) << p.LoadError;
+  ASSERT_EQ(p.GetCount(), 2) << p.LoadError.English;
   EXPECT_EQ(p.Frequencies, (std::vector<double>{100, 200}));
   EXPECT_EQ(p.GetS11(0).Re, 0.1);
   EXPECT_EQ(p.GetS11(1).Re, 0.4);
@@ -221,7 +221,7 @@ TEST(FixtParam, NonFiniteResultsRefuseTheFile) {
     SCOPED_TRACE(bad);
     const TFixtParam p = OnePort(std::string("# GHz S DB R 50\n2 -20 45\n") + bad);
     EXPECT_EQ(p.GetCount(), 0);
-    EXPECT_NE(p.LoadError.find("line 3"), std::string::npos) << p.LoadError;
+    EXPECT_NE(p.LoadError.English.find("line 3"), std::string::npos) << p.LoadError.English;
   }
 }
 
@@ -373,7 +373,7 @@ TEST(FixtParam, TruncatedFilesKeepTheirWholeLinesOrNothing) {
     TFixtParam p;
     p.LoadTwoPort(WriteFile("cut.s2p", text.substr(0, cut)));
     ASSERT_LE(p.GetCount(), 20);
-    ASSERT_EQ(p.GetCount() == 0, !p.LoadError.empty()) << cut;
+    ASSERT_EQ(p.GetCount() == 0, !p.LoadError.English.empty()) << cut;
     for (int i = 0; i < p.GetCount(); ++i) ASSERT_EQ(p.GetFrequency(i), 100 + i);
     // A cut inside a line's last number can still leave nine numbers; never more points than
     // whole lines plus that one.
@@ -392,14 +392,14 @@ TEST(FixtParam, HugeLinesRandomBytesAndNul) {
   const std::string good = "# MHz S RI R 50\n100 0.1 0.2\n";
   TFixtParam p = OnePort(good + numbers + "\n200 0.3 0.4\n");
   EXPECT_EQ(p.GetCount(), 0);
-  EXPECT_NE(p.LoadError.find("line 3"), std::string::npos);
-  EXPECT_LT(p.LoadError.size(), 400u) << "the message quotes only the start of the line";
+  EXPECT_NE(p.LoadError.English.find("line 3"), std::string::npos);
+  EXPECT_LT(p.LoadError.English.size(), 400u) << "the message quotes only the start of the line";
   p = OnePort(good + std::string(20u << 20, 'x') + "\n200 0.3 0.4\n");
-  EXPECT_NE(p.LoadError.find("line 3"), std::string::npos);
+  EXPECT_NE(p.LoadError.English.find("line 3"), std::string::npos);
   // A file that is one 20 MB line without a line end.
   p = OnePort(std::string(20u << 20, '#'));
   EXPECT_EQ(p.GetCount(), 0);
-  EXPECT_NE(p.LoadError, "");
+  EXPECT_NE(p.LoadError.English, "");
 
   // NUL bytes refuse the file wherever they are, and the message shows them as '?'.
   const std::string nul(1, '\0');
@@ -407,7 +407,7 @@ TEST(FixtParam, HugeLinesRandomBytesAndNul) {
   EXPECT_EQ(p.GetCount(), 0);
   p = OnePort("# MHz S RI R 50\n100 0." + nul + "1 0.2\n200 0.3 0.4\n");
   EXPECT_EQ(p.GetCount(), 0);
-  EXPECT_EQ(p.LoadError.find('\0'), std::string::npos);
+  EXPECT_EQ(p.LoadError.English.find('\0'), std::string::npos);
 
   // Random bytes, with and without a good head, and random cuts and splices of version 2
   // files: never a crash, a hang or a value that is not finite; nothing or an error.
@@ -438,7 +438,7 @@ TEST(FixtParam, HugeLinesRandomBytesAndNul) {
       if (kind == 0) q.LoadTwoPort(WriteFile("junk.s2p", text));
       if (kind == 1) q.LoadOnePort(WriteFile("junk.s1p", text), 11);
       if (kind == 2) q.LoadByExtension(WriteFile("junk.ts", text));
-      ASSERT_EQ(q.GetCount() == 0, !q.LoadError.empty()) << round << " " << kind;
+      ASSERT_EQ(q.GetCount() == 0, !q.LoadError.English.empty()) << round << " " << kind;
       for (int i = 0; i < q.GetCount(); ++i) {
         ASSERT_TRUE(std::isfinite(q.GetFrequency(i)));
         ASSERT_TRUE(std::isfinite(q.GetS11(i).Re) && std::isfinite(q.GetS22(i).Im));

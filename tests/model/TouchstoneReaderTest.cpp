@@ -63,7 +63,7 @@ TEST(TouchstoneOptionLine, AnyOrderAnyCaseEveryItemOptional) {
     SCOPED_TRACE(c.option);
     TFixtParam p;
     p.LoadOnePort(WriteFile("option.s1p", std::string(c.option) + "\n" + c.data + "\n"), 11);
-    ASSERT_EQ(p.GetCount(), 1) << p.LoadError;
+    ASSERT_EQ(p.GetCount(), 1) << p.LoadError.English;
     EXPECT_NEAR(p.GetFrequency(0), c.frequency, 1e-12 * c.frequency);
     ExpectNear(p.GetS11(0), c.value, 1e-12);
   }
@@ -77,9 +77,9 @@ TEST(TouchstoneOptionLine, OnlySParametersAreRead) {
     TFixtParam p;
     p.LoadTwoPort(path);
     EXPECT_EQ(p.GetCount(), 0);
-    EXPECT_TRUE(Holds(p.LoadError, path)) << p.LoadError;
-    EXPECT_TRUE(Holds(p.LoadError, "line 2")) << p.LoadError;
-    EXPECT_TRUE(Holds(p.LoadError, "-parameters cannot be read")) << p.LoadError;
+    EXPECT_TRUE(Holds(p.LoadError.English, path)) << p.LoadError.English;
+    EXPECT_TRUE(Holds(p.LoadError.English, "line 2")) << p.LoadError.English;
+    EXPECT_TRUE(Holds(p.LoadError.English, "-parameters cannot be read")) << p.LoadError.English;
   }
 }
 
@@ -91,14 +91,14 @@ TEST(TouchstoneReference, ValuesMoveToTheProgramsReference) {
   // a short and an open stay what they are; a through stays a through.
   TFixtParam one;
   one.LoadOnePort(WriteFile("r75.s1p", "# MHz S RI R 75\n100 0 0\n200 -1 0\n300 1 0\n"), 11);
-  ASSERT_EQ(one.GetCount(), 3) << one.LoadError;
+  ASSERT_EQ(one.GetCount(), 3) << one.LoadError.English;
   ExpectNear(one.GetS11(0), {0.2, 0});
   ExpectNear(one.GetS11(1), {-1, 0});
   ExpectNear(one.GetS11(2), {1, 0});
 
   TFixtParam two;
   two.LoadTwoPort(WriteFile("r75.s2p", "# MHz S RI R 75\n100 0 0 1 0 1 0 0 0\n200 0 0 0 0 0 0 0 0\n"));
-  ASSERT_EQ(two.GetCount(), 2) << two.LoadError;
+  ASSERT_EQ(two.GetCount(), 2) << two.LoadError.English;
   ExpectNear(two.GetS11(0), {0, 0});
   ExpectNear(two.GetS21(0), {1, 0});
   ExpectNear(two.GetS12(0), {1, 0});
@@ -123,7 +123,7 @@ TEST(TouchstoneReference, ValuesMoveToTheProgramsReference) {
   services->CalKitsModule = &odd;
   TFixtParam p;
   p.LoadOnePort(WriteFile("own.s1p", "# Hz S RI R 33.3333\n1E+08\t 1.23456789E-01\t-5.00000000E-01\n"), 11);
-  ASSERT_EQ(p.GetCount(), 1) << p.LoadError;
+  ASSERT_EQ(p.GetCount(), 1) << p.LoadError.English;
   EXPECT_EQ(p.GetS11(0), (TComplex{0.123456789, -0.5}));
 }
 
@@ -161,7 +161,7 @@ TEST(TouchstoneVersion2, OneAndTwoPortFiles) {
     SCOPED_TRACE(order);
     TFixtParam p;
     p.LoadTwoPort(WriteFile("v2.s2p", TwoPortV2(order)));
-    ASSERT_EQ(p.GetCount(), 2) << p.LoadError;
+    ASSERT_EQ(p.GetCount(), 2) << p.LoadError.English;
     EXPECT_EQ(p.Frequencies, (std::vector<double>{100, 200}));
     const bool s21First = std::string(order) == "21_12";
     for (int i = 0; i < 2; ++i) {
@@ -180,11 +180,11 @@ TEST(TouchstoneVersion2, OneAndTwoPortFiles) {
       "[Reference]\n75\n[Network Data]\n100 0 0\n200 1 0\n[End]\n";
   TFixtParam q;
   q.LoadByExtension(WriteFile("v2.ts", one));
-  ASSERT_EQ(q.GetCount(), 2) << q.LoadError;
+  ASSERT_EQ(q.GetCount(), 2) << q.LoadError.English;
   ExpectNear(q.GetS11(0), {0.2, 0});
   ExpectNear(q.GetS11(1), {1, 0});
   q.LoadOnePort(WriteFile("v2.s1p", one), 21);
-  ASSERT_EQ(q.GetCount(), 2) << q.LoadError;
+  ASSERT_EQ(q.GetCount(), 2) << q.LoadError.English;
   ExpectNear(q.GetS21(0), {0.2, 0});
 }
 
@@ -220,8 +220,8 @@ TEST(TouchstoneVersion2, WhatCannotBeHonouredIsRefused) {
     TFixtParam p;
     p.LoadTwoPort(path);
     EXPECT_EQ(p.GetCount(), 0);
-    EXPECT_TRUE(Holds(p.LoadError, path)) << p.LoadError;
-    EXPECT_TRUE(Holds(p.LoadError, c.says)) << p.LoadError;
+    EXPECT_TRUE(Holds(p.LoadError.English, path)) << p.LoadError.English;
+    EXPECT_TRUE(Holds(p.LoadError.English, c.says)) << p.LoadError.English;
   }
 }
 
@@ -247,8 +247,8 @@ TEST(TouchstoneLoadRefused, TheMessageNamesTheFileAndTheLine) {
     TFixtParam p;
     p.LoadOnePort(path, 11);
     EXPECT_EQ(p.GetCount(), 0);
-    EXPECT_TRUE(Holds(p.LoadError, path)) << p.LoadError;
-    EXPECT_TRUE(Holds(p.LoadError, c.says)) << p.LoadError;
+    EXPECT_TRUE(Holds(p.LoadError.English, path)) << p.LoadError.English;
+    EXPECT_TRUE(Holds(p.LoadError.English, c.says)) << p.LoadError.English;
   }
 }
 
@@ -258,11 +258,11 @@ TEST(TouchstoneLoadRefused, NoiseLinesAfterTwoPortDataAreSkipped) {
   p.LoadTwoPort(WriteFile("noise.s2p",
                           "# GHz S MA R 50\n1 0.5 10 0.9 20 0.1 30 0.4 40\n2 0.5 10 0.9 20 0.1 30 0.4 40\n"
                           "! noise parameters\n1 1.2 0.3 45 0.25\n2 1.4 0.35 50 0.3\n"));
-  ASSERT_EQ(p.GetCount(), 2) << p.LoadError;
+  ASSERT_EQ(p.GetCount(), 2) << p.LoadError.English;
   EXPECT_EQ(p.Frequencies, (std::vector<double>{1000, 2000}));
   // Five numbers where the frequency rises are no noise line but a broken point.
   p.LoadTwoPort(WriteFile("noise-not.s2p", "# GHz S MA R 50\n1 0.5 10 0.9 20 0.1 30 0.4 40\n3 1.2 0.3 45 0.25\n"));
-  EXPECT_TRUE(Holds(p.LoadError, "line 3")) << p.LoadError;
+  EXPECT_TRUE(Holds(p.LoadError.English, "line 3")) << p.LoadError.English;
 }
 
 TEST(TouchstoneLoadRefused, AFixtureKeepsItsNetworkAndSwitch) {
@@ -320,20 +320,20 @@ TEST(TouchstoneFalling, TheFileIsRefusedAtTheFirstLineThatFalls) {
     TFixtParam p;
     p.LoadByExtension(path);
     EXPECT_EQ(p.GetCount(), 0);
-    EXPECT_TRUE(Holds(p.LoadError, "\"" + path + "\"")) << p.LoadError;
-    EXPECT_TRUE(Holds(p.LoadError, c.says)) << p.LoadError;
+    EXPECT_TRUE(Holds(p.LoadError.English, "\"" + path + "\"")) << p.LoadError.English;
+    EXPECT_TRUE(Holds(p.LoadError.English, c.says)) << p.LoadError.English;
   }
 
   // Repeats keep the first point; a two-port file's noise lines, whose frequency starts again,
   // are no falling point.
   TFixtParam p;
   p.LoadOnePort(WriteFile("repeats.s1p", "# MHz S RI R 50\n100 0.1 0\n100 0.2 0\n200 0.3 0\n200 0.4 0\n"), 11);
-  ASSERT_EQ(p.GetCount(), 2) << p.LoadError;
+  ASSERT_EQ(p.GetCount(), 2) << p.LoadError.English;
   EXPECT_EQ(p.GetS11(0), (TComplex{0.1, 0}));
   EXPECT_EQ(p.GetS11(1), (TComplex{0.3, 0}));
   p.LoadTwoPort(WriteFile("noise.s2p", "# GHz S MA R 50\n1 0.5 10 0.9 20 0.1 30 0.4 40\n2 0.5 10 0.9 20 0.1 30 0.4 40\n"
                                        "1 1.2 0.3 45 0.25\n"));
-  EXPECT_EQ(p.GetCount(), 2) << p.LoadError;
+  EXPECT_EQ(p.GetCount(), 2) << p.LoadError.English;
 }
 
 // A fixture network asked for with a falling file keeps the one it had, switched on.

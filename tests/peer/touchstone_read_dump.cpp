@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     TFixtParam network;
     network.LoadByExtension(argv[a]);
     std::cout << "file " << argv[a] << "\n";
-    if (!network.LoadError.empty()) {
-      std::cout << "error " << network.LoadError << "\n";
+    if (!network.LoadError.English.empty()) {
+      std::cout << "error " << network.LoadError.English << "\n";
       continue;
     }
     for (int i = 0; i < network.GetCount(); ++i) {

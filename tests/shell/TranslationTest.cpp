@@ -1,11 +1,14 @@
 // The built-in Russian table, the table parser's handling of bad input, and the check that
 // every key the sources hand to the lookup has a Russian value.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <string>
@@ -16,6 +19,8 @@
 #include "base/ResourceRegistry.h"
 #include "base/TextCodec.h"
 #include "common/TestEnv.h"
+#include "model/Services.h"
+#include "platform/AtomicFile.h"
 #include "shell/LangModule.h"
 #include "SourceTree.h"
 
@@ -46,6 +51,8 @@ bool HasCyrillicLetter(const std::string& utf8) {
   return false;
 }
 
+bool IsLatinLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 size_t Utf16Length(const std::string& utf8) { return Utf8ToUtf16(utf8).size(); }
 
 // The keys the program needs, kept beside the tests: the user-interface texts and the unit
@@ -73,7 +80,9 @@ TEST(Translation, TheShippedTableHasEveryKeyOnceWithARussianValue) {
     const std::string& key = keys[i];
     const std::string& value = lang.Values()[i];
     EXPECT_TRUE(seen.insert(key).second) << "\"" << key << "\" occurs twice";
-    if (!sameInRussian.count(key)) {
+    // A key of blanks and signs alone (a file name before its reason) has no word to translate.
+    const bool hasLetter = std::any_of(key.begin(), key.end(), IsLatinLetter);
+    if (!sameInRussian.count(key) && hasLetter) {
       EXPECT_TRUE(HasCyrillicLetter(value)) << key << " = " << value;
     }
     // Captions have room for 31 characters; messages (long keys, or keys with blanks to fill
@@ -220,6 +229,13 @@ int RunKeyCheck(const fs::path& top, const fs::path& table, std::string& output)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The check's output names each of found and none of passed.
+void ExpectReported(const std::string& output, std::initializer_list<const char*> found,
+                    std::initializer_list<const char*> passed) {
+  for (const char* text : found) EXPECT_NE(output.find(text), std::string::npos) << text << " not found in\n" << output;
+  for (const char* text : passed) EXPECT_EQ(output.find(text), std::string::npos) << text << " reported in\n" << output;
+}
+
 TEST(Translation, TheKeyCheckFailsOnAKeyWithoutARussianValue) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
   const fs::path top = testenv::Root() / "keycheck";
@@ -288,15 +304,12 @@ TEST(Translation, TheCheckFindsTextsShownWithoutTheLookup) {
 
   std::string output;
   EXPECT_EQ(RunKeyCheck(top, table, output), 1) << output;
-  for (const char* found : {"widgets/Shown.cpp:2: \"File not found: \"", "widgets/Shown.cpp:4: \"Some Title\"",
-                            "widgets/Shown.cpp:8: \"Loading\"", "widgets/Shown.cpp:11: \"Back\"",
-                            "widgets/Shown.cpp:15: \"The state is damaged\""}) {
-    EXPECT_NE(output.find(found), std::string::npos) << found << " not found in\n" << output;
-  }
-  for (const char* passed : {"Known", "already exist", "replace it", "\"x\"", "btOk", "btBack", "%",
-                             "In a comment", "Bad value", "Query only"}) {
-    EXPECT_EQ(output.find(passed), std::string::npos) << passed << " reported in\n" << output;
-  }
+  ExpectReported(output,
+                 {"widgets/Shown.cpp:2: \"File not found: \"", "widgets/Shown.cpp:4: \"Some Title\"",
+                  "widgets/Shown.cpp:8: \"Loading\"", "widgets/Shown.cpp:11: \"Back\"",
+                  "widgets/Shown.cpp:15: \"The state is damaged\""},
+                 {"Known", "already exist", "replace it", "\"x\"", "btOk", "btBack", "%", "In a comment", "Bad value",
+                  "Query only"});
 
   // Through the lookup, every one of them passes.
   std::ofstream(top / "widgets" / "Shown.cpp", std::ios::trunc)
@@ -306,6 +319,81 @@ TEST(Translation, TheCheckFindsTextsShownWithoutTheLookup) {
          "}\n";
   EXPECT_EQ(RunKeyCheck(top, table, output), 0) << output;
   fs::remove_all(top);
+}
+
+// A reason the program holds in English for the SCPI clients (a failure's what(), a file
+// result's message, a reason's English form) put into a shown text or into a blank of a
+// translated message is found; the reason's shown form and the failure itself as a value pass.
+TEST(Translation, RussianMessagesCheckFindsEnglishReasonsInShownTexts) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  const fs::path top = testenv::Root() / "reasoncheck";
+  fs::remove_all(top);
+  const std::pair<const char*, const char*> files[] = {
+      {"dialogs/Reasons.cpp",
+       "void f(const std::exception& e, const platform::FileResult& r, const TReason& why) {\n"
+       "  ui::MessageBox::Get().Show(e.what());\n"
+       "  ui::MessageBox::Get().Show(TranslateFormat(\"Known %1\", {r.message}));\n"
+       "  throw AbortWith(\"Known %1\", {why.English});\n"
+       "  ui::Application::Report(TranslateText(\"Known\") + \": \" + e.what());\n"
+       "  ui::MessageBox::Get().Show(ReasonOf(e).OnScreen());\n"
+       "  throw AbortWith(\"Known %1\", {e});\n"
+       "  ui::MessageBox::Get().Show(TranslateFormat(\"Known %1\", {FileReason(r).OnScreen()}));\n"
+       "}\n"},
+      // What goes to the clients stays English.
+      {"automation/Node.cpp", "void f(const std::exception& e) { throw EAbort(e.what(), 200); }\n"},
+      {"table.txt", "\"Known\"=\"Известно\"\n\"Known %1\"=\"Известно %1\"\n"}};
+  for (const auto& [name, text] : files) {
+    fs::create_directories((top / name).parent_path());
+    std::ofstream(top / name) << text;
+  }
+  std::string output;
+  EXPECT_EQ(RunKeyCheck(top, top / "table.txt", output), 1) << output;
+  ExpectReported(output,
+                 {"dialogs/Reasons.cpp:2: \"e.what()\"", "dialogs/Reasons.cpp:3: \"r.message\"",
+                  "dialogs/Reasons.cpp:4: \"why.English\"", "dialogs/Reasons.cpp:5: \"e.what()\""},
+                 {"Reasons.cpp:6", "Reasons.cpp:7", "Reasons.cpp:8", "Node.cpp"});
+  fs::remove_all(top);
+}
+
+// Every refusal of the file layer reads in Russian on the screen, the file's name kept, and
+// stays as it was in English.
+TEST(Translation, RussianMessagesForEveryFileRefusal) {
+  TLangModule lang(RussianSetup());
+  TScopedServices services;
+  services->LangModule = &lang;
+  const fs::path dir = testenv::Root() / "filereasons";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  std::ofstream(dir / "small") << std::string(100, 'x');
+  std::ofstream(dir / "large").close();
+  fs::resize_file(dir / "large", 3u << 20);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string bytes;
+  const platform::FileResult results[] = {
+      platform::AtomicFile::read((dir / "missing").string(), bytes),
+      platform::AtomicFile::read((dir / "small" / "inside").string(), bytes),
+      platform::AtomicFile::read((dir / "folder").string(), bytes),
+      platform::AtomicFile::read((dir / "pipe").string(), bytes),
+      platform::AtomicFile::read((dir / "small").string(), bytes, 10),
+      platform::AtomicFile::read((dir / "large").string(), bytes, 1u << 20),
+      platform::AtomicFile::write((dir / "folder").string(), "x"),
+      platform::AtomicFile::write("", "x"),
+      platform::AtomicFile::write((dir / "nowhere" / "x").string(), "x"),
+      platform::AtomicFile::remove((dir / "folder").string()),
+  };
+  for (const platform::FileResult& result : results) {
+    ASSERT_FALSE(result.ok);
+    const TReason reason = FileReason(result);
+    EXPECT_EQ(reason.English, result.message);
+    std::string own = reason.OnScreen();
+    const size_t open = own.find("«");
+    const size_t close = own.find("»");
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << own;
+    own.erase(open, close - open);
+    EXPECT_TRUE(HasCyrillicLetter(own)) << reason.OnScreen();
+    EXPECT_FALSE(std::any_of(own.begin(), own.end(), IsLatinLetter)) << reason.OnScreen();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ for section in ViewProperties ScannerModule RangeView{0,1,2,3}{Range,,Measuremen
   printf '[%s]\r\n' "$section" >>"$autosave"
 done
 if command -v Xvfb >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1; then
-  "$(dirname "$0")/../xvfb_run.sh" -s '-screen 0 1280x800x24' "$program" DemoMode &
+  # The test runs take the offscreen platform by default; this one is on the display.
+  QT_QPA_PLATFORM=xcb "$(dirname "$0")/../xvfb_run.sh" -s '-screen 0 1280x800x24' "$program" DemoMode &
 else
   QT_QPA_PLATFORM=offscreen "$program" DemoMode &
 fi

@@ -97,9 +97,9 @@ TEST(TouchstoneLongLine, AOneLineFileCostsAboutItsSize) {
     EXPECT_LE(most, 2 * size + (1 << 20)) << "held " << most << " bytes reading " << size;
     if (*c.says != '\0') {
       EXPECT_EQ(p.GetCount(), 0);
-      EXPECT_NE(p.LoadError.find(c.says), std::string::npos) << p.LoadError;
+      EXPECT_NE(p.LoadError.English.find(c.says), std::string::npos) << p.LoadError.English;
     } else {
-      EXPECT_EQ(p.GetCount(), 2) << p.LoadError;
+      EXPECT_EQ(p.GetCount(), 2) << p.LoadError.English;
     }
   }
 }
