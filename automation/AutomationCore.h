@@ -75,6 +75,9 @@ struct TCall {
   int Channel() const { return Self.Index[0]; }
 };
 
+// The number a property's put carries: its last argument.
+inline double PutNumber(const TCall& c) { return c.Args.back().asDouble(); }
+
 // What one SCPI connection has started and asked for. The server's connections each own one;
 // the nodes reach the one whose command runs through TAutomationServer::Caller.
 struct TClientMarks {

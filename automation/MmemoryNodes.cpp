@@ -33,10 +33,7 @@ using namespace rows;
 
 namespace {
 
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 // Notes as one line of an error message: one reply line holds no line break.
 std::string OneLine(const std::vector<std::string>& notes) {
@@ -55,7 +52,7 @@ TRangeView& ActiveView(const TCall& c) {
   return *view;
 }
 
-TRange& ActiveChannel(const TCall& c) {
+TRange& ActiveViewChannel(const TCall& c) {
   TRange* range = ActiveView(c).GetRange();
   if (range == nullptr) Raise(200);
   return *range;
@@ -174,7 +171,7 @@ struct TSCPI_MMEMory_STOReImpl {
     return Variant();
   }
   static Variant SEGMent(const TCall& c) {
-    ActiveChannel(c).SaveSegmentTable(StorePath(c.Args[0].asText(), "Segment", ".seg"));
+    ActiveViewChannel(c).SaveSegmentTable(StorePath(c.Args[0].asText(), "Segment", ".seg"));
     return Variant();
   }
   static Variant FDATa(const TCall& c) {
@@ -256,7 +253,7 @@ struct TSCPI_MMEMory_LOADImpl {
   }
   static Variant SEGMent(const TCall& c) {
     const std::string& name = c.Args[0].asText();
-    TRange& channel = ActiveChannel(c);
+    TRange& channel = ActiveViewChannel(c);
     const std::string path = LoadPath(name, "Segment", ".seg");
     RequireFile(path, name);
     channel.LoadSegmentTable(path);

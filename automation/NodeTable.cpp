@@ -9,12 +9,12 @@ namespace automation {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameText(std::string_view a, std::string_view b) {
+bool SameNameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   }
   return true;
 }
@@ -125,7 +125,7 @@ const NodeRow* FindNode(std::string_view interfaceName) {
 
 const MemberRow* FindMember(const NodeRow& node, std::string_view name) {
   for (const MemberRow& m : node.Members) {
-    if (SameText(m.Name, name)) return &m;
+    if (SameNameNoCase(m.Name, name)) return &m;
   }
   return nullptr;
 }

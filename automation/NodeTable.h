@@ -40,6 +40,16 @@ enum class ValueType {
   Node,
 };
 
+// One-letter names of the value types, for the argument and value lists of the node tables.
+namespace letters {
+inline constexpr ValueType B = ValueType::Bool;
+inline constexpr ValueType L = ValueType::Long;
+inline constexpr ValueType D = ValueType::Double;
+inline constexpr ValueType T = ValueType::Text;
+inline constexpr ValueType K = ValueType::Keyword;
+inline constexpr ValueType A = ValueType::Array;
+}  // namespace letters
+
 enum class MemberKind { Method, Property, Child };
 enum class CallKind { Get, Put, Call };
 // How a failure becomes a result code: 0x80040000 | (number + 0x200), or DISP_E_EXCEPTION.

@@ -17,14 +17,13 @@ namespace automation {
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType K = ValueType::Keyword;
+using namespace letters;
 
 using rows::Getter;
 using rows::Method;
+using rows::Nothing;
 using rows::Property;
 
-Variant Nothing(const TCall&) { return Variant(); }
 
 // How long a bus trigger waits for a trigger system on its way to WAIT.
 constexpr int kArmingMs = 2000;

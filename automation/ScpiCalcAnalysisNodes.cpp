@@ -13,13 +13,8 @@ namespace {
 
 using namespace calc;
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType A = ValueType::Array;
-constexpr const char* kFamily = "CalculateAnalysis";
+using namespace letters;
+constexpr const char* kAnalysisFamily = "CalculateAnalysis";
 
 }  // namespace
 
@@ -137,7 +132,7 @@ struct TSCPI_CALCulate_SELected_MSTatistics_DOMain_MARKerImpl {
 
 void AddCalcAnalysisRows(std::vector<NodeRow>& rows) {
   auto add = [&](const char* interface, const char* parent, const char* getter, std::vector<MemberRow> members) {
-    rows::AddNode(rows, kFamily, interface, parent, getter, IndexKind::None, std::move(members));
+    rows::AddNode(rows, kAnalysisFamily, interface, parent, getter, IndexKind::None, std::move(members));
   };
   using F = TSCPI_CALCulate_SELected_FUNCtionImpl;
   add("ISCPI_CALCulate_SELected_FUNCtion", "ISCPI_CALCulate_SELected", "FUNCtion",

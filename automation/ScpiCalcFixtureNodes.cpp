@@ -14,12 +14,10 @@ namespace {
 
 using namespace calc;
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType T = ValueType::Text;
-constexpr const char* kFamily = "CalculateFixture";
+using namespace letters;
+constexpr const char* kFixtureFamily = "CalculateFixture";
 
-TRange& Channel(const TCall& c) {
+TRange& ViewChannel(const TCall& c) {
   TRange* r = View(c).Range;
   if (r == nullptr) Raise(200);
   return *r;
@@ -48,33 +46,33 @@ void LoadNetwork(TRange& r, std::string* files, int p, const std::string& name, 
 }  // namespace
 
 struct TSCPI_CALCulate_FSIMulator_SENDed_ZCONversionImpl {
-  static Variant GetSTATe(const TCall& c) { return Channel(c).ZConvEnabled; }
+  static Variant GetSTATe(const TCall& c) { return ViewChannel(c).ZConvEnabled; }
   static Variant PutSTATe(const TCall& c) {
-    Channel(c).SetZConversionEnabled(c.Args[0].asBool());
+    ViewChannel(c).SetZConversionEnabled(c.Args[0].asBool());
     return Variant();
   }
 };
 
 struct TSCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0Impl {
-  static Variant GetR(const TCall& c) { return Channel(c).GetZConversionValue(Port(c)); }
+  static Variant GetR(const TCall& c) { return ViewChannel(c).GetZConversionValue(Port(c)); }
   static Variant PutR(const TCall& c) {
-    Channel(c).SetZConversionValue(Port(c), c.Args[0].asDouble());
+    ViewChannel(c).SetZConversionValue(Port(c), c.Args[0].asDouble());
     return Variant();
   }
 };
 
 struct TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORTImpl {
-  static Variant GetSTATe(const TCall& c) { return Channel(c).GetEmbeddingEnabled(Port(c)); }
+  static Variant GetSTATe(const TCall& c) { return ViewChannel(c).GetEmbeddingEnabled(Port(c)); }
   static Variant PutSTATe(const TCall& c) {
-    Channel(c).SetEmbeddingEnabled(Port(c), c.Args[0].asBool());
+    ViewChannel(c).SetEmbeddingEnabled(Port(c), c.Args[0].asBool());
     return Variant();
   }
 };
 
 struct TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USERImpl {
-  static Variant GetFILename(const TCall& c) { return Channel(c).GetEmbeddingFile(Port(c)); }
+  static Variant GetFILename(const TCall& c) { return ViewChannel(c).GetEmbeddingFile(Port(c)); }
   static Variant PutFILename(const TCall& c) {
-    TRange& r = Channel(c);
+    TRange& r = ViewChannel(c);
     LoadNetwork(r, r.EmbFile, Port(c), c.Args[0].asText(),
                 [](TRange& range, int p, const std::string& path) { range.LoadEmbeddingFile(p, path); });
     return Variant();
@@ -82,17 +80,17 @@ struct TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USERImpl {
 };
 
 struct TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORTImpl {
-  static Variant GetSTATe(const TCall& c) { return Channel(c).GetDeembeddingEnabled(Port(c)); }
+  static Variant GetSTATe(const TCall& c) { return ViewChannel(c).GetDeembeddingEnabled(Port(c)); }
   static Variant PutSTATe(const TCall& c) {
-    Channel(c).SetDeembeddingEnabled(Port(c), c.Args[0].asBool());
+    ViewChannel(c).SetDeembeddingEnabled(Port(c), c.Args[0].asBool());
     return Variant();
   }
 };
 
 struct TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USERImpl {
-  static Variant GetFILename(const TCall& c) { return Channel(c).GetDeembeddingFile(Port(c)); }
+  static Variant GetFILename(const TCall& c) { return ViewChannel(c).GetDeembeddingFile(Port(c)); }
   static Variant PutFILename(const TCall& c) {
-    TRange& r = Channel(c);
+    TRange& r = ViewChannel(c);
     LoadNetwork(r, r.DeembFile, Port(c), c.Args[0].asText(),
                 [](TRange& range, int p, const std::string& path) { range.LoadDeembeddingFile(p, path); });
     return Variant();
@@ -102,7 +100,7 @@ struct TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USERImpl {
 void AddCalcFixtureRows(std::vector<NodeRow>& rows) {
   auto add = [&](const char* interface, const char* parent, const char* getter, IndexKind index,
                  std::vector<MemberRow> members) {
-    rows::AddNode(rows, kFamily, interface, parent, getter, index, std::move(members));
+    rows::AddNode(rows, kFixtureFamily, interface, parent, getter, index, std::move(members));
   };
   const IndexKind none = IndexKind::None;
   add("ISCPI_CALCulate_FSIMulator", "ISCPI_CALCulate", "FSIMulator", none,

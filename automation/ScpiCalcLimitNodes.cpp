@@ -17,12 +17,8 @@ namespace {
 
 using namespace calc;
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType A = ValueType::Array;
-constexpr const char* kFamily = "CalculateLimit";
+using namespace letters;
+constexpr const char* kLimitFamily = "CalculateLimit";
 constexpr int kInvalidLimitData = 214;
 
 TLimitLine& Limit(const TCall& c) {
@@ -269,7 +265,7 @@ struct TSCPI_CALCulate_SELected_RLIMit_REPortImpl {
 
 void AddCalcLimitRows(std::vector<NodeRow>& rows) {
   auto add = [&](const char* interface, const char* parent, const char* getter, std::vector<MemberRow> members) {
-    rows::AddNode(rows, kFamily, interface, parent, getter, IndexKind::None, std::move(members));
+    rows::AddNode(rows, kLimitFamily, interface, parent, getter, IndexKind::None, std::move(members));
   };
   using LI = TSCPI_CALCulate_SELected_LIMitImpl;
   // DATA comes last but holds the first id.

@@ -14,12 +14,8 @@ namespace {
 
 using namespace calc;
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
-constexpr const char* kFamily = "CalculateMarker";
+using namespace letters;
+constexpr const char* kMarkerFamily = "CalculateMarker";
 
 int Tag(const TCall& c) { return c.Self.Index[1]; }
 
@@ -225,7 +221,7 @@ struct TSCPI_CALCulate_SELected_MARKer_FUNCtion_DOMainImpl {
 void AddCalcMarkerRows(std::vector<NodeRow>& rows) {
   auto add = [&](const char* interface, const char* parent, const char* getter, IndexKind index,
                  std::vector<MemberRow> members) {
-    rows::AddNode(rows, kFamily, interface, parent, getter, index, std::move(members));
+    rows::AddNode(rows, kMarkerFamily, interface, parent, getter, index, std::move(members));
   };
   using M = TSCPI_CALCulate_SELected_MARKerImpl;
   add("ISCPI_CALCulate_SELected_MARKer", "ISCPI_CALCulate_SELected", "MARKer", IndexKind::Marker,

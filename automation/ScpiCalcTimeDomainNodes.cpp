@@ -12,10 +12,8 @@ namespace {
 
 using namespace calc;
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType K = ValueType::Keyword;
-constexpr const char* kFamily = "CalculateTimeDomain";
+using namespace letters;
+constexpr const char* kTimeDomainFamily = "CalculateTimeDomain";
 
 const TTimeDomainSettings& Settings(const TCall& c) { return View(c).TimeDomain; }
 double Arg(const TCall& c) { return c.Args[0].asDouble(); }
@@ -159,7 +157,7 @@ struct TSCPI_CALCulate_SELected_FILTer_GATE_TIMEImpl {
 
 void AddCalcTimeDomainRows(std::vector<NodeRow>& rows) {
   auto add = [&](const char* interface, const char* parent, const char* getter, std::vector<MemberRow> members) {
-    rows::AddNode(rows, kFamily, interface, parent, getter, IndexKind::None, std::move(members));
+    rows::AddNode(rows, kTimeDomainFamily, interface, parent, getter, IndexKind::None, std::move(members));
   };
   using TR = TSCPI_CALCulate_SELected_TRANsformImpl;
   add("ISCPI_CALCulate_SELected_TRANsform", "ISCPI_CALCulate_SELected", "TRANsform",

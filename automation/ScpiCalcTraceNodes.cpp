@@ -95,13 +95,8 @@ namespace {
 
 using namespace calc;
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType A = ValueType::Array;
-constexpr const char* kFamily = "CalculateTrace";
+using namespace letters;
+constexpr const char* kTraceFamily = "CalculateTrace";
 
 // 2N doubles from point 0: the two parts of every point.
 template <class Source>
@@ -270,7 +265,7 @@ struct TSCPI_CALCulate_SELected_CORRection_OFFSetImpl {
 void AddCalcTraceRows(std::vector<NodeRow>& rows) {
   auto add = [&](const char* interface, const char* parent, const char* getter, IndexKind index,
                  std::vector<MemberRow> members) {
-    rows::AddNode(rows, kFamily, interface, parent, getter, index, std::move(members));
+    rows::AddNode(rows, kTraceFamily, interface, parent, getter, index, std::move(members));
   };
   add("ISCPI_CALCulate", "ISCPI", "CALCulate", IndexKind::Channel,
       {Getter("PARameter", "ISCPI_CALCulate_PARameter"), Getter("SELected", "ISCPI_CALCulate_SELected"),

@@ -19,9 +19,7 @@ using namespace sense;
 
 namespace {
 
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 bool InstrumentLost() {
   return MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr || CalibratorModule == nullptr ||
@@ -131,30 +129,30 @@ void AddSenseCalibrationRunRows(std::vector<NodeRow>& rows) {
   using Q = TSCPI_SENSe_CORRection_COLLect_ACQuireImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_ACQuire", "ISCPI_SENSe_CORRection_COLLect", "ACQuire",
           IndexKind::None,
-          {Property("ISOLation", A, nullptr, Nothing), Property("LOAD", L, nullptr, Q::LOAD),
-           Property("OPEN", L, nullptr, Q::OPEN), Property("SHORt", L, nullptr, Q::SHORt),
-           Property("THRU", A, nullptr, Q::THRU)});
+          {PropertyWithArgs("ISOLation", A, nullptr, Nothing), PropertyWithArgs("LOAD", L, nullptr, Q::LOAD),
+           PropertyWithArgs("OPEN", L, nullptr, Q::OPEN), PropertyWithArgs("SHORt", L, nullptr, Q::SHORt),
+           PropertyWithArgs("THRU", A, nullptr, Q::THRU)});
   using M = TSCPI_SENSe_CORRection_COLLect_METHodImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_METHod", "ISCPI_SENSe_CORRection_COLLect", "METHod",
           IndexKind::None,
           {Getter("RESPonse", "ISCPI_SENSe_CORRection_COLLect_METHod_RESPonse"),
-           Property("ERESponse", A, nullptr, M::ERESponse), Property("SOLT1", L, nullptr, M::SOLT1),
-           Property("SOLT2", A, nullptr, Nothing), Property("TYPE", K, M::TYPE)});
+           PropertyWithArgs("ERESponse", A, nullptr, M::ERESponse), PropertyWithArgs("SOLT1", L, nullptr, M::SOLT1),
+           PropertyWithArgs("SOLT2", A, nullptr, Nothing), PropertyWithArgs("TYPE", K, M::TYPE)});
   using R = TSCPI_SENSe_CORRection_COLLect_METHod_RESPonseImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_METHod_RESPonse", "ISCPI_SENSe_CORRection_COLLect_METHod",
           "RESPonse", IndexKind::None,
-          {Property("OPEN", L, nullptr, R::OPEN), Property("SHORt", L, nullptr, R::SHORt),
-           Property("THRU", A, nullptr, R::THRU)});
+          {PropertyWithArgs("OPEN", L, nullptr, R::OPEN), PropertyWithArgs("SHORt", L, nullptr, R::SHORt),
+           PropertyWithArgs("THRU", A, nullptr, R::THRU)});
   using D = TSCPI_SENSe_CORRection_COLLect_DATAImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_DATA", "ISCPI_SENSe_CORRection_COLLect", "DATA",
           IndexKind::None,
-          {Property("ISOLation", A, Nothing, Nothing, {L, L}), Property("LOAD", A, D::Reflection, D::Reflection, {L}),
-           Property("OPEN", A, D::Reflection, D::Reflection, {L}),
-           Property("SHORt", A, D::Reflection, D::Reflection, {L}),
+          {PropertyWithArgs("ISOLation", A, Nothing, Nothing, {L, L}), PropertyWithArgs("LOAD", A, D::Reflection, D::Reflection, {L}),
+           PropertyWithArgs("OPEN", A, D::Reflection, D::Reflection, {L}),
+           PropertyWithArgs("SHORt", A, D::Reflection, D::Reflection, {L}),
            Getter("THRU", "ISCPI_SENSe_CORRection_COLLect_DATA_THRU")});
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_DATA_THRU", "ISCPI_SENSe_CORRection_COLLect_DATA", "THRU",
           IndexKind::None,
-          {Property("MATCh", A, D::Thru, D::Thru, {L, L}), Property("TRANsmission", A, D::Thru, D::Thru, {L, L})});
+          {PropertyWithArgs("MATCh", A, D::Thru, D::Thru, {L, L}), PropertyWithArgs("TRANsmission", A, D::Thru, D::Thru, {L, L})});
 }
 
 }  // namespace automation

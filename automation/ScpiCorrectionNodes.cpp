@@ -22,12 +22,8 @@ using namespace sense;
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
-double Value(const TCall& c) { return c.Args.back().asDouble(); }
 
 TCalibratorModule& Calibrator(const TCall& c) {
   (void)c.T();
@@ -87,7 +83,7 @@ struct TSCPI_SENSe_CORRectionImpl {
 struct TSCPI_SENSe_CORRection_IMPedance_INPutImpl {
   static Variant GetMAGNitude(const TCall& c) { return Kits(c).GetReferenceImpedance(); }
   static Variant PutMAGNitude(const TCall& c) {
-    Kits(c).SetReferenceImpedance(Value(c));
+    Kits(c).SetReferenceImpedance(PutNumber(c));
     return Variant();
   }
 };
@@ -122,12 +118,12 @@ struct TSCPI_SENSe_CORRection_EXTension_PORTImpl {
   // The channel checks the port (200 outside the two).
   static Variant GetTIME(const TCall& c) { return ActiveChannel(c).GetPortExtension(NodePort(c)); }
   static Variant PutTIME(const TCall& c) {
-    ActiveChannel(c).SetPortExtension(NodePort(c), Bounded(Value(c), kMaxExtensionDelay));
+    ActiveChannel(c).SetPortExtension(NodePort(c), Bounded(PutNumber(c), kMaxExtensionDelay));
     return Variant();
   }
   static Variant GetLDC(const TCall& c) { return ActiveChannel(c).GetExtLossAtDC(); }
   static Variant PutLDC(const TCall& c) {
-    ActiveChannel(c).SetExtLossAtDC(Bounded(Value(c), kMaxExtensionLoss));
+    ActiveChannel(c).SetExtLossAtDC(Bounded(PutNumber(c), kMaxExtensionLoss));
     return Variant();
   }
   static Variant GetLOSS(const TCall& c) {
@@ -138,7 +134,7 @@ struct TSCPI_SENSe_CORRection_EXTension_PORTImpl {
   static Variant PutLOSS(const TCall& c) {
     const int s = Selector(c);
     TRange& r = ActiveChannel(c);
-    const double loss = Bounded(Value(c), kMaxExtensionLoss);
+    const double loss = Bounded(PutNumber(c), kMaxExtensionLoss);
     if (s == 0) {
       r.SetExtLoss1(loss);
     } else {
@@ -156,9 +152,9 @@ struct TSCPI_SENSe_CORRection_EXTension_PORTImpl {
     const int s = Selector(c);
     TRange& r = ActiveChannel(c);
     if (s == 0) {
-      r.SetExtFreq1(Value(c));
+      r.SetExtFreq1(PutNumber(c));
     } else {
-      r.SetExtFreq2(Value(c));
+      r.SetExtFreq2(PutNumber(c));
     }
     return Variant();
   }
@@ -189,34 +185,34 @@ void AddSenseCorrectionRows(std::vector<NodeRow>& rows) {
   const char* f = kCorrectionFamily;
   using C = TSCPI_SENSe_CORRectionImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection", "ISCPI_SENSe", "CORRection", IndexKind::None,
-          {Property("STATe", B, C::GetSTATe, C::PutSTATe), Getter("COLLect", "ISCPI_SENSe_CORRection_COLLect"),
+          {PropertyWithArgs("STATe", B, C::GetSTATe, C::PutSTATe), Getter("COLLect", "ISCPI_SENSe_CORRection_COLLect"),
            Method("CLEar", C::CLEar), Getter("COEFficient", "ISCPI_SENSe_CORRection_COEFficient"),
            Getter("EXTension", "ISCPI_SENSe_CORRection_EXTension"),
-           Getter("IMPedance", "ISCPI_SENSe_CORRection_IMPedance"), Property("TYPE", A, C::TYPE, nullptr, {L}),
+           Getter("IMPedance", "ISCPI_SENSe_CORRection_IMPedance"), PropertyWithArgs("TYPE", A, C::TYPE, nullptr, {L}),
            Getter("RECeiver", "ISCPI_SENSe_CORRection_RECeiver")});
   AddNode(rows, f, "ISCPI_SENSe_CORRection_IMPedance", "ISCPI_SENSe_CORRection", "IMPedance", IndexKind::None,
           {Getter("INPut", "ISCPI_SENSe_CORRection_IMPedance_INPut")});
   AddNode(rows, f, "ISCPI_SENSe_CORRection_IMPedance_INPut", "ISCPI_SENSe_CORRection_IMPedance", "INPut",
           IndexKind::None,
-          {Property("MAGNitude", D, TSCPI_SENSe_CORRection_IMPedance_INPutImpl::GetMAGNitude,
+          {PropertyWithArgs("MAGNitude", D, TSCPI_SENSe_CORRection_IMPedance_INPutImpl::GetMAGNitude,
                     TSCPI_SENSe_CORRection_IMPedance_INPutImpl::PutMAGNitude)});
   AddNode(rows, f, "ISCPI_SENSe_CORRection_RECeiver", "ISCPI_SENSe_CORRection", "RECeiver", IndexKind::Unchecked,
           {Getter("COLLect", "ISCPI_SENSe_CORRection_RECeiver_COLLect"),
-           Property("STATe", B, TSCPI_SENSe_CORRection_RECeiverImpl::GetSTATe, Nothing)});
+           PropertyWithArgs("STATe", B, TSCPI_SENSe_CORRection_RECeiverImpl::GetSTATe, Nothing)});
   AddNode(rows, f, "ISCPI_SENSe_CORRection_RECeiver_COLLect", "ISCPI_SENSe_CORRection_RECeiver", "COLLect",
-          IndexKind::None, {Property("ACQuire", L, nullptr, Nothing)});
+          IndexKind::None, {PropertyWithArgs("ACQuire", L, nullptr, Nothing)});
   using E = TSCPI_SENSe_CORRection_EXTensionImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_EXTension", "ISCPI_SENSe_CORRection", "EXTension", IndexKind::None,
-          {Getter("PORT", "ISCPI_SENSe_CORRection_EXTension_PORT"), Property("STATe", B, E::GetSTATe, E::PutSTATe)});
+          {Getter("PORT", "ISCPI_SENSe_CORRection_EXTension_PORT"), PropertyWithArgs("STATe", B, E::GetSTATe, E::PutSTATe)});
   using P = TSCPI_SENSe_CORRection_EXTension_PORTImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_EXTension_PORT", "ISCPI_SENSe_CORRection_EXTension", "PORT",
           IndexKind::Unchecked,
-          {Property("TIME", D, P::GetTIME, P::PutTIME), Getter("INCLude", "ISCPI_SENSe_CORRection_EXTension_PORT_INCLude"),
-           Property("LDC", D, P::GetLDC, P::PutLDC), Property("LOSS", D, P::GetLOSS, P::PutLOSS, {L}),
-           Property("FREQuency", D, P::GetFREQuency, P::PutFREQuency, {L})});
+          {PropertyWithArgs("TIME", D, P::GetTIME, P::PutTIME), Getter("INCLude", "ISCPI_SENSe_CORRection_EXTension_PORT_INCLude"),
+           PropertyWithArgs("LDC", D, P::GetLDC, P::PutLDC), PropertyWithArgs("LOSS", D, P::GetLOSS, P::PutLOSS, {L}),
+           PropertyWithArgs("FREQuency", D, P::GetFREQuency, P::PutFREQuency, {L})});
   using I = TSCPI_SENSe_CORRection_EXTension_PORT_INCLudeImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_EXTension_PORT_INCLude", "ISCPI_SENSe_CORRection_EXTension_PORT",
-          "INCLude", IndexKind::Unchecked, {Property("STATe", B, I::GetSTATe, I::PutSTATe)});
+          "INCLude", IndexKind::Unchecked, {PropertyWithArgs("STATe", B, I::GetSTATe, I::PutSTATe)});
 }
 
 }  // namespace automation

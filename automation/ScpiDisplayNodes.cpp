@@ -17,13 +17,11 @@ namespace automation {
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 using rows::Getter;
 using rows::Method;
+using rows::Nothing;
 using rows::Property;
 
 TViewProperties& Look() {
@@ -51,7 +49,6 @@ TColor ColorIn(const Variant& v) {
 // The colour pair of a COLor:TRACe node, 0..7 (the node's only index).
 int PairOf(const TCall& c) { return c.Self.Index[0]; }
 
-Variant Nothing(const TCall&) { return Variant(); }
 Variant FixedTrue(const TCall&) { return true; }
 
 }  // namespace

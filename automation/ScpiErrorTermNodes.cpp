@@ -15,9 +15,7 @@ using namespace sense;
 
 namespace {
 
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 enum class TTerm { Source, Reflection, Directivity, Transmission, Zero };
 
@@ -91,19 +89,19 @@ void AddSenseErrorTermRows(std::vector<NodeRow>& rows) {
   const char* f = kErrorTermFamily;
   using C = TSCPI_SENSe_CORRection_COEFficientImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COEFficient", "ISCPI_SENSe_CORRection", "COEFficient", IndexKind::None,
-          {Property("DATA", A, C::GetDATA, C::PutDATA, {T, L, L}),
+          {PropertyWithArgs("DATA", A, C::GetDATA, C::PutDATA, {T, L, L}),
            Getter("METHod", "ISCPI_SENSe_CORRection_COEFficient_METHod"), Method("SAVE", C::SAVE)});
   using M = TSCPI_SENSe_CORRection_COEFficient_METHodImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COEFficient_METHod", "ISCPI_SENSe_CORRection_COEFficient", "METHod",
           IndexKind::None,
-          {Property("ERESponse", A, nullptr, M::ERESponse),
+          {PropertyWithArgs("ERESponse", A, nullptr, M::ERESponse),
            Getter("RESPonse", "ISCPI_SENSe_CORRection_COEFficient_METHod_RESPonse"),
-           Property("SOLT1", L, nullptr, M::SOLT1), Property("SOLT2", A, nullptr, Nothing)});
+           PropertyWithArgs("SOLT1", L, nullptr, M::SOLT1), PropertyWithArgs("SOLT2", A, nullptr, Nothing)});
   using R = TSCPI_SENSe_CORRection_COEFficient_METHod_RESPonseImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COEFficient_METHod_RESPonse", "ISCPI_SENSe_CORRection_COEFficient_METHod",
           "RESPonse", IndexKind::None,
-          {Property("OPEN", L, nullptr, R::OPEN), Property("SHORt", L, nullptr, R::SHORt),
-           Property("THRU", A, nullptr, R::THRU)});
+          {PropertyWithArgs("OPEN", L, nullptr, R::OPEN), PropertyWithArgs("SHORt", L, nullptr, R::SHORt),
+           PropertyWithArgs("THRU", A, nullptr, R::THRU)});
 }
 
 }  // namespace automation

@@ -18,10 +18,7 @@ using namespace sense;
 
 namespace {
 
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType K = ValueType::Keyword;
+using namespace letters;
 
 TCalKitsModule& Module(const TCall& c) {
   (void)c.T();
@@ -44,7 +41,6 @@ TCalStd& Standard(const TCall& c) {
   return *s;
 }
 
-double Value(const TCall& c) { return c.Args.back().asDouble(); }
 
 // Automation units of the polynomial coefficients: C0..C3 in 1e-15 F, 1e-27 F/Hz, 1e-36 F/Hz2,
 // 1e-45 F/Hz3; L0..L3 in 1e-12 H, 1e-24 H/Hz, 1e-33 H/Hz2, 1e-42 H/Hz3. Gets divide, puts
@@ -83,7 +79,7 @@ Variant GetC(const TCall& c) {
 }
 template <int k>
 Variant PutC(const TCall& c) {
-  Standard(c).SetC(k, Within(Value(c), -kMaxCoefficient, kMaxCoefficient) * kCUnit[k]);
+  Standard(c).SetC(k, Within(PutNumber(c), -kMaxCoefficient, kMaxCoefficient) * kCUnit[k]);
   return Variant();
 }
 template <int k>
@@ -92,7 +88,7 @@ Variant GetL(const TCall& c) {
 }
 template <int k>
 Variant PutL(const TCall& c) {
-  Standard(c).SetL(k, Within(Value(c), -kMaxCoefficient, kMaxCoefficient) * kLUnit[k]);
+  Standard(c).SetL(k, Within(PutNumber(c), -kMaxCoefficient, kMaxCoefficient) * kLUnit[k]);
   return Variant();
 }
 
@@ -124,17 +120,17 @@ struct TSCPI_SENSe_CORRection_COLLect_CKITImpl {
 struct TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl {
   static Variant GetDelay(const TCall& c) { return Standard(c).GetOffsetDelay(); }
   static Variant PutDelay(const TCall& c) {
-    Standard(c).SetOffset(0, Within(Value(c), -kMaxOffsetDelay, kMaxOffsetDelay));
+    Standard(c).SetOffset(0, Within(PutNumber(c), -kMaxOffsetDelay, kMaxOffsetDelay));
     return Variant();
   }
   static Variant GetZ0(const TCall& c) { return Standard(c).GetOffsetZ0(); }
   static Variant PutZ0(const TCall& c) {
-    Standard(c).SetOffset(1, Within(Value(c), kMinOffsetZ0, kMaxOffsetZ0));
+    Standard(c).SetOffset(1, Within(PutNumber(c), kMinOffsetZ0, kMaxOffsetZ0));
     return Variant();
   }
   static Variant GetLOSS(const TCall& c) { return Standard(c).GetOffsetLoss(); }
   static Variant PutLOSS(const TCall& c) {
-    Standard(c).SetOffset(2, Within(Value(c), 0.0, kMaxOffsetLoss));
+    Standard(c).SetOffset(2, Within(PutNumber(c), 0.0, kMaxOffsetLoss));
     return Variant();
   }
   static Variant GetLABel(const TCall& c) { return Standard(c).Name; }
@@ -151,22 +147,22 @@ void AddSenseKitRows(std::vector<NodeRow>& rows) {
   const char* f = kKitFamily;
   using C = TSCPI_SENSe_CORRection_COLLect_CKITImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_CKIT", "ISCPI_SENSe_CORRection_COLLect", "CKIT", IndexKind::None,
-          {Getter("ORDer", "ISCPI_SENSe_CORRection_COLLect_CKIT_ORDer"), Property("LABel", T, C::GetLABel, C::PutLABel),
-           Method("RESet", C::RESet), Property("SELect", L, C::GetSELect, C::PutSELect),
+          {Getter("ORDer", "ISCPI_SENSe_CORRection_COLLect_CKIT_ORDer"), PropertyWithArgs("LABel", T, C::GetLABel, C::PutLABel),
+           Method("RESet", C::RESet), PropertyWithArgs("SELect", L, C::GetSELect, C::PutSELect),
            Getter("STAN", "ISCPI_SENSe_CORRection_COLLect_CKIT_STAN")});
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_CKIT_ORDer", "ISCPI_SENSe_CORRection_COLLect_CKIT", "ORDer",
           IndexKind::None,
-          {Property("LOAD", L, Nothing, Nothing, {L}), Property("OPEN", L, Nothing, Nothing, {L}),
-           Property("SHORt", L, Nothing, Nothing, {L}), Property("THRU", L, Nothing, Nothing, {L, L})});
+          {PropertyWithArgs("LOAD", L, Nothing, Nothing, {L}), PropertyWithArgs("OPEN", L, Nothing, Nothing, {L}),
+           PropertyWithArgs("SHORt", L, Nothing, Nothing, {L}), PropertyWithArgs("THRU", L, Nothing, Nothing, {L, L})});
   using S = TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_COLLect_CKIT_STAN", "ISCPI_SENSe_CORRection_COLLect_CKIT", "STAN",
           IndexKind::KitStandard,
-          {Property("C0", D, GetC<0>, PutC<0>), Property("C1", D, GetC<1>, PutC<1>), Property("C2", D, GetC<2>, PutC<2>),
-           Property("C3", D, GetC<3>, PutC<3>), Property("L0", D, GetL<0>, PutL<0>), Property("L1", D, GetL<1>, PutL<1>),
-           Property("L2", D, GetL<2>, PutL<2>), Property("L3", D, GetL<3>, PutL<3>),
-           Property("Delay", D, S::GetDelay, S::PutDelay), Property("Z0", D, S::GetZ0, S::PutZ0),
-           Property("LOSS", D, S::GetLOSS, S::PutLOSS), Property("LABel", T, S::GetLABel, S::PutLABel),
-           Property("TYPE", K, S::GetTYPE, Nothing), Property("ARBitrary", D, S::GetARBitrary, Nothing)});
+          {PropertyWithArgs("C0", D, GetC<0>, PutC<0>), PropertyWithArgs("C1", D, GetC<1>, PutC<1>), PropertyWithArgs("C2", D, GetC<2>, PutC<2>),
+           PropertyWithArgs("C3", D, GetC<3>, PutC<3>), PropertyWithArgs("L0", D, GetL<0>, PutL<0>), PropertyWithArgs("L1", D, GetL<1>, PutL<1>),
+           PropertyWithArgs("L2", D, GetL<2>, PutL<2>), PropertyWithArgs("L3", D, GetL<3>, PutL<3>),
+           PropertyWithArgs("Delay", D, S::GetDelay, S::PutDelay), PropertyWithArgs("Z0", D, S::GetZ0, S::PutZ0),
+           PropertyWithArgs("LOSS", D, S::GetLOSS, S::PutLOSS), PropertyWithArgs("LABel", T, S::GetLABel, S::PutLABel),
+           PropertyWithArgs("TYPE", K, S::GetTYPE, Nothing), PropertyWithArgs("ARBitrary", D, S::GetARBitrary, Nothing)});
 }
 
 }  // namespace automation

@@ -27,13 +27,11 @@ void AddSenseRows(std::vector<NodeRow>& rows) {
 
 namespace automation::sense {
 
-MemberRow Property(const char* name, ValueType type, Handler get, Handler put, std::vector<ValueType> args) {
+MemberRow PropertyWithArgs(const char* name, ValueType type, Handler get, Handler put, std::vector<ValueType> args) {
   MemberRow m = rows::Property(name, type, get, put);
   m.Args = std::move(args);
   return m;
 }
-
-Variant Nothing(const TCall&) { return Variant(); }
 
 TRange& Channel(const TCall& c) {
   TRangeView* view = c.T().Main.GetView(c.Channel());

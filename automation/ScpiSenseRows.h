@@ -16,12 +16,10 @@ namespace automation::sense {
 using rows::AddNode;
 using rows::Getter;
 using rows::Method;
+using rows::Nothing;
 // A property whose get and put take leading arguments before the value.
-MemberRow Property(const char* name, ValueType type, Handler get, Handler put = nullptr,
-                   std::vector<ValueType> args = {});
-
-// Does nothing and succeeds.
-Variant Nothing(const TCall&);
+MemberRow PropertyWithArgs(const char* name, ValueType type, Handler get, Handler put = nullptr,
+                           std::vector<ValueType> args = {});
 
 // The channel of the node's channel index, looked up anew at each call (200 when its window is
 // gone).

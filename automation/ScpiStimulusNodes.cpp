@@ -19,17 +19,12 @@ using namespace sense;
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 constexpr double kHzPerMHz = 1e6;
 constexpr double kMHzPerHz = 1e-6;
 constexpr int kMaxSegments = 201;
 
-double Value(const TCall& c) { return c.Args.back().asDouble(); }
 
 }  // namespace
 
@@ -37,27 +32,27 @@ double Value(const TCall& c) { return c.Args.back().asDouble(); }
 struct TSCPI_SENSe_FREQuencyImpl {
   static Variant GetSTARt(const TCall& c) { return Channel(c).MinFrequency * kHzPerMHz; }
   static Variant PutSTARt(const TCall& c) {
-    Channel(c).SetStartFrequency(Value(c) * kMHzPerHz);
+    Channel(c).SetStartFrequency(PutNumber(c) * kMHzPerHz);
     return Variant();
   }
   static Variant GetSTOP(const TCall& c) { return Channel(c).MaxFrequency * kHzPerMHz; }
   static Variant PutSTOP(const TCall& c) {
-    Channel(c).SetStopFrequency(Value(c) * kMHzPerHz);
+    Channel(c).SetStopFrequency(PutNumber(c) * kMHzPerHz);
     return Variant();
   }
   static Variant GetCENTer(const TCall& c) { return Channel(c).GetCenterFrequency() * kHzPerMHz; }
   static Variant PutCENTer(const TCall& c) {
-    Channel(c).SetCenterFrequency(Value(c) * kMHzPerHz);
+    Channel(c).SetCenterFrequency(PutNumber(c) * kMHzPerHz);
     return Variant();
   }
   static Variant GetSPAN(const TCall& c) { return Channel(c).GetSpan() * kHzPerMHz; }
   static Variant PutSPAN(const TCall& c) {
-    Channel(c).SetSpan(Value(c) * kMHzPerHz);
+    Channel(c).SetSpan(PutNumber(c) * kMHzPerHz);
     return Variant();
   }
   static Variant GetCW(const TCall& c) { return Channel(c).FixedFreq * kHzPerMHz; }
   static Variant PutCW(const TCall& c) {
-    Channel(c).SetFixedFrequency(Value(c) * kMHzPerHz);
+    Channel(c).SetFixedFrequency(PutNumber(c) * kMHzPerHz);
     return Variant();
   }
   static Variant DATA(const TCall& c) { return FrequencyList(Channel(c)); }
@@ -83,7 +78,7 @@ struct TSCPI_SENSe_SWEepImpl {
 struct TSCPI_SENSe_SWEep_POINtImpl {
   static Variant GetTIME(const TCall& c) { return Channel(c).CommonDelay * 0.001; }
   static Variant PutTIME(const TCall& c) {
-    Channel(c).SetDelay(Value(c) * 1000);
+    Channel(c).SetDelay(PutNumber(c) * 1000);
     return Variant();
   }
 };
@@ -94,7 +89,7 @@ struct TSCPI_SENSe_BANDwidthImpl {
   // Any width from 1 Hz up is kept as given, unsnapped; below that every time estimate of the
   // sweep (1000 / IF bandwidth) would be meaningless.
   static Variant PutRESolution(const TCall& c) {
-    const int32_t width = CheckedInt32(Value(c));
+    const int32_t width = CheckedInt32(PutNumber(c));
     if (width < 1) Raise(222);
     Channel(c).SetIFBW(width);
     return Variant();
@@ -257,27 +252,27 @@ void AddSenseStimulusRows(std::vector<NodeRow>& rows) {
            Getter("ROSCillator", "ISCPI_SENSe_ROSCillator")});
   using F = TSCPI_SENSe_FREQuencyImpl;
   AddNode(rows, f, "ISCPI_SENSe_FREQuency", "ISCPI_SENSe", "FREQuency", IndexKind::None,
-          {Property("STARt", D, F::GetSTARt, F::PutSTARt), Property("STOP", D, F::GetSTOP, F::PutSTOP),
-           Property("CENTer", D, F::GetCENTer, F::PutCENTer), Property("SPAN", D, F::GetSPAN, F::PutSPAN),
-           Property("CW", D, F::GetCW, F::PutCW), Property("DATA", A, F::DATA)});
+          {PropertyWithArgs("STARt", D, F::GetSTARt, F::PutSTARt), PropertyWithArgs("STOP", D, F::GetSTOP, F::PutSTOP),
+           PropertyWithArgs("CENTer", D, F::GetCENTer, F::PutCENTer), PropertyWithArgs("SPAN", D, F::GetSPAN, F::PutSPAN),
+           PropertyWithArgs("CW", D, F::GetCW, F::PutCW), PropertyWithArgs("DATA", A, F::DATA)});
   using S = TSCPI_SENSe_SWEepImpl;
   AddNode(rows, f, "ISCPI_SENSe_SWEep", "ISCPI_SENSe", "SWEep", IndexKind::None,
-          {Property("POINts", L, S::GetPOINts, S::PutPOINts), Property("TYPE", K, S::GetTYPE, S::PutTYPE),
+          {PropertyWithArgs("POINts", L, S::GetPOINts, S::PutPOINts), PropertyWithArgs("TYPE", K, S::GetTYPE, S::PutTYPE),
            Getter("TIME", "ISCPI_SENSe_SWEep_TIME"), Getter("POINt", "ISCPI_SENSe_SWEep_POINt")});
   AddNode(rows, f, "ISCPI_SENSe_SWEep_TIME", "ISCPI_SENSe_SWEep", "TIME", IndexKind::None, {});
   AddNode(rows, f, "ISCPI_SENSe_SWEep_POINt", "ISCPI_SENSe_SWEep", "POINt", IndexKind::None,
-          {Property("TIME", D, TSCPI_SENSe_SWEep_POINtImpl::GetTIME, TSCPI_SENSe_SWEep_POINtImpl::PutTIME)});
+          {PropertyWithArgs("TIME", D, TSCPI_SENSe_SWEep_POINtImpl::GetTIME, TSCPI_SENSe_SWEep_POINtImpl::PutTIME)});
   AddNode(rows, f, "ISCPI_SENSe_BANDwidth", "ISCPI_SENSe", "BANDwidth", IndexKind::None,
-          {Property("RESolution", D, TSCPI_SENSe_BANDwidthImpl::GetRESolution,
+          {PropertyWithArgs("RESolution", D, TSCPI_SENSe_BANDwidthImpl::GetRESolution,
                     TSCPI_SENSe_BANDwidthImpl::PutRESolution)});
   using V = TSCPI_SENSe_AVERageImpl;
   AddNode(rows, f, "ISCPI_SENSe_AVERage", "ISCPI_SENSe", "AVERage", IndexKind::None,
-          {Method("CLEar", V::CLEar), Property("COUNt", L, V::GetCOUNt, V::PutCOUNt),
-           Property("STATe", B, V::GetSTATe, V::PutSTATe)});
+          {Method("CLEar", V::CLEar), PropertyWithArgs("COUNt", L, V::GetCOUNt, V::PutCOUNt),
+           PropertyWithArgs("STATe", B, V::GetSTATe, V::PutSTATe)});
   AddNode(rows, f, "ISCPI_SENSe_ROSCillator", "ISCPI_SENSe", "ROSCillator", IndexKind::None,
-          {Property("SOURce", K, TSCPI_SENSe_ROSCillatorImpl::GetSOURce, TSCPI_SENSe_ROSCillatorImpl::PutSOURce)});
+          {PropertyWithArgs("SOURce", K, TSCPI_SENSe_ROSCillatorImpl::GetSOURce, TSCPI_SENSe_ROSCillatorImpl::PutSOURce)});
   AddNode(rows, f, "ISCPI_SENSe_SEGMent", "ISCPI_SENSe", "SEGMent", IndexKind::None,
-          {Property("DATA", A, TSCPI_SENSe_SEGMentImpl::GetDATA, TSCPI_SENSe_SEGMentImpl::PutDATA)});
+          {PropertyWithArgs("DATA", A, TSCPI_SENSe_SEGMentImpl::GetDATA, TSCPI_SENSe_SEGMentImpl::PutDATA)});
 }
 
 }  // namespace automation

@@ -18,14 +18,11 @@ namespace automation {
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType K = ValueType::Keyword;
+using namespace letters;
 
 using rows::Getter;
 using rows::Method;
+using rows::Nothing;
 using rows::Property;
 
 // A member that answers the same whatever happens, and needs no window.
@@ -35,27 +32,26 @@ MemberRow Fixed(const char* name, ValueType type, Handler get, Handler put) {
   return m;
 }
 
-Variant Nothing(const TCall&) { return Variant(); }
 Variant FixedOne(const TCall&) { return static_cast<int32_t>(1); }
 Variant EmptyText(const TCall&) { return std::string(); }
 
 // The node's channel window.
-TRangeView& View(const TCall& c) {
+TRangeView& WindowView(const TCall& c) {
   TRangeView* view = c.T().Main.GetView(c.Channel());
   if (view == nullptr) Raise(200);
   return *view;
 }
 
 // Trace Tr of the node's window, as the list holds it now (202 when it is gone).
-TMeasurement& Trace(const TCall& c) {
-  TMeasureList* list = View(c).GetTraces();
+TMeasurement& WindowTrace(const TCall& c) {
+  TMeasureList* list = WindowView(c).GetTraces();
   TMeasurement* trace = list != nullptr ? list->GetMeasurement(c.Self.Index[1]) : nullptr;
   if (trace == nullptr) Raise(202);
   return *trace;
 }
 
-TMarkerList& Markers(const TCall& c) {
-  TMeasurement& trace = Trace(c);
+TMarkerList& WindowMarkers(const TCall& c) {
+  TMeasurement& trace = WindowTrace(c);
   if (trace.Markers == nullptr) Raise(200);
   return *trace.Markers;
 }
@@ -73,42 +69,42 @@ struct TSCPI_DISPlay_WINDowImpl {
 
 // ---- ISCPI_DISPlay_WINDow_TITLe ------------------------------------------------------------------
 struct TSCPI_DISPlay_WINDow_TITLeImpl {
-  static Variant GetDATA(const TCall& c) { return View(c).GetMeasCaption(); }
+  static Variant GetDATA(const TCall& c) { return WindowView(c).GetMeasCaption(); }
   static Variant PutDATA(const TCall& c) {
-    View(c).SetMeasCaption(c.Args[0].asText());
+    WindowView(c).SetMeasCaption(c.Args[0].asText());
     return Variant();
   }
-  static Variant GetSTATe(const TCall& c) { return View(c).GetShowCaption(); }
+  static Variant GetSTATe(const TCall& c) { return WindowView(c).GetShowCaption(); }
   static Variant PutSTATe(const TCall& c) {
-    View(c).SetShowCaption(c.Args[0].asBool());
+    WindowView(c).SetShowCaption(c.Args[0].asBool());
     return Variant();
   }
 };
 
 // ---- ISCPI_DISPlay_WINDow_Y_SCALe ----------------------------------------------------------------
 struct TSCPI_DISPlay_WINDow_Y_SCALeImpl {
-  static Variant GetDIVisions(const TCall& c) { return static_cast<int32_t>(View(c).GetDivisions()); }
+  static Variant GetDIVisions(const TCall& c) { return static_cast<int32_t>(WindowView(c).GetDivisions()); }
   static Variant PutDIVisions(const TCall& c) {
-    View(c).SetDivisions(c.Args[0].asInt());
+    WindowView(c).SetDivisions(c.Args[0].asInt());
     return Variant();
   }
 };
 
 // ---- ISCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGn ------------------------------------------------
 struct TSCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGnImpl {
-  static Variant GetTYPE(const TCall& c) { return View(c).GetMarkerAlignText(); }
+  static Variant GetTYPE(const TCall& c) { return WindowView(c).GetMarkerAlignText(); }
   // Unknown words are ignored; horizontal is refused while the markers are not coupled.
   static Variant PutTYPE(const TCall& c) {
-    View(c).SetMarkerAlignText(c.Args[0].asText());
+    WindowView(c).SetMarkerAlignText(c.Args[0].asText());
     return Variant();
   }
 };
 
 // ---- ISCPI_DISPlay_WINDow_ANNotation_MARKer_SINGle -----------------------------------------------
 struct TSCPI_DISPlay_WINDow_ANNotation_MARKer_SINGleImpl {
-  static Variant GetSTATe(const TCall& c) { return View(c).GetOneMeasurementMarkers(); }
+  static Variant GetSTATe(const TCall& c) { return WindowView(c).GetOneMeasurementMarkers(); }
   static Variant PutSTATe(const TCall& c) {
-    View(c).SetOneMeasurementMarkers(c.Args[0].asBool());
+    WindowView(c).SetOneMeasurementMarkers(c.Args[0].asBool());
     return Variant();
   }
 };
@@ -117,11 +113,11 @@ struct TSCPI_DISPlay_WINDow_ANNotation_MARKer_SINGleImpl {
 struct TSCPI_DISPlay_WINDow_TRACeImpl {
   // Fixed, but only while the trace exists.
   static Variant GetSTATe(const TCall& c) {
-    Trace(c);
+    WindowTrace(c);
     return true;
   }
   static Variant PutSTATe(const TCall& c) {
-    Trace(c);
+    WindowTrace(c);
     return Variant();
   }
 };
@@ -130,30 +126,30 @@ struct TSCPI_DISPlay_WINDow_TRACeImpl {
 // Scale and reference of the trace's active format, in SI units (Group Delay in seconds).
 struct TSCPI_DISPlay_WINDow_TRACe_Y_SCALeImpl {
   static Variant AUTO(const TCall& c) {
-    Trace(c).AutoScale();
+    WindowTrace(c).AutoScale();
     return Variant();
   }
   static Variant GetPDIVision(const TCall& c) {
-    TMeasurement& t = Trace(c);
+    TMeasurement& t = WindowTrace(c);
     return t.ResponseToSI(t.GetScaleDiv());
   }
   static Variant PutPDIVision(const TCall& c) {
-    TMeasurement& t = Trace(c);
+    TMeasurement& t = WindowTrace(c);
     t.SetScaleDiv(t.ResponseFromSI(c.Args[0].asDouble()));
     return Variant();
   }
   static Variant GetRLEVel(const TCall& c) {
-    TMeasurement& t = Trace(c);
+    TMeasurement& t = WindowTrace(c);
     return t.ResponseToSI(t.GetRefValue());
   }
   static Variant PutRLEVel(const TCall& c) {
-    TMeasurement& t = Trace(c);
+    TMeasurement& t = WindowTrace(c);
     t.SetRefValue(t.ResponseFromSI(c.Args[0].asDouble()));
     return Variant();
   }
-  static Variant GetRPOSition(const TCall& c) { return static_cast<int32_t>(Trace(c).GetRefPosition()); }
+  static Variant GetRPOSition(const TCall& c) { return static_cast<int32_t>(WindowTrace(c).GetRefPosition()); }
   static Variant PutRPOSition(const TCall& c) {
-    Trace(c).SetRefPosition(c.Args[0].asInt());
+    WindowTrace(c).SetRefPosition(c.Args[0].asInt());
     return Variant();
   }
 };
@@ -161,11 +157,11 @@ struct TSCPI_DISPlay_WINDow_TRACe_Y_SCALeImpl {
 // ---- ISCPI_DISPlay_WINDow_TRACe_MEMory -----------------------------------------------------------
 struct TSCPI_DISPlay_WINDow_TRACe_MEMoryImpl {
   static Variant GetSTATe(const TCall& c) {
-    TMeasurement& t = Trace(c);
+    TMeasurement& t = WindowTrace(c);
     return t.Memories != nullptr && t.Memories->GetCount() > 0;
   }
   static Variant PutSTATe(const TCall& c) {
-    Trace(c);
+    WindowTrace(c);
     return Variant();
   }
 };
@@ -174,15 +170,15 @@ struct TSCPI_DISPlay_WINDow_TRACe_MEMoryImpl {
 // Percent of the chart's free width and height; the marker list limits it to 0..100. The value
 // is checked before it becomes an integer: NaN, infinities and values beyond 32 bits give 222.
 struct TSCPI_DISPlay_WINDow_TRACe_ANNotation_MARKer_POSitionImpl {
-  static Variant GetX(const TCall& c) { return static_cast<double>(Markers(c).GetBoundsLeftFromTable()); }
+  static Variant GetX(const TCall& c) { return static_cast<double>(WindowMarkers(c).GetBoundsLeftFromTable()); }
   static Variant PutX(const TCall& c) {
-    TMarkerList& m = Markers(c);
+    TMarkerList& m = WindowMarkers(c);
     m.SetBoundsLeft(CheckedInt32(c.Args[0].asDouble()));
     return Variant();
   }
-  static Variant GetY(const TCall& c) { return static_cast<double>(Markers(c).GetBoundsTopFromTable()); }
+  static Variant GetY(const TCall& c) { return static_cast<double>(WindowMarkers(c).GetBoundsTopFromTable()); }
   static Variant PutY(const TCall& c) {
-    TMarkerList& m = Markers(c);
+    TMarkerList& m = WindowMarkers(c);
     m.SetBoundsTop(CheckedInt32(c.Args[0].asDouble()));
     return Variant();
   }

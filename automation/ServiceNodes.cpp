@@ -17,12 +17,9 @@ using namespace rows;
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType K = ValueType::Keyword;
+using namespace letters;
 
-TRange& ActiveChannel(const TCall& c) {
+TRange& MainActiveChannel(const TCall& c) {
   TRange* range = c.T().Main.GetActiveChannel();
   if (range == nullptr) Raise(200);
   return *range;
@@ -56,8 +53,8 @@ struct TSCPI_SERVice_SWEepImpl {
 };
 struct TSCPI_SERVice_SWEep_FREQuencyImpl {
   // Hertz; 0 while no known model is attached.
-  static Variant MAXimum(const TCall& c) { return ActiveChannel(c).GetDeviceMaxFrequency() * 1e6; }
-  static Variant MINimum(const TCall& c) { return ActiveChannel(c).GetDeviceMinFrequency() * 1e6; }
+  static Variant MAXimum(const TCall& c) { return MainActiveChannel(c).GetDeviceMaxFrequency() * 1e6; }
+  static Variant MINimum(const TCall& c) { return MainActiveChannel(c).GetDeviceMinFrequency() * 1e6; }
 };
 
 // ---- ISCPI_STATus_OPERation, ISCPI_STATus_QUEStionable ----------------------------------------------

@@ -15,13 +15,10 @@ using namespace rows;
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 // The node's channel, looked up at each call.
-TRange& Channel(const TCall& c) {
+TRange& IndexedChannel(const TCall& c) {
   TRangeView* view = c.T().Main.GetView(c.Channel());
   TRange* range = view != nullptr ? view->GetRange() : nullptr;
   if (range == nullptr) Raise(200);
@@ -34,24 +31,24 @@ TRange& Channel(const TCall& c) {
 // The setters round and limit; the instrument's power range is 0 dBm to 0 dBm, so every output
 // power and power sweep value reads back 0.
 struct TSCPI_SOURce_POWerImpl {
-  static Variant GetCENTer(const TCall& c) { return Channel(c).GetPowerSweepCenter(); }
+  static Variant GetCENTer(const TCall& c) { return IndexedChannel(c).GetPowerSweepCenter(); }
   static Variant PutCENTer(const TCall& c) {
-    Channel(c).SetPowerSweepCenter(c.Args[0].asDouble());
+    IndexedChannel(c).SetPowerSweepCenter(c.Args[0].asDouble());
     return Variant();
   }
-  static Variant GetSPAN(const TCall& c) { return Channel(c).GetPowerSweepSpan(); }
+  static Variant GetSPAN(const TCall& c) { return IndexedChannel(c).GetPowerSweepSpan(); }
   static Variant PutSPAN(const TCall& c) {
-    Channel(c).SetPowerSweepSpan(c.Args[0].asDouble());
+    IndexedChannel(c).SetPowerSweepSpan(c.Args[0].asDouble());
     return Variant();
   }
-  static Variant GetSTARt(const TCall& c) { return Channel(c).MinPower; }
+  static Variant GetSTARt(const TCall& c) { return IndexedChannel(c).MinPower; }
   static Variant PutSTARt(const TCall& c) {
-    Channel(c).SetPowerSweepStart(c.Args[0].asDouble());
+    IndexedChannel(c).SetPowerSweepStart(c.Args[0].asDouble());
     return Variant();
   }
-  static Variant GetSTOP(const TCall& c) { return Channel(c).MaxPower; }
+  static Variant GetSTOP(const TCall& c) { return IndexedChannel(c).MaxPower; }
   static Variant PutSTOP(const TCall& c) {
-    Channel(c).SetPowerSweepStop(c.Args[0].asDouble());
+    IndexedChannel(c).SetPowerSweepStop(c.Args[0].asDouble());
     return Variant();
   }
 };
@@ -68,16 +65,16 @@ struct TSCPI_SOURce_POWer_LEVelImpl {
 
 // ---- ISCPI_SOURce_POWer_LEVel_IMMediate, ISCPI_SOURce_POWer_LEVel_SLOPe -------------------------------
 struct TSCPI_SOURce_POWer_LEVel_IMMediateImpl {
-  static Variant GetAMPLitude(const TCall& c) { return Channel(c).OutputPower; }
+  static Variant GetAMPLitude(const TCall& c) { return IndexedChannel(c).OutputPower; }
   static Variant PutAMPLitude(const TCall& c) {
-    Channel(c).SetOutputPower(c.Args[0].asDouble());
+    IndexedChannel(c).SetOutputPower(c.Args[0].asDouble());
     return Variant();
   }
 };
 struct TSCPI_SOURce_POWer_LEVel_SLOPeImpl {
-  static Variant GetDATA(const TCall& c) { return Channel(c).PowerSlope; }
+  static Variant GetDATA(const TCall& c) { return IndexedChannel(c).PowerSlope; }
   static Variant PutDATA(const TCall& c) {
-    Channel(c).SetPowerSlope(c.Args[0].asDouble());
+    IndexedChannel(c).SetPowerSlope(c.Args[0].asDouble());
     return Variant();
   }
 };

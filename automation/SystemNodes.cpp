@@ -21,12 +21,7 @@ using namespace rows;
 
 namespace {
 
-constexpr ValueType B = ValueType::Bool;
-constexpr ValueType L = ValueType::Long;
-constexpr ValueType D = ValueType::Double;
-constexpr ValueType T = ValueType::Text;
-constexpr ValueType K = ValueType::Keyword;
-constexpr ValueType A = ValueType::Array;
+using namespace letters;
 
 // Three whole numbers from a put's array: exactly three values (else 220), each truncated
 // through the checked conversion (NaN, infinities and values beyond 32 bits: 222).

@@ -21,7 +21,7 @@ bool NameOf(std::string_view line, std::string_view& name) {
 }
 
 // One section: its lines in order and a lazily built index from a key to its last line.
-struct Section {
+struct TFastSection {
   std::string name;
   std::vector<std::string> lines;
   mutable std::unordered_map<std::string, size_t> nameIndex;
@@ -54,7 +54,7 @@ struct Section {
 }  // namespace
 
 struct TFastIni::Impl {
-  std::vector<Section> sections;
+  std::vector<TFastSection> sections;
   mutable std::unordered_map<std::string, size_t> sectionIndex;  // name -> its last section
   mutable bool sectionIndexValid = false;
 
@@ -73,7 +73,7 @@ struct TFastIni::Impl {
     if (sectionIndexValid) sectionIndex[sections.back().name] = sections.size() - 1;
     return sections.size() - 1;
   }
-  Section& FindOrAdd(const std::string& name) {
+  TFastSection& FindOrAdd(const std::string& name) {
     size_t i = Find(name);
     if (i == std::string::npos) i = Add(name);
     return sections[i];
@@ -138,7 +138,7 @@ std::string TFastIni::ReadString(const std::string& section, const std::string& 
                                  const std::string& defaultValue) const {
   const size_t s = impl_->Find(section);
   if (s == std::string::npos) return defaultValue;
-  const Section& sec = impl_->sections[s];
+  const TFastSection& sec = impl_->sections[s];
   const size_t i = sec.Find(key);
   if (i == std::string::npos) return defaultValue;
   return sec.lines[i].substr(key.size() + 1);
@@ -147,7 +147,7 @@ std::string TFastIni::ReadString(const std::string& section, const std::string& 
 bool TFastIni::PeekValue(const std::string& section, const std::string& key, std::string_view& value) const {
   const size_t s = impl_->Find(section);
   if (s == std::string::npos) return false;
-  const Section& sec = impl_->sections[s];
+  const TFastSection& sec = impl_->sections[s];
   const size_t i = sec.Find(key);
   if (i == std::string::npos) return false;
   value = std::string_view(sec.lines[i]).substr(key.size() + 1);
@@ -177,7 +177,7 @@ void TFastIni::ReadSection(const std::string& section, std::vector<std::string>&
 
 void TFastIni::ReadSections(std::vector<std::string>& names) const {
   names.clear();
-  for (const Section& s : impl_->sections) names.push_back(s.name);
+  for (const TFastSection& s : impl_->sections) names.push_back(s.name);
 }
 
 void TFastIni::ReadSectionValues(const std::string& section, std::vector<std::string>& lines) const {
@@ -195,7 +195,7 @@ void TFastIni::EraseSection(const std::string& section) {
 void TFastIni::DeleteKey(const std::string& section, const std::string& key) {
   const size_t s = impl_->Find(section);
   if (s == std::string::npos) return;
-  Section& sec = impl_->sections[s];
+  TFastSection& sec = impl_->sections[s];
   const size_t i = sec.Find(key);
   if (i == std::string::npos) return;
   sec.lines.erase(sec.lines.begin() + static_cast<std::ptrdiff_t>(i));
@@ -225,7 +225,7 @@ void TFastIni::Clear() {
 
 void TFastIni::GetStrings(std::vector<std::string>& lines) const {
   lines.clear();
-  for (const Section& s : impl_->sections) {
+  for (const TFastSection& s : impl_->sections) {
     lines.push_back("[" + s.name + "]");
     lines.insert(lines.end(), s.lines.begin(), s.lines.end());
     lines.emplace_back();
@@ -273,7 +273,7 @@ void TFastIni::LoadFromBytes(std::string_view bytes) {
 
 std::string TFastIni::GetText() const {
   std::string out;
-  for (const Section& s : impl_->sections) {
+  for (const TFastSection& s : impl_->sections) {
     out.push_back('[');
     Impl::AppendLineSafe(out, s.name);
     out.append("]\r\n");

@@ -272,7 +272,7 @@ struct Entry {
   bool raw = false;
 };
 
-struct Section {
+struct TMemSection {
   std::string name;
   std::vector<Entry> entries;
   std::unordered_map<std::string, size_t> keyIndex;  // folded key -> entry
@@ -313,14 +313,14 @@ struct Section {
 }  // namespace
 
 struct TMemIniFile::Impl {
-  std::vector<Section> sections;
+  std::vector<TMemSection> sections;
   std::unordered_map<std::string, size_t> sectionIndex;  // folded name -> section
 
-  const Section* Find(const std::string& name) const {
+  const TMemSection* Find(const std::string& name) const {
     auto it = sectionIndex.find(Fold(name));
     return it == sectionIndex.end() ? nullptr : &sections[it->second];
   }
-  Section* Find(const std::string& name) {
+  TMemSection* Find(const std::string& name) {
     auto it = sectionIndex.find(Fold(name));
     return it == sectionIndex.end() ? nullptr : &sections[it->second];
   }
@@ -332,7 +332,7 @@ struct TMemIniFile::Impl {
     }
     return it->second;
   }
-  Section& FindOrAdd(std::string_view name) { return sections[FindOrAddIndex(name)]; }
+  TMemSection& FindOrAdd(std::string_view name) { return sections[FindOrAddIndex(name)]; }
   void RebuildIndex() {
     sectionIndex.clear();
     for (size_t i = 0; i < sections.size(); ++i) sectionIndex.emplace(Fold(sections[i].name), i);
@@ -361,7 +361,7 @@ struct TMemIniFile::Impl {
       return;
     }
     if (current == SIZE_MAX) return;
-    Section& s = sections[current];
+    TMemSection& s = sections[current];
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       s.entries.push_back(Entry{MendLoaded(line), std::string(), true});
@@ -417,7 +417,7 @@ struct TMemIniFile::Impl {
   // Upper bound of the UTF-8 size of the document.
   size_t TextSize() const {
     size_t size = 0;
-    for (const Section& s : sections) {
+    for (const TMemSection& s : sections) {
       size += s.name.size() + 6;
       for (const Entry& e : s.entries) size += e.key.size() + e.value.size() + 3;
     }
@@ -439,7 +439,7 @@ struct TMemIniFile::Impl {
       AppendLineSafe(mended, text);
       put(mended);
     };
-    for (const Section& s : sections) {
+    for (const TMemSection& s : sections) {
       put("[");
       safe(s.name);
       put("]\r\n");
@@ -533,14 +533,14 @@ bool TMemIniFile::SectionExists(const std::string& section) const { return impl_
 
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const {
-  const Section* s = impl_->Find(section);
+  const TMemSection* s = impl_->Find(section);
   if (!s) return defaultValue;
   const Entry* e = s->Find(key);
   return e ? e->value : defaultValue;
 }
 
 bool TMemIniFile::PeekValue(const std::string& section, const std::string& key, std::string_view& value) const {
-  const Section* s = impl_->Find(section);
+  const TMemSection* s = impl_->Find(section);
   const Entry* e = s ? s->Find(key) : nullptr;
   if (!e) return false;
   value = e->value;
@@ -561,7 +561,7 @@ void TMemIniFile::WriteRawString(const std::string& section, const std::string& 
 
 void TMemIniFile::ReadSection(const std::string& section, std::vector<std::string>& names) const {
   names.clear();
-  const Section* s = impl_->Find(section);
+  const TMemSection* s = impl_->Find(section);
   if (!s) return;
   names.reserve(s->entries.size());
   for (const Entry& e : s->entries) names.push_back(e.raw ? std::string() : e.key);
@@ -570,12 +570,12 @@ void TMemIniFile::ReadSection(const std::string& section, std::vector<std::strin
 void TMemIniFile::ReadSections(std::vector<std::string>& names) const {
   names.clear();
   names.reserve(impl_->sections.size());
-  for (const Section& s : impl_->sections) names.push_back(s.name);
+  for (const TMemSection& s : impl_->sections) names.push_back(s.name);
 }
 
 void TMemIniFile::ReadSectionValues(const std::string& section, std::vector<std::string>& lines) const {
   lines.clear();
-  const Section* s = impl_->Find(section);
+  const TMemSection* s = impl_->Find(section);
   if (!s) return;
   lines.reserve(s->entries.size());
   for (const Entry& e : s->entries) lines.push_back(e.raw ? e.key : e.key + "=" + e.value);
@@ -589,7 +589,7 @@ void TMemIniFile::EraseSection(const std::string& section) {
 }
 
 void TMemIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  Section* s = impl_->Find(section);
+  TMemSection* s = impl_->Find(section);
   if (!s) return;
   auto it = s->keyIndex.find(Fold(key));
   if (it == s->keyIndex.end()) return;
@@ -605,7 +605,7 @@ void TMemIniFile::UpdateFile() {
 }
 
 bool TMemIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  const Section* s = impl_->Find(section);
+  const TMemSection* s = impl_->Find(section);
   return s && s->Find(key) != nullptr;
 }
 

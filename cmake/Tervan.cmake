@@ -54,6 +54,15 @@ function(tervan_library folder)
   endforeach()
   if(sources)
     add_library(tervan_${name} STATIC ${sources})
+    # A library's files read mostly the same Qt and project headers, which take most of each
+    # file's compile time; compiled a few at a time, they are read once per batch. Files with
+    # options of their own (the numerics built without vectorisation or contraction) stay alone.
+    if(TERVAN_UNITY_LIBS AND NOT folder IN_LIST TERVAN_UNITY_LIBS_EXCEPT)
+      set_target_properties(tervan_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TERVAN_UNITY_LIBS})
+      # A type in a file's unnamed namespace is no longer in the "main file" of its unit; the
+      # warning that gives is about headers and says nothing about these files.
+      target_compile_options(tervan_${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_include_directories(tervan_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(tervan_${name} PUBLIC ${ARG_DEPENDS})
     if(ARG_QT)

@@ -23,7 +23,7 @@ namespace {
 // Bounds of the loops over axis numbers, whatever numbers a hostile scale hands in.
 constexpr int kMaxAxisNumbers = 1000;
 
-void SetFontColor(ui::Canvas& canvas, TColor color) {
+void SetLabelFontColor(ui::Canvas& canvas, TColor color) {
   ui::Font font = canvas.GetFont();
   font.Color = color;
   canvas.SetFont(font);
@@ -140,13 +140,13 @@ void TDrawingPlane::DrawTitleRow(TMeasurement& trace) {
 
   // The trace name in the colours of the trace number: the active trace inverted.
   const bool active = IsActiveTrace(trace);
-  SetFontColor(cv, active ? background : color);
+  SetLabelFontColor(cv, active ? background : color);
   cv.SetBrush(ui::Brush{active ? color : background, ui::BrushStyle::Solid});
   const std::string title = ChartLabelWords[cwTr] + IntToText(trace.TraceIndex + 1);
   cv.TextOut(PlotRect.Left, y, title);
   int x = PlotRect.Left + cv.TextWidth(title) + s;
 
-  SetFontColor(cv, color);
+  SetLabelFontColor(cv, color);
   cv.SetBrush(ui::Brush{background, ui::BrushStyle::Solid});
 
   auto box = [&](int index, const std::string& text) {
@@ -233,7 +233,7 @@ void TDrawingPlane::DrawStimulusAxis(const TMeasurement& trace) {
     }
   }
 
-  SetFontColor(cv, ViewProperties->GetFontColor());
+  SetLabelFontColor(cv, ViewProperties->GetFontColor());
   cv.SetBrushStyle(ui::BrushStyle::Clear);
   const double f0 = n > 0 ? trace.GetPointStimulus(0) : 0.0;
   const double f1 = n > 0 ? trace.GetPointStimulus(n - 1) : 0.0;

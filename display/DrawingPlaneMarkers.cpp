@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kSectionGap = 4;
 
-void SetFontColor(ui::Canvas& canvas, TColor color) {
+void SetMarkerFontColor(ui::Canvas& canvas, TColor color) {
   ui::Font font = canvas.GetFont();
   font.Color = color;
   canvas.SetFont(font);
@@ -108,7 +108,7 @@ void TDrawingPlane::DrawMarker(TMeasurement& trace, TMarker& marker) {
   marker.StimulusMarkRect = TScreenRect{x - h / 2, PlotRect.Bottom - 1 - h / 2, x + h / 2, PlotRect.Bottom - 1};
 
   cv.SetPen(ui::Pen{c, 1, ui::PenStyle::Solid});
-  SetFontColor(cv, c);
+  SetMarkerFontColor(cv, c);
   cv.SetBrush(ui::Brush{ViewProperties->GetUndegroundColor(), ui::BrushStyle::Clear});
   cv.TextOut(flagLeft + 1, marker.FlagBelow ? flagTop + h + 1 : flagTop, text);
 
@@ -291,7 +291,7 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
       continue;
     }
     if (row.gap) y += kSectionGap;
-    SetFontColor(cv, color);
+    SetMarkerFontColor(cv, color);
     cv.SetBrush(ui::Brush{background, ui::BrushStyle::Clear});
     if (row.kind == TTableRow::Text) {
       DrawTextBox(left, y, false, row.text);
@@ -300,11 +300,11 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
       row.marker->ReadoutRect = TScreenRect{};
     } else {
       if (row.marker->Tag == list->ActiveMarker && activeTrace) {
-        SetFontColor(cv, background);
+        SetMarkerFontColor(cv, background);
         cv.SetBrush(ui::Brush{color, ui::BrushStyle::Solid});
       }
       DrawTextBox(left, y, false, row.text);
-      SetFontColor(cv, color);
+      SetMarkerFontColor(cv, color);
       cv.SetBrush(ui::Brush{background, ui::BrushStyle::Clear});
       const ui::Rect box = DrawTextBox(argumentX, y, row.marker->ReadoutHover, row.marker->GetArgumentText());
       row.marker->ReadoutRect = ToScreenRect(box);
@@ -343,7 +343,7 @@ void TDrawingPlane::DrawDragReadout() {
   const std::string text = ChartText::WithUnit(DragValue * 1e6, ukFrequency);
   const int tw = cv.TextWidth(text);
   cv.SetBrush(ui::Brush{ViewProperties->GetUndegroundColor(), ui::BrushStyle::Solid});
-  SetFontColor(cv, ViewProperties->GetFontColor());
+  SetMarkerFontColor(cv, ViewProperties->GetFontColor());
   const ui::Rect& row = StimulusRowRect;
   const int y = row.Top - LineHeight;
   auto is = [this](int kind) { return HitKind == kind || HintKind == kind; };

@@ -37,7 +37,7 @@ long HexField(std::string_view line, size_t pos, size_t n) {
 }
 
 // A line as the user may see it in a message: at most 24 characters, odd bytes as '?'.
-std::string Shown(std::string_view line) {
+std::string ShownLine(std::string_view line) {
   std::string s;
   for (char c : line.substr(0, 24)) s += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
   if (line.size() > 24) s += "...";
@@ -91,7 +91,7 @@ TFirmwareImage ParseFirmwareText(std::string_view text, std::string_view source)
     std::optional<uint8_t> byte = ParseFirmwareLine(line);
     if (!byte) {
       image.Error = "The firmware " + where + " has no byte in line " + IntToText(static_cast<long long>(number)) +
-                    ": " + Shown(line) + " (each line must be 0x and two hex digits)";
+                    ": " + ShownLine(line) + " (each line must be 0x and two hex digits)";
       return false;
     }
     image.Bytes.push_back(*byte);

@@ -66,7 +66,7 @@ bool IsUserDefinedName(const std::string& name) {
 }
 
 // A name from a file as a message shows it: quoted, control characters as '?', cut short.
-std::string Shown(std::string_view name) {
+std::string ShownFileName(std::string_view name) {
   constexpr size_t kMax = 120;
   std::string s;
   for (char c : name.substr(0, kMax)) s += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
@@ -319,7 +319,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // that folder) comes back unchanged.
   const std::string path = platform::Paths::storedName(stored, TCableStds::Folder);
   if (path.empty()) {
-    Tell(ReasonWith("The cable list named in the state (%1) is no usable file name; it is not loaded", {Shown(stored)}));
+    Tell(ReasonWith("The cable list named in the state (%1) is no usable file name; it is not loaded", {ShownFileName(stored)}));
     return;
   }
   const std::string completed = TCableStds::CompleteFileName(path, false);
@@ -336,13 +336,13 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   if (!loaded) {
     Tell(moved ? ReasonWith("The cable list %1 named in the state was not found (looked for as \"%2\"); it "
                             "is not loaded",
-                            {Shown(stored), completed})
-               : ReasonWith("The cable list %1 named in the state was not found; it is not loaded", {Shown(stored)}));
+                            {ShownFileName(stored), completed})
+               : ReasonWith("The cable list %1 named in the state was not found; it is not loaded", {ShownFileName(stored)}));
     return;
   }
   if (moved) {
     Tell(ReasonWith("The cable list %1 named in the state is taken from the cable folder as \"%2\"",
-                    {Shown(stored), completed}));
+                    {ShownFileName(stored), completed}));
   }
 }
 

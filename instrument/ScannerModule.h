@@ -194,3 +194,6 @@ class TScannerModule : public TFObject {
 
 // The program's sweep-control module; program start creates it after the device model.
 extern TScannerModule* ScannerModule;
+
+// The unit of distances the module's settings ask for; metres before the module is made.
+inline int SelectedDistanceUnit() { return ScannerModule ? ScannerModule->MetricSystem : TScannerModule::UnitMetres; }

@@ -8,10 +8,10 @@
 
 namespace {
 
-const char* const kSection = "SynthTV";
+const char* const kTvSection = "SynthTV";
 
-constexpr double kMaxIntermediateFreq = 0.2;
-constexpr double kMaxDeviceFrequency = 6000;
+constexpr double kTvMaxIntermediateFreq = 0.2;
+constexpr double kTvMaxDeviceFrequency = 6000;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void TSynthesizerTV::LoadDefaults() {
 }
 
 void TSynthesizerTV::ClampSettings() {
-  ClampCommonSettings(kMaxIntermediateFreq, kMaxDeviceFrequency);
+  ClampCommonSettings(kTvMaxIntermediateFreq, kTvMaxDeviceFrequency);
 }
 
 int TSynthesizerTV::GetHardwareRevision() const {
@@ -54,29 +54,29 @@ void TSynthesizerTV::GetHeterodyneWords(TWords& words) {
 
 bool TSynthesizerTV::SaveSettings(TCustomIniFile& ini) {
   if (!IsServiceEnabled()) return false;
-  WritePlanKeys(ini, kSection);
-  ini.WriteBool(kSection, "Heter3x", Heter3x);
-  ini.WriteBool(kSection, "Signal3x", Signal3x);
-  WriteBandKeys(ini, kSection);
+  WritePlanKeys(ini, kTvSection);
+  ini.WriteBool(kTvSection, "Heter3x", Heter3x);
+  ini.WriteBool(kTvSection, "Signal3x", Signal3x);
+  WriteBandKeys(ini, kTvSection);
   TWords heterodyne;
   GetHeterodyneWords(heterodyne);
-  WriteWordKeys(ini, kSection, heterodyne);
+  WriteWordKeys(ini, kTvSection, heterodyne);
   return true;
 }
 
 bool TSynthesizerTV::LoadSettings(const TCustomIniFile& ini) {
   if (!IsServiceEnabled()) return false;
   using namespace synthini;
-  ReadPlanKeys(ini, kSection, kMaxIntermediateFreq);
-  Heter3x = ini.ReadBool(kSection, "Heter3x", false);
-  Signal3x = ini.ReadBool(kSection, "Signal3x", false);
-  ReadBandKeys(ini, kSection, kMaxDeviceFrequency);
-  ReadWordKeys(ini, kSection, kDefaultSignalWords, kDefaultHeterodyneWords);
+  ReadPlanKeys(ini, kTvSection, kTvMaxIntermediateFreq);
+  Heter3x = ini.ReadBool(kTvSection, "Heter3x", false);
+  Signal3x = ini.ReadBool(kTvSection, "Signal3x", false);
+  ReadBandKeys(ini, kTvSection, kTvMaxDeviceFrequency);
+  ReadWordKeys(ini, kTvSection, kDefaultSignalWords, kDefaultHeterodyneWords);
   // The MIX_COUNT read lands in the slot that the words sent to the instrument use, so a loaded
   // value is the one that gets sent.
   const bool rev2 = GetHardwareRevision() == 2;
   int32_t& mixCount = rev2 ? LoMixCountRev2 : LoMixCountRev1;
-  mixCount = ReadWord(ini, kSection, std::string(kHeterodynePrefix) + kRegisterNames[wMIX_COUNT],
+  mixCount = ReadWord(ini, kTvSection, std::string(kHeterodynePrefix) + kRegisterNames[wMIX_COUNT],
                       rev2 ? kDefaultLoMixCountRev2 : kDefaultLoMixCountRev1);
   HeterodyneWords[wMIX_COUNT] = mixCount;
 

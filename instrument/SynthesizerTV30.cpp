@@ -6,10 +6,10 @@
 
 namespace {
 
-const char* const kSection = "SynthTV30";
+const char* const kTv30Section = "SynthTV30";
 
-constexpr double kMaxIntermediateFreq = 0.3;
-constexpr double kMaxDeviceFrequency = 16200;
+constexpr double kTv30MaxIntermediateFreq = 0.3;
+constexpr double kTv30MaxDeviceFrequency = 16200;
 
 }  // namespace
 
@@ -32,32 +32,32 @@ void TSynthesizerTV30::LoadDefaults() {
 
 void TSynthesizerTV30::ClampSettings() {
   using synthini::Limit;
-  ClampCommonSettings(kMaxIntermediateFreq, kMaxDeviceFrequency);
+  ClampCommonSettings(kTv30MaxIntermediateFreq, kTv30MaxDeviceFrequency);
   SwitchDelay = Limit(static_cast<long long>(SwitchDelay), 0, kMaxDelay);
-  Freq2x = Limit(Freq2x, kMinDeviceFrequency, kMaxDeviceFrequency);
-  Freq3x = Limit(Freq3x, kMinDeviceFrequency, kMaxDeviceFrequency);
+  Freq2x = Limit(Freq2x, kMinDeviceFrequency, kTv30MaxDeviceFrequency);
+  Freq3x = Limit(Freq3x, kMinDeviceFrequency, kTv30MaxDeviceFrequency);
 }
 
 bool TSynthesizerTV30::SaveSettings(TCustomIniFile& ini) const {
   if (!IsServiceEnabled()) return false;
-  WritePlanKeys(ini, kSection);
-  ini.WriteInteger(kSection, "SwitchDelay", SwitchDelay);
-  WriteBandKeys(ini, kSection);
-  ini.WriteFloat(kSection, "Freq2x", Freq2x);
-  ini.WriteFloat(kSection, "Freq3x", Freq3x);
-  WriteWordKeys(ini, kSection, HeterodyneWords);
+  WritePlanKeys(ini, kTv30Section);
+  ini.WriteInteger(kTv30Section, "SwitchDelay", SwitchDelay);
+  WriteBandKeys(ini, kTv30Section);
+  ini.WriteFloat(kTv30Section, "Freq2x", Freq2x);
+  ini.WriteFloat(kTv30Section, "Freq3x", Freq3x);
+  WriteWordKeys(ini, kTv30Section, HeterodyneWords);
   return true;
 }
 
 bool TSynthesizerTV30::LoadSettings(const TCustomIniFile& ini) {
   if (!IsServiceEnabled()) return false;
   using namespace synthini;
-  ReadPlanKeys(ini, kSection, kMaxIntermediateFreq);
-  SwitchDelay = ReadLimitedInteger(ini, kSection, "SwitchDelay", SwitchDelay, 0, kMaxDelay);
-  ReadBandKeys(ini, kSection, kMaxDeviceFrequency);
-  Freq2x = ReadLimitedFloat(ini, kSection, "Freq2x", Freq2x, kMinDeviceFrequency, kMaxDeviceFrequency);
-  Freq3x = ReadLimitedFloat(ini, kSection, "Freq3x", Freq3x, kMinDeviceFrequency, kMaxDeviceFrequency);
-  ReadWordKeys(ini, kSection, kDefaultSignalWords, kDefaultHeterodyneWords);
+  ReadPlanKeys(ini, kTv30Section, kTv30MaxIntermediateFreq);
+  SwitchDelay = ReadLimitedInteger(ini, kTv30Section, "SwitchDelay", SwitchDelay, 0, kMaxDelay);
+  ReadBandKeys(ini, kTv30Section, kTv30MaxDeviceFrequency);
+  Freq2x = ReadLimitedFloat(ini, kTv30Section, "Freq2x", Freq2x, kMinDeviceFrequency, kTv30MaxDeviceFrequency);
+  Freq3x = ReadLimitedFloat(ini, kTv30Section, "Freq3x", Freq3x, kMinDeviceFrequency, kTv30MaxDeviceFrequency);
+  ReadWordKeys(ini, kTv30Section, kDefaultSignalWords, kDefaultHeterodyneWords);
 
   ClampSettings();
   ApplyLoadedSettings();

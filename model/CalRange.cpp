@@ -11,7 +11,7 @@
 
 namespace {
 
-uint64_t NextSerial() {
+uint64_t NextCalRangeSerial() {
   static std::atomic<uint64_t> serial{0};
   return serial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
@@ -29,7 +29,7 @@ std::string TCalRange::MethodName(int code) {
   }
 }
 
-TCalRange::TCalRange(int methodCode0, int methodCode1, const TRange& channel) : TFContainer(nullptr), Serial(NextSerial()) {
+TCalRange::TCalRange(int methodCode0, int methodCode1, const TRange& channel) : TFContainer(nullptr), Serial(NextCalRangeSerial()) {
   MethodCode[0] = methodCode0;
   MethodCode[1] = methodCode1;
   MakePoints(static_cast<size_t>(std::max(channel.GetCount(), 0)),
@@ -37,7 +37,7 @@ TCalRange::TCalRange(int methodCode0, int methodCode1, const TRange& channel) : 
 }
 
 TCalRange::TCalRange(int methodCode0, int methodCode1, const std::vector<double>& frequencies)
-    : TFContainer(nullptr), Serial(NextSerial()) {
+    : TFContainer(nullptr), Serial(NextCalRangeSerial()) {
   MethodCode[0] = methodCode0;
   MethodCode[1] = methodCode1;
   MakePoints(frequencies.size(), [&](size_t i) { return frequencies[i]; });

@@ -5,7 +5,7 @@
 #include "model/IChannelView.h"
 
 namespace {
-const std::string kSection = "Channel";
+const std::string kChannelSection = "Channel";
 }  // namespace
 
 TChannelStore* ChannelStore = nullptr;
@@ -18,8 +18,8 @@ int TChannelStore::ClampSlot(int slot) { return std::max(0, std::min(slot, SlotC
 void TChannelStore::Store(int slot, IChannelView& view, int saveType) {
   // A memory-only document (no file name): never saved.
   auto document = std::make_unique<TMemIniFile>();
-  document->WriteInteger(kSection, "SaveType", saveType);
-  view.SaveToIni(*document, kSection, saveType);
+  document->WriteInteger(kChannelSection, "SaveType", saveType);
+  view.SaveToIni(*document, kChannelSection, saveType);
   slots_[ClampSlot(slot)] = std::move(document);
   if (OnChange) OnChange(this);
 }
@@ -27,8 +27,8 @@ void TChannelStore::Store(int slot, IChannelView& view, int saveType) {
 void TChannelStore::Recall(int slot, IChannelView& view) {
   TMemIniFile* document = slots_[ClampSlot(slot)].get();
   if (!document) return;
-  const int saveType = document->ReadInteger(kSection, "SaveType", 0);
-  view.LoadFromIni(*document, kSection, saveType);
+  const int saveType = document->ReadInteger(kChannelSection, "SaveType", 0);
+  view.LoadFromIni(*document, kChannelSection, saveType);
   view.RequestRedraw();
 }
 

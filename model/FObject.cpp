@@ -13,7 +13,7 @@ std::atomic<uint64_t> lastSerial{0};
 // object, which counted for a tenth of a calibration's solve (its table of 16,001 points is made
 // anew every time). Serials are only ever compared for equality, so their order across threads
 // does not matter.
-uint64_t NextSerial() {
+uint64_t NextObjectSerial() {
   constexpr uint64_t kRun = 4096;
   thread_local uint64_t next = 0;
   thread_local uint64_t end = 0;
@@ -26,7 +26,7 @@ uint64_t NextSerial() {
 
 }  // namespace
 
-TFObject::TFObject(TFObject* owner) : Owner(owner), serial_(NextSerial()) {
+TFObject::TFObject(TFObject* owner) : Owner(owner), serial_(NextObjectSerial()) {
   if (TFContainer* container = owner ? owner->AsContainer() : nullptr) {
     container->Add(this);
     registered_ = true;

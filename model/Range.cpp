@@ -12,12 +12,9 @@
 #include "model/IDeviceModel.h"
 #include "model/ISynthPlan.h"
 #include "model/Services.h"
+#include "model/ValueLimits.h"
 
 namespace {
-
-// x limited to lo ... hi; lo wins when the bounds are inverted.
-double Limit(double x, double lo, double hi) { return std::max(lo, std::min(x, hi)); }
-int Limit(int x, int lo, int hi) { return std::max(lo, std::min(x, hi)); }
 
 // True when text begins with keyword, compared without regard to ASCII case.
 bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
@@ -150,8 +147,8 @@ void TRange::SetStartFrequency(double f) {
   if (!std::isfinite(f)) return;
   const double lo = GetDeviceMinFrequency();
   const double hi = GetDeviceMaxFrequency();
-  double start = Limit(f, lo, hi);
-  const double stop = Limit(MaxFrequency, start, hi);
+  double start = ClampOrLow(f, lo, hi);
+  const double stop = ClampOrLow(MaxFrequency, start, hi);
   if (stop - start < NarrowSpan()) start = stop;
   FreqCenterPriority = false;
   StoreFrequencies(start, stop);
@@ -161,8 +158,8 @@ void TRange::SetStopFrequency(double f) {
   if (!std::isfinite(f)) return;
   const double lo = GetDeviceMinFrequency();
   const double hi = GetDeviceMaxFrequency();
-  double stop = Limit(f, lo, hi);
-  const double start = Limit(MinFrequency, lo, stop);
+  double stop = ClampOrLow(f, lo, hi);
+  const double start = ClampOrLow(MinFrequency, lo, stop);
   if (stop - start < NarrowSpan()) stop = start;
   FreqCenterPriority = false;
   StoreFrequencies(start, stop);
@@ -173,7 +170,7 @@ void TRange::SetCenterFrequency(double c) {
   const double lo = GetDeviceMinFrequency();
   const double hi = GetDeviceMaxFrequency();
   FreqCenterPriority = true;
-  c = Limit(c, lo, hi);
+  c = ClampOrLow(c, lo, hi);
   double span = std::min(2 * std::min(hi - c, c - lo), GetSpan());
   if (span < NarrowSpan()) span = 0;
   StoreFrequencies(c - span / 2, c + span / 2);
@@ -185,8 +182,8 @@ void TRange::SetSpan(double s) {
   const double hi = GetDeviceMaxFrequency();
   FreqCenterPriority = true;
   const double lower = s == 0 ? 0.0 : (NPoints - 1) * GetDeviceFreqResolution();
-  s = Limit(s, lower, hi - lo);
-  const double centre = Limit(GetCenterFrequency(), lo + s / 2, hi - s / 2);
+  s = ClampOrLow(s, lower, hi - lo);
+  const double centre = ClampOrLow(GetCenterFrequency(), lo + s / 2, hi - s / 2);
   StoreFrequencies(centre - s / 2, centre + s / 2);
 }
 
@@ -198,7 +195,7 @@ void TRange::SetFreqCenterPriority(bool flag) {
 
 void TRange::SetFixedFrequency(double f) {
   if (!std::isfinite(f)) return;
-  f = Limit(f, GetDeviceMinFrequency(), GetDeviceMaxFrequency());
+  f = ClampOrLow(f, GetDeviceMinFrequency(), GetDeviceMaxFrequency());
   if (f == FixedFreq) return;
   FixedFreq = f;
   Changed(true);
@@ -220,7 +217,7 @@ void TRange::UpdatePointPowers() {
 
 void TRange::SetOutputPower(double p) {
   if (!std::isfinite(p)) return;
-  p = Limit(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
+  p = ClampOrLow(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
   if (IsDemoMode()) p = GetDeviceFixedPower();
   if (NearlyEqual(p, OutputPower)) return;
   OutputPower = p;
@@ -231,7 +228,7 @@ void TRange::SetOutputPower(double p) {
 
 void TRange::SetPowerSlope(double s) {
   if (!std::isfinite(s)) return;
-  s = Limit(RoundToStep(0.05, s), 0.0, 2.0);
+  s = ClampOrLow(RoundToStep(0.05, s), 0.0, 2.0);
   if (IsDemoMode()) s = 0;
   // The power at the stop frequency stays at or below 3 dBm.
   const double span = GetSpan();
@@ -258,8 +255,8 @@ void TRange::SetPowerSweepStart(double p) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = false;
-  p = Limit(RoundToStep(0.05, p), lo, hi);
-  StorePowerRange(p, Limit(MaxPower, p, hi));
+  p = ClampOrLow(RoundToStep(0.05, p), lo, hi);
+  StorePowerRange(p, ClampOrLow(MaxPower, p, hi));
 }
 
 void TRange::SetPowerSweepStop(double p) {
@@ -267,8 +264,8 @@ void TRange::SetPowerSweepStop(double p) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = false;
-  p = Limit(RoundToStep(0.05, p), lo, hi);
-  StorePowerRange(Limit(MinPower, lo, p), p);
+  p = ClampOrLow(RoundToStep(0.05, p), lo, hi);
+  StorePowerRange(ClampOrLow(MinPower, lo, p), p);
 }
 
 void TRange::SetPowerSweepCenter(double c) {
@@ -276,7 +273,7 @@ void TRange::SetPowerSweepCenter(double c) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = true;
-  c = Limit(RoundToStep(0.05, c), lo, hi);
+  c = ClampOrLow(RoundToStep(0.05, c), lo, hi);
   const double width = std::min(2 * std::min(hi - c, c - lo), GetPowerSweepSpan());
   StorePowerRange(c - width / 2, c + width / 2);
 }
@@ -286,21 +283,21 @@ void TRange::SetPowerSweepSpan(double w) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = true;
-  w = Limit(RoundToStep(0.1, w), 0.0, hi - lo);
-  const double centre = Limit(GetPowerSweepCenter(), lo + w / 2, hi - w / 2);
+  w = ClampOrLow(RoundToStep(0.1, w), 0.0, hi - lo);
+  const double centre = ClampOrLow(GetPowerSweepCenter(), lo + w / 2, hi - w / 2);
   StorePowerRange(centre - w / 2, centre + w / 2);
 }
 
 // ---- Other sweep settings ----------------------------------------------------------------------
 
 void TRange::SetPointCount(int n) {
-  n = Limit(n, 2, MaxPoints);
+  n = ClampOrLow(n, 2, MaxPoints);
   const double span = GetSpan();
   const double r = GetDeviceFreqResolution();
   if (span != 0 && span < (n - 1) * r) {
     // span / r < n - 1 here, so the count stays within 2 ... 16001.
     const double fit = std::trunc(span / r + 0.5) + 1;
-    n = std::isfinite(fit) ? static_cast<int>(Limit(fit, 2.0, static_cast<double>(n))) : 2;
+    n = std::isfinite(fit) ? static_cast<int>(ClampOrLow(fit, 2.0, static_cast<double>(n))) : 2;
   }
   if (n == NPoints) return;
   NPoints = n;
@@ -348,7 +345,7 @@ void TRange::SetIFBW(int32_t v) {
 
 void TRange::SetDelay(double d) {
   if (!std::isfinite(d)) return;
-  d = Limit(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
+  d = ClampOrLow(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
   if (d == CommonDelay) return;
   CommonDelay = d;
   Changed(true);
@@ -370,7 +367,7 @@ void TRange::SetAverageEnabled(bool flag) {
 }
 
 void TRange::SetAverageFactor(int n) {
-  n = Limit(n, 1, 999);
+  n = ClampOrLow(n, 1, 999);
   if (n == AverageFactor) return;
   AverageFactor = n;
   AverageCount = 0;
@@ -382,7 +379,7 @@ void TRange::SetAverageFactor(int n) {
 }
 
 void TRange::SetAverageCount(int n) {
-  AverageCount = Limit(n, 0, AverageFactor);
+  AverageCount = ClampOrLow(n, 0, AverageFactor);
   if (ChangeNotify && AverageEnabled) {
     TChangingScope changing(*this, true);
     Fire(OnChange);
@@ -405,7 +402,7 @@ void TRange::SetZConversionEnabled(bool flag) {
 
 void TRange::SetZConversionValue(int i, double z) {
   if (!std::isfinite(z)) return;
-  z = Limit(z, 0.001, 10000.0);
+  z = ClampOrLow(z, 0.001, 10000.0);
   if (NearlyEqual(z, ZConvValue[i])) return;
   ZConvValue[i] = z;
   if (ZConvEnabled) {

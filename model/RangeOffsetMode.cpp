@@ -9,17 +9,15 @@
 #include "model/ISynthPlan.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "model/ValueLimits.h"
 #include "platform/Clock.h"
 
 namespace {
 
-double Limit(double x, double lo, double hi) { return std::max(lo, std::min(x, hi)); }
-int Limit(int x, int lo, int hi) { return std::max(lo, std::min(x, hi)); }
-
 // Rounds an index estimate to the nearest integer within -1 ... n (NaN gives 0).
 int RoundIndex(double e, int n) {
   if (!(e == e)) return 0;
-  return static_cast<int>(std::lround(Limit(e, -1.0, static_cast<double>(n))));
+  return static_cast<int>(std::lround(ClampOrLow(e, -1.0, static_cast<double>(n))));
 }
 
 // Level in dB of a receiver reading.
@@ -35,21 +33,21 @@ constexpr int kMeasuringReceiver = 0;
 void TRange::SetOffsetValue(int i, double x) {
   if (!std::isfinite(x)) return;
   const double maxFrequency = GetDeviceMaxFrequency();
-  x = Limit(RoundToStep(1e-6, x), -maxFrequency, maxFrequency);
+  x = ClampOrLow(RoundToStep(1e-6, x), -maxFrequency, maxFrequency);
   if (NearlyEqual(x, FOMOffset[i])) return;
   FOMOffset[i] = x;
   Changed(FOMState);
 }
 
 void TRange::SetOffsetMultiplier(int i, int m) {
-  m = Limit(m, -1000, 1000);
+  m = ClampOrLow(m, -1000, 1000);
   if (m == FOMMultiplier[i]) return;
   FOMMultiplier[i] = m;
   Changed(FOMState);
 }
 
 void TRange::SetOffsetDivider(int i, int d) {
-  d = Limit(d, 1, 1000);
+  d = ClampOrLow(d, 1, 1000);
   if (d == FOMDivider[i]) return;
   FOMDivider[i] = d;
   Changed(FOMState);
@@ -57,7 +55,7 @@ void TRange::SetOffsetDivider(int i, int d) {
 
 void TRange::SetOffsetAdjustValue(int i, double x) {
   if (!std::isfinite(x)) return;
-  x = Limit(RoundToStep(1e-6, x), -0.5, 0.5);
+  x = ClampOrLow(RoundToStep(1e-6, x), -0.5, 0.5);
   if (NearlyEqual(x, FOMAdjValue[i])) return;
   FOMAdjValue[i] = x;
   Changed(FOMState);
@@ -82,7 +80,7 @@ void TRange::SetOffsetModeEnabled(bool on) {
 double TRange::GetPortFrequency(int i, double f) const {
   if (!FOMState) return f;
   const double x = FOMMultiplier[i] * f / FOMDivider[i] + FOMOffset[i];
-  return Limit(x, GetDeviceMinFrequency(), GetDeviceMaxFrequency());
+  return ClampOrLow(x, GetDeviceMinFrequency(), GetDeviceMaxFrequency());
 }
 
 double TRange::GetAdjustOffset(int i) const {
@@ -94,10 +92,10 @@ double TRange::GetPointFromPortFrequency(int i, double x) const {
   const double lo = GetDeviceMinFrequency();
   const double hi = GetDeviceMaxFrequency();
   // A side without multiplier does not depend on the point frequency: nothing to invert.
-  if (FOMMultiplier[i] == 0) return Limit(x, lo, hi);
+  if (FOMMultiplier[i] == 0) return ClampOrLow(x, lo, hi);
   double a = (x - FOMOffset[i]) * FOMDivider[i] / FOMMultiplier[i];
   if (FOMAdjust && i == FOMAdjPort) a -= FOMAdjValue[i];
-  return Limit(a, lo, hi);
+  return ClampOrLow(a, lo, hi);
 }
 
 bool TRange::PlanPointSynth(double f, double t, double& planned, TPointSynthSettings& settings) {
@@ -248,7 +246,7 @@ double TRange::FindPeakFrequency() const {
   if (!(a < 0)) return fk;
   const double vertex = fk - b / (2 * a);
   if (!std::isfinite(vertex)) return fk;
-  return Limit(vertex, fMin, fMax);
+  return ClampOrLow(vertex, fMin, fMax);
 }
 
 // ---- Frequency to point index -----------------------------------------------------------------------
@@ -305,7 +303,7 @@ int TRange::FindPointIndex(double x) const {
     }
     e = RoundIndex(estimate, n);
   }
-  e = Limit(e, 0, last);
+  e = ClampOrLow(e, 0, last);
   // Refine against the real point frequencies, so points that the rebuild left out count.
   if (x <= GetPointFrequency(e)) {
     while (e >= 1 && x < GetPointFrequency(e)) --e;

@@ -9,11 +9,10 @@
 #include "model/ISynthPlan.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "model/ValueLimits.h"
 #include "platform/Clock.h"
 
 namespace {
-
-double Limit(double x, double lo, double hi) { return std::max(lo, std::min(x, hi)); }
 
 // Records where the point list has gaps: the index of the last planned point before each run of
 // frequencies that could not be planned. A run at the very start has no point before it.
@@ -48,7 +47,7 @@ double TRange::GetSweepPointFrequency(int i) const {
   } else {
     f = s + i * (e - s) / last;
   }
-  return Limit(f, GetDeviceMinFrequency(), GetDeviceMaxFrequency());
+  return ClampOrLow(f, GetDeviceMinFrequency(), GetDeviceMaxFrequency());
 }
 
 bool TRange::PlanWithGrowingTolerance(double f0, int direction, double& planned, TPointSynthSettings& settings) {
@@ -68,10 +67,10 @@ void TRange::RebuildPoints() {
 
   const double lo = GetDeviceMinFrequency();
   const double hi = GetDeviceMaxFrequency();
-  MinFrequency = Limit(MinFrequency, lo, hi);
-  MaxFrequency = Limit(MaxFrequency, lo, hi);
-  MinPower = Limit(MinPower, GetDeviceMinPower(), GetDeviceMaxPower());
-  MaxPower = Limit(MaxPower, GetDeviceMinPower(), GetDeviceMaxPower());
+  MinFrequency = ClampOrLow(MinFrequency, lo, hi);
+  MaxFrequency = ClampOrLow(MaxFrequency, lo, hi);
+  MinPower = ClampOrLow(MinPower, GetDeviceMinPower(), GetDeviceMaxPower());
+  MaxPower = ClampOrLow(MaxPower, GetDeviceMinPower(), GetDeviceMaxPower());
 
   Clear();
   SynthGaps.clear();

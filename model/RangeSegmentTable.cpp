@@ -11,12 +11,11 @@
 #include "base/NumberText.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "model/ValueLimits.h"
 
 namespace {
 
-const char* const kSection = "SegmentSweepData";
-
-double Limit(double x, double lo, double hi) { return std::max(lo, std::min(x, hi)); }
+const char* const kSegmentSection = "SegmentSweepData";
 
 }  // namespace
 
@@ -79,11 +78,11 @@ void TRange::SetSegmentStart(int i, double f) {
   if (!std::isfinite(f)) return;
   SegmentCenterPriority = false;
   const double upper = GetSegmentUpperLimit(i);
-  f = Limit(f, GetSegmentLowerLimit(i), upper);
+  f = ClampOrLow(f, GetSegmentLowerLimit(i), upper);
   TSegment& s = Seg(i);
   if (f == s.Start) return;
   s.Start = f;
-  s.Stop = s.Points == 1 ? f : Limit(s.Stop, f, upper);
+  s.Stop = s.Points == 1 ? f : ClampOrLow(s.Stop, f, upper);
   SegmentChanged();
 }
 
@@ -91,11 +90,11 @@ void TRange::SetSegmentStop(int i, double f) {
   if (!std::isfinite(f)) return;
   SegmentCenterPriority = false;
   const double lower = GetSegmentLowerLimit(i);
-  f = Limit(f, lower, GetSegmentUpperLimit(i));
+  f = ClampOrLow(f, lower, GetSegmentUpperLimit(i));
   TSegment& s = Seg(i);
   if (f == s.Stop) return;
   s.Stop = f;
-  s.Start = s.Points == 1 ? f : Limit(s.Start, lower, f);
+  s.Start = s.Points == 1 ? f : ClampOrLow(s.Start, lower, f);
   SegmentChanged();
 }
 
@@ -104,7 +103,7 @@ void TRange::SetSegmentCenter(int i, double c) {
   SegmentCenterPriority = true;
   const double lower = GetSegmentLowerLimit(i);
   const double upper = GetSegmentUpperLimit(i);
-  c = Limit(c, lower, upper);
+  c = ClampOrLow(c, lower, upper);
   if (c == GetSegmentCenter(i)) return;
   const double span = std::min(2 * std::min(upper - c, c - lower), GetSegmentSpan(i));
   TSegment& s = Seg(i);
@@ -118,10 +117,10 @@ void TRange::SetSegmentSpan(int i, double span) {
   SegmentCenterPriority = true;
   const double lower = GetSegmentLowerLimit(i);
   const double upper = GetSegmentUpperLimit(i);
-  span = Limit(span, 0.0, upper - lower);
+  span = ClampOrLow(span, 0.0, upper - lower);
   if (Seg(i).Points == 1) span = 0;
   if (span == GetSegmentSpan(i)) return;
-  const double centre = Limit(GetSegmentCenter(i), lower + span / 2, upper - span / 2);
+  const double centre = ClampOrLow(GetSegmentCenter(i), lower + span / 2, upper - span / 2);
   TSegment& s = Seg(i);
   s.Start = centre - span / 2;
   s.Stop = centre + span / 2;
@@ -147,7 +146,7 @@ void TRange::SetSegmentIFBW(int i, int32_t v) {
 
 void TRange::SetSegmentDelay(int i, double d) {
   if (!std::isfinite(d)) return;
-  d = Limit(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
+  d = ClampOrLow(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
   if (d == Seg(i).Delay) return;
   Seg(i).Delay = d;
   SegmentChanged();
@@ -155,7 +154,7 @@ void TRange::SetSegmentDelay(int i, double d) {
 
 void TRange::SetSegmentPower(int i, double p) {
   if (!std::isfinite(p)) return;
-  p = Limit(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
+  p = ClampOrLow(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
   if (p == Seg(i).Power) return;
   Seg(i).Power = p;
   SegmentChanged();
@@ -201,11 +200,11 @@ void TRange::DeleteSegment(int i) {
 
 void TRange::SaveSegmentTable(const std::string& fileName) {
   TMemIniFile ini;
-  ini.WriteBool(kSection, "SegmentListPower", SegmentListPower);
-  ini.WriteBool(kSection, "SegmentListIFBW", SegmentListIFBW);
-  ini.WriteBool(kSection, "SegmentListDelay", SegmentListDelay);
-  ini.WriteBool(kSection, "SegmentCenterPriority", SegmentCenterPriority);
-  WriteSegmentKeys(ini, kSection, Segments);
+  ini.WriteBool(kSegmentSection, "SegmentListPower", SegmentListPower);
+  ini.WriteBool(kSegmentSection, "SegmentListIFBW", SegmentListIFBW);
+  ini.WriteBool(kSegmentSection, "SegmentListDelay", SegmentListDelay);
+  ini.WriteBool(kSegmentSection, "SegmentCenterPriority", SegmentCenterPriority);
+  WriteSegmentKeys(ini, kSegmentSection, Segments);
   ini.Rename(fileName, false);
   ini.UpdateFile();
 }
@@ -248,9 +247,9 @@ void TRange::LoadSegmentTable(const std::string& fileName) {
   // else's file, and reading it as one default segment would throw the user's table away.
   std::error_code ec;
   const bool exists = std::filesystem::status(fileName, ec).type() != std::filesystem::file_type::not_found;
-  if (exists && !ini.SectionExists(kSection)) throw AbortWith("\"%1\" is not a segment table", {fileName}, 200);
+  if (exists && !ini.SectionExists(kSegmentSection)) throw AbortWith("\"%1\" is not a segment table", {fileName}, 200);
   TSegments table;
-  if (!ReadSegmentKeys(ini, kSection, table, DefaultSegment()))
+  if (!ReadSegmentKeys(ini, kSegmentSection, table, DefaultSegment()))
     throw AbortWith("The segment table in \"%1\" holds more than 16001 points", {fileName}, 200);
   // A file is taken only as the program writes it: every key of every segment there, each a
   // number, and a table the editing operations could have made. A cut or hand-made file that
@@ -260,30 +259,30 @@ void TRange::LoadSegmentTable(const std::string& fileName) {
     const auto refuse = [&](const TReason& why) {
       throw AbortWith("The segment table in \"%1\" is refused: %2", {fileName, why}, 200);
     };
-    if (!ini.ValueExists(kSection, "SegmentCount")) refuse(ReasonWith("it is cut short (no \"%1\")", {"SegmentCount"}));
-    const long long count = ini.ReadInteger(kSection, "SegmentCount", 0);
+    if (!ini.ValueExists(kSegmentSection, "SegmentCount")) refuse(ReasonWith("it is cut short (no \"%1\")", {"SegmentCount"}));
+    const long long count = ini.ReadInteger(kSegmentSection, "SegmentCount", 0);
     for (long long i = 0; i < count; ++i) {
       const std::string n = IntToText(i);
       for (const char* key : {"SegmentStart", "SegmentStop", "SegmentPoints", "SegmentIFBW", "SegmentDelay",
                               "SegmentOutPower"}) {
         const std::string name = key + n;
-        if (!ini.ValueExists(kSection, name))
+        if (!ini.ValueExists(kSegmentSection, name))
           refuse(ReasonWith("segment %1 is cut short (no \"%2\")", {IntToText(i + 1), name}));
-        if (!TryTextToFloat(ini.ReadString(kSection, name, std::string())))
+        if (!TryTextToFloat(ini.ReadString(kSegmentSection, name, std::string())))
           refuse(ReasonWith("segment %1 holds \"%2\" that is no finite number", {IntToText(i + 1), name}));
       }
       // Read before the table's limits raise it to one.
-      const std::optional<long long> points = TryTextToInt(ini.ReadString(kSection, "SegmentPoints" + n, std::string()));
+      const std::optional<long long> points = TryTextToInt(ini.ReadString(kSegmentSection, "SegmentPoints" + n, std::string()));
       if (!points) refuse(ReasonWith("segment %1 holds a point count that is no whole number", {IntToText(i + 1)}));
       if (*points < 1) refuse(ReasonWith("segment %1 holds no point", {IntToText(i + 1)}));
     }
     const TReason problem = SegmentTableProblem(table);
     if (!problem.empty()) refuse(problem);
   }
-  SegmentListPower = ini.ReadBool(kSection, "SegmentListPower", SegmentListPower);
-  SegmentListIFBW = ini.ReadBool(kSection, "SegmentListIFBW", SegmentListIFBW);
-  SegmentListDelay = ini.ReadBool(kSection, "SegmentListDelay", SegmentListDelay);
-  SegmentCenterPriority = ini.ReadBool(kSection, "SegmentCenterPriority", SegmentCenterPriority);
+  SegmentListPower = ini.ReadBool(kSegmentSection, "SegmentListPower", SegmentListPower);
+  SegmentListIFBW = ini.ReadBool(kSegmentSection, "SegmentListIFBW", SegmentListIFBW);
+  SegmentListDelay = ini.ReadBool(kSegmentSection, "SegmentListDelay", SegmentListDelay);
+  SegmentCenterPriority = ini.ReadBool(kSegmentSection, "SegmentCenterPriority", SegmentCenterPriority);
   Segments = std::move(table);
   Changed(true);
 }

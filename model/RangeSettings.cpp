@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/LittleEndian.h"
+#include "model/ValueLimits.h"
 
 void TRangeSettings::WriteBytes(uint8_t* out) const {
   std::memset(out, 0, ByteSize);
@@ -69,12 +70,7 @@ TRangeSettings TRangeSettings::ReadBytes(const uint8_t* in) {
 
 namespace {
 
-double Limit(double v, double fallback, double lo, double hi) {
-  if (!std::isfinite(v)) v = fallback;
-  return std::max(lo, std::min(v, hi));
-}
-
-double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double Limit(double v, double fallback, double lo, double hi) { return ClampOrLow(FiniteOr(v, fallback), lo, hi); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "base/CustomIniFile.h"
 #include "base/LittleEndian.h"
 #include "base/NumberText.h"
+#include "model/ValueLimits.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ int32_t TruncToInt32(double v) {
   if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }
-
-double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
 }  // namespace
 

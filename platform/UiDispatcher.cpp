@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-std::atomic<UiDispatcher*> g_installed{nullptr};
+std::atomic<UiDispatcher*> g_installedDispatcher{nullptr};
 
 ManualUiDispatcher& DefaultDispatcher() {
   static ManualUiDispatcher dispatcher;
@@ -20,12 +20,12 @@ ManualUiDispatcher& DefaultDispatcher() {
 }  // namespace
 
 UiDispatcher& UiDispatcher::get() {
-  UiDispatcher* d = g_installed.load(std::memory_order_acquire);
+  UiDispatcher* d = g_installedDispatcher.load(std::memory_order_acquire);
   return d ? *d : DefaultDispatcher();
 }
 
 UiDispatcher* UiDispatcher::install(UiDispatcher* dispatcher) {
-  return g_installed.exchange(dispatcher, std::memory_order_acq_rel);
+  return g_installedDispatcher.exchange(dispatcher, std::memory_order_acq_rel);
 }
 
 void ManualUiDispatcher::post(std::function<void()> task) {

@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-std::atomic<UsbBackend*> g_installed{nullptr};
+std::atomic<UsbBackend*> g_installedBackend{nullptr};
 
 UsbBackend& DefaultBackend() {
   static LibusbBackend backend;
@@ -24,12 +24,12 @@ UsbBackend::UsbBackend() : subscribers_(std::make_shared<Subscribers>()) {}
 UsbBackend::~UsbBackend() = default;
 
 UsbBackend& UsbBackend::get() {
-  UsbBackend* b = g_installed.load(std::memory_order_acquire);
+  UsbBackend* b = g_installedBackend.load(std::memory_order_acquire);
   return b ? *b : DefaultBackend();
 }
 
 UsbBackend* UsbBackend::install(UsbBackend* backend) {
-  return g_installed.exchange(backend, std::memory_order_acq_rel);
+  return g_installedBackend.exchange(backend, std::memory_order_acq_rel);
 }
 
 int UsbBackend::subscribe(std::function<void()> callback) {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kLastNumber = 99998;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The number in a name "scr?????.png" whose five characters are digits; -1 otherwise.
 int NumberOf(const std::string& name) {
@@ -22,10 +22,10 @@ int NumberOf(const std::string& name) {
   static const char kPrefix[] = "scr";
   static const char kSuffix[] = ".png";
   for (int i = 0; i < 3; ++i)
-    if (Lower(name[i]) != kPrefix[i])
+    if (LowerChar(name[i]) != kPrefix[i])
       return -1;
   for (int i = 0; i < 4; ++i)
-    if (Lower(name[8 + i]) != kSuffix[i])
+    if (LowerChar(name[8 + i]) != kSuffix[i])
       return -1;
   int n = 0;
   for (int i = 3; i < 8; ++i) {

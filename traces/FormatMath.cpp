@@ -34,11 +34,11 @@ constexpr std::array<TFormatInfo, kFormatCount> kFormats = {{
 }};
 
 // Keywords in the order they are tried; the first one the text begins with wins.
-struct TKeyword {
+struct TMathKeyword {
   const char* Text;
   int Code;
 };
-constexpr std::array<TKeyword, 11> kKeywords = {{
+constexpr std::array<TMathKeyword, 11> kMathKeywords = {{
     {"MLOG", fmtLogMag},
     {"SWR", fmtSwr},
     {"PHAS", fmtPhase},
@@ -144,7 +144,7 @@ int FallbackFormatFor(int measMode, bool conversionOn) {
 }
 
 int FormatCodeFromKeyword(std::string_view text) {
-  for (const TKeyword& k : kKeywords) {
+  for (const TMathKeyword& k : kMathKeywords) {
     if (StartsWithNoCase(text, k.Text)) return k.Code;
   }
   return -1;

@@ -10,9 +10,9 @@
 
 namespace {
 
-const TLineFileFormat kFileFormat{"LimitLineData", "LimitTest", "ShowLimit", "ShowFailSign"};
+const TLineFileFormat kLimitFileFormat{"LimitLineData", "LimitTest", "ShowLimit", "ShowFailSign"};
 
-const TSegmentKeys<TLimitSegment> kKeys{"SegmentCount",
+const TSegmentKeys<TLimitSegment> kLimitKeys{"SegmentCount",
                                         {{"BegArgument", &TLimitSegment::BegArgument},
                                          {"EndArgument", &TLimitSegment::EndArgument},
                                          {"BegValue", &TLimitSegment::BegValue},
@@ -33,7 +33,7 @@ bool ContinuesRun(int type, double v, double limit) {
 
 }  // namespace
 
-TLimitLine::TLimitLine(TFObject* owner) : TSegmentLine(owner, kFileFormat, kKeys) {}
+TLimitLine::TLimitLine(TFObject* owner) : TSegmentLine(owner, kLimitFileFormat, kLimitKeys) {}
 
 TLimitLine::~TLimitLine() { Unregister(); }
 

@@ -6,6 +6,7 @@
 #include "base/CustomIniFile.h"
 #include "base/NumberFormat.h"
 #include "base/Numbers.h"
+#include "model/ValueLimits.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/MarkerHooks.h"
 #include "traces/MarkerList.h"
@@ -412,12 +413,6 @@ void TMarker::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
 bool TMarker::HoldsLastKey(const TCustomIniFile& ini, const std::string& section) {
   return ini.ValueExists(section, "TargetTrans");
 }
-
-namespace {
-
-double FiniteOr(double x, double fallback) { return std::isfinite(x) ? x : fallback; }
-
-}  // namespace
 
 void TMarker::LoadFromIni(const TCustomIniFile& ini, const std::string& section) {
   const IMarkerTrace& t = Trace();

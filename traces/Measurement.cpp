@@ -286,15 +286,9 @@ void TMeasurement::SetEntryRefValue(double value) { SetRefValue(value); }
 
 // ---- Units ------------------------------------------------------------------------------------------------
 
-namespace {
-
-int DistanceUnit() { return ScannerModule ? ScannerModule->MetricSystem : TScannerModule::UnitMetres; }
-
-}  // namespace
-
 double TMeasurement::StimulusToHz(double x) const {
   if (!IsTransformActive()) return x * 1e6;
-  switch (DistanceUnit()) {
+  switch (SelectedDistanceUnit()) {
     case TScannerModule::UnitSeconds: return x * 1e-9;
     case TScannerModule::UnitMetres:
     case TScannerModule::UnitFeet: return x;
@@ -304,7 +298,7 @@ double TMeasurement::StimulusToHz(double x) const {
 
 double TMeasurement::StimulusFromHz(double x) const {
   if (!IsTransformActive()) return x * 1e-6;
-  switch (DistanceUnit()) {
+  switch (SelectedDistanceUnit()) {
     case TScannerModule::UnitSeconds: return x * 1e9;
     case TScannerModule::UnitMetres:
     case TScannerModule::UnitFeet: return x;

@@ -11,9 +11,9 @@
 
 namespace {
 
-const TLineFileFormat kFileFormat{"RippleLineData", "RippleTest", "ShowRippleLimit", "ShowRippleFailSign"};
+const TLineFileFormat kRippleFileFormat{"RippleLineData", "RippleTest", "ShowRippleLimit", "ShowRippleFailSign"};
 
-const TSegmentKeys<TRippleSegment> kKeys{"RippleSegmentCount",
+const TSegmentKeys<TRippleSegment> kRippleKeys{"RippleSegmentCount",
                                          {{"RippleBegArgument", &TRippleSegment::BegArgument},
                                           {"RippleEndArgument", &TRippleSegment::EndArgument},
                                           {"RippleLimit", &TRippleSegment::RippleLimit},
@@ -27,13 +27,13 @@ bool Deviates(double v, double mean, double halfLimit) {
 
 }  // namespace
 
-TRippleLine::TRippleLine(TFObject* owner) : TSegmentLine(owner, kFileFormat, kKeys) {}
+TRippleLine::TRippleLine(TFObject* owner) : TSegmentLine(owner, kRippleFileFormat, kRippleKeys) {}
 
 TRippleLine::~TRippleLine() { Unregister(); }
 
 std::string TRippleLine::LastStateKey(const TCustomIniFile& ini, const std::string& section) {
-  const int count = ClampToRange(ini.ReadInteger(section, kKeys.Count, 0), 0, kMaxSegments);
-  return count == 0 ? std::string(kKeys.Count) : kKeys.Fields.back().Name + IntToText(count - 1);
+  const int count = ClampToRange(ini.ReadInteger(section, kRippleKeys.Count, 0), 0, kMaxSegments);
+  return count == 0 ? std::string(kRippleKeys.Count) : kRippleKeys.Fields.back().Name + IntToText(count - 1);
 }
 
 double TRippleLine::ClampLimit(double x) const {

@@ -44,8 +44,6 @@ double SpanMHz(const TRange* range) { return range ? range->MaxFrequency - range
 
 double LightTime(double velocity) { return TTimeDomainSettings::kLightSpeed * 0.5 * velocity; }
 
-int DistanceUnit() { return ScannerModule ? ScannerModule->MetricSystem : TScannerModule::UnitMetres; }
-
 double VelocityFactor() { return ScannerModule ? ScannerModule->VelocityFactor : TCableStd::DefaultVelocity; }
 
 // The narrowest transform range that fits the channel's limits.
@@ -397,7 +395,7 @@ std::string TTimeDomainSettings::GetWindowText() const {
 // ---- Distance forms ----------------------------------------------------------------------------
 
 double TTimeDomainSettings::TimeToUnit(double t) {
-  switch (DistanceUnit()) {
+  switch (SelectedDistanceUnit()) {
     case TScannerModule::UnitSeconds: return t * 1e9;
     case TScannerModule::UnitMetres: return t * LightTime(VelocityFactor());
     default: return t * LightTime(VelocityFactor()) / kFoot;
@@ -405,7 +403,7 @@ double TTimeDomainSettings::TimeToUnit(double t) {
 }
 
 double TTimeDomainSettings::UnitToTime(double d) {
-  switch (DistanceUnit()) {
+  switch (SelectedDistanceUnit()) {
     case TScannerModule::UnitMetres: return d / LightTime(VelocityFactor());
     case TScannerModule::UnitFeet: return d / LightTime(VelocityFactor()) * kFoot;
     default: return d * 1e-9;

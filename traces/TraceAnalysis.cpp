@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kKeywords[] = {"PTP", "STDEV", "MEAN", "MAX", "MIN", "PEAK", "APE", "ATAR"};
+const char* const kAnalysisKeywords[] = {"PTP", "STDEV", "MEAN", "MAX", "MIN", "PEAK", "APE", "ATAR"};
 
 // Peaks of the analysis function are found this far (relative) past the last one.
 constexpr double kPeakAdvance = 1e-6;
@@ -117,7 +117,7 @@ void Targets(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TCo
 }  // namespace
 
 const char* TTraceAnalysis::Keyword(TFunction f) {
-  return f >= 0 && f < FunctionCount ? kKeywords[f] : "";
+  return f >= 0 && f < FunctionCount ? kAnalysisKeywords[f] : "";
 }
 
 void TTraceAnalysis::Run(TFunction f, const ITraceSamples& t, const TAnalysisSettings& s,
@@ -147,7 +147,7 @@ void TTraceAnalysis::Run(TFunction f, const ITraceSamples& t, const TAnalysisSet
 bool TTraceAnalysis::Execute(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results) {
   bool ran = false;
   for (int f = 0; f < FunctionCount; ++f) {
-    if (!StartsWithKeyword(s.Type, kKeywords[f])) continue;
+    if (!StartsWithKeyword(s.Type, kAnalysisKeywords[f])) continue;
     Run(static_cast<TFunction>(f), t, s, results);
     ran = true;
   }
@@ -252,7 +252,7 @@ void TTraceAnalysis::ExecuteFunction(TMeasurement& m) {
   std::vector<TComplex> results;
   if (!Execute(samples, s, results)) return;
   bool statistic = false;
-  for (int f = Ptp; f <= Min; ++f) statistic = statistic || StartsWithKeyword(s.Type, kKeywords[f]);
+  for (int f = Ptp; f <= Min; ++f) statistic = statistic || StartsWithKeyword(s.Type, kAnalysisKeywords[f]);
   for (TComplex& e : results) {
     e.Re = m.ResponseToSI(e.Re);
     e.Im = statistic ? 0.0 : m.StimulusToHz(e.Im);

@@ -8,13 +8,13 @@ namespace {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-struct TKeyword {
+struct TCodeKeyword {
   const char* Word;
   int Code;
 };
 
-constexpr TKeyword kConversionOrder[] = {{"IMP", Impedance}, {"ADM", Admittance}, {"INV", Inverse}, {"CONJ", Conjugate}};
-constexpr TKeyword kDataMathOrder[] = {{"NORM", Off}, {"DIV", Divide}, {"MULT", Multiply}, {"SUBT", Subtract}, {"ADD", Add}};
+constexpr TCodeKeyword kConversionOrder[] = {{"IMP", Impedance}, {"ADM", Admittance}, {"INV", Inverse}, {"CONJ", Conjugate}};
+constexpr TCodeKeyword kDataMathOrder[] = {{"NORM", Off}, {"DIV", Divide}, {"MULT", Multiply}, {"SUBT", Subtract}, {"ADD", Add}};
 
 }  // namespace
 
@@ -72,7 +72,7 @@ std::string ConversionLabel(int code) {
 }
 
 int ConversionFromText(const std::string& text) {
-  for (const TKeyword& k : kConversionOrder) {
+  for (const TCodeKeyword& k : kConversionOrder) {
     if (BeginsWithKeyword(text, k.Word)) return k.Code;
   }
   return -1;
@@ -100,7 +100,7 @@ std::string DataMathLabel(int code) {
 }
 
 int DataMathFromText(const std::string& text) {
-  for (const TKeyword& k : kDataMathOrder) {
+  for (const TCodeKeyword& k : kDataMathOrder) {
     if (BeginsWithKeyword(text, k.Word)) return k.Code;
   }
   return -1;

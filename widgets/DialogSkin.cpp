@@ -14,7 +14,7 @@ constexpr ui::TColor kSkinColor = 0x444444;
 constexpr ui::TColor kSelectedCellColor = 0x2F2F2F;
 constexpr ui::TColor kSelectedTextColor = 0xC0C0C0;
 
-TViewProperties& Look() {
+TViewProperties& SkinLook() {
   if (!ViewProperties) throw AbortWith("The display look has not been created", {});
   return *ViewProperties;
 }
@@ -32,7 +32,7 @@ void PlaceCaptionPanels(ui::Control& caption, ui::Control& value, const ui::Rect
 }
 
 ui::Rect GetButtonGridRect(int row, int formWidth, int column, int columnCount, int square) {
-  const TViewProperties& look = Look();
+  const TViewProperties& look = SkinLook();
   const int m = look.Margin;
   const int h = look.FieldHeight;
   const int k = std::max(columnCount, 1);
@@ -52,7 +52,7 @@ ui::Rect GetButtonGridRectBelow(int top, int row, int formWidth, int column, int
 }
 
 ui::Rect PlaceListGrid(TEmiStringGrid& grid, int& rowCounter, int rowCount, bool narrow, int formWidth) {
-  const TViewProperties& look = Look();
+  const TViewProperties& look = SkinLook();
   const int m = look.Margin;
   const int h = look.FieldHeight;
   const int start = rowCounter;
@@ -65,7 +65,7 @@ ui::Rect PlaceListGrid(TEmiStringGrid& grid, int& rowCounter, int rowCount, bool
 void PaintFormSkin(ui::Control& control) {
   auto* form = qobject_cast<ui::Form*>(&control);
   if (!form) return;
-  TViewProperties& look = Look();
+  TViewProperties& look = SkinLook();
   // Switching it on asks for a repaint; only the first paint may do that.
   if (!form->TransparentColor()) form->SetTransparentColor(true, ui::clFormKey);
 
@@ -125,7 +125,7 @@ ui::Shape* MakeGridThumb(QWidget* parent, const std::string& name, ui::TColor ed
 }
 
 void DrawGridCell(TEmiStringGrid& grid, int column, int row, const ui::Rect& rect, TGridDrawState state) {
-  const int m = Look().Margin;
+  const int m = SkinLook().Margin;
   ui::Canvas& canvas = grid.GetCanvas();
   ui::Font font = grid.GetFont();
   const std::string& text = grid.Cell(column, row);

@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::vector<TSoftKeyPanel::TKeyDef>& Keys() {
+const std::vector<TSoftKeyPanel::TKeyDef>& LeftKeys() {
   static const std::vector<TSoftKeyPanel::TKeyDef> keys = {
       {TranslationKey("Measurement"), "softkey_measurement.xpm"},
       {TranslationKey("Calibration"), "softkey_calibration.xpm"},
@@ -19,4 +19,4 @@ const std::vector<TSoftKeyPanel::TKeyDef>& Keys() {
 
 }  // namespace
 
-TLeftPanel::TLeftPanel(QWidget* parent) : TSoftKeyPanel(parent, Keys(), false, true) {}
+TLeftPanel::TLeftPanel(QWidget* parent) : TSoftKeyPanel(parent, LeftKeys(), false, true) {}

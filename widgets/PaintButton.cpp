@@ -35,7 +35,7 @@ int RowInset(int i, int h) {
   }
 }
 
-const TViewProperties& Look() {
+const TViewProperties& ButtonLook() {
   if (!ViewProperties) throw AbortWith("The display look does not exist", {});
   return *ViewProperties;
 }
@@ -60,7 +60,7 @@ bool TPaintButton::ClearHover() {
 void TPaintButton::Paint(ui::Canvas& canvas, const QImage& icon, bool showCaption, const ui::Rect& rect) {
   Rect = rect;
   ShowCaption = showCaption;
-  const TViewProperties& look = Look();
+  const TViewProperties& look = ButtonLook();
   const bool inverse = look.InverseColor;
   const int l = rect.Left;
   const int t = rect.Top;

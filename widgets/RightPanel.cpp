@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::vector<TSoftKeyPanel::TKeyDef>& Keys() {
+const std::vector<TSoftKeyPanel::TKeyDef>& RightKeys() {
   // Key 6 starts as "Standby"; every paint sets it from the instrument's state.
   static const std::vector<TSoftKeyPanel::TKeyDef> keys = {
       {TranslationKey("Stimulus"), "softkey_stimulus.xpm"},
@@ -25,7 +25,7 @@ const std::vector<TSoftKeyPanel::TKeyDef>& Keys() {
 
 }  // namespace
 
-TRightPanel::TRightPanel(QWidget* parent) : TSoftKeyPanel(parent, Keys(), true, false) {}
+TRightPanel::TRightPanel(QWidget* parent) : TSoftKeyPanel(parent, RightKeys(), true, false) {}
 
 int TRightPanel::KeyLimit() const { return IsServiceEnabled() || IsFactoryMode() ? kKeyCount : kKeyCount - 1; }
 

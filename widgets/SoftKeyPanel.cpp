@@ -18,7 +18,7 @@ constexpr ui::TColor kBaseColor = 0x0F0F0F;
 constexpr int kBorder = 4;
 constexpr int kRowGap = 2;
 
-const TViewProperties& Look() {
+const TViewProperties& PanelLook() {
   if (!ViewProperties) throw AbortWith("The display look does not exist", {});
   return *ViewProperties;
 }
@@ -100,7 +100,7 @@ void TSoftKeyPanel::resizeEvent(QResizeEvent* event) {
 void TSoftKeyPanel::FrameResize() { paintBox_->Invalidate(); }
 
 int TSoftKeyPanel::GetWidth() {
-  const TViewProperties& look = Look();
+  const TViewProperties& look = PanelLook();
   if (!expanded_) return look.ButtonHeight + 2 * kBorder;
   ui::Canvas& canvas = paintBox_->KeptCanvas();
   canvas.SetFont(ui::Font(look.GetButtonFontName(), look.GetButtonFontSize()));
@@ -108,7 +108,7 @@ int TSoftKeyPanel::GetWidth() {
 }
 
 int TSoftKeyPanel::ShownKeyCount(int height) const {
-  const int step = Look().ButtonHeight + kRowGap;
+  const int step = PanelLook().ButtonHeight + kRowGap;
   const int available = step > 0 ? std::max(height, 0) / step : 0;
   return std::min(available, KeyLimit());
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-TViewProperties& TheLook() {
+TViewProperties& DialogLook() {
   if (ViewProperties == nullptr) throw AbortWith("no display look", {});
   return *ViewProperties;
 }
@@ -53,8 +53,8 @@ class TComeBack {
 
 TTouchDialogFrm::TTouchDialogFrm(QWidget* owner, const std::string& title) : TTouchForm(owner, title) {}
 
-int TTouchDialogFrm::Margin() { return TheLook().Margin; }
-int TTouchDialogFrm::FieldHeight() { return TheLook().FieldHeight; }
+int TTouchDialogFrm::Margin() { return DialogLook().Margin; }
+int TTouchDialogFrm::FieldHeight() { return DialogLook().FieldHeight; }
 
 int TTouchDialogFrm::FrameWidth() { return 2 * Margin() + ButtonTextWidth(std::string(30, 'H')); }
 
@@ -145,7 +145,7 @@ int TTouchDialogFrm::RunSubDialog(const std::function<int()>& run) {
 
 void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter,
                                  TGetter getter, char32_t firstChar) {
-  if (!TheLook().UseDigitalPanel) return;
+  if (!DialogLook().UseDigitalPanel) return;
   TComeBack back(*this, false);
   TDigitalKeyboardFrm keypad(MainOwner(), title, unitIndex, unitKind, std::move(setter), std::move(getter),
                              firstChar);

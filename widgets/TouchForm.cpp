@@ -10,7 +10,7 @@
 
 namespace {
 
-TViewProperties& TheLook() {
+TViewProperties& FormLook() {
   if (ViewProperties == nullptr) throw AbortWith("no display look", {});
   return *ViewProperties;
 }
@@ -119,19 +119,19 @@ void TTouchForm::FormKeyDown(int& key, ui::ShiftState) {
 void TTouchForm::FormPaint() { PaintFormSkin(*this); }
 
 int TTouchForm::ButtonTextWidth(const std::string& text) {
-  TViewProperties& look = TheLook();
+  TViewProperties& look = FormLook();
   look.MeasureBitmap.SetFont(look.ButtonFont());
   return look.MeasureBitmap.TextWidth(text);
 }
 
 int TTouchForm::ButtonTextHeight(const std::string& text) {
-  TViewProperties& look = TheLook();
+  TViewProperties& look = FormLook();
   look.MeasureBitmap.SetFont(look.ButtonFont());
   return look.MeasureBitmap.TextHeight(text);
 }
 
 void TTouchForm::ApplyButtonFont() {
-  const ui::Font font = TheLook().ButtonFont();
+  const ui::Font font = FormLook().ButtonFont();
   SetFont(font);
   KeptCanvas().SetFont(font);
   for (ui::Control* c : findChildren<ui::Control*>()) {
@@ -176,4 +176,11 @@ ui::Panel* TTouchForm::MakeValuePanel(const std::string& name) {
 
 void TTouchForm::SetValueText(ui::Panel& panel, const std::string& value) {
   panel.SetCaption(std::string(kBlankText) + value);
+}
+
+ui::Panel* TTouchForm::MakeGroupPanel(QWidget* parent, const std::string& name) {
+  auto* p = new ui::Panel(parent);
+  p->SetName(name);
+  p->SetColor(kFormColor);
+  return p;
 }

@@ -69,6 +69,8 @@ class TTouchForm : public ui::Form {
   ui::Panel* MakeCaptionPanel(const std::string& name, const std::string& english);
   ui::Panel* MakeValuePanel(const std::string& name);
   static void SetValueText(ui::Panel& panel, const std::string& value);
+  // A group panel of a form: named, in the form's colour.
+  static ui::Panel* MakeGroupPanel(QWidget* parent, const std::string& name);
 
  protected:
   virtual void FormPaint();

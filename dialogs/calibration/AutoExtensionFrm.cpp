@@ -27,7 +27,7 @@ namespace {
 
 const char* const kMethodNames[] = {"Current Span", "User Span", "Active Marker"};
 
-TRange* ActiveChannel() { return LiveMainFrm() != nullptr ? MainFrm->GetActiveChannel() : nullptr; }
+TRange* MainActiveChannel() { return LiveMainFrm() != nullptr ? MainFrm->GetActiveChannel() : nullptr; }
 
 }  // namespace
 
@@ -154,7 +154,7 @@ void TAutoExtensionFrm::MethodMouseDown() {
 void TAutoExtensionFrm::MeasureStandard(bool isShort) {
   if (ScannerModule == nullptr || CalibratorModule == nullptr || CalibratorModule->WaitBox == nullptr) return;
   if (!ScannerModule->GetScanner().Connected || TMeasurementRun::IsRunning() || !MeasureEnabled()) return;
-  TRange* active = ActiveChannel();
+  TRange* active = MainActiveChannel();
   if (active == nullptr) return;
   const TCalibr* user = CalibratorModule->GetUserCalibr();
   const TCalRange* terms = user != nullptr ? user->Terms : nullptr;
@@ -208,7 +208,7 @@ void TAutoExtensionFrm::btApplyMouseDown() {
     in.Marker = marker->GetArgument();
   }
   const std::optional<TAutoExtensionValues> values = FitAutoExtension(in);
-  TRange* channel = ActiveChannel();
+  TRange* channel = MainActiveChannel();
   if (!values || channel == nullptr) {
     btCancelMouseDown();
     return;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const kRowTitles[TCalKitFrm::kRows] = {
+const char* const kKitRowTitles[TCalKitFrm::kRows] = {
     "C0 [e-15 F]",      "C1 [e-27 F/Hz]",    "C2 [e-36 F/Hz^2]",  "C3 [e-45 F/Hz^3]",     "L0 [e-12 H]",
     "L1 [e-24 H/Hz]",   "L2 [e-33 H/Hz^2]",  "L3 [e-42 H/Hz^3]",  "Offset Delay [ps]",    "Offset Z0 [Ohm]",
     "Offset Loss [GOhm/s]", "Touchstone File", "Use Database Std"};
@@ -57,7 +57,7 @@ TCalKitFrm::TCalKitFrm(QWidget* owner, int kitIndex)
   sgList->SetCell(0, 0, TranslateText("Standart Type"));
   const char* heads[4] = {"Short", "Open", "Load", "Thru"};
   for (int c = 0; c < 4; ++c) sgList->SetCell(c + 1, 0, TranslateText(heads[c]));
-  for (int r = 0; r < kRows; ++r) sgList->SetCell(0, r + 1, TranslateText(kRowTitles[r]));
+  for (int r = 0; r < kRows; ++r) sgList->SetCell(0, r + 1, TranslateText(kKitRowTitles[r]));
   sgList->SetCurrent(1, 1);
   sgList->OnDblClick = [this](ui::Control&) { sgListDblClick(); };
   sgList->OnKeyPress = [this](ui::Control&, char32_t& key) {

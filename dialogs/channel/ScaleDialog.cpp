@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kPattern = "###0.###";
+constexpr const char* kScalePattern = "###0.###";
 // The smallest steps of the +/- buttons: 0.01 ns and 0.1 degree.
 constexpr double kDelayStepNs = 0.01;
 constexpr double kPhaseStepDeg = 0.1;
@@ -132,18 +132,18 @@ void TMeasViewFrm::RefreshValues() {
   if (view == nullptr || trace == nullptr) return;
   const std::string unit = trace->GetResponseUnitText();
   if (IsComplexFormat(trace->TraceFormat)) {
-    SetValueText(*pnScaleValue, FormatFloat(kPattern, trace->GetFullScale()) + " " + unit);
+    SetValueText(*pnScaleValue, FormatFloat(kScalePattern, trace->GetFullScale()) + " " + unit);
     SetValueText(*pnRefValue, "");
     SetValueText(*pnDivisionsValue, "");
     SetValueText(*pnRefPosValue, "");
   } else {
-    SetValueText(*pnScaleValue, FormatFloat(kPattern, trace->GetScaleDiv()) + " " + unit + TranslateText("/div"));
-    SetValueText(*pnRefValue, FormatFloat(kPattern, trace->GetRefValue()) + " " + unit);
+    SetValueText(*pnScaleValue, FormatFloat(kScalePattern, trace->GetScaleDiv()) + " " + unit + TranslateText("/div"));
+    SetValueText(*pnRefValue, FormatFloat(kScalePattern, trace->GetRefValue()) + " " + unit);
     SetValueText(*pnDivisionsValue, IntToText(view->GetDivisions()));
     SetValueText(*pnRefPosValue, IntToText(trace->GetRefPosition()));
   }
   SetValueText(*pnEDelayValue, FormatKindValue(trace->ElectricalDelay, ukTime));
-  SetValueText(*pnPhaseOffsetValue, FormatFloat(kPattern, trace->PhaseOffset) + " \u00B0");
+  SetValueText(*pnPhaseOffsetValue, FormatFloat(kScalePattern, trace->PhaseOffset) + " \u00B0");
 }
 
 void TMeasViewFrm::pnMouseDown(ui::Control& sender) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-const char* const kSaveTypeWords[] = {"State", "State and Cal", "State and Trace", "All"};
 
 QImage LayoutPicture(const char* name) {
   const std::optional<std::string_view> bytes = FindResource(name);

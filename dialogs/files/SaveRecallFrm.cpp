@@ -19,12 +19,7 @@
 namespace {
 
 const char* const kFormatWords[] = {"Real-Imaginary", "Magnitude-Angle", "dB-Angle"};
-const char* const kSaveTypeWords[] = {"State", "State and Cal", "State and Trace", "All"};
 const char* const kRecallToWords[] = {"Active Memory", "All Traces Memory", "S-Parameters"};
-
-void ShowWord(ui::Panel& panel, const char* english) {
-  if (*english != '\0') TTouchForm::SetValueText(panel, TranslateText(english));
-}
 
 TMeasureList* ActiveTraces() {
   TRangeView* view = MainFrm != nullptr ? MainFrm->GetActiveView() : nullptr;

@@ -5,6 +5,7 @@
 #include "dialogs/files/SaveRecallFrm.h"
 #include "dialogs/files/ServiceFrm.h"
 #include "dialogs/files/System30Frm.h"
+#include "model/Services.h"
 #include "shell/DialogOpener.h"
 #include "shell/MainFrm.h"
 
@@ -15,6 +16,10 @@ void RegisterShellDialogs() {
   TMainFrm::RegisterDialog("TServiceFrm", OwnerModalOpener<TServiceFrm>());
   TMainFrm::RegisterDialog("TFactoryFrm", OwnerModalOpener<TFactoryFrm>());
   TMainFrm::RegisterDialog("TFreqOffsetFrm", OwnerModalOpener<TFreqOffsetFrm>());
+}
+
+void ShowWord(ui::Panel& panel, const char* english) {
+  if (*english != '\0') TTouchForm::SetValueText(panel, TranslateText(english));
 }
 
 int RunFactoryDialog(TTouchDialogFrm& dialog, ui::Form& owner, const std::string& dialogClass, int arg) {

@@ -7,6 +7,7 @@
 class TTouchDialogFrm;
 namespace ui {
 class Form;
+class Panel;
 }
 
 // Registers "TSystem30Frm", "TSaveRecallFrm", "TChannelListFrm", "TServiceFrm", "TFactoryFrm"
@@ -24,3 +25,9 @@ template <size_t N>
 const char* WordOf(const char* const (&words)[N], int value) {
   return value >= 0 && value < static_cast<int>(N) ? words[value] : "";
 }
+
+// The names of the main window's save types, by its SaveType.
+inline constexpr const char* kSaveTypeWords[] = {"State", "State and Cal", "State and Trace", "All"};
+
+// The translated word as a value panel's text; an empty word leaves the panel's text as it is.
+void ShowWord(ui::Panel& panel, const char* english);

@@ -21,10 +21,6 @@ const char* const kTriggerWords[] = {"Hold", "Single", "Continuous"};
 const char* const kTriggerSourceWords[] = {"Internal", "External", "Bus"};
 const char* const kClockSourceWords[] = {"Internal", "External"};
 
-void ShowWord(ui::Panel& panel, const char* english) {
-  if (*english != '\0') TTouchForm::SetValueText(panel, TranslateText(english));
-}
-
 }  // namespace
 
 TSystem30Frm::TSystem30Frm(QWidget* owner) : TTouchDialogFrm(owner, "System") {

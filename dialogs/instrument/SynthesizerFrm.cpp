@@ -46,7 +46,7 @@ constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 28;
 
 // The words' register names, in word order (word 8 is the fractional-N control).
-const std::vector<std::string> kRowTitles = {" Register", " LF",        " CAL_TIME",  " VCO_CTRL",
+const std::vector<std::string> kRegisterRowTitles = {" Register", " LF",        " CAL_TIME",  " VCO_CTRL",
                                              " CT_CAL1",  " PLL_CAL1",  " VCO_AUTO",  " PLL_CTRL",
                                              " MIX_COUNT", " FN_CTRL",  " PLL_BIAS"};
 
@@ -206,7 +206,7 @@ TEmiStringGrid* TSynthesizerFrm::MakeGrid(const std::string& name) {
   grid->SetColWidth(0, kTitleColWidth);
   grid->SetColWidth(kHexCol, kHexColWidth);
   grid->SetDefaultCellsAlignment(TCellAlignment::caCenter);
-  grid->SetRowTitles(kRowTitles);
+  grid->SetRowTitles(kRegisterRowTitles);
   grid->SetColTitles(ColumnTitles());
   BindGrid(*grid);
   return grid;

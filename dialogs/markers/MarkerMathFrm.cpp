@@ -19,13 +19,6 @@
 
 namespace {
 
-ui::Panel* MakeGroup(QWidget* parent, const std::string& name) {
-  auto* p = new ui::Panel(parent);
-  p->SetName(name);
-  p->SetColor(TTouchForm::kFormColor);
-  return p;
-}
-
 // What a row does when pressed, and what its value shows.
 enum class TRowKind {
   Switch,  // Get/Set: a flag of the marker list, shown on or off
@@ -124,10 +117,10 @@ TMarkerMathFrm::TMarkerMathFrm(QWidget* owner) : TTouchDialogFrm(owner, Translat
   bt1Flatness = MakeButton(this, "bt1Flatness", TranslateText(TranslationKey("Flatness")));
   bt1BandwidthSearch = MakeButton(this, "bt1BandwidthSearch", TranslateText(TranslationKey("Bandwidth Search")));
   bt1RFFilterStats = MakeButton(this, "bt1RFFilterStats", TranslateText(TranslationKey("RF Filter Stats")));
-  pn1 = MakeGroup(this, "pn1");
-  pn2 = MakeGroup(this, "pn2");
-  pn3 = MakeGroup(this, "pn3");
-  pn4 = MakeGroup(this, "pn4");
+  pn1 = TTouchForm::MakeGroupPanel(this, "pn1");
+  pn2 = TTouchForm::MakeGroupPanel(this, "pn2");
+  pn3 = TTouchForm::MakeGroupPanel(this, "pn3");
+  pn4 = TTouchForm::MakeGroupPanel(this, "pn4");
 
   ui::Panel* const groups[] = {pn1, pn2, pn3, pn4};
   rows_.resize(std::size(groups));

@@ -34,7 +34,7 @@ TRangeView* ActiveView() {
   return MainFrm->GetActiveView();
 }
 
-TRange* ActiveChannel() {
+TRange* ActiveViewChannel() {
   TRangeView* view = ActiveView();
   return view != nullptr ? view->Range : nullptr;
 }
@@ -45,7 +45,7 @@ TMeasurement* ActiveTrace() {
   return view->Measurements->GetActive();
 }
 
-TMarker* ActiveMarker() {
+TMarker* ActiveTraceMarker() {
   TMeasurement* trace = ActiveTrace();
   if (trace == nullptr || trace->Markers == nullptr || trace->Markers->GetCount() == 0) return nullptr;
   return trace->Markers->GetActiveMarker();
@@ -109,15 +109,15 @@ void PointsMore(TPickListFrm& list) {
   if (!list.IsModal()) list.Release();
   QWidget* owner = Main() != nullptr ? static_cast<QWidget*>(Main()) : static_cast<QWidget*>(&list);
   auto getter = []() -> double {
-    TRange* channel = ActiveChannel();
+    TRange* channel = ActiveViewChannel();
     return channel != nullptr ? channel->NPoints : 0.0;
   };
   // The count goes to the channel the keypad was opened for, not to another one that automation
   // made active meanwhile.
-  const TRange* opened = ActiveChannel();
+  const TRange* opened = ActiveViewChannel();
   auto setter = [serial = opened != nullptr ? opened->GetSerial() : 0](double x) {
     if (!std::isfinite(x)) return;
-    if (TRange* channel = ActiveChannel(); channel != nullptr && channel->GetSerial() == serial) {
+    if (TRange* channel = ActiveViewChannel(); channel != nullptr && channel->GetSerial() == serial) {
       channel->SetPointCount(TruncSat(x));
     }
   };
@@ -212,11 +212,11 @@ TPointsListFrm::TPointsListFrm(QWidget* owner)
         d.DefaultRow = 5;  // "201"
         d.DragScroll = true;
         d.Current = [] {
-          TRange* channel = ActiveChannel();
+          TRange* channel = ActiveViewChannel();
           return channel != nullptr ? RowOf(values, channel->NPoints) : -1;
         };
         d.Apply = [](int row) {
-          if (TRange* channel = ActiveChannel()) channel->SetPointCount(ValueOf(values, row));
+          if (TRange* channel = ActiveViewChannel()) channel->SetPointCount(ValueOf(values, row));
         };
         d.Command = TranslationKey("More...");
         d.CommandAction = PointsMore;
@@ -235,11 +235,11 @@ TIFBWListFrm::TIFBWListFrm(QWidget* owner)
         d.Rows = {"30 " + kHz, "10 " + kHz, "3 " + kHz, "1 " + kHz, "300 " + Hz, "100 " + Hz};
         d.Visible = 6;
         d.Current = [] {
-          TRange* channel = ActiveChannel();
+          TRange* channel = ActiveViewChannel();
           return channel != nullptr ? RowOf(values, channel->CommonIFBW) : -1;
         };
         d.Apply = [](int row) {
-          if (TRange* channel = ActiveChannel()) channel->SetIFBW(ValueOf(values, row));
+          if (TRange* channel = ActiveViewChannel()) channel->SetIFBW(ValueOf(values, row));
         };
         return Both(std::move(d));
       }()) {
@@ -254,11 +254,11 @@ TSweepTypeListFrm::TSweepTypeListFrm(QWidget* owner)
         d.Rows = Translated({TranslationKey("Lin"), TranslationKey("Log"), TranslationKey("Segment")});
         d.Visible = 3;
         d.Current = [] {
-          TRange* channel = ActiveChannel();
+          TRange* channel = ActiveViewChannel();
           return channel != nullptr ? RowOf(values, channel->SweepMode) : -1;
         };
         d.Apply = [](int row) {
-          if (TRange* channel = ActiveChannel()) channel->SetSweepType(ValueOf(values, row));
+          if (TRange* channel = ActiveViewChannel()) channel->SetSweepType(ValueOf(values, row));
         };
         return Both(std::move(d));
       }()) {
@@ -578,11 +578,11 @@ TPeakPolarityListFrm::TPeakPolarityListFrm(QWidget* owner)
         d.Rows = Translated({TranslationKey("Positive"), TranslationKey("Negative"), TranslationKey("Both")});
         d.Visible = 3;
         d.Current = [] {
-          TMarker* marker = ActiveMarker();
+          TMarker* marker = ActiveTraceMarker();
           return marker != nullptr ? marker->PeakPolarity : -1;
         };
         d.Apply = [](int row) {
-          if (TMarker* marker = ActiveMarker()) marker->SetPeakPolarity(row);
+          if (TMarker* marker = ActiveTraceMarker()) marker->SetPeakPolarity(row);
         };
         return Both(std::move(d));
       }()) {
@@ -596,11 +596,11 @@ TTargetTransitionFrm::TTargetTransitionFrm(QWidget* owner)
         d.Rows = Translated({TranslationKey("Positive"), TranslationKey("Negative"), TranslationKey("Both")});
         d.Visible = 3;
         d.Current = [] {
-          TMarker* marker = ActiveMarker();
+          TMarker* marker = ActiveTraceMarker();
           return marker != nullptr ? marker->TargetTrans : -1;
         };
         d.Apply = [](int row) {
-          if (TMarker* marker = ActiveMarker()) marker->SetTargetTransition(row);
+          if (TMarker* marker = ActiveTraceMarker()) marker->SetTargetTransition(row);
         };
         return Both(std::move(d));
       }()) {

@@ -39,15 +39,6 @@ constexpr const char* kGateShapeWords[] = {"Minimum", "Normal", "Wide", "Maximum
 // The browser's kind for two-port Touchstone files.
 constexpr int kTwoPortKind = 4;
 
-ui::Panel* MakeGroup(QWidget* parent, const std::string& name) {
-  auto* p = new ui::Panel(parent);
-  p->SetName(name);
-  p->SetColor(TTouchForm::kFormColor);
-  return p;
-}
-
-int DistanceUnit() { return ScannerModule != nullptr ? ScannerModule->MetricSystem : TScannerModule::UnitMetres; }
-
 bool KnownDistanceUnit(int unit) { return unit >= TScannerModule::UnitSeconds && unit <= TScannerModule::UnitFeet; }
 
 // The fixture file as the row shows it: without its folder (a name written on Windows too).
@@ -89,11 +80,11 @@ std::string TAnalysisFrm::ImpedanceText(double ohm) {
 }
 
 double TAnalysisFrm::GateToUnit(double seconds) {
-  return KnownDistanceUnit(DistanceUnit()) ? TTimeDomainSettings::TimeToUnit(seconds) : seconds;
+  return KnownDistanceUnit(SelectedDistanceUnit()) ? TTimeDomainSettings::TimeToUnit(seconds) : seconds;
 }
 
 double TAnalysisFrm::UnitToGate(double value) {
-  return KnownDistanceUnit(DistanceUnit()) ? TTimeDomainSettings::UnitToTime(value) : value;
+  return KnownDistanceUnit(SelectedDistanceUnit()) ? TTimeDomainSettings::UnitToTime(value) : value;
 }
 
 TRangeView* TAnalysisFrm::ActiveView() {
@@ -138,11 +129,11 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
   bt3LimitTest = MakeButton(this, "bt3LimitTest", TranslateText(TranslationKey("Limit Test")));
   bt4RippleTest = MakeButton(this, "bt4RippleTest", TranslateText(TranslationKey("Ripple Test")));
   btGating = MakeButton(this, "btGating", TranslateText(TranslationKey("Gating")));
-  pn1 = MakeGroup(this, "pn1");
-  pn2 = MakeGroup(this, "pn2");
-  pn3 = MakeGroup(this, "pn3");
-  pn4 = MakeGroup(this, "pn4");
-  pn5 = MakeGroup(this, "pn5");
+  pn1 = TTouchForm::MakeGroupPanel(this, "pn1");
+  pn2 = TTouchForm::MakeGroupPanel(this, "pn2");
+  pn3 = TTouchForm::MakeGroupPanel(this, "pn3");
+  pn4 = TTouchForm::MakeGroupPanel(this, "pn4");
+  pn5 = TTouchForm::MakeGroupPanel(this, "pn5");
 
   // Fixture simulator of port 1.
   MakeRow(pn1, pnPortZConversion, pnPortZConversionValue, "pnPortZConversion", TranslationKey("Port ZConversion"));
@@ -350,7 +341,7 @@ void TAnalysisFrm::LoadFixture(bool embedding) {
 void TAnalysisFrm::GateKeypad(const char* english, bool stop) {
   int kind = ukNone;
   int index = 0;
-  switch (DistanceUnit()) {
+  switch (SelectedDistanceUnit()) {
     case TScannerModule::UnitSeconds: kind = ukTime, index = 3; break;
     case TScannerModule::UnitMetres: kind = ukMetricLength, index = 0; break;
     case TScannerModule::UnitFeet: kind = ukImperialLength, index = 1; break;
@@ -492,7 +483,7 @@ void TAnalysisFrm::RefreshValues() {
       SetValueText(*pnShapeValue, TranslateText(word));
     }
     int kind = -1;
-    switch (DistanceUnit()) {
+    switch (SelectedDistanceUnit()) {
       case TScannerModule::UnitSeconds: kind = ukTime; break;
       case TScannerModule::UnitMetres: kind = ukMetricLength; break;
       case TScannerModule::UnitFeet: kind = ukImperialLength; break;

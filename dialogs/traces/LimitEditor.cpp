@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kLimitFileKind = 7;
 constexpr int kRippleFileKind = 8;
-constexpr const char* kPattern = "####0.0#####";
+constexpr const char* kLimitPattern = "####0.0#####";
 constexpr const char* kLimitTypeWords[] = {"OFF", "Min", "Max"};
 constexpr const char* kRippleTypeWords[] = {"OFF", "ON"};
 
@@ -178,7 +178,7 @@ void TLineEditFrm::RefreshGrid() {
         for (int c = 0; c < 3; ++c) {
           const TRippleColumn& col = kRippleColumns[c];
           sgList->SetCell(c + 1, i + 1,
-                          FormatFloatWithUnit(kPattern, col.Response ? responseUnit : stimulusUnit, (line.*col.Get)(i)));
+                          FormatFloatWithUnit(kLimitPattern, col.Response ? responseUnit : stimulusUnit, (line.*col.Get)(i)));
         }
         type = WordOf(kRippleTypeWords, line.GetRippleType(i));
       } else {
@@ -186,7 +186,7 @@ void TLineEditFrm::RefreshGrid() {
         for (int c = 0; c < 4; ++c) {
           const TLimitColumn& col = kLimitColumns[c];
           sgList->SetCell(c + 1, i + 1,
-                          FormatFloatWithUnit(kPattern, col.Response ? responseUnit : stimulusUnit, (line.*col.Get)(i)));
+                          FormatFloatWithUnit(kLimitPattern, col.Response ? responseUnit : stimulusUnit, (line.*col.Get)(i)));
         }
         type = WordOf(kLimitTypeWords, line.GetLimitType(i));
       }
