@@ -351,10 +351,13 @@ double TDrawingPlane::GetStimEntry(bool second, bool center) const {
 }
 
 void TDrawingPlane::SetStimEntry(bool second, bool center, double value) {
-  static constexpr void (TRange::*kSet[2][2])(double) = {{&TRange::SetStartFrequency, &TRange::SetCenterFrequency},
-                                                          {&TRange::SetStopFrequency, &TRange::SetSpan}};
   TRange* range = View != nullptr ? View->GetRange() : nullptr;
-  if (range != nullptr && std::isfinite(value)) (range->*kSet[second][center])(value);
+  if (range == nullptr || !std::isfinite(value)) return;
+  if (center) {
+    second ? range->SetSpan(value) : range->SetCenterFrequency(value);
+  } else {
+    second ? range->SetStopFrequency(value) : range->SetStartFrequency(value);
+  }
 }
 
 double TDrawingPlane::GetTimeEntry(bool second, bool center) const {
@@ -364,10 +367,12 @@ double TDrawingPlane::GetTimeEntry(bool second, bool center) const {
 }
 
 void TDrawingPlane::SetTimeEntry(bool second, bool center, double value) {
-  static constexpr void (IChartView::*kSet[2][2])(double) = {
-      {&IChartView::SetTransformStartInUnit, &IChartView::SetTransformCenterInUnit},
-      {&IChartView::SetTransformStopInUnit, &IChartView::SetTransformSpanInUnit}};
-  if (View != nullptr && std::isfinite(value)) (View->*kSet[second][center])(value);
+  if (View == nullptr || !std::isfinite(value)) return;
+  if (center) {
+    second ? View->SetTransformSpanInUnit(value) : View->SetTransformCenterInUnit(value);
+  } else {
+    second ? View->SetTransformStopInUnit(value) : View->SetTransformStartInUnit(value);
+  }
 }
 
 void TDrawingPlane::DistanceUnit(int& kind, int& index) {
