@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "TraceChainBenchRig.h"
+#include "traces/FormatMath.h"
 #include "traces/Smoother.h"
 
 namespace {
@@ -106,7 +107,7 @@ struct TCurve {
   explicit TCurve(int n) : Values(static_cast<size_t>(n)), Mask(static_cast<size_t>(n)), Out(static_cast<size_t>(n)) {
     for (int i = 0; i < n; ++i) {
       Values[static_cast<size_t>(i)] = i % 101 == 7 ? TComplex{} : TComplex{-20.0 + std::sin(0.01 * i), std::cos(0.003 * i)};
-      Mask[static_cast<size_t>(i)] = TSmoother::MaskOf(Values[static_cast<size_t>(i)]);
+      Mask[static_cast<size_t>(i)] = IsZeroPoint(Values[static_cast<size_t>(i)]) ? 0.0 : 1.0;
     }
     Smoother.Prepare(TSmoother::HalfWidth(n, 20.0));
   }

@@ -283,17 +283,26 @@ void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source) {
   step.MinValue = f->MinValue;
   step.MaxValue = f->MaxValue;
   step.Args = &args_;
-  const TRange* range = t->Range;
-  const int channel = range ? range->GetCount() : 0;
-  auto frequency = [range, channel](int k) {
-    return k >= 0 && k < channel ? range->GetPointFrequency(k) : std::numeric_limits<double>::quiet_NaN();
-  };
+  const auto frequency = [this](int k) { return ChannelFrequency(k); };
   t->FormattedData[Index(i)] =
       FormatPointValue(step, source.data(), static_cast<int>(source.size()), i, t->FormattedData.data(), frequency);
-  // The floor of a zero point stays where it is.
-  if (step.Code == fmtDtfReturnLoss && !IsZeroPoint(source[Index(i)])) {
+  // The floor of a point without data stays where it is.
+  if (step.Code == fmtDtfReturnLoss && HoldsData(i, source)) {
     t->FormattedData[Index(i)].Re += DtfCableLossAt(t->GetTimeDomain(), source.size(), i);
   }
+}
+
+bool TFormatList::HoldsData(int i, const std::vector<TComplex>& source) const {
+  const TMeasurement* t = Trace();
+  if (t == nullptr) return false;
+  const auto frequency = [this](int k) { return ChannelFrequency(k); };
+  return FormattedPointHoldsData(t->TraceFormat, source.data(), static_cast<int>(source.size()), i, frequency);
+}
+
+double TFormatList::ChannelFrequency(int k) const {
+  const TMeasurement* t = Trace();
+  const TRange* range = t ? t->Range : nullptr;
+  return range && k >= 0 && k < range->GetCount() ? range->GetPointFrequency(k) : std::numeric_limits<double>::quiet_NaN();
 }
 
 double TFormatList::GetPointStimulus(int i) const {

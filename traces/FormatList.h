@@ -63,6 +63,9 @@ class TFormatList : public TFContainer {
   // Formats point i of source into the trace's formatted vector (an index outside either
   // vector does nothing).
   void FormatPoint(int i, const std::vector<TComplex>& source);
+  // Whether formatted point i of source holds data (FormattedPointHoldsData in the trace's
+  // format over its channel); false for an index outside source.
+  bool HoldsData(int i, const std::vector<TComplex>& source) const;
 
   // Stimulus of point i in display units: the channel frequency rounded to 1e-6 MHz; for Group
   // Delay the middle of the pair its value comes from (f(0) for point 0). 0 outside the
@@ -90,6 +93,8 @@ class TFormatList : public TFContainer {
   int Divisions() const;
   // Redraw request and change event of the trace.
   void Changed() const;
+  // Frequency (MHz) of the trace's channel point k; NaN outside the channel's points.
+  double ChannelFrequency(int k) const;
   // Smallest and largest finite displayed value (1e9 and -1e9 when there is none).
   bool DisplayedRange(double& lo, double& hi) const;
 

@@ -164,7 +164,7 @@ double FormatLogMag(const TComplex& z, bool power) {
 }
 
 double FormatCableLoss(const TComplex& z) {
-  if (IsZeroPoint(z)) return 0.0;
+  if (IsZeroPoint(z)) return kZeroPointDb * 0.5;
   return 20.0 * Log10(Abs(z)) * 0.5;
 }
 
@@ -191,18 +191,16 @@ double FormatExpandPhase(double previousFormatted, const TComplex& previous, con
 }
 
 double FormatGroupDelay(const TComplex& a, const TComplex& b, double fa, double fb) {
-  const double df = fb - fa;
-  if (std::fabs(df) <= 1e-12 || !(std::isfinite(df)) || IsZeroPoint(a) || IsZeroPoint(b)) return 0.0;
+  if (!GroupDelayPairHoldsData(a, b, fa, fb)) return 0.0;
   const double d = WrapStep(Arg(a) - Arg(b));
-  return d / df / (2 * kPi) * 1000.0;
+  return d / (fb - fa) / (2 * kPi) * 1000.0;
 }
 
 double FormatGroupDelay(const TComplex& a, const TComplex& b, double fa, double fb, TArgMemo& args) {
-  const double df = fb - fa;
-  if (std::fabs(df) <= 1e-12 || !(std::isfinite(df)) || IsZeroPoint(a) || IsZeroPoint(b)) return 0.0;
+  if (!GroupDelayPairHoldsData(a, b, fa, fb)) return 0.0;
   const double first = args.Of(a);
   const double d = WrapStep(first - args.Of(b));
-  return d / df / (2 * kPi) * 1000.0;
+  return d / (fb - fa) / (2 * kPi) * 1000.0;
 }
 
 double FormatSwr(const TComplex& z, double minValue, double maxValue) {

@@ -72,8 +72,14 @@ constexpr bool IsDistanceToFaultFormat(int code) { return code == fmtDtfSwr || c
 int FormatCodeFromKeyword(std::string_view text);
 
 // ---- One point ----------------------------------------------------------------------------------
-// "Zero" points (both parts within 1e-12 of 0) mean "no data" and format as 0.
+// "Zero" points (both parts within 1e-12 of 0) hold no data.
 inline bool IsZeroPoint(const TComplex& z) { return std::fabs(z.Re) <= 1e-12 && std::fabs(z.Im) <= 1e-12; }
+// Whether the Group Delay pair (a at fa MHz, b at fb MHz) gives a value: both points hold data
+// and the pair spans a frequency step.
+inline bool GroupDelayPairHoldsData(const TComplex& a, const TComplex& b, double fa, double fb) {
+  const double df = fb - fa;
+  return std::fabs(df) > 1e-12 && std::isfinite(df) && !IsZeroPoint(a) && !IsZeroPoint(b);
+}
 
 // The angle of the last value asked for, kept: a walk through the points in order (Group Delay,
 // Expand Phase) takes each point's angle twice, as the second value of one pair and the first of
@@ -105,7 +111,8 @@ class TArgMemo {
 constexpr double kZeroPointDb = -400.0;
 // 20 log10 |z| (10 log10 |z| for a power reading); kZeroPointDb for a zero point.
 double FormatLogMag(const TComplex& z, bool power);
-// Half the dB magnitude (20 log10 |z| / 2 whatever the parameter); 0 for a zero point.
+// Half the dB magnitude (20 log10 |z| / 2 whatever the parameter); half the floor for a zero
+// point, so that it never reads as a cable without loss.
 double FormatCableLoss(const TComplex& z);
 // Angle in degrees in (-180, 180]; 0 for a zero point.
 double FormatPhase(const TComplex& z);
@@ -171,6 +178,21 @@ TComplex FormatPointValue(const TFormatStep& step, const TComplex* source, int c
     default:
       return z;
   }
+}
+
+// Whether formatted point i of source[0..count) holds data, for every caller that leaves points
+// without data out (smoothing of the trace and of its memories, the cable-loss compensation).
+// Decided from the source points the format reads, as the format tests them, never from the
+// formatted value: a zero point formats to the dB floor, to SWR 1 or to 0, and a measured point
+// may format to 0 (0 dB, 0 degrees). Group Delay reads the pair (k - 1, k), k = max(i, 1), with
+// frequency(k) in MHz; every other format reads point i. i outside 0..count-1 holds none.
+template <typename FrequencyFn>
+bool FormattedPointHoldsData(int code, const TComplex* source, int count, int i, FrequencyFn&& frequency) {
+  if (i < 0 || i >= count) return false;
+  if (code != fmtGroupDelay) return !IsZeroPoint(source[i]);
+  if (count < 2) return false;
+  const int k = i < 1 ? 1 : i;
+  return GroupDelayPairHoldsData(source[k - 1], source[k], frequency(k - 1), frequency(k));
 }
 
 // ---- The stimulus axis --------------------------------------------------------------------------

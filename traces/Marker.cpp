@@ -7,6 +7,7 @@
 #include "base/NumberFormat.h"
 #include "base/Numbers.h"
 #include "model/ValueLimits.h"
+#include "traces/FormatMath.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/MarkerHooks.h"
 #include "traces/MarkerList.h"
@@ -204,8 +205,6 @@ std::string Component(double value, bool inductance) {
   return F(MarkerValueDigits(), unit, value);
 }
 
-double Degrees(const TComplex& z) { return Arg(z) * 180.0 / std::numbers::pi; }
-
 }  // namespace
 
 std::string TMarker::GetArgumentText() const {
@@ -238,12 +237,11 @@ std::string TMarker::GetValueText() const {
       return F(digits, "j", v);
     case 8:
     case 13:
-      if (IsComplexZero(z)) return {};
-      return F(digits, "", Abs(z)) + " " + F(digits, "\u00B0", Degrees(z));
+      return F(digits, "", Abs(z)) + " " + F(digits, "\u00B0", FormatPhase(z));
     case 9:
     case 14:
-      if (IsComplexZero(z)) return {};
-      return F(digits, "dB", 20.0 * std::log10(Abs(z))) + " " + F(digits, "\u00B0", Degrees(z));
+      // A point without data reads the floor of the dB formats, as the trace does.
+      return F(digits, "dB", FormatLogMag(z, false)) + " " + F(digits, "\u00B0", FormatPhase(z));
     case 10:
     case 15:
       return F(digits, "", z.Re) + " " + F(digits, "j", z.Im);

@@ -292,7 +292,9 @@ class TMeasurement : public TFContainer {
   void ResizeVectors(int n);
   // The raw value of the measured parameter at point i; false when the code takes none.
   bool RawValue(int i, TComplex& value) const;
-  // The usable-point mask entry of formatted point i.
+  // 1 when formatted point i holds data (decided from its source, TimeData), else 0.
+  double DataMask(int i) const;
+  // The mask entry of formatted point i, passed on to the running smoother.
   void UpdateMask(int i);
   void MaxHoldPoint(int i);
   // SmoothedData from all of FormattedData at once (its mask rebuilt).
@@ -314,7 +316,7 @@ class TMeasurement : public TFContainer {
 
   int memoryValid_ = -1;  // -1 unknown, 0 no, 1 yes
   TSmoother smoother_;
-  std::vector<double> usable_;   // 1 for a usable formatted point, 0 for complex zero
+  std::vector<double> usable_;   // DataMask of every formatted point
   int nextSmooth_ = 0;           // next point the sweep path smooths
   unsigned long long displayVersion_ = 0;
 };

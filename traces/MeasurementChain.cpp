@@ -210,7 +210,7 @@ int TMeasurement::SmoothingHalfWidth(int n) const {
 void TMeasurement::UpdateMask(int i) {
   if (usable_.size() != FormattedData.size()) usable_.resize(FormattedData.size(), 0.0);
   if (i >= 0 && Index(i) < FormattedData.size()) {
-    usable_[Index(i)] = TSmoother::MaskOf(FormattedData[Index(i)]);
+    usable_[Index(i)] = DataMask(i);
     smoother_.Changed(i, FormattedData[Index(i)], usable_[Index(i)]);
   }
 }
@@ -225,7 +225,7 @@ void TMeasurement::SmoothPoint(int i, std::vector<TComplex>& target) {
   }
   if (usable_.size() != FormattedData.size()) {
     usable_.resize(FormattedData.size());
-    for (int j = 0; j < n; ++j) usable_[Index(j)] = TSmoother::MaskOf(FormattedData[Index(j)]);
+    for (int j = 0; j < n; ++j) usable_[Index(j)] = DataMask(j);
   }
   smoother_.Prepare(SmoothingHalfWidth(n));
   target[Index(i)] = smoother_.SmoothNext(FormattedData.data(), usable_.data(), n, i);
@@ -234,7 +234,7 @@ void TMeasurement::SmoothPoint(int i, std::vector<TComplex>& target) {
 
 void TMeasurement::SmoothAllPoints() {
   usable_.resize(FormattedData.size());
-  for (size_t i = 0; i < FormattedData.size(); ++i) usable_[i] = TSmoother::MaskOf(FormattedData[i]);
+  for (int i = 0; i < static_cast<int>(usable_.size()); ++i) usable_[Index(i)] = DataMask(i);
   smoother_.Forget();
   const int n = static_cast<int>(FormattedData.size());
   if (!Smoothing || SmoothedData.size() != FormattedData.size()) {

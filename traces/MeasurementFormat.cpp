@@ -40,6 +40,11 @@ void TMeasurement::SetConversionOn(bool on) {
 
 void TMeasurement::FormatPoint(int i, const std::vector<TComplex>& source) { Formats->FormatPoint(i, source); }
 
+double TMeasurement::DataMask(int i) const {
+  // Every path formats from TimeData (the sweep's point path copies the point there first).
+  return Formats->HoldsData(i, TimeData) ? 1.0 : 0.0;
+}
+
 TComplex TMeasurement::GetFormattedPoint(int i) const {
   if (i < 0 || static_cast<size_t>(i) >= SmoothedData.size()) return {};
   TComplex z = SmoothedData[static_cast<size_t>(i)];

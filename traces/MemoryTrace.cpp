@@ -119,10 +119,13 @@ void TMemoryTrace::Update() {
     step.MaxValue = format->MaxValue;
   }
   const auto frequency = [this](int k) { return frequencies_[Index(k)]; };
+  std::vector<double> mask(trace.Smoothing ? Index(n) : 0);
   for (int i = 0; i < n; ++i) {
     FormattedData[Index(i)] = FormatPointValue(step, TimeData.data(), n, i, FormattedData.data(), frequency);
-    // The floor of a zero point stays where it is.
-    if (step.Code == fmtDtfReturnLoss && !IsZeroPoint(TimeData[Index(i)])) {
+    const bool data = FormattedPointHoldsData(step.Code, TimeData.data(), n, i, frequency);
+    if (trace.Smoothing) mask[Index(i)] = data ? 1.0 : 0.0;
+    // The floor of a point without data stays where it is.
+    if (step.Code == fmtDtfReturnLoss && data) {
       FormattedData[Index(i)].Re += DtfCableLossAt(trace.GetTimeDomain(), TimeData.size(), i);
     }
   }
@@ -130,8 +133,6 @@ void TMemoryTrace::Update() {
     SmoothedData = FormattedData;
     return;
   }
-  std::vector<double> mask(Index(n));
-  for (int i = 0; i < n; ++i) mask[Index(i)] = TSmoother::MaskOf(FormattedData[Index(i)]);
   TSmoother smoother;
   smoother.Prepare(TSmoother::HalfWidth(n, trace.SmoAperture));
   smoother.SmoothAll(FormattedData.data(), mask.data(), n, SmoothedData.data());

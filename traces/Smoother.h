@@ -1,7 +1,8 @@
 #pragma once
 // The smoothing of a trace's formatted points: a raised-cosine window of half width w over the
-// neighbours of a point, leaving out points that hold no data (complex zero), which come as a 0/1
-// mask.
+// neighbours of a point, leaving out points that hold no data, which come as a 0/1 mask (the
+// caller decides from the points' source values, FormattedPointHoldsData: a formatted value
+// tells nothing, as a point without data formats to a floor).
 //
 // The weight of offset k, (1 + cos(k theta)) / 2 with theta = pi / (w + 1), splits into a box and
 // a cosine. With the phases e^(j theta p) of absolute positions p (exact over their period 2(w+1)),
@@ -37,9 +38,6 @@ class TSmoother {
     }
     return width_;
   }
-  // 0 for a point that holds no data, else 1.
-  static double MaskOf(const TComplex& z) { return IsComplexZero(z) ? 0.0 : 1.0; }
-
   // Builds the weights of half width w (w < 0 counts as 0) unless they are built already.
   void Prepare(int w);
   int GetHalfWidth() const { return w_; }

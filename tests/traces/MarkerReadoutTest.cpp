@@ -87,9 +87,9 @@ TEST(MarkerReadout, ComplexFormats) {
   const Case cases[] = {
       {6, z, FormatNumberWithUnit(5, "j", 0.3)},
       {8, z, FormatNumberWithUnit(5, "", 0.5) + " " + FormatNumberWithUnit(5, "\u00B0", deg)},
-      {13, {0, 0}, ""},
+      {13, {0, 0}, FormatNumberWithUnit(5, "", 0) + " " + FormatNumberWithUnit(5, "\u00B0", 0)},
       {9, z, FormatNumberWithUnit(5, "dB", 20 * std::log10(0.5)) + " " + FormatNumberWithUnit(5, "\u00B0", deg)},
-      {14, {1e-13, 0}, ""},
+      {14, {1e-13, 0}, FormatNumberWithUnit(5, "dB", -400) + " " + FormatNumberWithUnit(5, "\u00B0", 0)},
       {15, z, FormatNumberWithUnit(5, "", 0.3) + " " + FormatNumberWithUnit(5, "j", -0.4)},
   };
   for (const Case& c : cases) {

@@ -3,13 +3,16 @@
 // and the marker keys inside a trace's state section.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "base/MemIniFile.h"
+#include "base/NumberFormat.h"
 #include "model/Range.h"
 #include "tests/traces/FakeTraceHost.h"
 #include "traces/Marker.h"
+#include "traces/MarkerHooks.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasurementMarkerTrace.h"
 #include "traces/MemoryList.h"
@@ -201,4 +204,53 @@ TEST(MarkerTrace, BandwidthReadoutInvalidationInHold) {
     filterBefore = filter;
   }
   EXPECT_EQ(t.DataMath, 4);  // the cleared memory took data math with it
+}
+
+// A point that holds no data, read in every format: the dB readings sit at their floor (-400 dB,
+// Cable Loss half of it), and no reading, of the trace or of a marker on the point, is infinite,
+// not a number, or missing. Log Mag is an absolute measurement's format; the distance-to-fault
+// formats read a channel without data, whose transform holds none either, with the cable-loss
+// compensation on.
+TEST(MarkerTrace, ZeroPointFloorInEveryReading) {
+  for (int format = 0; format < 20; ++format) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    const bool dtf = format == 18 || format == 19;
+    tracetest::FakeTraceHost host(21, 100.0, 300.0);
+    host.scanner.EnableCableLoss = true;
+    host.list.AddMeasurement(format == 0 ? 2 : 0, format);
+    TMeasurement& t = host.Trace(1);
+    ASSERT_EQ(t.TraceFormat, format);
+    const int zero = 10;  // at 200 MHz
+    for (int i = 0; i < host.range->GetCount(); ++i) {
+      const TComplex z = dtf || i == zero ? TComplex{} : Polar(0.5, -0.3 * i);
+      host.range->SetPointData(0, i, z);
+      host.range->SetPointRawLevel(0, i, z);
+    }
+    t.Recalculate();
+    const double floor = format == 17 ? -200.0 : -400.0;
+    const bool inDb = format == 0 || format == 16 || format == 17 || format == 19;
+    if (inDb) {
+      for (size_t i = 0; i < t.FormattedData.size(); ++i) {
+        if (dtf || i == zero) {
+          EXPECT_EQ(t.FormattedData[i].Re, floor) << "point " << i;
+        }
+      }
+    }
+    ASSERT_TRUE(t.Markers->AddMarker());
+    TMarker& marker = *t.Markers->FindMarker(0);
+    if (!dtf) marker.SetArgument(host.range->GetPointFrequency(zero));
+    ASSERT_TRUE(dtf || marker.Argument == 200.0 || format == 3) << marker.Argument;
+    const std::string text = marker.GetValueText();
+    EXPECT_FALSE(text.empty());
+    for (const char* bad : {"inf", "nan", "\u221E"}) EXPECT_EQ(text.find(bad), std::string::npos) << text;
+    EXPECT_TRUE(std::isfinite(marker.Value) && std::isfinite(marker.PointValue.Re) && std::isfinite(marker.PointValue.Im));
+    if (inDb) {
+      EXPECT_EQ(marker.Value, floor);
+      EXPECT_EQ(text, FormatNumberWithUnit(MarkerValueDigits(), "dB", floor));
+    }
+    if (format == 9 || format == 14) {
+      EXPECT_EQ(text, FormatNumberWithUnit(MarkerValueDigits(), "dB", -400.0) + " " +
+                          FormatNumberWithUnit(MarkerValueDigits(), "\u00B0", 0.0));
+    }
+  }
 }

@@ -11,6 +11,7 @@
 #include "base/Complex.h"
 #include "model/Range.h"
 #include "traces/FakeTraceHost.h"
+#include "traces/FormatMath.h"
 #include "traces/Smoother.h"
 
 namespace {
@@ -32,7 +33,7 @@ TCurve Curve(int n, int seed) {
                             : TComplex{-40.0 + 3.0 * std::sin(0.013 * i * (seed + 1)) + 0.5 * std::cos(0.71 * i),
                                        1e3 * std::cos(0.002 * i + seed)};
     c.Values[static_cast<size_t>(i)] = v;
-    c.Mask[static_cast<size_t>(i)] = TSmoother::MaskOf(v);
+    c.Mask[static_cast<size_t>(i)] = IsZeroPoint(v) ? 0.0 : 1.0;
   }
   return c;
 }
@@ -123,7 +124,7 @@ TEST(SmootherRunningSums, SweepWithChangedPointsEqualsDirectSum) {
     for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = s.SmoothNext(c.Values.data(), c.Mask.data(), n, i);
     auto set = [&](int p, const TComplex& v) {
       c.Values[static_cast<size_t>(p)] = v;
-      c.Mask[static_cast<size_t>(p)] = TSmoother::MaskOf(v);
+      c.Mask[static_cast<size_t>(p)] = IsZeroPoint(v) ? 0.0 : 1.0;
       s.Changed(p, v, c.Mask[static_cast<size_t>(p)]);
     };
     for (int k = 0; k < n; ++k) {
@@ -176,7 +177,7 @@ TEST(SmootherRunningSums, ValuesThatAreNotFiniteStayInTheirWindows) {
   c.Values[300] = {std::nan(""), 1.0};
   c.Values[900] = {1.0, HUGE_VAL};
   c.Values[901] = {-HUGE_VAL, 0.0};
-  for (int p : {300, 900, 901}) c.Mask[static_cast<size_t>(p)] = TSmoother::MaskOf(c.Values[static_cast<size_t>(p)]);
+  for (int p : {300, 900, 901}) c.Mask[static_cast<size_t>(p)] = IsZeroPoint(c.Values[static_cast<size_t>(p)]) ? 0.0 : 1.0;
   TSmoother s;
   s.Prepare(TSmoother::HalfWidth(n, 5));  // w = 40
   const int w = s.GetHalfWidth();
@@ -219,7 +220,10 @@ TEST(SmootherRunningSums, TraceChainEqualsDirectSum) {
   auto check = [&](const std::string& what) {
     const int n = static_cast<int>(t.FormattedData.size());
     std::vector<double> mask(t.FormattedData.size());
-    for (size_t i = 0; i < mask.size(); ++i) mask[i] = TSmoother::MaskOf(t.FormattedData[i]);
+    const auto frequency = [&](int k) { return host.range->GetPointFrequency(k); };
+    for (int i = 0; i < n; ++i) {
+      mask[static_cast<size_t>(i)] = FormattedPointHoldsData(3, t.TimeData.data(), n, i, frequency) ? 1.0 : 0.0;
+    }
     TSmoother s;
     s.Prepare(TSmoother::HalfWidth(n, 20));
     for (int i = 0; i < n; ++i) {

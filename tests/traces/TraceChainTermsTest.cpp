@@ -53,7 +53,7 @@ double Formatted(int code, const TRange& range, const std::vector<TComplex>& z, 
     case fmtReturnLoss:
       return IsZeroPoint(z[p]) ? -400.0 : 20.0 * std::log10(std::hypot(z[p].Re, z[p].Im));
     case fmtCableLoss:
-      return IsZeroPoint(z[p]) ? 0.0 : 10.0 * std::log10(std::hypot(z[p].Re, z[p].Im));
+      return IsZeroPoint(z[p]) ? -200.0 : 10.0 * std::log10(std::hypot(z[p].Re, z[p].Im));
     default:
       return 0.0;
   }

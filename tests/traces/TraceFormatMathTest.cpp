@@ -118,7 +118,7 @@ TEST(TraceFormatMath, ScalarFormulas) {
       {"zero point reads the dB floor", fmtLogMag, 2, {0, 0}, -400.0},
       {"near-zero point reads the dB floor", fmtReturnLoss, 0, {1e-13, -1e-13}, -400.0},
       {"zero power reading reads the dB floor", fmtLogMag, 4, {0, 0}, -400.0},
-      {"zero point in cable loss stays 0", fmtCableLoss, 0, {0, 0}, 0.0},
+      {"zero point in cable loss reads half the floor", fmtCableLoss, 0, {0, 0}, -200.0},
       {"zero point gives 0 deg", fmtPhase, 0, {0, 0}, 0.0},
       {"phase 135", fmtPhase, 0, {-r, r}, 135.0},
       {"phase -90", fmtPhase, 0, {0, -1}, -90.0},
