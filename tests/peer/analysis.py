@@ -90,13 +90,7 @@ def lines(np):
 
 
 def main(argv):
-    mode = peerlib.golden_mode(argv, __doc__)
-    if mode is None:
-        return 2
-    np = peerlib.import_numpy()
-    if np is None:
-        return 77
-    return peerlib.write_or_check(mode, GOLDEN, lines(np), peerlib.within(1e-12), "numpy %s" % np.__version__)
+    return peerlib.numpy_golden_main(argv, __doc__, GOLDEN, lines, peerlib.within(1e-12))
 
 
 if __name__ == "__main__":

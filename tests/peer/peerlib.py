@@ -77,6 +77,25 @@ def within(tolerance):
     return lambda x, y: not abs(x - y) > tolerance
 
 
+def relative(tolerance):
+    """A comparison of two numbers: not more than tolerance times the larger magnitude (at least
+    1) apart."""
+    return lambda x, y: not abs(x - y) > tolerance * max(1.0, abs(x), abs(y))
+
+
+def numpy_golden_main(argv, doc, path, lines, same):
+    """The run of a script whose only peer is numpy: the usage text (exit 2) for a wrong mode,
+    exit 77 without numpy, else --write or --check of lines(np) against the golden file at path
+    (see write_or_check)."""
+    mode = golden_mode(argv, doc)
+    if mode is None:
+        return 2
+    np = import_numpy()
+    if np is None:
+        return 77
+    return write_or_check(mode, path, lines(np), same, "numpy %s" % np.__version__)
+
+
 def write_or_check(mode, path, fresh, same, peers, numbers_from=1):
     """--write: the fresh lines become the golden file at path (ASCII, LF). --check: the
     committed file must agree with them (see agree). peers names the peers and their versions

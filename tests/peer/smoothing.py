@@ -119,18 +119,8 @@ def lines(np):
     return out
 
 
-def relative(tolerance):
-    return lambda x, y: not abs(x - y) > tolerance * max(1.0, abs(x), abs(y))
-
-
 def main(argv):
-    mode = peerlib.golden_mode(argv, __doc__)
-    if mode is None:
-        return 2
-    np = peerlib.import_numpy()
-    if np is None:
-        return 77
-    return peerlib.write_or_check(mode, GOLDEN, lines(np), relative(1e-12), "numpy %s" % np.__version__)
+    return peerlib.numpy_golden_main(argv, __doc__, GOLDEN, lines, peerlib.relative(1e-12))
 
 
 if __name__ == "__main__":

@@ -2,15 +2,12 @@
 // the 401-point trace it used).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/NumberText.h"
+#include "common/GoldenLines.h"
 #include "traces/SampledTrace.h"
 #include "traces/TraceStatistics.h"
-#include "SourceTree.h"
 
 namespace {
 
@@ -25,29 +22,16 @@ struct TGolden {
 const TGolden& Golden() {
   static const TGolden golden = [] {
     TGolden g;
-    std::ifstream in(std::string(TERVAN_SOURCE_DIR) + "/tests/peer/golden/analysis.txt");
-    EXPECT_TRUE(in.good()) << "tests/peer/golden/analysis.txt is missing";
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream words(line);
-      std::string kind;
-      std::string word;
-      words >> kind;
-      std::vector<double> numbers;
-      while (words >> word) {
-        const auto v = TryTextToFloat(word);
-        EXPECT_TRUE(v.has_value()) << line;
-        numbers.push_back(v.value_or(0.0));
-      }
-      if (kind == "trace" && numbers.size() == 3) {
+    for (const TGoldenLine& line : ReadGoldenLines("analysis.txt")) {
+      const std::vector<double>& numbers = line.Numbers;
+      if (line.Kind == "trace" && numbers.size() == 3) {
         g.Stimuli.push_back(numbers[1]);
         g.Values.push_back(numbers[2]);
-      } else if (kind == "whole") {
+      } else if (line.Kind == "whole") {
         g.Whole = numbers;
-      } else if (kind == "range") {
+      } else if (line.Kind == "range") {
         g.Ranges.push_back(numbers);
-      } else if (kind == "flat") {
+      } else if (line.Kind == "flat") {
         g.Flats.push_back(numbers);
       }
     }

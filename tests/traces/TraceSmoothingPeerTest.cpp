@@ -6,20 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "base/NumberText.h"
+#include "common/GoldenLines.h"
 #include "model/Range.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
 #include "traces/Smoother.h"
-#include "SourceTree.h"
 
 namespace {
 
@@ -36,28 +33,16 @@ struct TSmoothingGolden {
 const TSmoothingGolden& SmoothingGolden() {
   static const TSmoothingGolden golden = [] {
     TSmoothingGolden g;
-    std::ifstream in(std::string(TERVAN_SOURCE_DIR) + "/tests/peer/golden/smoothing.txt");
-    EXPECT_TRUE(in.good()) << "tests/peer/golden/smoothing.txt is missing";
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream words(line);
-      std::string kind;
-      std::string word;
-      words >> kind;
-      std::vector<double> numbers;
-      while (words >> word) {
-        const auto v = TryTextToFloat(word);
-        EXPECT_TRUE(v.has_value()) << line;
-        numbers.push_back(v.value_or(0.0));
-      }
-      if (kind == "point" && numbers.size() == 5) {
+    for (const TGoldenLine& line : ReadGoldenLines("smoothing.txt")) {
+      const std::vector<double>& numbers = line.Numbers;
+      if (line.Kind == "point" && numbers.size() == 5) {
         g.Memory.push_back({numbers[1], numbers[2]});
         g.Data.push_back({numbers[3], numbers[4]});
-      } else if (kind == "passed" && numbers.size() == 1) {
+      } else if (line.Kind == "passed" && numbers.size() == 1) {
         g.Passed = static_cast<int>(numbers[0]);
-      } else if ((kind == "datamem" || kind == "aborted") && numbers.size() > 2) {
-        g.Smoothed[{kind, static_cast<int>(numbers[0]), numbers[1]}] = std::vector<double>(numbers.begin() + 2, numbers.end());
+      } else if ((line.Kind == "datamem" || line.Kind == "aborted") && numbers.size() > 2) {
+        g.Smoothed[{line.Kind, static_cast<int>(numbers[0]), numbers[1]}] =
+            std::vector<double>(numbers.begin() + 2, numbers.end());
       }
     }
     return g;
