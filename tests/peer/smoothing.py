@@ -15,8 +15,9 @@ there (exactly 0); on point FULL it is the memory plus 1, so Data - Mem is exact
 Data - Mem up to PASSED, 0 beyond.
 
 A point holds no data when both parts of its Data - Mem are within 1e-12 of 0. Formats (codes
-of the program): 16 Return Loss 20 log10 |z| (-400 for no data), 17 Cable Loss half of that
-(-200), 7 Lin Magnitude |z|, 4 SWR (1 + r) / |1 - r| (10001 at r = 1, clamped to 1..10001).
+of the program): 0 Log Mag (of a receiver level) and 16 Return Loss 20 log10 |z| (-400 for no
+data), 17 Cable Loss half of that (-200), 7 Lin Magnitude |z|, 4 SWR (1 + r) / |1 - r| (10001 at
+r = 1, clamped to 1..10001).
 Smoothing of half width w = round(n * aperture / 200) (half away from zero) weighs offset k by
 (1 + cos(k pi / (w + 1))) / 2 over the points that hold data, as two convolutions (values and
 weights); a point whose window holds no data keeps its formatted value.
@@ -42,7 +43,7 @@ N = 201
 ZEROS = [0] + list(range(40, 70)) + [100, 130, 131] + list(range(190, N))
 FULL = 160
 PASSED = 120
-FORMATS = (16, 17, 7, 4)
+FORMATS = (0, 16, 17, 7, 4)
 APERTURES = (0.5, 2.0, 5.0, 20.0)
 SWR_MAX = 10001.0
 
@@ -67,7 +68,7 @@ def formatted(np, z, code):
     r = np.abs(z)
     with np.errstate(divide="ignore"):
         db = 20.0 * np.log10(r)
-    if code == 16:
+    if code in (0, 16):
         v = np.where(data, db, -400.0)
     elif code == 17:
         v = np.where(data, db / 2.0, -200.0)

@@ -50,8 +50,24 @@ const TSmoothingGolden& SmoothingGolden() {
   return golden;
 }
 
+// Point i as the S11 reading and as receiver A's level.
+void SetPoint(TRange& range, int i, const TComplex& v) {
+  range.SetPointData(0, i, v);
+  range.SetPointRawLevel(0, i, v);
+}
+
 void FillPoints(TRange& range, const std::vector<TComplex>& values) {
-  for (int i = 0; i < range.GetCount(); ++i) range.SetPointData(0, i, values[static_cast<size_t>(i)]);
+  for (int i = 0; i < range.GetCount(); ++i) SetPoint(range, i, values[static_cast<size_t>(i)]);
+}
+
+// A trace of host in format: Log Mag on an "Abs A" trace of its own, the others on the S11 trace.
+TMeasurement& TraceIn(FakeTraceHost& host, int format) {
+  if (format == 0) {
+    host.list.AddMeasurement(2, 0);
+    return host.Trace(1);
+  }
+  host.Trace().SetFormat(format);
+  return host.Trace();
 }
 
 // Points 0..last of got against numpy. The running sums of long windows keep about 13 digits of
@@ -71,12 +87,11 @@ void ExpectSmoothedAsPeer(const std::vector<TComplex>& got, const std::vector<do
 // The trace of host with the memory of the channel's current points, Data - Mem, format and
 // smoothing on.
 TMeasurement& SubtractingTrace(FakeTraceHost& host, int format, double aperture) {
-  TMeasurement& t = host.Trace();
+  TMeasurement& t = TraceIn(host, format);
+  EXPECT_EQ(t.TraceFormat, format);
   EXPECT_TRUE(t.Memories->StoreData());
   t.SetDataMath(2);
   EXPECT_EQ(t.DataMath, 2);
-  t.SetFormat(format);
-  EXPECT_EQ(t.TraceFormat, format);
   t.SetSmoothing(true);
   t.SetSmoothingAperture(aperture);
   return t;
@@ -93,7 +108,7 @@ TEST(TraceSmoothingPeer, ZeroPointStaysOutOfSmoothing) {
   ASSERT_GT(g.Passed, 0);
   std::vector<TComplex> difference(g.Data.size());
   for (size_t i = 0; i < g.Data.size(); ++i) difference[i] = g.Data[i] - g.Memory[i];
-  for (int format : {16, 17, 7, 4}) {
+  for (int format : {0, 16, 17, 7, 4}) {
     for (double aperture : {0.5, 2.0, 5.0, 20.0}) {
       const std::string what = "format " + std::to_string(format) + " aperture " + std::to_string(aperture);
       SCOPED_TRACE(what);
@@ -115,7 +130,7 @@ TEST(TraceSmoothingPeer, ZeroPointStaysOutOfSmoothing) {
         TMeasurement& t = SubtractingTrace(host, format, aperture);
         t.Recalculate();
         for (int k = 0; k <= g.Passed; ++k) {
-          host.range->SetPointData(0, k, g.Data[static_cast<size_t>(k)]);
+          SetPoint(*host.range, k, g.Data[static_cast<size_t>(k)]);
           host.range->LastPointIndex = k;
           t.ProcessSweepPoint();
         }
@@ -128,9 +143,8 @@ TEST(TraceSmoothingPeer, ZeroPointStaysOutOfSmoothing) {
         // A memory whose own points are those of Data - Mem.
         FakeTraceHost host(201, 100.0, 1100.0);
         FillPoints(*host.range, difference);
-        TMeasurement& t = host.Trace();
+        TMeasurement& t = TraceIn(host, format);
         ASSERT_TRUE(t.Memories->StoreData());
-        t.SetFormat(format);
         t.SetSmoothing(true);
         t.SetSmoothingAperture(aperture);
         ExpectSmoothedAsPeer(t.Memories->GetActiveMemory()->SmoothedData, datamem, last, "memory");
