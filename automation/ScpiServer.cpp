@@ -247,8 +247,8 @@ void TScpiServer::RunOne() {
   try {
     if (c->Session->InLine() && ProgramEnding && ProgramEnding()) {
       // The rest of the line would only fail, one command after another, while the program
-      // ends: it goes, and so does its reply.
-      (void)c->Session->TakeReply();
+      // ends: it goes, and so does the rest of its reply.
+      c->Session->DropLine();
     } else if (!c->Session->InLine()) {
       Entry entry = std::move(c->Queue.front());
       c->Queue.pop_front();
@@ -264,8 +264,13 @@ void TScpiServer::RunOne() {
       if (c->Session->Continue(kSliceCommands)) (void)c->Session->TakeReply();
     }
   } catch (const std::exception& e) {
-    // Only running out of memory gets here; the server must go on serving.
-    (void)c->Session->TakeReply();
+    // Only running out of memory gets here; the server must go on serving. The line goes; what
+    // of its reply was sent gets its LF where that can still be had.
+    try {
+      (void)c->Session->TakeReply();
+    } catch (const std::exception&) {
+      c->Session->DropLine();
+    }
     c->Session->PushError(0, e.what());
   }
   c->Running = false;

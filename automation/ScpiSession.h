@@ -41,6 +41,8 @@ class TScpiSession {
   bool Continue(size_t maxCommands);
   bool InLine() const { return Current.has_value(); }
   std::optional<std::string> TakeReply();
+  // Ends the line where it is, unanswered: nothing more of it goes to Output.
+  void DropLine() { Current.reset(); }
 
   // Where the replies of the lines begun go, in pieces, in order. Every reply is one line of
   // UTF-8 text: bytes that are not (a file's content quoted in an error) and control

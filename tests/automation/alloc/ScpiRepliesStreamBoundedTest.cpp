@@ -3,7 +3,6 @@
 // client is slow to read them the line waits instead of keeping them; another client is served
 // meanwhile.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,45 +10,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "automation/CalcRig.h"
 #include "automation/ScpiTestSteps.h"
+#include "common/CountingAllocator.h"
 #include "instrument/Device.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int64_t> live{0};
-std::atomic<int64_t> peak{0};
-
-void Count(int64_t bytes) {
-  const int64_t now = live.fetch_add(bytes) + bytes;
-  for (int64_t top = peak.load(); now > top && !peak.compare_exchange_weak(top, now);) {
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  if (counting.load(std::memory_order_relaxed)) Count(static_cast<int64_t>(malloc_usable_size(p)));
-  return p;
-}
-
-void operator delete(void* p) noexcept {
-  if (p != nullptr && counting.load(std::memory_order_relaxed)) Count(-static_cast<int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -125,9 +95,7 @@ TEST_F(ScpiRepliesStreamBounded, ALineOfArrayQueriesSendsItsRepliesAsTheyAreMade
     const int fd = scpisteps::ConnectLoopback(server.Port(), 60);
     ASSERT_GE(fd, 0);
 
-    live = 0;
-    peak = 0;
-    counting = true;
+    countalloc::Start();
     std::thread reader([&] {
       for (size_t sent = 0; sent < line.size();) {
         const ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
@@ -142,7 +110,7 @@ TEST_F(ScpiRepliesStreamBounded, ALineOfArrayQueriesSendsItsRepliesAsTheyAreMade
     const std::optional<std::string> answered = other.Query("*IDN?", 1000);
     const bool lineUnderWay = !check.Done;
     ui::EventLoop::WaitUntil([&] { return check.Done.load(); }, 120000);
-    counting = false;
+    const int64_t held = countalloc::Stop();
     reader.join();
     close(fd);
 
@@ -151,7 +119,7 @@ TEST_F(ScpiRepliesStreamBounded, ALineOfArrayQueriesSendsItsRepliesAsTheyAreMade
     EXPECT_EQ(check.Received.load(), check.Total()) << "every reply arrived";
     EXPECT_EQ(check.FirstWrong, SIZE_MAX) << "each reply as expected, in order";
     const int64_t bound = static_cast<int64_t>(TScpiServer::kPauseUnsentBytes);
-    EXPECT_LT(peak.load(), 2 * bound + (2 << 20)) << "held at most, in bytes; the replies were "
+    EXPECT_LT(held, 2 * bound + (2 << 20)) << "held at most, in bytes; the replies were "
                                                    << check.Total();
   });
 }
