@@ -118,10 +118,12 @@ void TScpiServer::WatchStall(const ConnectionPtr& c) {
   c->Watched = true;
   const size_t taken = c->Taken;
   std::weak_ptr<bool> alive = Alive;
+  std::weak_ptr<Connection> weak = c;
   platform::Tcp::NextTurn(
-      [this, alive, c, taken] {
+      [this, alive, weak, taken] {
         std::shared_ptr<bool> a = alive.lock();
-        if (!a || !*a) return;
+        ConnectionPtr c = weak.lock();
+        if (!a || !*a || !c) return;
         c->Watched = false;
         if (c->Ending || !HasWork(*c) || Runnable(*c)) return;
         if (c->Taken != taken) {
