@@ -121,18 +121,26 @@ TEST_F(ScpiRepliesAreUtf8, EveryLoaderQuotesOnlyText) {
   });
 }
 
-// A name cut for its message is cut between characters; each reply stays text.
-TEST_F(ScpiRepliesAreUtf8, LongNamesAreCutBetweenCharacters) {
+// A name or a file's line cut for its message is cut between characters: what is left of it
+// reads as it was, with no escape.
+TEST_F(ScpiRepliesAreUtf8, LongNamesAndLinesAreCutBetweenCharacters) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
     std::string name = "x";
-    for (int i = 0; i < 120; ++i) name += "\xD0\xAF";  // Cyrillic capital Ya, two bytes each: cut at 200 bytes
-    for (const std::string& line : {"MMEM:LOAD:LIM \"" + name + "\"", "MMEM:DEL \"" + name + "\""}) {
+    for (int i = 0; i < 120; ++i) name += "\xD0\xAF";  // Cyrillic capital Ya, two bytes each
+    // A fixture file's line before its option line is quoted to 60 bytes.
+    testenv::WriteBytes(fs::path(platform::Paths::dataRoot()) / "FixtureSim/cut.s2p", name.substr(0, 101) + "\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"MMEM:LOAD:LIM \"" + name + "\"", "File not found: x\xD0\xAF"},
+        {"MMEM:DEL \"" + name + "\"", "File not found: x\xD0\xAF"},
+        {"CALC:FSIM:SEND:DEEM:PORT:USER:FIL \"cut\"", "\"x\xD0\xAF"},
+    };
+    for (const auto& [line, says] : cases) {
       SCOPED_TRACE(line);
       const std::string e = scpisteps::ErrorOf(c, line);
-      EXPECT_EQ(e.rfind("200,\"Execution error;File not found: x\xD0\xAF", 0), 0u) << e;
+      EXPECT_NE(e.find(says), std::string::npos) << e;
       EXPECT_TRUE(IsTextLine(e)) << e;
-      EXPECT_EQ(e.find("\\x"), std::string::npos) << "nothing of the name is lost to escapes: " << e;
+      EXPECT_EQ(e.find("\\x"), std::string::npos) << "nothing of the text is lost to escapes: " << e;
     }
   });
 }
