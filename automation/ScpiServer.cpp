@@ -88,12 +88,52 @@ void TScpiServer::Adopt(std::unique_ptr<platform::TcpConnection> socket) {
   c->Socket->onClosed = [this, weak] {
     if (ConnectionPtr c = weak.lock()) DropLater(c);
   };
+  c->Socket->onWritten = [this, weak] {
+    ConnectionPtr c = weak.lock();
+    if (!c) return;
+    ++c->Taken;
+    if (Runnable(*c)) Schedule();
+  };
+  // Also to a peer that has closed its side only: it still reads what it is owed.
+  c->Session->Output = [weak](std::string_view bytes) {
+    ConnectionPtr c = weak.lock();
+    if (c && !c->Ending && c->Socket) c->Socket->write(bytes);
+  };
   Connections.push_back(c);
   ReadFrom(c);
 }
 
 bool TScpiServer::HasWork(const Connection& c) const {
   return !c.Ending && (!c.Queue.empty() || c.Session->InLine());
+}
+
+bool TScpiServer::Runnable(const Connection& c) const {
+  if (!HasWork(c)) return false;
+  // A program that ends drops its lines (RunOne): nothing need wait for a reader then.
+  return c.Socket->bytesToWrite() <= kPauseUnsentBytes || (ProgramEnding && ProgramEnding());
+}
+
+void TScpiServer::WatchStall(const ConnectionPtr& c) {
+  if (c->Watched || !platform::Tcp::NextTurn) return;
+  c->Watched = true;
+  const size_t taken = c->Taken;
+  std::weak_ptr<bool> alive = Alive;
+  std::weak_ptr<Connection> weak = c;
+  platform::Tcp::NextTurn(
+      [this, alive, weak, taken] {
+        std::shared_ptr<bool> a = alive.lock();
+        ConnectionPtr c = weak.lock();
+        if (!a || !*a || !c) return;
+        c->Watched = false;
+        if (c->Ending || !HasWork(*c) || Runnable(*c)) return;
+        if (c->Taken != taken) {
+          WatchStall(c);
+          return;
+        }
+        if (Log) Log("SCPI client " + c->Socket->peerAddress() + " read none of its replies: closed");
+        Drop(c);
+      },
+      StalledMs);
 }
 
 bool TScpiServer::Full(const Connection& c) const {
@@ -108,7 +148,10 @@ void TScpiServer::ReadFrom(const ConnectionPtr& c) {
     TakeLines(*c, std::move(bytes));
   }
   if (Running && !c->Ending) RunAbortNow(c);
-  if (HasWork(*c)) Schedule();
+  if (HasWork(*c)) {
+    if (!Runnable(*c)) WatchStall(c);
+    Schedule();
+  }
 }
 
 bool TScpiServer::RunAbortNow(const ConnectionPtr& c) {
@@ -183,7 +226,7 @@ void TScpiServer::RunOne() {
   // One command at a time: a command that waits ends with its own reschedule.
   if (Running) return;
   const bool anyQueued = std::any_of(Connections.begin(), Connections.end(),
-                                     [this](const ConnectionPtr& c) { return HasWork(*c); });
+                                     [this](const ConnectionPtr& c) { return Runnable(*c); });
   if (!anyQueued) return;
   if (!Ready()) {
     Schedule(10);
@@ -193,7 +236,7 @@ void TScpiServer::RunOne() {
   ConnectionPtr c;
   for (size_t k = 0; k < Connections.size(); ++k) {
     const size_t i = (NextIndex + k) % Connections.size();
-    if (HasWork(*Connections[i])) {
+    if (Runnable(*Connections[i])) {
       c = Connections[i];
       NextIndex = i + 1;
       break;
@@ -203,12 +246,11 @@ void TScpiServer::RunOne() {
   Running = true;
   c->Running = true;
   if (OnCommand) OnCommand();
-  std::optional<std::string> reply;
   try {
     if (c->Session->InLine() && ProgramEnding && ProgramEnding()) {
       // The rest of the line would only fail, one command after another, while the program
-      // ends: it goes, and so does its reply.
-      (void)c->Session->TakeReply();
+      // ends: it goes, and so does the rest of its reply.
+      c->Session->DropLine();
     } else if (!c->Session->InLine()) {
       Entry entry = std::move(c->Queue.front());
       c->Queue.pop_front();
@@ -221,11 +263,16 @@ void TScpiServer::RunOne() {
     }
     // A slice of the line, then the other connections and the window have their turn.
     if (c->Session->InLine()) {
-      if (c->Session->Continue(kSliceCommands)) reply = c->Session->TakeReply();
+      if (c->Session->Continue(kSliceCommands)) (void)c->Session->TakeReply();
     }
   } catch (const std::exception& e) {
-    // Only running out of memory gets here; the server must go on serving.
-    (void)c->Session->TakeReply();
+    // Only running out of memory gets here; the server must go on serving. The line goes; what
+    // of its reply was sent gets its LF where that can still be had.
+    try {
+      (void)c->Session->TakeReply();
+    } catch (const std::exception&) {
+      c->Session->DropLine();
+    }
     c->Session->PushError(0, e.what());
   }
   c->Running = false;
@@ -235,19 +282,12 @@ void TScpiServer::RunOne() {
     // Ended by the server while its command ran: it goes now that the command has returned.
     Drop(c);
   } else {
-    if (reply) {
-      // Also to a peer that has closed its side only: it still reads what it is owed.
-      reply->push_back('\n');
-      c->Socket->write(*reply);
-      if (c->Socket->bytesToWrite() > kMaxUnsentBytes) Drop(c);
-    }
-    if (!c->Ending) {
-      ReadFrom(c);
-      // Closed by its peer: the connection goes after its last line, once its replies are sent.
-      if (c->Closed && !HasWork(*c)) Drop(c, true);
-    }
+    // Over the bound of unsent replies it goes on once its peer has taken some (onWritten).
+    ReadFrom(c);
+    // Closed by its peer: the connection goes after its last line, once its replies are sent.
+    if (c->Closed && !HasWork(*c)) Drop(c, true);
   }
-  if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& x) { return HasWork(*x); })) {
+  if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& x) { return Runnable(*x); })) {
     Schedule();
   }
 }
@@ -287,6 +327,7 @@ void TScpiServer::Drop(const ConnectionPtr& c, bool afterReplies) {
   if (c->Socket) {
     c->Socket->onReadable = nullptr;
     c->Socket->onClosed = nullptr;
+    c->Socket->onWritten = nullptr;
     if (afterReplies) {
       c->Socket->closeWhenSent();
     } else {

@@ -9,6 +9,11 @@
 // returns; a line that is just ABOR runs at once, ending the wait. The complete lines a client
 // sent before it closed all run, in order, their waits as for any client; the replies go to a
 // peer that shut only its sending side, and nowhere once it has closed altogether.
+//
+// Replies are written to the connection as they are made. A connection with more than
+// kPauseUnsentBytes of them unsent runs nothing more until its peer has taken them below that
+// (its line pauses; the others and the window are served), so a line of large replies costs the
+// bound, not the sum of its replies; a peer that takes none of them for StalledMs is closed.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -29,7 +34,7 @@ class TScpiServer {
   static constexpr size_t kMaxLineBytes = 4u << 20;         // longer lines are dropped: -223
   static constexpr size_t kMaxQueuedCommands = 1000;       // beyond: not read until it drains
   static constexpr size_t kMaxQueuedBytes = 16u << 20;
-  static constexpr size_t kMaxUnsentBytes = 64u << 20;     // beyond: the connection is closed
+  static constexpr size_t kPauseUnsentBytes = 4u << 20;    // beyond: the connection's line pauses
   static constexpr uint16_t kDefaultPort = 5025;
   static constexpr size_t kSliceCommands = 1024;           // of one line, per turn at most
 
@@ -59,6 +64,8 @@ class TScpiServer {
   uint32_t OwnerUid;
   // Called on the user-interface thread with every command before it runs (tests watch it).
   std::function<void()> OnCommand;
+  // How long a paused connection's peer may take none of its replies before it is closed.
+  int StalledMs = 30000;
 
  private:
   struct Entry {
@@ -76,6 +83,8 @@ class TScpiServer {
     bool Closed = false;  // by the peer or the server: no replies, no more lines
     bool Ending = false;  // by the server: nothing of it runs any more
     bool Running = false;
+    size_t Taken = 0;        // times the peer took some of the unsent replies
+    bool Watched = false;    // a check for a stalled peer is due
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -85,6 +94,10 @@ class TScpiServer {
   bool RunAbortNow(const ConnectionPtr& c);
   // A line to begin or one under way.
   bool HasWork(const Connection& c) const;
+  // Work that may run now: its connection's unsent replies are within the bound.
+  bool Runnable(const Connection& c) const;
+  // Closes the connection if its peer takes none of its replies for StalledMs while it pauses.
+  void WatchStall(const ConnectionPtr& c);
   bool Full(const Connection& c) const;
   void Schedule(int delayMs = 0);
   void RunOne();

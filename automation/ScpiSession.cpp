@@ -13,6 +13,7 @@
 #include "automation/ScpiParser.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
+#include "base/TextCodec.h"
 #include "platform/Paths.h"
 
 namespace automation {
@@ -324,20 +325,56 @@ std::optional<std::string> TScpiSession::Execute(std::string_view text) {
 }
 
 void TScpiSession::Answer(TLine& line, std::string text) {
-  if (line.Reply) {
-    *line.Reply += ';';
-    *line.Reply += text;
-  } else {
-    line.Reply = std::move(text);  // an array reply is megabytes: not copied
+  // Every reply of the server passes here, so this is where it is made text.
+  EscapeToUtf8Line(text);
+  if (!line.Streamed) {
+    if (line.Reply) {
+      *line.Reply += ';';
+      *line.Reply += text;
+    } else {
+      line.Reply = std::move(text);  // an array reply is megabytes: not copied
+    }
+    return;
   }
+  // Small replies are gathered into pieces worth a send; a large one goes as it was made, kept
+  // back until the ';' or LF after it has joined it (its formatter left room for that).
+  constexpr size_t kPiece = 16 * 1024;
+  if (line.Answered) line.Out += ';';
+  line.Answered = true;
+  if (text.size() >= kPiece) {
+    Send(line);
+    line.Out = std::move(text);
+    return;
+  }
+  line.Out += text;
+  if (line.Out.size() >= kPiece) Send(line);
 }
 
-void TScpiSession::Begin(std::string text) { Current = Start(std::move(text)); }
+void TScpiSession::Send(TLine& line) {
+  if (line.Out.empty()) return;
+  if (Output) Output(line.Out);
+  line.Out.clear();
+}
 
-bool TScpiSession::Continue(size_t maxCommands) { return !Current || Run(*Current, maxCommands); }
+void TScpiSession::Begin(std::string text) {
+  Current = Start(std::move(text));
+  Current->Streamed = Output != nullptr;
+}
+
+bool TScpiSession::Continue(size_t maxCommands) {
+  if (!Current) return true;
+  const bool ended = Run(*Current, maxCommands);
+  // The rest waits for the LF when the line has ended; else the client has it now.
+  if (!ended) Send(*Current);
+  return ended;
+}
 
 std::optional<std::string> TScpiSession::TakeReply() {
   if (!Current) return std::nullopt;
+  if (Current->Answered && Current->Streamed) {
+    Current->Out += '\n';
+    Send(*Current);
+  }
   std::optional<std::string> reply = std::move(Current->Reply);
   Current.reset();
   return reply;
@@ -424,7 +461,7 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
         std::optional<int32_t> suffix;
         if (const MemberRow* m = Resolve(App->Row, path[0], suffix); m != nullptr && !suffix &&
                                                                      m->Kind == MemberKind::Property) {
-          if (auto text = RunMember(App, *m, cmd)) Answer(line, *text);
+          if (auto text = RunMember(App, *m, cmd)) Answer(line, std::move(*text));
           return;
         }
       }
@@ -436,7 +473,7 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
       const bool last = i + 1 == path.size();
       if (m->Kind != MemberKind::Child) {
         if (!last || suffix) Fail(scpi::kUndefinedHeader);
-        if (auto text = RunMember(node, *m, cmd)) Answer(line, *text);
+        if (auto text = RunMember(node, *m, cmd)) Answer(line, std::move(*text));
         break;
       }
       const NodeRow* childRow = FindNode(m->Child);
@@ -456,7 +493,7 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
                                    ? FindMember(node->Row, "IMMediate")
                                    : nullptr;
         if (imm == nullptr) Fail(scpi::kUndefinedHeader);
-        if (auto text = RunMember(node, *imm, cmd)) Answer(line, *text);
+        if (auto text = RunMember(node, *imm, cmd)) Answer(line, std::move(*text));
       }
     }
   } catch (const TFailure& f) {

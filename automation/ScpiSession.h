@@ -3,6 +3,7 @@
 // the binder that runs a line of SCPI text through the in-process API (createApplication,
 // child, invoke) and nothing else.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +34,20 @@ class TScpiSession {
   // The same line carried out a slice at a time, so that a long line holds nothing else back:
   // Begin takes it, each Continue runs its next commands (at most maxCommands, and no longer
   // than about a millisecond after the first) and says whether the line has ended; then
-  // TakeReply gives its reply as Execute would. A line begun runs to its end before the next.
+  // TakeReply ends it. A line begun runs to its end before the next. With Output set, the line's
+  // replies go there as they are made (by the end of each Continue at the latest) and TakeReply
+  // sends the LF that ends them; without it, TakeReply gives the reply as Execute would.
   void Begin(std::string line);
   bool Continue(size_t maxCommands);
   bool InLine() const { return Current.has_value(); }
   std::optional<std::string> TakeReply();
+  // Ends the line where it is, unanswered: nothing more of it goes to Output.
+  void DropLine() { Current.reset(); }
+
+  // Where the replies of the lines begun go, in pieces, in order. Every reply is one line of
+  // UTF-8 text: bytes that are not (a file's content quoted in an error) and control
+  // characters are written out as \xHH on the way, for Execute's replies too.
+  std::function<void(std::string_view)> Output;
 
   // Queues an error: the SCPI numbers as they are, 0 as 200 "Execution error;<message>", and a
   // 200 with a message of its own in that same shape. A full queue turns its last entry into
@@ -59,7 +69,10 @@ class TScpiSession {
     size_t Pos = 0;
     std::vector<std::string> Prefix;  // never deeper than the node tree
     bool PrefixTooDeep = false;      // a path that names nothing, however it goes on
-    std::optional<std::string> Reply;
+    std::optional<std::string> Reply;  // the replies so far, when they are not streamed
+    bool Streamed = false;             // to Output
+    bool Answered = false;
+    std::string Out;                   // streamed reply bytes not yet handed to Output
   };
 
   // *OPC? and *WAI: the sweep this connection started last, if still under way.
@@ -68,7 +81,9 @@ class TScpiSession {
   TLine Start(std::string text);
   // Runs the line's commands up to the budget; true once it has no more.
   bool Run(TLine& line, size_t maxCommands);
-  static void Answer(TLine& line, std::string text);
+  void Answer(TLine& line, std::string text);
+  // Hands what the line has made to Output.
+  void Send(TLine& line);
   void RunCommand(TLine& line, const scpi::Command& cmd);
 
   TClientMarks ClientMarks;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -103,6 +104,61 @@ bool IsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size() && valid) DecodeUtf8At(bytes, i, valid);
   return valid;
+}
+
+namespace {
+
+// Whether every byte lies in 0x20..0x7F, eight at a time: a byte at or above 0x80 sets its own top
+// bit, one below 0x20 sets it in the difference (a borrow it passes on only adds to a byte
+// already found).
+bool PlainAscii(std::string_view bytes) {
+  constexpr uint64_t kSpaces = 0x2020202020202020ull;
+  constexpr uint64_t kTops = 0x8080808080808080ull;
+  size_t i = 0;
+  uint64_t found = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    found |= (w - kSpaces) | w;
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x20 || b >= 0x80) return false;
+  }
+  return (found & kTops) == 0;
+}
+
+}  // namespace
+
+void EscapeToUtf8Line(std::string& text) {
+  if (PlainAscii(text)) return;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() + 16);
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      bool valid = true;
+      size_t next = i;
+      DecodeUtf8At(text, next, valid);
+      if (valid) {
+        out.append(text, i, next - i);
+        i = next;
+        continue;
+      }
+    }
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+    ++i;
+  }
+  text = std::move(out);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {

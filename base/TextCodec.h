@@ -12,6 +12,11 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // Strict validation: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
+// Makes text safe to send as one line of UTF-8: every byte that is not part of a valid UTF-8
+// sequence, and every control character (below 0x20), becomes the four characters \xHH
+// (upper-case hexadecimal). Text that needs none of that is left as it is, uncopied.
+void EscapeToUtf8Line(std::string& text);
+
 // Windows-1251 bytes to UTF-8 (the unassigned byte 0x98 becomes U+FFFD).
 std::string Cp1251ToUtf8(std::string_view bytes);
 

@@ -1,6 +1,7 @@
 // The SCPI path in the running program (in-process, demonstration mode, offscreen): a query
 // parsed, bound, run and formatted; the reply of 32002 doubles formatted; a line of 64004
-// numbers parsed; lines of 1,000 to 100,000 commands through the server; and loopback round trips
+// numbers parsed; lines of 1,000 to 100,000 commands through the server; a 16001-point reply over
+// a loopback socket beside the same bytes from std::to_chars on one; and loopback round trips
 // of a client thread against the server and, in the same run, against a plain echo server on the
 // same transport classes and event loop.
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 
 #include <QPrinter>
 
+#include "PeerTiming.h"
 #include "SmokeRun.h"
 #include "automation/AutomationCore.h"
 #include "automation/ClientFiles.h"
@@ -206,17 +208,30 @@ class TEchoServer {
   std::string Input;
 };
 
+sockaddr_in LoopbackAddress(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A client socket connected to the loopback port; -1 when it does not connect.
+int Loopback(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = LoopbackAddress(port);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
 // Queries per second of a client thread that sends each query and waits for its reply.
 double RoundTrips(uint16_t port, int count) {
   std::atomic<bool> done{false};
   double qps = 0;
   std::thread client([&] {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const int fd = Loopback(port);
+    if (fd >= 0) {
       const char* queries[] = {"*IDN?\n", "TRIG:SEQ:SOUR?\n"};
       char buf[4096];
       const auto start = std::chrono::steady_clock::now();
@@ -390,6 +405,111 @@ void BM_CalcFdat16001PeerToChars(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CalcFdat16001PeerToChars)->Unit(benchmark::kMillisecond);
+
+// The 16001-point SDAT? reply over a loopback socket, timed by the client from its query to the
+// reply's LF (the server runs in this thread's event loop meanwhile); beside it the peer: the same
+// bytes from std::to_chars written to a loopback socket, timed from the first value formatted to
+// the LF read by the other end. "ratio" is ours to the peer's.
+// Reads fd up to an LF into got (when given); the time the LF came.
+std::chrono::steady_clock::time_point ReadLine(int fd, std::string* got) {
+  static thread_local std::array<char, 1 << 16> chunk;
+  for (;;) {
+    const ssize_t n = recv(fd, chunk.data(), chunk.size(), 0);
+    if (n <= 0) break;
+    if (got != nullptr) got->append(chunk.data(), static_cast<size_t>(n));
+    if (chunk[static_cast<size_t>(n) - 1] == '\n') break;
+  }
+  return std::chrono::steady_clock::now();
+}
+
+std::string SdatPeerBytes() {
+  const TMeasurement& t = CalcTrace();
+  std::vector<double> v(t.TimeData.size() * 2);
+  for (size_t i = 0; i < t.TimeData.size(); ++i) {
+    v[2 * i] = t.TimeData[i].Re;
+    v[2 * i + 1] = t.TimeData[i].Im;
+  }
+  return ToChars(v) + "\n";
+}
+
+void BM_ScpiArrayReplyOverSocket(benchmark::State& state) {
+  CalcSession();
+  automation::TScpiServer server;
+  server.Log = nullptr;
+  server.Listen("127.0.0.1", 0);
+  const int fd = Loopback(server.Port());
+  const std::string query = "CALC:SEL:DATA:SDAT?\n";
+  auto ask = [&](std::string* got) {
+    std::atomic<bool> done{false};
+    double seconds = 0;
+    std::thread client([&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+      seconds = std::chrono::duration<double>(ReadLine(fd, got) - t0).count();
+      done = true;
+    });
+    ui::EventLoop::WaitUntil([&] { return done.load(); }, 60000);
+    client.join();
+    return seconds;
+  };
+  std::string reply;
+  ask(&reply);
+  if (fd < 0 || reply != SdatPeerBytes()) {
+    state.SkipWithError("the reply is not the peer's bytes");
+    close(fd);
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    const double seconds = ask(nullptr);
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  close(fd);
+  benchrig::OursByName()["ScpiArrayReplyOverSocket"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ScpiArrayReplyOverSocket)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScpiArrayReplyOverSocketPeerToChars(benchmark::State& state) {
+  CalcSession();
+  const TMeasurement& t = CalcTrace();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = LoopbackAddress(0);
+  socklen_t size = sizeof a;
+  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+  const int reader = Loopback(ntohs(a.sin_port));
+  const int writer = accept(listener, nullptr, nullptr);
+  close(listener);
+  double total = 0;
+  for (auto _ : state) {
+    std::chrono::steady_clock::time_point end;
+    std::thread other([&] { end = ReadLine(reader, nullptr); });
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<double> v(t.TimeData.size() * 2);
+    for (size_t i = 0; i < t.TimeData.size(); ++i) {
+      v[2 * i] = t.TimeData[i].Re;
+      v[2 * i + 1] = t.TimeData[i].Im;
+    }
+    const std::string bytes = ToChars(v) + "\n";
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = send(writer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    other.join();
+    const double seconds = std::chrono::duration<double>(end - t0).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  close(reader);
+  close(writer);
+  const double peer = total / static_cast<double>(state.iterations());
+  const auto& ours = benchrig::OursByName();
+  if (ours.count("ScpiArrayReplyOverSocket") && peer > 0) state.counters["ratio"] = ours.at("ScpiArrayReplyOverSocket") / peer;
+}
+BENCHMARK(BM_ScpiArrayReplyOverSocketPeerToChars)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 1000 upper segments of 16 points each over the trace, the test on.
 void BM_CalcLimitReportAll1000Segments(benchmark::State& state) {
@@ -747,12 +867,8 @@ std::vector<double> RoundTripTimes(uint16_t port, const std::vector<std::string>
   std::vector<double> times;
   times.reserve(static_cast<size_t>(count));
   std::thread client([&] {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const int fd = Loopback(port);
+    if (fd >= 0) {
       char buf[4096];
       for (int i = 0; i < count; ++i) {
         const std::string& q = queries[static_cast<size_t>(i) % queries.size()];

@@ -106,15 +106,19 @@ class TItems {
   std::string_view rest_;
 };
 
-// A line as a message may quote it: at most 60 characters, control bytes as '?'.
+// A line as a message may quote it: at most 60 bytes, cut between characters, control bytes as
+// '?'.
 std::string Quoted(std::string_view line) {
-  constexpr size_t kShown = 60;
+  size_t shown = std::min<size_t>(line.size(), 60);
+  if (shown < line.size()) {
+    while (shown > 0 && (static_cast<unsigned char>(line[shown]) & 0xC0) == 0x80) --shown;
+  }
   std::string out = "\"";
-  for (size_t i = 0; i < line.size() && i < kShown; ++i) {
+  for (size_t i = 0; i < shown; ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
   }
-  if (line.size() > kShown) out += "...";
+  if (shown < line.size()) out += "...";
   return out + "\"";
 }
 

@@ -20,9 +20,9 @@ class TcpConnection {
   // Up to max bytes of what has arrived (empty when nothing has).
   virtual std::string read(size_t max) = 0;
   virtual size_t bytesAvailable() const = 0;
-  // Queues bytes to send.
+  // Sends bytes: what the system does not take at once is copied and sent later, in order.
   virtual void write(std::string_view bytes) = 0;
-  // Bytes queued and not yet handed to the system.
+  // Bytes written and not yet handed to the system.
   virtual size_t bytesToWrite() const = 0;
   // Closes at once, dropping what is unsent; no callback runs afterwards.
   virtual void close() = 0;
@@ -37,6 +37,7 @@ class TcpConnection {
   virtual bool peerIsLoopback() const = 0;
 
   std::function<void()> onReadable;  // new bytes have arrived
+  std::function<void()> onWritten;   // some of the bytes left unsent have been handed on
   // The peer sends no more: it closed, or only shut its sending side (what is written still
   // reaches it then), or the connection failed. What arrived before stays readable.
   std::function<void()> onClosed;

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -29,6 +32,9 @@ constexpr size_t kReadAhead = 256 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
 // How long a connection the server has ended may take to send what it still owes its peer.
 constexpr int kLingerMs = 30000;
+// Unsent bytes are kept in pieces of about this size, and sent up to this many pieces at once.
+constexpr size_t kPiece = 256 * 1024;
+constexpr size_t kPiecesPerSend = 64;
 
 std::string AddressText(const sockaddr_storage& a) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -46,18 +52,27 @@ uint16_t PortOf(const sockaddr_storage& a) {
   return 0;
 }
 
-// Sends from the front of out; false when the connection failed. What the system does not take
-// now stays in out.
-bool SendSome(int fd, std::string& out) {
-  size_t sent = 0;
-  while (sent < out.size()) {
-    const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+// Sends what the system takes now of size bytes at data, adding it to sent; false when the
+// connection failed.
+bool SendSome(int fd, const char* data, size_t size, size_t& sent) {
+  while (sent < size) {
+    const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return false;
+  }
+  return true;
+}
+
+// Sends from the front of out; false when the connection failed. What the system does not take
+// now stays in out.
+bool SendSome(int fd, std::string& out) {
+  size_t sent = 0;
+  if (!SendSome(fd, out.data(), out.size(), sent)) {
     out.clear();
     return false;
   }
@@ -103,6 +118,10 @@ class QtTcpConnection : public platform::TcpConnection {
   explicit QtTcpConnection(int fd) : fd_(fd) {
     const int flags = ::fcntl(fd_, F_GETFL, 0);
     ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    // The server writes a turn's replies in few pieces of its own making: a short last piece
+    // (a reply's LF) must not wait for the peer's acknowledgement of the piece before it.
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socklen_t size = sizeof peer_;
     if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer_), &size) != 0) peer_ = {};
     size = sizeof local_;
@@ -129,27 +148,45 @@ class QtTcpConnection : public platform::TcpConnection {
   size_t bytesAvailable() const override { return in_.size() - inPos_; }
   void write(std::string_view bytes) override {
     if (fd_ < 0 || failed_) return;
-    out_.append(bytes);
-    Flush();
+    if (unsent_ == 0) {
+      // Straight from the writer's bytes: only what the system leaves is copied.
+      size_t sent = 0;
+      if (!SendSome(fd_, bytes.data(), bytes.size(), sent)) {
+        Fail();
+        return;
+      }
+      bytes.remove_prefix(sent);
+      if (bytes.empty()) return;
+    }
+    // Kept in pieces, so that what is sent is dropped without moving what is not.
+    if (out_.empty() || out_.back().size() + bytes.size() > kPiece) {
+      out_.emplace_back(bytes);
+    } else {
+      out_.back().append(bytes);
+    }
+    unsent_ += bytes.size();
+    writer_->setEnabled(true);
   }
-  size_t bytesToWrite() const override { return out_.size(); }
+  size_t bytesToWrite() const override { return unsent_; }
   void close() override {
     if (fd_ < 0) return;
     DropNotifiers();
     ::close(fd_);
     fd_ = -1;
-    out_.clear();
+    ClearOut();
   }
   void closeWhenSent() override {
     if (fd_ < 0) return;
-    if (failed_ || out_.empty()) {
+    if (failed_ || unsent_ == 0) {
       close();
       return;
     }
     DropNotifiers();
-    new Lingerer(fd_, std::move(out_));
+    std::string rest = out_.front().substr(outFront_);
+    for (size_t k = 1; k < out_.size(); ++k) rest += out_[k];
+    new Lingerer(fd_, std::move(rest));
     fd_ = -1;
-    out_.clear();
+    ClearOut();
   }
   std::string peerAddress() const override { return AddressText(peer_); }
   uint16_t peerPort() const override { return PortOf(peer_); }
@@ -178,11 +215,7 @@ class QtTcpConnection : public platform::TcpConnection {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       // The end of the input (the peer's FIN) or a failed connection: nothing more to read.
       ended_ = true;
-      if (n < 0) {
-        failed_ = true;
-        out_.clear();
-        writer_->setEnabled(false);
-      }
+      if (n < 0) Fail();
       break;
     }
     if (ended_ || in_.size() - inPos_ >= kReadAhead) reader_->setEnabled(false);
@@ -197,8 +230,51 @@ class QtTcpConnection : public platform::TcpConnection {
   void Flush() {
     if (fd_ < 0 || failed_) return;
     // A failed send is also seen by the reader, which reports it.
-    if (!SendSome(fd_, out_)) failed_ = true;
-    writer_->setEnabled(!failed_ && !out_.empty());
+    bool some = false;
+    while (unsent_ != 0) {
+      iovec pieces[kPiecesPerSend];
+      size_t count = 0;
+      for (; count < kPiecesPerSend && count < out_.size(); ++count) {
+        const size_t skip = count == 0 ? outFront_ : 0;
+        pieces[count].iov_base = out_[count].data() + skip;
+        pieces[count].iov_len = out_[count].size() - skip;
+      }
+      msghdr message{};
+      message.msg_iov = pieces;
+      message.msg_iovlen = count;
+      const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        Fail();
+        return;
+      }
+      some = true;
+      unsent_ -= static_cast<size_t>(n);
+      for (size_t left = static_cast<size_t>(n); left > 0;) {
+        const size_t here = out_.front().size() - outFront_;
+        if (left < here) {
+          outFront_ += left;
+          break;
+        }
+        left -= here;
+        out_.pop_front();
+        outFront_ = 0;
+      }
+    }
+    writer_->setEnabled(unsent_ != 0);
+    // The last call: the writer may write again, or close this connection.
+    if (some && onWritten) onWritten();
+  }
+  void Fail() {
+    failed_ = true;
+    ClearOut();
+    if (writer_ != nullptr) writer_->setEnabled(false);
+  }
+  void ClearOut() {
+    out_.clear();
+    outFront_ = 0;
+    unsent_ = 0;
   }
   void DropNotifiers() {
     for (QSocketNotifier* n : {reader_, writer_}) {
@@ -218,7 +294,9 @@ class QtTcpConnection : public platform::TcpConnection {
   QSocketNotifier* writer_ = nullptr;
   std::string in_;
   size_t inPos_ = 0;
-  std::string out_;
+  std::deque<std::string> out_;  // unsent, in order
+  size_t outFront_ = 0;          // of out_.front(), sent already
+  size_t unsent_ = 0;
   bool ended_ = false;     // no more input
   bool failed_ = false;    // nothing can be sent any more
   bool reported_ = false;  // onClosed has run

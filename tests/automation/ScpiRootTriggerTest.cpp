@@ -170,7 +170,8 @@ TEST_F(ScpiServerInProgram, ScpiLongLineGivesWayToTheProgramsEnd) {
     c->Feed(line + "*IDN?\n");
     ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return slices >= 1; }, 20000));
   });
-  EXPECT_EQ(c->Pending(), "") << "the line had not ended when the program did";
+  // The replies of its first slices went as they were made; the line's end never came.
+  EXPECT_EQ(c->Pending().find('\n'), std::string::npos) << "the line had not ended when the program did";
   EXPECT_TRUE(c->ClosedByServer());
 }
 

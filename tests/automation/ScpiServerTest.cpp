@@ -136,7 +136,7 @@ TEST_F(ScpiServer, TheConnectionAfterTheLastOneAllowedIsClosedAtOnce) {
   EXPECT_EQ(clients[1]->TakeLine(), ::Device->GetIdentification());
 }
 
-// A client that reads none of its replies: beyond 64 MiB unsent, its connection is closed.
+// A client that reads its replies when the test says so.
 class SlowReader : public platform::TcpConnection {
  public:
   explicit SlowReader(bool& closed) : Closed(closed) {}
@@ -158,15 +158,32 @@ class SlowReader : public platform::TcpConnection {
   bool& Closed;
 };
 
+// Beyond the bound of unsent replies a client's lines wait while the others are served; one that
+// then takes none of its replies for StalledMs is closed, one that takes them goes on.
 TEST_F(ScpiServer, UnreadRepliesBeyondTheirLimitCloseTheConnection) {
-  bool closed = false;
-  auto owned = std::make_unique<SlowReader>(closed);
-  SlowReader* reader = owned.get();
-  reader->Unsent = TScpiServer::kMaxUnsentBytes - 1;  // the reply "1" and its LF cross the limit
-  reader->In = "*OPC?\n";
-  server->Adopt(std::move(owned));
-  EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return closed; }, 5000));
-  EXPECT_EQ(server->ConnectionCount(), 0u);
+  server->StalledMs = 300;
+  ScpiTestClient other(*server);
+  for (const bool reads : {false, true}) {
+    SCOPED_TRACE(reads ? "reads" : "never reads");
+    bool closed = false;
+    auto owned = std::make_unique<SlowReader>(closed);
+    SlowReader* reader = owned.get();
+    reader->Unsent = TScpiServer::kPauseUnsentBytes + 1;
+    reader->In = "*OPC?\n";
+    server->Adopt(std::move(owned));
+    EXPECT_EQ(other.Query("*OPC?"), "1");
+    EXPECT_EQ(reader->Unsent, TScpiServer::kPauseUnsentBytes + 1) << "its line waits";
+    if (reads) {
+      reader->Unsent = 0;
+      reader->onWritten();
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return reader->Unsent == 2; }, 5000)) << "\"1\" and its LF";
+      ui::EventLoop::WaitUntil([] { return false; }, 600);
+      EXPECT_FALSE(closed);
+    } else {
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return closed; }, 5000));
+      EXPECT_EQ(server->ConnectionCount(), 1u) << "the other client stays";
+    }
+  }
 }
 
 TEST_F(ScpiServer, CommandsWaitForTheChannelWindows) {
@@ -237,8 +254,8 @@ TEST_F(ScpiServer, ListensOnLoopbackAndServesItsOwnUserOnly) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user got a reply; 3, 4: the set-up failed";
 }
 
-// A connection whose replies go to one log shared with other connections, so that the order of
-// replies across connections shows.
+// A connection whose reply lines go to one log shared with other connections, each once its LF
+// has come, so that the order of replies across connections shows.
 class LoggedConnection : public platform::TcpConnection {
  public:
   LoggedConnection(std::string name, std::vector<std::string>& log) : Name(std::move(name)), Log(log) {}
@@ -252,7 +269,12 @@ class LoggedConnection : public platform::TcpConnection {
     return out;
   }
   size_t bytesAvailable() const override { return In.size(); }
-  void write(std::string_view bytes) override { Log.push_back(Name + ":" + std::string(bytes)); }
+  void write(std::string_view bytes) override {
+    Out.append(bytes);
+    for (size_t lf; (lf = Out.find('\n')) != std::string::npos; Out.erase(0, lf + 1)) {
+      Log.push_back(Name + ":" + Out.substr(0, lf + 1));
+    }
+  }
   size_t bytesToWrite() const override { return 0; }
   void close() override {}
   std::string peerAddress() const override { return "memory"; }
@@ -263,6 +285,7 @@ class LoggedConnection : public platform::TcpConnection {
  private:
   std::string Name;
   std::string In;
+  std::string Out;
   std::vector<std::string>& Log;
 };
 

@@ -171,6 +171,68 @@ TEST(Codec, SurvivesHostileBytes) {
   for (size_t n = 0; n <= utf8.size(); ++n) ASSERT_TRUE(IsValidUtf8(Decode8Bit(utf8.substr(0, n))));
 }
 
+// Text made one line of UTF-8 for a client: what is not UTF-8, and control characters, become
+// \xHH; the rest stays, and nothing is lost (the escapes read back to the bytes).
+TEST(Codec, EscapesToOneUtf8Line) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc ~\x7F", "abc ~\x7F"},
+      {"\xD0\xAF\xF0\x9F\x98\x80", "\xD0\xAF\xF0\x9F\x98\x80"},  // two and four bytes, kept
+      {"\xFF\xFE#\0 \0"s, "\\xFF\\xFE#\\x00 \\x00"},       // UTF-16 LE
+      {"a\r\nb\t", "a\\x0D\\x0Ab\\x09"},
+      {"\xE2\x82", "\\xE2\\x82"},                          // truncated
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                // a surrogate
+      {"\xC0\xAF", "\\xC0\\xAF"},                          // overlong
+      {"\xCF\xF0\xE8", "\\xCF\\xF0\\xE8"},                // Windows-1251
+  };
+  for (const auto& [bytes, text] : cases) {
+    std::string out = bytes;
+    EscapeToUtf8Line(out);
+    EXPECT_EQ(out, text) << testing::PrintToString(bytes);
+  }
+  // Every position of texts longer and shorter than a machine word.
+  for (size_t n = 1; n <= 24; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      for (const unsigned char b : {0x00, 0x0A, 0x1F, 0x80, 0xFF}) {
+        std::string bytes(n, 'A');
+        bytes[at] = static_cast<char>(b);
+        std::string out = bytes;
+        EscapeToUtf8Line(out);
+        const std::string hex = "\\x" + std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15];
+        ASSERT_EQ(out, std::string(at, 'A') + hex + std::string(n - at - 1, 'A')) << n << " " << at << " " << int(b);
+      }
+      for (const char kept : {' ', '~', '\x7F'}) {
+        std::string bytes(n, 'A');
+        bytes[at] = kept;
+        std::string out = bytes;
+        EscapeToUtf8Line(out);
+        ASSERT_EQ(out, bytes);
+      }
+    }
+  }
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string bytes(rng() % 40, '\0');
+    for (char& c : bytes) {
+      c = static_cast<char>(rng());
+      if (c == '\\') c = 'x';  // so that every backslash of the result starts an escape
+    }
+    std::string out = bytes;
+    EscapeToUtf8Line(out);
+    ASSERT_TRUE(IsValidUtf8(out)) << testing::PrintToString(bytes);
+    std::string back;
+    for (size_t k = 0; k < out.size(); ++k) {
+      ASSERT_GE(static_cast<unsigned char>(out[k]), 0x20) << testing::PrintToString(bytes);
+      if (out[k] == '\\') {
+        back += static_cast<char>(std::stoi(out.substr(k + 2, 2), nullptr, 16));
+        k += 3;
+      } else {
+        back += out[k];
+      }
+    }
+    ASSERT_EQ(back, bytes);
+  }
+}
+
 TEST(Codec, DecodesA50MegabyteLine) {
   // UTF-16LE with BOM and an odd byte at the end, which is dropped.
   std::string big((50u << 20) + 1, '\0');
