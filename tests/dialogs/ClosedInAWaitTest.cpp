@@ -1,0 +1,219 @@
+// Every kind of window the user ends while a wait runs inside its modal run (the instrument
+// settling after it connects, a sweep a client waits for), worked by presses in the running
+// program: the window goes at the press, a wait box keeps every other window from input until
+// the run has returned and its caller has acted, and then the box goes and the caller's action
+// is there. Saves and recalls of every kind through their file browser, the on-screen keyboard,
+// the keypad, a pick list and a settings dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/ProgramRig.h"
+#include "instrument/Scanner.h"
+#include "instrument/ScannerModule.h"
+#include "display/RangeView.h"
+#include "model/Range.h"
+#include "platform/NestedWait.h"
+#include "traces/MeasureList.h"
+#include "traces/Measurement.h"
+#include "traces/MemoryList.h"
+#include "ui/EventLoop.h"
+#include "ui/WaitBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ClosedInAWait : public ProgramRig {
+ protected:
+  // What was seen right after the closing press, inside the wait.
+  struct TSeen {
+    std::string form;
+    bool inWait = false;
+    bool gone = false;
+    bool blocked = false;
+  };
+
+  // The next modal run (of that class) is ended by `close` inside a wait that begins in it, as
+  // a client's sweep wait does; the wait ends right after the press.
+  void CloseNextInAWait(const char* formClass, std::function<void(ui::Form&)> close) {
+    driver.OnNextModal([this, formClass, close = std::move(close)](ui::Form& form) {
+      seen_.form = form.metaObject()->className();
+      EXPECT_EQ(formClass, seen_.form);
+      bool pressed = false;
+      QTimer::singleShot(0, [&] {
+        seen_.inWait = platform::NestedWait::Depth() > 0;
+        close(form);
+        seen_.gone = !form.isVisible();
+        seen_.blocked = ui::WaitBox::Current() != nullptr && ui::WaitBox::Current()->isVisible() &&
+                        QApplication::activeModalWidget() == ui::WaitBox::Current();
+        pressed = true;
+      });
+      ui::EventLoop::WaitUntil([&] { return pressed; }, 10000);
+    });
+  }
+
+  // A browser answered with that name on its keyboard, then Ok.
+  void NameAndOk(ui::Form& browser, const std::string& name) {
+    driver.OnNextModal([this, name](ui::Form& keyboard) {
+      auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
+      driver.TypeOver(edit, name);
+      driver.Key(edit, ui::vk::Return);
+    });
+    driver.Press(driver.Get("pnFileValue", &browser));
+    driver.Press(driver.Get("btOk", &browser));
+  }
+
+  // The next keypad takes the text and Enter.
+  void KeypadEnter(ui::Form& keypad, const std::string& text) {
+    auto& edit = driver.Get<ui::Edit>("CommonEdit", &keypad);
+    driver.TypeOver(edit, text);
+    driver.Key(edit, ui::vk::Return);
+  }
+
+  TSeen seen_;
+};
+
+fs::path Folder(int kind) { return fs::path(platform::Paths::folder(TDriveListFrm::KindFolder(kind))); }
+
+TRange& Channel() { return *MainFrm->GetActiveChannel(); }
+
+TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
+  struct TMember {
+    const char* what;
+    // Runs in the running program: opens the window (with CloseNextInAWait set up) and closes
+    // what it opened from.
+    std::function<void()> run;
+    // The caller's action is there.
+    std::function<bool()> acted;
+  };
+  std::vector<TMember> members;
+  // The Files dialog's button opens a browser that is ended in the wait.
+  const auto browserOf = [&](const char* what, const char* button, std::function<bool()> acted,
+                             const std::string& name) {
+    members.push_back({what,
+                       [this, button, name] {
+                         OnNextDialog("TSaveRecallFrm", [this, button, name](ui::Form& files) {
+                           CloseNextInAWait("TDriveListFrm", [this, name](ui::Form& b) { NameAndOk(b, name); });
+                           Press(button, files);
+                           Press("btOk", files);
+                         });
+                         ClickLeft(TLeftPanel::kFiles);
+                       },
+                       std::move(acted)});
+  };
+  const auto written = [](int kind, const char* name) { return [=] { return fs::exists(Folder(kind) / name); }; };
+  browserOf("Save State", "btSaveState", written(2, "held.cfg"), "held.cfg");
+  // With no calibration of the user's the save's action is its message.
+  browserOf("Save Calibration", "btSaveCalibration", [this] {
+    const auto& shown = driver.Box().Shown();
+    return !shown.empty() && shown.back().find("no error terms") != std::string::npos;
+  }, "held.cal");
+  browserOf("Save Touchstone", "btSaveTouchstone", written(0, "held.s1p"), "held.s1p");
+  browserOf("Save Trace Data", "btSaveData", written(1, "held.csv"), "held.csv");
+  double startBeforeRecall = 0;
+  members.push_back({"Recall State",
+                     [&] {
+                       Channel().SetStartFrequency(Channel().MinFrequency + 1);
+                       startBeforeRecall = Channel().MinFrequency;
+                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
+                         CloseNextInAWait("TDriveListFrm", [this](ui::Form& b) { NameAndOk(b, "held.cfg"); });
+                         Press("btRecallState", files);
+                         Press("btOk", files);
+                       });
+                       ClickLeft(TLeftPanel::kFiles);
+                     },
+                     [&] { return Channel().MinFrequency == startBeforeRecall - 1; }});
+  members.push_back({"Recall Touchstone",
+                     [this] {
+                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
+                         CloseNextInAWait("TDriveListFrm", [this](ui::Form& b) { NameAndOk(b, "held.s1p"); });
+                         Press("btRecallTouchstone", files);
+                         Press("btOk", files);
+                       });
+                       ClickLeft(TLeftPanel::kFiles);
+                     },
+                     [] {
+                       const TMeasurement* trace = MainFrm->GetActiveView()->GetTraces()->GetActive();
+                       return trace != nullptr && trace->Memories->GetCount() > 0;
+                     }});
+  members.push_back({"the keyboard",
+                     [this] {
+                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
+                         driver.OnNextModal([this](ui::Form& browser) {
+                           CloseNextInAWait("TVirtualKeyboardFrm", [this](ui::Form& keyboard) {
+                             auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
+                             driver.TypeOver(edit, "typed.cfg");
+                             driver.Key(edit, ui::vk::Return);
+                           });
+                           driver.Press(driver.Get("pnFileValue", &browser));
+                           driver.Press(driver.Get("btOk", &browser));
+                         });
+                         Press("btSaveState", files);
+                         Press("btOk", files);
+                       });
+                       ClickLeft(TLeftPanel::kFiles);
+                     },
+                     [] { return fs::exists(Folder(2) / "typed.cfg"); }});
+  members.push_back({"the keypad",
+                     [this] {
+                       OnNextDialog("TStimulusFrm", [this](ui::Form& stimulus) {
+                         CloseNextInAWait("TDigitalKeyboardFrm", [this](ui::Form& k) { KeypadEnter(k, "321"); });
+                         Press("pnStartFreqValue", stimulus);
+                         Press("btOk", stimulus);
+                       });
+                       ClickRight(TRightPanel::kStimulus);
+                     },
+                     [] { return Channel().MinFrequency == 321; }});
+  members.push_back({"a pick list",
+                     [this] {
+                       OnNextDialog("TStimulusFrm", [this](ui::Form& stimulus) {
+                         CloseNextInAWait("TPickListFrm", [this](ui::Form& list) {
+                           auto& grid = *static_cast<TPickListFrm&>(list).sgList;
+                           const ui::Rect r = grid.CellRect(0, 1);
+                           driver.Click(grid, r.Left + 3, (r.Top + r.Bottom) / 2);
+                           driver.Press(*static_cast<TPickListFrm&>(list).btApply);
+                         });
+                         Press("pnSweepTypeValue", stimulus);
+                         Press("btOk", stimulus);
+                       });
+                       ClickRight(TRightPanel::kStimulus);
+                     },
+                     [] { return Channel().GetSweepTypeText() != "Lin"; }});
+  members.push_back({"a settings dialog",
+                     [this] {
+                       CloseNextInAWait("TStimulusFrm", [this](ui::Form& stimulus) {
+                         driver.OnNextModal([this](ui::Form& k) { KeypadEnter(k, "432"); });
+                         Press("pnStartFreqValue", stimulus);
+                         Press("btOk", stimulus);
+                       });
+                       ClickRight(TRightPanel::kStimulus);
+                     },
+                     [] { return Channel().MinFrequency == 432; }});
+
+  std::vector<std::string> failures;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    // The instrument's own connection wait is over before the walk.
+    ASSERT_TRUE(WaitFor([] { return ScannerModule->GetScanner().Connected && platform::NestedWait::Depth() == 0; }));
+    for (const TMember& m : members) {
+      seen_ = {};
+      m.run();
+      driver.ProcessEvents();
+      std::string fault;
+      if (!seen_.inWait) fault += " not closed inside a wait;";
+      if (!seen_.gone) fault += " stayed on the screen;";
+      if (!seen_.blocked) fault += " left the other windows free;";
+      if (ui::WaitBox::Current() != nullptr) fault += " the wait box stayed;";
+      if (!m.acted()) fault += " the caller's action is missing;";
+      if (!fault.empty()) failures.push_back(std::string(m.what) + " (" + seen_.form + "):" + fault);
+    }
+  }));
+  EXPECT_EQ(std::vector<std::string>{}, failures);
+}
+
+}  // namespace
