@@ -2,13 +2,17 @@
 // settling after it connects, a sweep a client waits for), worked by presses in the running
 // program: the window goes at the press, a wait box keeps every other window from input until
 // the run has returned and its caller has acted, and then the box goes and the caller's action
-// is there. Saves and recalls of every kind through their file browser, the on-screen keyboard,
-// the keypad, a pick list and a settings dialog.
+// is there. Saves and recalls of every kind through their file browser, a question in Qt's own
+// message box, the on-screen keyboard, the keypad, a pick list and a settings dialog.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"
 #include "ui/EventLoop.h"
+#include "ui/MessageBox.h"
 #include "ui/WaitBox.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +61,31 @@ class ClosedInAWait : public ProgramRig {
       });
       ui::EventLoop::WaitUntil([&] { return pressed; }, 10000);
     });
+  }
+
+  // The next question of Qt's own message box is answered with that button inside a wait that
+  // begins in its run.
+  void AnswerNextQuestionInAWait(QMessageBox::StandardButton answer) {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, [this, poll, answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isActiveWindow()) return;
+      poll->deleteLater();
+      poll->stop();
+      seen_.form = box->metaObject()->className();
+      bool pressed = false;
+      QTimer::singleShot(0, [&, box] {
+        seen_.inWait = platform::NestedWait::Depth() > 0;
+        QPointer<QMessageBox> alive(box);
+        driver.ClickWidget(*box->button(answer));
+        seen_.gone = alive == nullptr || !alive->isVisible();
+        seen_.blocked = ui::WaitBox::Current() != nullptr && ui::WaitBox::Current()->isVisible() &&
+                        QApplication::activeModalWidget() == ui::WaitBox::Current();
+        pressed = true;
+      });
+      ui::EventLoop::WaitUntil([&] { return pressed; }, 10000);
+    });
+    poll->start(5);
   }
 
   // A browser answered with that name on its keyboard, then Ok.
@@ -142,6 +172,21 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
                        const TMeasurement* trace = MainFrm->GetActiveView()->GetTraces()->GetActive();
                        return trace != nullptr && trace->Memories->GetCount() > 0;
                      }});
+  // The replace question of a save, in Qt's own message box.
+  members.push_back({"a question",
+                     [this] {
+                       std::ofstream(Folder(2) / "held.cfg", std::ios::trunc) << "old";
+                       ui::MessageBox* scripted = ui::MessageBox::Install(nullptr);
+                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
+                         driver.OnNextModal([this](ui::Form& b) { NameAndOk(b, "held.cfg"); });
+                         AnswerNextQuestionInAWait(QMessageBox::Yes);
+                         Press("btSaveState", files);
+                         Press("btOk", files);
+                       });
+                       ClickLeft(TLeftPanel::kFiles);
+                       ui::MessageBox::Install(scripted);
+                     },
+                     [] { return fs::file_size(Folder(2) / "held.cfg") > 100; }});
   members.push_back({"the keyboard",
                      [this] {
                        OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
