@@ -88,22 +88,27 @@ class ClosedInAWait : public ProgramRig {
     poll->start(5);
   }
 
-  // A browser answered with that name on its keyboard, then Ok.
-  void NameAndOk(ui::Form& browser, const std::string& name) {
-    driver.OnNextModal([this, name](ui::Form& keyboard) {
-      auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-      driver.TypeOver(edit, name);
-      driver.Key(edit, ui::vk::Return);
+  // Opens the Files dialog, arranges the answers, presses the button and closes the dialog.
+  void InFiles(const char* button, const std::function<void()>& arrange) {
+    OnNextDialog("TSaveRecallFrm", [this, button, arrange](ui::Form& files) {
+      arrange();
+      Press(button, files);
+      Press("btOk", files);
     });
-    driver.Press(driver.Get("pnFileValue", &browser));
-    driver.Press(driver.Get("btOk", &browser));
+    ClickLeft(TLeftPanel::kFiles);
   }
-
-  // The next keypad takes the text and Enter.
-  void KeypadEnter(ui::Form& keypad, const std::string& text) {
-    auto& edit = driver.Get<ui::Edit>("CommonEdit", &keypad);
-    driver.TypeOver(edit, text);
-    driver.Key(edit, ui::vk::Return);
+  // The same for the Stimulus dialog and a control of it.
+  void InStimulus(const char* control, const std::function<void()>& arrange) {
+    OnNextDialog("TStimulusFrm", [this, control, arrange](ui::Form& stimulus) {
+      arrange();
+      Press(control, stimulus);
+      Press("btOk", stimulus);
+    });
+    ClickRight(TRightPanel::kStimulus);
+  }
+  // The browser opened next is named and confirmed inside a wait.
+  void NameInAWait(const std::string& name) {
+    CloseNextInAWait("TDriveListFrm", [this, name](ui::Form& b) { NameAndOk(driver, b, name); });
   }
 
   TSeen seen_;
@@ -126,15 +131,7 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
   // The Files dialog's button opens a browser that is ended in the wait.
   const auto browserOf = [&](const char* what, const char* button, std::function<bool()> acted,
                              const std::string& name) {
-    members.push_back({what,
-                       [this, button, name] {
-                         OnNextDialog("TSaveRecallFrm", [this, button, name](ui::Form& files) {
-                           CloseNextInAWait("TDriveListFrm", [this, name](ui::Form& b) { NameAndOk(b, name); });
-                           Press(button, files);
-                           Press("btOk", files);
-                         });
-                         ClickLeft(TLeftPanel::kFiles);
-                       },
+    members.push_back({what, [this, button, name] { InFiles(button, [this, name] { NameInAWait(name); }); },
                        std::move(acted)});
   };
   const auto written = [](int kind, const char* name) { return [=] { return fs::exists(Folder(kind) / name); }; };
@@ -151,23 +148,10 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
                      [&] {
                        Channel().SetStartFrequency(Channel().MinFrequency + 1);
                        startBeforeRecall = Channel().MinFrequency;
-                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
-                         CloseNextInAWait("TDriveListFrm", [this](ui::Form& b) { NameAndOk(b, "held.cfg"); });
-                         Press("btRecallState", files);
-                         Press("btOk", files);
-                       });
-                       ClickLeft(TLeftPanel::kFiles);
+                       InFiles("btRecallState", [this] { NameInAWait("held.cfg"); });
                      },
                      [&] { return Channel().MinFrequency == startBeforeRecall - 1; }});
-  members.push_back({"Recall Touchstone",
-                     [this] {
-                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
-                         CloseNextInAWait("TDriveListFrm", [this](ui::Form& b) { NameAndOk(b, "held.s1p"); });
-                         Press("btRecallTouchstone", files);
-                         Press("btOk", files);
-                       });
-                       ClickLeft(TLeftPanel::kFiles);
-                     },
+  members.push_back({"Recall Touchstone", [this] { InFiles("btRecallTouchstone", [this] { NameInAWait("held.s1p"); }); },
                      [] {
                        const TMeasurement* trace = MainFrm->GetActiveView()->GetTraces()->GetActive();
                        return trace != nullptr && trace->Memories->GetCount() > 0;
@@ -177,63 +161,47 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
                      [this] {
                        std::ofstream(Folder(2) / "held.cfg", std::ios::trunc) << "old";
                        ui::MessageBox* scripted = ui::MessageBox::Install(nullptr);
-                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
-                         driver.OnNextModal([this](ui::Form& b) { NameAndOk(b, "held.cfg"); });
+                       InFiles("btSaveState", [this] {
+                         driver.OnNextModal([this](ui::Form& b) { NameAndOk(driver, b, "held.cfg"); });
                          AnswerNextQuestionInAWait(QMessageBox::Yes);
-                         Press("btSaveState", files);
-                         Press("btOk", files);
                        });
-                       ClickLeft(TLeftPanel::kFiles);
                        ui::MessageBox::Install(scripted);
                      },
                      [] { return fs::file_size(Folder(2) / "held.cfg") > 100; }});
   members.push_back({"the keyboard",
                      [this] {
-                       OnNextDialog("TSaveRecallFrm", [this](ui::Form& files) {
+                       InFiles("btSaveState", [this] {
                          driver.OnNextModal([this](ui::Form& browser) {
-                           CloseNextInAWait("TVirtualKeyboardFrm", [this](ui::Form& keyboard) {
-                             auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-                             driver.TypeOver(edit, "typed.cfg");
-                             driver.Key(edit, ui::vk::Return);
-                           });
+                           CloseNextInAWait("TVirtualKeyboardFrm", [this](ui::Form& k) { EnterText(driver, k, "typed.cfg"); });
                            driver.Press(driver.Get("pnFileValue", &browser));
                            driver.Press(driver.Get("btOk", &browser));
                          });
-                         Press("btSaveState", files);
-                         Press("btOk", files);
                        });
-                       ClickLeft(TLeftPanel::kFiles);
                      },
                      [] { return fs::exists(Folder(2) / "typed.cfg"); }});
   members.push_back({"the keypad",
                      [this] {
-                       OnNextDialog("TStimulusFrm", [this](ui::Form& stimulus) {
-                         CloseNextInAWait("TDigitalKeyboardFrm", [this](ui::Form& k) { KeypadEnter(k, "321"); });
-                         Press("pnStartFreqValue", stimulus);
-                         Press("btOk", stimulus);
+                       InStimulus("pnStartFreqValue", [this] {
+                         CloseNextInAWait("TDigitalKeyboardFrm", [this](ui::Form& k) { EnterText(driver, k, "321"); });
                        });
-                       ClickRight(TRightPanel::kStimulus);
                      },
                      [] { return Channel().MinFrequency == 321; }});
   members.push_back({"a pick list",
                      [this] {
-                       OnNextDialog("TStimulusFrm", [this](ui::Form& stimulus) {
-                         CloseNextInAWait("TPickListFrm", [this](ui::Form& list) {
-                           auto& grid = *static_cast<TPickListFrm&>(list).sgList;
-                           const ui::Rect r = grid.CellRect(0, 1);
-                           driver.Click(grid, r.Left + 3, (r.Top + r.Bottom) / 2);
-                           driver.Press(*static_cast<TPickListFrm&>(list).btApply);
+                       InStimulus("pnSweepTypeValue", [this] {
+                         CloseNextInAWait("TPickListFrm", [this](ui::Form& form) {
+                           auto& list = static_cast<TPickListFrm&>(form);
+                           const ui::Rect r = list.sgList->CellRect(0, 1);
+                           driver.Click(*list.sgList, r.Left + 3, (r.Top + r.Bottom) / 2);
+                           driver.Press(*list.btApply);
                          });
-                         Press("pnSweepTypeValue", stimulus);
-                         Press("btOk", stimulus);
                        });
-                       ClickRight(TRightPanel::kStimulus);
                      },
                      [] { return Channel().GetSweepTypeText() != "Lin"; }});
   members.push_back({"a settings dialog",
                      [this] {
                        CloseNextInAWait("TStimulusFrm", [this](ui::Form& stimulus) {
-                         driver.OnNextModal([this](ui::Form& k) { KeypadEnter(k, "432"); });
+                         driver.OnNextModal([this](ui::Form& k) { EnterText(driver, k, "432"); });
                          Press("pnStartFreqValue", stimulus);
                          Press("btOk", stimulus);
                        });

@@ -423,23 +423,13 @@ TEST_F(FilesDialog, ADamagedStateChangesNothing) {
 // pressed in that gap opens nothing), and a start changed afterwards is not in the file.
 TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
   const fs::path file = KindFolder(2) / "atok.cfg";
-  double startAtOk = 0;
-  double startAfter = 0;
-  double startInFile = 0;
-  bool inWaitAtOk = false;
-  bool browserGone = false;
-  bool blockedAfterOk = false;
+  double startAtOk = 0, startAfter = 0, startInFile = 0;
+  bool inWaitAtOk = false, browserGone = false, blockedAfterOk = false, blockGoneAfter = false, connected = false;
   size_t actionsLeftAfterGap = 0;
-  bool blockGoneAfter = false;
-  bool connected = false;
   // The start changed through the Stimulus dialog and its keypad.
   const auto changeStart = [this] {
     OnNextDialog("TStimulusFrm", [this](ui::Form& form) {
-      driver.OnNextModal([this](ui::Form& keypad) {
-        auto& edit = driver.Get<ui::Edit>("CommonEdit", &keypad);
-        driver.TypeOver(edit, "1234");
-        driver.Key(edit, ui::vk::Return);
-      });
+      driver.OnNextModal([this](ui::Form& keypad) { EnterText(driver, keypad, "1234"); });
       Press("pnStartFreqValue", form);
       Press("btOk", form);
     });
@@ -448,11 +438,7 @@ TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
     ASSERT_EQ(0, platform::NestedWait::Depth());
     InFiles([&](ui::Form& files) {
       driver.OnNextModal([&](ui::Form& browser) {
-        driver.OnNextModal([&](ui::Form& keyboard) {
-          auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-          driver.TypeOver(edit, "atok");
-          driver.Key(edit, ui::vk::Return);
-        });
+        driver.OnNextModal([&](ui::Form& keyboard) { EnterText(driver, keyboard, "atok"); });
         driver.Press(driver.Get("pnFileValue", &browser));
         // Ok is pressed once the instrument's connection waits inside the browser's run.
         auto* poll = new QTimer(&browser);
