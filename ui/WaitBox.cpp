@@ -32,6 +32,8 @@ WaitBox::WaitBox(QWidget* owner) : Form(owner) {
   SetClientSize(text->Width() + 48, text->Height() + 32);
   text->SetLeft(24);
   text->SetTop(16);
+  // Only the run it stands in for ends it (a window manager's close would lift the block early).
+  OnClose = [](Form&, CloseAction& action) { action = CloseAction::None; };
 }
 
 int WaitBox::WaitsAtRunStart() { return platform::NestedWait::Depth(); }

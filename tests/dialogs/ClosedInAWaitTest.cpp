@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,15 @@ class ClosedInAWait : public ProgramRig {
     bool blocked = false;
   };
 
+  // Whether the wait box is up in front of every window, also after the window system asked it
+  // to close (as a window manager's close does).
+  static bool BlockedEvenAfterAClose() {
+    ui::WaitBox* box = ui::WaitBox::Current();
+    if (box == nullptr || !box->isVisible()) return false;
+    box->windowHandle()->close();
+    return box->isVisible() && QApplication::activeModalWidget() == box;
+  }
+
   // The next modal run (of that class) is ended by `close` inside a wait that begins in it, as
   // a client's sweep wait does; the wait ends right after the press.
   void CloseNextInAWait(const char* formClass, std::function<void(ui::Form&)> close) {
@@ -55,8 +65,7 @@ class ClosedInAWait : public ProgramRig {
         seen_.inWait = platform::NestedWait::Depth() > 0;
         close(form);
         seen_.gone = !form.isVisible();
-        seen_.blocked = ui::WaitBox::Current() != nullptr && ui::WaitBox::Current()->isVisible() &&
-                        QApplication::activeModalWidget() == ui::WaitBox::Current();
+        seen_.blocked = BlockedEvenAfterAClose();
         pressed = true;
       });
       ui::EventLoop::WaitUntil([&] { return pressed; }, 10000);
@@ -79,8 +88,7 @@ class ClosedInAWait : public ProgramRig {
         QPointer<QMessageBox> alive(box);
         driver.ClickWidget(*box->button(answer));
         seen_.gone = alive == nullptr || !alive->isVisible();
-        seen_.blocked = ui::WaitBox::Current() != nullptr && ui::WaitBox::Current()->isVisible() &&
-                        QApplication::activeModalWidget() == ui::WaitBox::Current();
+        seen_.blocked = BlockedEvenAfterAClose();
         pressed = true;
       });
       ui::EventLoop::WaitUntil([&] { return pressed; }, 10000);
