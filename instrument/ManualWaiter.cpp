@@ -8,7 +8,7 @@ TManualWaiter::TManualWaiter(platform::ManualClock& clock, platform::ManualUiDis
 
 TManualWaiter::~TManualWaiter() { TPumpingWaiter::install(Previous); }
 
-void TManualWaiter::Wait(int64_t ms, const TStop& stop) {
+void TManualWaiter::Pump(int64_t ms, const TStop& stop) {
   ++WaitCount;
   Requests.push_back(ms);
   int64_t left = ms > 0 ? ms : 0;

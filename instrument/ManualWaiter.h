@@ -23,8 +23,6 @@ class TManualWaiter : public TPumpingWaiter {
   TManualWaiter(const TManualWaiter&) = delete;
   TManualWaiter& operator=(const TManualWaiter&) = delete;
 
-  void Wait(int64_t ms, const TStop& stop) override;
-
   // Waits begun, and the milliseconds the clock was moved by all of them.
   int GetWaitCount() const { return WaitCount; }
   int64_t GetWaitedMs() const { return WaitedMs; }
@@ -32,6 +30,9 @@ class TManualWaiter : public TPumpingWaiter {
   const std::vector<int64_t>& GetRequests() const { return Requests; }
   // Called at every step after the queue ran (a test's chance to act inside a wait).
   std::function<void()> OnStep;
+
+ protected:
+  void Pump(int64_t ms, const TStop& stop) override;
 
  private:
   platform::ManualClock& Clock;

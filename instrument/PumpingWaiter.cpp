@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/NestedWait.h"
 #include "platform/UiDispatcher.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // Drains the manual dispatcher and sleeps 10 ms per pass, on the clock in force.
 class TSleepingWaiter : public TPumpingWaiter {
  public:
-  void Wait(int64_t ms, const TStop& stop) override {
+  void Pump(int64_t ms, const TStop& stop) override {
     platform::Clock& clock = platform::Clock::get();
     const int64_t end = clock.steadyMs() + (ms > 0 ? ms : 0);
     for (;;) {
@@ -31,6 +32,11 @@ TPumpingWaiter*& Installed() {
 }
 
 }  // namespace
+
+void TPumpingWaiter::Wait(int64_t ms, const TStop& stop) {
+  platform::NestedWait nested;
+  Pump(ms, stop);
+}
 
 TPumpingWaiter& TPumpingWaiter::get() {
   static TSleepingWaiter builtIn;

@@ -17,11 +17,16 @@ class TPumpingWaiter {
 
   virtual ~TPumpingWaiter() = default;
   // Returns once ms milliseconds of platform::Clock time have passed, or earlier as soon as
-  // stop (when given) returns true. Pending user-interface work runs meanwhile.
-  virtual void Wait(int64_t ms, const TStop& stop) = 0;
+  // stop (when given) returns true. Pending user-interface work runs meanwhile, counted as a
+  // platform::NestedWait.
+  void Wait(int64_t ms, const TStop& stop);
 
   // The waiter in force: the installed one, else the built-in one described above.
   static TPumpingWaiter& get();
   // Installs a waiter (nullptr = the built-in one again); returns the one it replaces.
   static TPumpingWaiter* install(TPumpingWaiter* waiter);
+
+ protected:
+  // The wait itself, as Wait describes it.
+  virtual void Pump(int64_t ms, const TStop& stop) = 0;
 };

@@ -8,7 +8,7 @@
 
 #include "platform/Clock.h"
 
-void TEventPumpingWaiter::Wait(int64_t ms, const TStop& stop) {
+void TEventPumpingWaiter::Pump(int64_t ms, const TStop& stop) {
   platform::Clock& clock = platform::Clock::get();
   const int64_t due = clock.steadyMs() + std::max<int64_t>(ms, 0);
   // Wakes the loop at least every 10 ms even when nothing else happens, so the stop predicate

@@ -7,6 +7,6 @@
 #include "instrument/PumpingWaiter.h"
 
 class TEventPumpingWaiter : public TPumpingWaiter {
- public:
-  void Wait(int64_t ms, const TStop& stop) override;
+ protected:
+  void Pump(int64_t ms, const TStop& stop) override;
 };

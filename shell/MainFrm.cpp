@@ -368,17 +368,23 @@ std::string TMainFrm::DataFolderLockName() {
 
 void TMainFrm::LockDataFolder() {
   if (DataFolderLock.isLocked() || SecondCopy) return;
+  std::string text;
   DataFolderLock = platform::LockFile(DataFolderLockName());
-  if (DataFolderLock.tryLock()) return;
   // A lock that cannot be taken for another reason (no private runtime folder) says nothing
   // about other copies: this one goes on as the only one.
-  if (!DataFolderLock.error().empty()) return;
-  SecondCopy = true;
-  AutosaveEnabled = false;
-  std::string text = TranslateText("Another copy uses this folder") + "\n" + platform::Paths::dataRoot() + "\n" +
-                     TranslateText("Autosave is off");
-  if (ScpiPortInUse > 0) text += "\n" + TranslateText("SCPI port in use") + " " + IntToText(ScpiPortInUse);
-  ui::MessageBox::Get().Show(text);
+  if (!DataFolderLock.tryLock() && DataFolderLock.error().empty()) {
+    SecondCopy = true;
+    AutosaveEnabled = false;
+    text = TranslateText("Another copy uses this folder") + "\n" + platform::Paths::dataRoot() + "\n" +
+           TranslateText("Autosave is off");
+  }
+  // Whoever holds the port, on whatever folder, answers the clients that believe they reach
+  // this copy: the user hears of it here and not only on a console nobody reads.
+  if (ScpiPortInUse > 0) {
+    if (!text.empty()) text += "\n";
+    text += TranslateText("SCPI port in use") + " " + IntToText(ScpiPortInUse);
+  }
+  if (!text.empty()) ui::MessageBox::Get().Show(text);
 }
 
 bool TMainFrm::event(QEvent* event) {

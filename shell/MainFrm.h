@@ -369,8 +369,8 @@ class TMainFrm : public ui::Form {
   void WriteState(TMemIniFile& ini);
   void PlaceWindow(int left, int top, int width, int height);
   // Takes the data folder's lock; when another copy holds it, says so once and leaves
-  // autosave off for this copy's life, saying in the same message that the SCPI port is held
-  // too when it is.
+  // autosave off for this copy's life. A SCPI port that another program holds is said in the
+  // same one message, on this folder or any other.
   void LockDataFolder();
 
   std::array<TRangeView*, kViewCount> Views{};

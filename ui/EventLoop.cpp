@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "platform/NestedWait.h"
+
 namespace ui {
 
 void EventLoop::ProcessPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -14,12 +16,14 @@ void EventLoop::WaitMs(int ms) {
     ProcessPending();
     return;
   }
+  platform::NestedWait nested;
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
 }
 
 bool EventLoop::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  platform::NestedWait nested;
   QDeadlineTimer deadline(timeoutMs < 0 ? 0 : timeoutMs);
   // Wakes the loop at least every 10 ms even when nothing else happens. The untimed overload is
   // the one that really sleeps until an event comes: the timed one drops WaitForMoreEvents and

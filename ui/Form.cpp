@@ -10,6 +10,7 @@
 
 #include "ui/Application.h"
 #include "ui/Screen.h"
+#include "ui/WaitBox.h"
 
 namespace ui {
 
@@ -174,10 +175,17 @@ int Form::ShowModal() {
   QEventLoop loop;
   struct LoopSlot {
     Form* form;
-    ~LoopSlot() { form->modalLoop_ = nullptr; }
+    ~LoopSlot() {
+      form->modalLoop_ = nullptr;
+      if (form->held_) {
+        form->held_ = false;
+        WaitBox::Release();
+      }
+    }
   } slot{this};
   modalResult_ = mrNone;
   modalLoop_ = &loop;
+  waitsAtStart_ = WaitBox::WaitsAtRunStart();
   if (!isHidden()) hide();  // the modality of a shown window cannot change
   setWindowModality(Qt::ApplicationModal);
   Show();
@@ -199,8 +207,12 @@ void Form::SetModalResult(int result) {
   if (modalLoop_ && result != mrNone) {
     modalLoop_->exit(result);
     // The run ends when its loop returns, which a wait nested inside it (a connection, a sweep
-    // step) delays: the form goes now, and with it the block on the other windows.
-    if (!isHidden()) Hide();
+    // step) delays: the form goes now, but its block stays in the wait box until the run returns
+    // and its caller acts on what the user saw at this press.
+    if (!isHidden()) {
+      if (!held_) held_ = WaitBox::HoldFor(*this, waitsAtStart_);
+      Hide();
+    }
   }
 }
 

@@ -5,7 +5,8 @@
 //
 // ShowModal shows the form and runs a nested event loop until a non-zero modal result is set;
 // runs nest. The form hides as soon as its result is set, even while a wait nested in its loop
-// keeps the run from returning. Release deletes a modeless form later, but never while a handler of the form (or
+// keeps the run from returning; the other windows then stay blocked behind a wait box until the
+// run has returned (see WaitBox). Release deletes a modeless form later, but never while a handler of the form (or
 // of a control on it) or its modal run is on the stack: the deletion waits until the last of
 // them has returned.
 #include <QPointer>
@@ -145,6 +146,8 @@ class Form : public Control {
   bool focusOwnerOnDestroy_ = false;
   int modalResult_ = mrNone;
   QEventLoop* modalLoop_ = nullptr;
+  int waitsAtStart_ = 0;
+  bool held_ = false;  // the wait box stands in for the form until its run returned
   int busy_ = 0;
   bool releasePending_ = false;
 };

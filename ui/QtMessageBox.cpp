@@ -1,7 +1,10 @@
 #include "ui/QtMessageBox.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
+
+#include "ui/WaitBox.h"
 
 namespace ui {
 
@@ -74,7 +77,15 @@ int QtMessageBox::Ask(const std::string& text, const std::string& caption, Butto
     case Buttons::RetryCancel: set = QMessageBox::Retry | QMessageBox::Cancel; break;
   }
   box.setStandardButtons(set);
-  switch (box.exec()) {
+  // An answer given while a wait nested in the box's run holds it up keeps the other windows
+  // blocked until the asker has acted on it, as for our own forms.
+  const int waitsAtStart = WaitBox::WaitsAtRunStart();
+  bool held = false;
+  QObject::connect(&box, &QMessageBox::buttonClicked, &box,
+                   [&] { held = held || WaitBox::HoldFor(box, waitsAtStart); });
+  const int answer = box.exec();
+  if (held) WaitBox::Release();
+  switch (answer) {
     case QMessageBox::Ok: return 1;
     case QMessageBox::Cancel: return 2;
     case QMessageBox::Abort: return 3;

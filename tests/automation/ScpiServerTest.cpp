@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -429,6 +430,40 @@ TEST_F(ScpiServer, SecondCopyScpiPortSaidWithTheFolder) {
   third->Shutdown();
   third.reset();
   AutomationShutdown();
+}
+
+// A copy on a data folder of its own whose SCPI port another program holds: no folder trouble,
+// but the port is said on screen, by its number; with the port free, nothing is said at all.
+TEST_F(ScpiServer, SecondCopyOtherFolderSaysPort) {
+  ASSERT_TRUE(server->Listen("127.0.0.1", 0));
+  const uint16_t taken = server->Port();
+  const std::string home = qEnvironmentVariable("TERVAN_HOME").toStdString();
+  struct TRestoreHome {
+    std::string home;
+    ~TRestoreHome() { qputenv("TERVAN_HOME", QByteArray::fromStdString(home)); }
+  } restore{home};
+  qputenv("TERVAN_HOME", QByteArray::fromStdString((testenv::Root() / "other-copy").string()));
+  platform::SettingsStore store((testenv::Root() / "scpi-other.ini").string());
+  for (const int port : {static_cast<int>(taken), 0}) {
+    SCOPED_TRACE(port);
+    driver.Box().ClearLog();
+    ASSERT_TRUE(store.writeInteger(platform::SettingsStore::kScpiPort, port));
+    EXPECT_EQ(AutomationStartup({"DemoMode"}, store), std::nullopt);
+    EXPECT_EQ(RunningScpiServer() == nullptr, port != 0);
+    auto other = std::make_unique<TMainFrm>();
+    clock.advanceMs(TMainFrm::kDelayCreateMs);
+    ui::Timer::Fake::RunDue();
+    EXPECT_FALSE(other->IsSecondCopy()) << "a folder of its own";
+    if (port != 0) {
+      ASSERT_EQ(driver.Box().Shown().size(), 1u);
+      EXPECT_EQ(driver.Box().Shown()[0], TranslateText("SCPI port in use") + " " + std::to_string(port));
+    } else {
+      EXPECT_EQ(driver.Box().Shown().size(), 0u);
+    }
+    other->Shutdown();
+    other.reset();
+    AutomationShutdown();
+  }
 }
 
 }  // namespace

@@ -29,9 +29,11 @@
 #include <vector>
 
 #include "app/RegisterDialogs.h"
+#include "base/MemIniFile.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
+#include "platform/NestedWait.h"
 #include "platform/Paths.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
@@ -126,7 +128,22 @@ struct TStep {
   // Keys typed on the X keyboard instead of a press (xdotool key names), once `target` names
   // the control that should take them: they go wherever the X server sends them.
   QStringList keys = {};
+  // A further press right after this one, at the point (screen coordinates) it names, with no
+  // wait for the program: as a person clicks on at once, whatever the screen shows by then.
+  std::function<std::optional<QPoint>()> pressOn = {};
 };
+
+// The start frequency of the first channel that a state file holds, or -1.
+double StartInStateFile(const fs::path& file) {
+  TMemIniFile ini;
+  ini.LoadFromFile(file.string());
+  std::vector<std::string> sections;
+  ini.ReadSections(sections);
+  for (const std::string& section : sections) {
+    if (ini.ValueExists(section, "MinFrequency")) return ini.ReadFloat(section, "MinFrequency", -1);
+  }
+  return -1;
+}
 
 // The recall must find the state, not the start the save left in place.
 constexpr double kStartBeforeRecall = 100;
@@ -179,10 +196,36 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
                      [&text] { text = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text().toStdString(); }});
   };
 
-  // Stimulus, start frequency: 1 . 5 GHz Ok over the shown value. The person starts once the
-  // program is up: the instrument connected and swept once (connecting runs a wait of its own
-  // that would hold a dialog opened meanwhile open until the instrument answers).
+  // Before the link is up: Files, Save State, and Ok on the browser's own name while the
+  // instrument settles its new connection (a wait that runs inside the browser's run), followed
+  // at once by a click on the Stimulus soft key. The browser goes at its Ok, but nothing opens
+  // until the save has run, and the file holds the start as it was at the Ok, not the one the
+  // keypad sets later.
   int swept = 0;
+  double startAtEarlyOk = 0;
+  bool stimulusInTheWait = false;
+  steps.push_back({"the Files soft key before the link is up", [&swept]() -> std::optional<TTarget> {
+                     if (swept > 0 || !MainFrm->isVisible() || QApplication::activeModalWidget() != nullptr) {
+                       return std::nullopt;
+                     }
+                     return SoftKey(*MainFrm->LeftPanel, TLeftPanel::kFiles);
+                   },
+                   {}});
+  press("btSaveState");
+  steps.push_back({"the browser's Ok while the connection settles",
+                   []() -> std::optional<TTarget> {
+                     QWidget* browser = platform::NestedWait::Depth() > 0 ? InFront("DriveListFrm") : nullptr;
+                     return browser != nullptr ? Middle(browser->findChild<QWidget*>("btOk")) : std::nullopt;
+                   },
+                   [&] { startAtEarlyOk = MainFrm->GetActiveChannel()->MinFrequency; },
+                   {},
+                   []() -> std::optional<QPoint> {
+                     TSoftKeyPanel& panel = *MainFrm->RightPanel;
+                     const ui::Rect r = panel.Button(TRightPanel::kStimulus).Rect;
+                     return panel.GetPaintBox().mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                   }});
+  buttonOf("SaveRecallFrm", "btOk");
+  // Stimulus, start frequency: 1 . 5 GHz Ok over the shown value, once the instrument has swept.
   steps.push_back({"the Stimulus soft key", [&swept]() -> std::optional<TTarget> {
                      if (swept < 1 || !MainFrm->isVisible() || QApplication::activeModalWidget() != nullptr) {
                        return std::nullopt;
@@ -297,6 +340,12 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   };
   TProgramStart::OnRunning = [&] {
     CountSweeps(swept);
+    // Whatever opens while the connection settles would hold it open.
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [&stimulusInTheWait] {
+      if (platform::NestedWait::Depth() > 0 && InFront("StimulusFrm") != nullptr) stimulusInTheWait = true;
+    });
+    watch->start(5);
     // The timer keeps ticking inside the modal runs that the presses open.
     auto* tick = new QTimer(QCoreApplication::instance());
     QObject::connect(tick, &QTimer::timeout, [&, tick] {
@@ -339,7 +388,12 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
       }
       if (aimed && target->over()) {
         if (steps[done].before) steps[done].before();
-        const std::string error = Xdotool({"click", "1"});
+        std::string error = Xdotool({"click", "1"});
+        if (error.empty() && steps[done].pressOn) {
+          if (const std::optional<QPoint> p = steps[done].pressOn()) {
+            error = Xdotool({"mousemove", "--sync", QString::number(p->x()), QString::number(p->y()), "click", "1"});
+          }
+        }
         if (!error.empty()) return stop(error);
         ++done;
         aimed = false;
@@ -368,6 +422,9 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   ResetRunMode();
 
   ASSERT_EQ(failure, "");
+  EXPECT_FALSE(stimulusInTheWait) << "a dialog opened while the connection settled";
+  EXPECT_DOUBLE_EQ(StartInStateFile(stateFolder / "noname.cfg"), startAtEarlyOk) << "the start at the early Ok";
+  EXPECT_NE(startAtEarlyOk, 1500);
   EXPECT_DOUBLE_EQ(startAfterKeypad, 1500) << "1 . 5 GHz Ok over the selected start";
   EXPECT_TRUE(fs::is_regular_file(stateFolder / "BENCH.cfg")) << "the keyboard's name replaces noname.cfg";
   EXPECT_FALSE(fs::exists(stateFolder / "noname.cfgBENCH.cfg"));

@@ -37,16 +37,24 @@
 #include "widgets/TouchDialogFrm.h"
 #include "widgets/VirtualKeyboardFrm.h"
 
+// The text typed over the value of a keypad or keyboard, then Enter.
+inline void EnterText(ui::TestDriver& driver, ui::Form& form, const std::string& text) {
+  auto& edit = driver.Get<ui::Edit>("CommonEdit", &form);
+  driver.TypeOver(edit, text);
+  driver.Key(edit, ui::vk::Return);
+}
+
+// In the open browser of a save or open: the name typed on its keyboard, then Ok.
+inline void NameAndOk(ui::TestDriver& driver, ui::Form& browser, const std::string& name) {
+  driver.OnNextModal([&driver, name](ui::Form& keyboard) { EnterText(driver, keyboard, name); });
+  driver.Press(driver.Get("pnFileValue", &browser));
+  driver.Press(driver.Get("btOk", &browser));
+}
+
 // The browser of a save or open: the name typed on its keyboard, then Ok.
 inline void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
   driver.OnNextModal([&driver, name](ui::Form& browser) {
-    driver.OnNextModal([&driver, name](ui::Form& keyboard) {
-      auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
-      driver.TypeOver(edit, name);
-      driver.Key(edit, ui::vk::Return);
-    });
-    driver.Press(driver.Get("pnFileValue", &browser));
-    driver.Press(driver.Get("btOk", &browser));
+    NameAndOk(driver, browser, name);
     // A refused name keeps the browser open for mending; this answer gives up there.
     if (browser.ModalResult() == ui::mrNone) driver.Press(driver.Get("btCancel", &browser));
   });

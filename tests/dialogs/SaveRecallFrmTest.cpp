@@ -3,13 +3,17 @@
 // channel, files that hold nothing usable, the autosave switch and a damaged state.
 #include "dialogs/files/SaveRecallFrm.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
 #include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"
 #include "display/RangeView.h"
+#include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
 #include "traces/MeasureList.h"
@@ -17,8 +21,17 @@
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
 #include "traces/TraceCodes.h"
+#include "platform/NestedWait.h"
 #include "ui/ModalWatchdog.h"
+#include "ui/WaitBox.h"
 #include "widgets/DriveListFrm.h"
+
+// The window system's entry for the mouse (the one the test driver uses).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
 
 namespace fs = std::filesystem;
 using testenv::ReadBytes;
@@ -36,6 +49,20 @@ const char* const kConstantS1p = "! constant\n# MHz S RI R 50\n1 0.5 0.25\n50000
 
 class FilesDialog : public ProgramRig {
  protected:
+  // A press and release on a soft key sent through the window system's entry as a person's
+  // mouse makes them, with no check of the driver's: a window that a modal one blocks drops it.
+  static void PressBlind(TSoftKeyPanel& panel, int index) {
+    panel.GetPaintBox().PaintNow();
+    const ui::Rect r = panel.Button(index).Rect;
+    QWidget* window = panel.window();
+    const QPointF local(panel.GetPaintBox().mapTo(window, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+    const QPointF global(window->mapToGlobal(local));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      qt_handleMouseEvent(window->windowHandle(), local, global, held, Qt::LeftButton, type, Qt::NoModifier, 0);
+    }
+  }
+
   // Opens the Files dialog by its soft key, runs the action in it and closes it with Ok.
   void InFiles(const std::function<void(ui::Form&)>& action) {
     OnNextDialog("TSaveRecallFrm", [this, action](ui::Form& form) {
@@ -388,6 +415,69 @@ TEST_F(FilesDialog, ADamagedStateChangesNothing) {
   EXPECT_EQ(countBefore, countAfter);
   ASSERT_EQ(std::size(damaged), shown.size());
   for (const std::string& text : shown) EXPECT_NE(std::string::npos, text.find("damaged.cfg")) << text;
+}
+
+// Save State confirmed while the instrument is still connecting (the demonstration settles its
+// link in a wait of a few seconds at start): the file holds the state as it was at the Ok, the
+// browser goes at once but nothing else takes a click until the save has run (the Stimulus key
+// pressed in that gap opens nothing), and a start changed afterwards is not in the file.
+TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
+  const fs::path file = KindFolder(2) / "atok.cfg";
+  double startAtOk = 0, startAfter = 0, startInFile = 0;
+  bool inWaitAtOk = false, browserGone = false, blockedAfterOk = false, blockGoneAfter = false, connected = false;
+  size_t actionsLeftAfterGap = 0;
+  // The start changed through the Stimulus dialog and its keypad.
+  const auto changeStart = [this] {
+    OnNextDialog("TStimulusFrm", [this](ui::Form& form) {
+      driver.OnNextModal([this](ui::Form& keypad) { EnterText(driver, keypad, "1234"); });
+      Press("pnStartFreqValue", form);
+      Press("btOk", form);
+    });
+  };
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    ASSERT_EQ(0, platform::NestedWait::Depth());
+    InFiles([&](ui::Form& files) {
+      driver.OnNextModal([&](ui::Form& browser) {
+        driver.OnNextModal([&](ui::Form& keyboard) { EnterText(driver, keyboard, "atok"); });
+        driver.Press(driver.Get("pnFileValue", &browser));
+        // Ok is pressed once the instrument's connection waits inside the browser's run.
+        auto* poll = new QTimer(&browser);
+        const auto started = std::chrono::steady_clock::now();
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+          const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(15);
+          if (platform::NestedWait::Depth() == 0 && !late) return;
+          poll->stop();
+          inWaitAtOk = platform::NestedWait::Depth() > 0;
+          startAtOk = MainFrm->GetActiveChannel()->MinFrequency;
+          driver.Press(driver.Get("btOk", &browser));
+          browserGone = !browser.isVisible();
+          blockedAfterOk = ui::WaitBox::Current() != nullptr &&
+                           QApplication::activeModalWidget() == ui::WaitBox::Current();
+          // A person's click on the Stimulus soft key, as the window system brings it.
+          changeStart();
+          PressBlind(*MainFrm->RightPanel, TRightPanel::kStimulus);
+          actionsLeftAfterGap = driver.PendingModalActions();
+        });
+        poll->start(5);
+      });
+      Press("btSaveState", files);
+      blockGoneAfter = ui::WaitBox::Current() == nullptr;
+    });
+    connected = ScannerModule->GetScanner().Connected;
+    // Afterwards the Stimulus dialog opens and changes the start; the file keeps the one at Ok.
+    ClickRight(TRightPanel::kStimulus);
+    startAfter = MainFrm->GetActiveChannel()->MinFrequency;
+    MainFrm->LoadState(file.string());
+    startInFile = MainFrm->GetActiveChannel()->MinFrequency;
+  }));
+  EXPECT_TRUE(inWaitAtOk) << "Ok came while the connection waited";
+  EXPECT_TRUE(connected);
+  EXPECT_TRUE(browserGone) << "the browser goes at its Ok";
+  EXPECT_TRUE(blockedAfterOk) << "the wait box keeps the other windows from input";
+  EXPECT_EQ(1u, actionsLeftAfterGap) << "the Stimulus dialog opened in the gap";
+  EXPECT_TRUE(blockGoneAfter);
+  EXPECT_DOUBLE_EQ(1234, startAfter);
+  EXPECT_DOUBLE_EQ(startAtOk, startInFile);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ui/Edit.h"
 #include "ui/EventLoop.h"
 #include "ui/Panel.h"
+#include "ui/WaitBox.h"
 
 namespace {
 
@@ -51,6 +53,38 @@ TEST_F(ModalRun, NestedRunReturnsToItsOpener) {
   });
   EXPECT_EQ(outer.ShowModal(), ui::mrOk);
   EXPECT_EQ(steps, (std::vector<std::string>{"inner runs", "inner returned 2", "outer still modal yes"}));
+}
+
+// A form whose result is set from code while a window opened later covers it (a message of a
+// wait that runs inside the form's run): that later window stays free for the user to close, no
+// wait box comes over it, and the form's run returns once the wait has.
+TEST_F(ModalRun, AResultSetUnderALaterWindowLeavesThatWindowFree) {
+  Form under;
+  under.SetBounds(0, 0, 200, 200);
+  Form later;
+  later.SetBounds(20, 20, 100, 60);
+  auto* ok = new ui::Button(&later);
+  ok->SetName("btOk");
+  ok->SetModalResult(ui::mrOk);
+  ok->SetBounds(0, 0, 80, 25);
+  bool boxCame = true;
+  int laterResult = ui::mrNone;
+  Driver().OnNextModal([&](Form&) {
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+      laterResult = later.ShowModal();
+      done = true;
+    });
+    ui::EventLoop::WaitUntil([&] { return done; }, 10000);
+  });
+  Driver().OnNextModal([&](Form& f) {
+    under.SetModalResult(ui::mrAbort);
+    boxCame = ui::WaitBox::Current() != nullptr;
+    Driver().Click(Driver().Get<ui::Button>("btOk", &f));
+  });
+  EXPECT_EQ(ui::mrAbort, under.ShowModal());
+  EXPECT_EQ(ui::mrOk, laterResult);
+  EXPECT_FALSE(boxCame);
 }
 
 TEST_F(ModalRun, ButtonsAndTheCancelKeyEndTheRun) {

@@ -24,7 +24,9 @@
 #include "WidgetTest.h"
 #include "base/MeasureUnitTables.h"
 #include "ui/Edit.h"
+#include "ui/EventLoop.h"
 #include "ui/ScriptedMessageBox.h"
+#include "ui/WaitBox.h"
 #include "widgets/LbButton.h"
 
 // The window system's entry for keys (the one the test driver uses), for Enter on Qt's own box.
@@ -435,27 +437,29 @@ TEST_F(DigitalKeyboard, KeypadKeepsOnErrorWithItsTextWhenModeless) {
 }
 
 // A wait that runs inside the keypad's modal run and goes on after Ok (the instrument connecting
-// behind it): the keypad goes at once, with the value applied and the other windows free.
+// behind it): the keypad goes at once, with the value applied, and the wait box stands in its
+// place over the other windows until the run returns.
 TEST_F(DigitalKeyboard, KeypadClosesWhileConnectingBehindIt) {
   auto k = Make(3.25);
   bool shownInWait = true;
-  bool blockingInWait = true;
+  bool boxInWait = false;
   std::vector<double> appliedInWait;
   Driver().OnNextModal([&](ui::Form&) {
-    QEventLoop connecting;
+    bool connected = false;
     QTimer::singleShot(0, [&] {
       Driver().Type(*k->CommonEdit, "7");
       Driver().Click(*k->btApply);
       shownInWait = k->isVisible();
-      blockingInWait = QApplication::activeModalWidget() == k.get();
+      boxInWait = ui::WaitBox::Current() != nullptr && QApplication::activeModalWidget() == ui::WaitBox::Current();
       appliedInWait = delivered;
-      connecting.quit();
+      connected = true;
     });
-    connecting.exec();
+    ui::EventLoop::WaitUntil([&] { return connected; }, 10000);
   });
   EXPECT_EQ(ui::mrOk, k->ShowModal());
   EXPECT_FALSE(shownInWait) << "the keypad stayed until the wait ended";
-  EXPECT_FALSE(blockingInWait);
+  EXPECT_TRUE(boxInWait);
+  EXPECT_EQ(ui::WaitBox::Current(), nullptr) << "the box went with the run";
   EXPECT_EQ(std::vector<double>{7}, appliedInWait);
 }
 
