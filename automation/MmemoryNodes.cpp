@@ -234,6 +234,8 @@ struct TSCPI_MMEMory_LOADImpl {
     // instrument's screen that nobody there may close.
     std::vector<std::string> notes;
     c.T().Main.LoadState(path, &notes);
+    // The sweep the load starts is this client's: its waits hold for it.
+    NoteSweepUnderWay();
     if (!notes.empty()) throw EAbort("The state was loaded in part: " + OneLine(notes), 200);
     return Variant();
   }

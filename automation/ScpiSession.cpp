@@ -274,8 +274,8 @@ void TScpiSession::WaitForOwnSweep() {
   const uint64_t mark = *ClientMarks.SweepMark;
   const SweepWaitEnd end = WaitForSweep(mark);
   ClientMarks.SweepMark.reset();
-  if (end == SweepWaitEnd::Interrupted) PushError(213, ErrorText(213));
-  if (end == SweepWaitEnd::Lost) PushError(200, LostSweepText());
+  std::string text;
+  if (const int number = SweepWaitError(end, text); number != 0) PushError(number, text);
 }
 
 void TScpiSession::PushError(int number, const std::string& text) {
@@ -351,11 +351,19 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands) {
     TClientMarks* Outer;
     ~Restore() { TAutomationServer::Caller = Outer; }
   } restore{outer};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
   Command cmd;
   for (size_t k = 0; k < maxCommands; ++k) {
     if (!scpi::NextCommand(line.Text, line.Pos, cmd)) return true;
+    const uint64_t waits = TAutomationServer::WaitsEnded;
     RunCommand(line, cmd);
+    if (TAutomationServer::WaitsEnded != waits) {
+      // What follows a wait reads the sweep it waited for: a fresh slice, before anything of
+      // the other connections (whose lines queued meanwhile) can change it.
+      until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+      k = 0;
+      continue;
+    }
     if (std::chrono::steady_clock::now() >= until) break;
   }
   return line.Pos >= line.Text.size();

@@ -109,6 +109,10 @@ class TScanner : public TFContainer {
   // reply arrives; LostPointsText after too many short passes, until a pass comes through whole;
   // empty otherwise.
   const std::string& GetLinkProblem() const { return LinkProblem; }
+  // True from the start of a search that finds an instrument (or uploads its firmware) until the
+  // connect sequence has handed over to OnConnect, or the link was lost on the way: the sweeps
+  // asked for meanwhile start once it is up.
+  bool IsLinkStarting() const { return LinkStarting; }
 
   // ---- Sweep state ------------------------------------------------------------------------------
   // Stores the state when it differs and fires OnChange with the previous one.
@@ -325,6 +329,7 @@ class TScanner : public TFContainer {
   std::vector<bool> PassPoints;  // by point code: received in this pass
   int PassPointCount = 0;
   std::string LinkProblem;
+  bool LinkStarting = false;
   // Closures posted for later hold it weakly: they do nothing once the scanner is gone.
   std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };

@@ -38,14 +38,15 @@ class ProgramRig : public ::testing::Test {
   }
 
   // Runs the program in demonstration mode; body runs inside its event loop once the emulator is
-  // connected, then the main window closes. The server goes in the program's stop hook.
-  void RunProgram(const std::function<void(automation::TScpiServer& server)>& body) {
+  // connected (early: as soon as the program runs, the link still being made), then the main
+  // window closes. The server goes in the program's stop hook.
+  void RunProgram(const std::function<void(automation::TScpiServer& server)>& body, bool early = false) {
     std::unique_ptr<automation::TScpiServer> server;
     bool reached = false;
     TProgramStart::AutomationStop = [&] { server.reset(); };
     TProgramStart::OnRunning = [&] {
       server = std::make_unique<automation::TScpiServer>();
-      reached = ui::EventLoop::WaitUntil(InstrumentReady, 60000);
+      reached = early || ui::EventLoop::WaitUntil(InstrumentReady, 60000);
       if (reached) body(*server);
       TProgramStart::RequestClose();
     };

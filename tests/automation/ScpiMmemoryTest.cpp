@@ -117,7 +117,9 @@ TEST_F(ScpiMmemory, StoreAndLoadEveryKindWhereItBelongs) {
     Step(c, "MMEM:LOAD:SEGM \"seg1\"", "");
     EXPECT_EQ(Channel().GetSegmentCount(), segments + 1);
 
-    // Trace data and Touchstone files.
+    // Trace data and Touchstone files, once the sweep has measured the channel the segments
+    // rebuilt.
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return !Channel().HoldsUnmeasuredPoints(); }, 20000));
     Step(c, "MMEM:STOR:FDAT \"d\"", "");
     EXPECT_TRUE(fs::is_regular_file(Root() / "CSV/d.csv"));
     Step(c, "MMEM:STOR:SNP:TYPE:S1P 2;S1P?", "1", "222,\"Data out of range\"");
