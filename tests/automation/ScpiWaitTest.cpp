@@ -153,7 +153,14 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
       // comes once the client's INIT (or the other client's) measures.
       bool acted = false;
       ScpiTestClient* const waiting = client.get();
-      std::function<void()> poll = [&] {
+      // A poll still posted when the case ends early does nothing.
+      const auto over = std::make_shared<bool>(false);
+      struct TOver {
+        std::shared_ptr<bool> Flag;
+        ~TOver() { *Flag = true; }
+      } endOfCase{over};
+      std::function<void()> poll = [&, over] {
+        if (*over) return;
         // A command runs (the only one that can: the wait) and the sweep it holds for measures.
         if (automation::TAutomationServer::Caller == nullptr || ScannerModule->TriggerMode != TScannerModule::Single ||
             Engine().GetState() != TScanner::MEAS) {
