@@ -259,7 +259,8 @@ int SweepWaitError(SweepWaitEnd end, std::string& text) {
     text = "the program is closing";
   } else if (ScannerModule == nullptr) {
     text = "No instrument is connected";
-  } else if (const TScanner& s = ScannerModule->GetScanner(); !s.GetLinkProblem().empty()) {
+  } else if (const TScanner& s = ScannerModule->GetScanner();
+             !s.GetLinkProblem().empty() && s.GetLinkProblem() != TScanner::LostEndsText) {
     text = s.GetLinkProblem();
   } else if (s.IsLinkStarting()) {
     text = "the instrument did not connect in time";

@@ -563,6 +563,14 @@ void TScanner::ReplySilence() {
     // Once: the list (or its end record) may have been lost on the way; resynchronise and
     // send the scan item again.
     Silences = 1;
+    if (PassWhole()) {
+      // Every point came, the end record did not.
+      WholeSinceLostEnd = 0;
+      if (LinkProblem.empty()) {
+        LinkProblem = LostEndsText;
+        FireChange(State);
+      }
+    }
     const int item = static_cast<int>(CurrentItem);
     ExternalArmed = false;
     Link->Sync();
@@ -773,7 +781,8 @@ void TScanner::HandleReplies() {
     Silences = 0;
     PassRestarts = 0;
     if (range) range->CloseAveragePass();
-    if (LinkProblem == LostPointsText) {
+    if (LinkProblem == LostPointsText ||
+        (LinkProblem == LostEndsText && ++WholeSinceLostEnd >= WholePassesToForgetLostEnds)) {
       LinkProblem.clear();
       FireChange(State);
     }
