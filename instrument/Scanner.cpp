@@ -336,7 +336,7 @@ void TScanner::Connect() {
     });
   }
   TLinkHandlerScope scope(LinkHandlerDepth);  // discovery may run the handlers above
-  LinkStarting = true;
+  if (!Connected) LinkStarting = true;
   Link->Connect();
   // A search that found nothing to start (no instrument, a failed upload) leaves nothing coming;
   // an upload that went well has the instrument come back running, announced by a notice.
