@@ -32,6 +32,12 @@ class ProgramRig : public ::testing::Test {
     ResetRunMode();
   }
 
+  static TScanner& Engine() { return ScannerModule->GetScanner(); }
+  // Runs the event loop until the sweep state is state (at most 20 s).
+  static bool AwaitSweepState(int state) {
+    return ui::EventLoop::WaitUntil([&] { return Engine().GetState() == state; }, 20000);
+  }
+
   static bool InstrumentReady() {
     return MainFrm != nullptr && MainFrm->GetView(0) != nullptr && ScannerModule != nullptr &&
            ScannerModule->GetScanner().Connected && !ScannerModule->GetScanner().GetStandby();

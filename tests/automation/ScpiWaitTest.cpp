@@ -22,12 +22,6 @@ namespace {
 
 class ScpiWaits : public ProgramRig {};
 
-TScanner& Engine() { return ScannerModule->GetScanner(); }
-
-bool AwaitSweepState(int state) {
-  return ui::EventLoop::WaitUntil([&] { return Engine().GetState() == state; }, 20000);
-}
-
 // A point as the program makes it before anything was measured there.
 bool IsPlaceholder(double re, double im) { return re == 1e-10 && im == 0.0; }
 
