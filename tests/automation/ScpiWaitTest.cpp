@@ -137,7 +137,10 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
       ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
       auto client = std::make_unique<ScpiTestClient>(server);
       const std::string start = std::to_string(100 + 10 * k) + "e6";
-      const std::string line = ":SENS1:FREQ:STAR " + start + ";:INIT;*WAI;:MMEM:STOR:SNP:DATA \"" + name + "\"\n";
+      // Both waits of a line: *OPC? for a client that closes (its reply goes nowhere), *WAI else.
+      const std::string wait = t.Closed ? "*OPC?" : "*WAI";
+      const std::string line =
+          ":SENS1:FREQ:STAR " + start + ";:INIT;" + wait + ";:MMEM:STOR:SNP:DATA \"" + name + "\"\n";
       if (t.Why == Cause::OtherSweepRuns) {
         other.Feed(":INIT\n");
         ASSERT_TRUE(AwaitSweepState(TScanner::MEAS));
