@@ -1,5 +1,6 @@
 #include "automation/AutomationCore.h"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -185,29 +186,61 @@ TClientMarks::~TClientMarks() {
 
 const std::vector<TClientMarks*>& AllClientMarks() { return g_clients; }
 
+namespace {
+
+// The scanner's view for the marks: a sweep measuring or armed now.
+bool SweepUnderWay(const TScanner& s) { return s.GetState() == TScanner::MEAS || s.IsExternalArmed(); }
+
+void MarkCaller() {
+  if (TClientMarks* caller = TAutomationServer::Caller) caller->SweepMark = TSweepWaits::Delivered();
+}
+
+}  // namespace
+
 void NoteSweepStarted() {
-  TClientMarks* caller = TAutomationServer::Caller;
-  if (caller == nullptr || ScannerModule == nullptr) return;
+  if (TAutomationServer::Caller == nullptr || ScannerModule == nullptr) return;
   const TScanner& s = ScannerModule->GetScanner();
-  if (s.GetState() == TScanner::MEAS || s.IsExternalArmed()) caller->SweepMark = TSweepWaits::Delivered();
+  // Under the bus source the trigger starts the sweep, and marks it then.
+  if (!SweepUnderWay(s) && ScannerModule->TriggerSource == TScannerModule::SourceBus) return;
+  // Whatever else: the wait finds out at once when no sweep can come (no instrument, standby).
+  MarkCaller();
+}
+
+void NoteSweepUnderWay() {
+  if (TAutomationServer::Caller == nullptr || ScannerModule == nullptr) return;
+  const TScanner& s = ScannerModule->GetScanner();
+  const bool coming = s.IsLinkStarting() && ScannerModule->TriggerMode != TScannerModule::Hold &&
+                      ScannerModule->TriggerSource != TScannerModule::SourceBus;
+  if (SweepUnderWay(s) || coming) MarkCaller();
 }
 
 SweepWaitEnd WaitForSweep(uint64_t mark) {
+  struct TEnded {
+    ~TEnded() { ++TAutomationServer::WaitsEnded; }
+  } ended;
   if (ScannerModule == nullptr) return SweepWaitEnd::Lost;
   const uint64_t interrupts = TSweepWaits::Interrupts();
   const uint64_t losses = TSweepWaits::LinkLosses();
-  auto lost = [losses] {
-    return TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr ||
-           !ScannerModule->GetScanner().Connected || ScannerModule->GetScanner().GetStandby() ||
-           TSweepWaits::LinkLosses() != losses;
+  const auto began = std::chrono::steady_clock::now();
+  // The link is being made: the sweep starts once it is up.
+  // (The engine counts as in standby until the sequence has asked the instrument.)
+  auto starting = [began] {
+    return ScannerModule->GetScanner().IsLinkStarting() &&
+           std::chrono::steady_clock::now() - began < std::chrono::milliseconds(kLinkStartMs);
+  };
+  auto lost = [&] {
+    if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr ||
+        TSweepWaits::LinkLosses() != losses) {
+      return true;
+    }
+    const TScanner& s = ScannerModule->GetScanner();
+    return !starting() && (!s.Connected || s.GetStandby());
   };
   auto delivered = [&] { return ScannerModule != nullptr && TSweepWaits::Delivered() > mark; };
   auto interrupted = [&] { return ScannerModule != nullptr && TSweepWaits::Interrupts() != interrupts; };
-  // Idle: neither measuring nor holding an armed list, so nothing will deliver the sweep.
-  auto idle = [] {
-    const TScanner& s = ScannerModule->GetScanner();
-    return s.GetState() != TScanner::MEAS && !s.IsExternalArmed();
-  };
+  // Idle: neither measuring nor holding an armed list nor connecting, so nothing will deliver
+  // the sweep.
+  auto idle = [&] { return !SweepUnderWay(ScannerModule->GetScanner()) && !starting(); };
   ui::EventLoop::WaitUntil([&] { return lost() || delivered() || interrupted() || idle(); }, INT_MAX);
   if (delivered()) return SweepWaitEnd::Delivered;
   if (interrupted()) return SweepWaitEnd::Interrupted;
@@ -215,16 +248,35 @@ SweepWaitEnd WaitForSweep(uint64_t mark) {
   return SweepWaitEnd::Stopped;
 }
 
-std::string LostSweepText() {
-  if (ScannerModule != nullptr) {
-    const std::string& problem = ScannerModule->GetScanner().GetLinkProblem();
-    if (!problem.empty()) return problem;
+int SweepWaitError(SweepWaitEnd end, std::string& text) {
+  switch (end) {
+    case SweepWaitEnd::Delivered: return 0;
+    case SweepWaitEnd::Interrupted: text = ErrorText(213); return 213;
+    case SweepWaitEnd::Stopped: text = "the sweep stopped before it ended"; return 200;
+    case SweepWaitEnd::Lost: break;
   }
-  return ErrorText(200);
+  if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown()) {
+    text = "the program is closing";
+  } else if (ScannerModule == nullptr) {
+    text = "No instrument is connected";
+  } else if (const TScanner& s = ScannerModule->GetScanner();
+             !s.GetLinkProblem().empty() && s.GetLinkProblem() != TScanner::LostEndsText) {
+    text = s.GetLinkProblem();
+  } else if (s.IsLinkStarting()) {
+    text = "the instrument did not connect in time";
+  } else if (!s.Connected) {
+    text = "No instrument is connected";
+  } else if (s.GetStandby()) {
+    text = "the instrument is in standby";
+  } else {
+    text = "the link to the instrument was lost";
+  }
+  return 200;
 }
 
 bool TAutomationServer::AutomationSwitch = false;
 TClientMarks* TAutomationServer::Caller = nullptr;
+uint64_t TAutomationServer::WaitsEnded = 0;
 bool TAutomationServer::Stopping = false;
 std::function<void()> TAutomationServer::PostClose = [] {
   platform::UiDispatcher::get().post([] { TProgramStart::RequestClose(); });

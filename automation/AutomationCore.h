@@ -118,18 +118,29 @@ class TAutomationServer {
   static std::function<void()> PostClose;
   // The marks of the connection whose command runs; null for in-process callers.
   static TClientMarks* Caller;
+  // Waits that ran the event loop inside a command and have ended (sweeps, trigger arming, a
+  // calibration sweep): after one, the rest of its line goes on before other connections' lines.
+  static uint64_t WaitsEnded;
 };
 
-// Notes in the caller's marks that its command started a sweep: the engine measures, or holds
-// an armed external trigger. Nothing for in-process callers.
+// Notes in the caller's marks that its command asked for a sweep (INIT, a trigger): its waits
+// hold until the sweep module has delivered one more sweep, or no sweep can come any more. A
+// bus-source INIT that leaves the engine waiting for its trigger asks for nothing yet. Nothing
+// for in-process callers.
 void NoteSweepStarted();
+// The same for a sweep the caller's command found under way or coming (a refused INIT while one
+// runs, a state load that starts one, a sweep that starts once the link is up); nothing when none is.
+void NoteSweepUnderWay();
 // Keeps the event loop running (sweep replies, windows, other clients' lines) until the sweep
-// module has delivered a sweep after mark, or the wait ends otherwise (SweepWaitEnd). Nothing
-// else bounds it: each of those ends comes without a client's help.
+// module has delivered a sweep after mark, or the wait ends otherwise (SweepWaitEnd). While the
+// link is being made the wait holds for the sweeps that start once it is up, at most
+// kLinkStartMs; nothing else bounds it: each of the other ends comes without a client's help.
 SweepWaitEnd WaitForSweep(uint64_t mark);
-// The text of an error for a wait that ended Lost: what the engine found wrong with the instrument
-// ("No reply from the instrument", say) when it named something, else the generic text of 200.
-std::string LostSweepText();
+constexpr int kLinkStartMs = 30000;
+// The error a wait's end leaves (0 for a delivered sweep): 213 for ABOR, else 200 with the
+// reason in text ("the sweep stopped before it ended", what the engine found wrong with the
+// instrument, "No instrument is connected", ...).
+int SweepWaitError(SweepWaitEnd end, std::string& text);
 // Every client mark alive (the server's connections).
 const std::vector<TClientMarks*>& AllClientMarks();
 

@@ -34,6 +34,8 @@ namespace {
 }  // namespace
 
 std::string ClientFilePath(const std::string& name, const char* kindFolder, const char* extension) {
+  // "dir/" would otherwise name the file "dir", or with the kind's extension "dir.cfg".
+  if (!name.empty() && (name.back() == '/' || name.back() == '\\')) Refuse(name, "it ends in a folder separator");
   std::string reason;
   const std::string path = platform::Paths::clientPath(name, kindFolder, &reason);
   if (path.empty()) Refuse(name, reason);
@@ -69,6 +71,11 @@ bool IsRegular(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 std::string StorePath(const std::string& name, const char* kindFolder, const char* extension) {
@@ -78,7 +85,10 @@ std::string StorePath(const std::string& name, const char* kindFolder, const cha
 std::string LoadPath(const std::string& name, const char* kindFolder, const char* extension) {
   const std::string path = ClientFilePath(name, kindFolder, extension);
   const std::string completed = SetDefaultExtension(path, extension);
-  return completed != path && IsRegular(completed) ? completed : path;
+  // A folder under the completed name, with nothing under the bare one, is what the name finds:
+  // the load says it is no file rather than that there is none.
+  if (completed == path) return path;
+  return IsRegular(completed) || (Exists(completed) && !Exists(path)) ? completed : path;
 }
 
 }  // namespace automation

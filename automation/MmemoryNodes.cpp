@@ -76,7 +76,7 @@ TCalKit& Kit(int32_t number) {
 // The kit reader takes any document and keeps the values it finds no key for, so a file of
 // another kind (a state, a limit line) would load as "nothing changed" with success. A client's
 // file must hold at least one kit section.
-void RequireKitFile(const std::string& path, const std::string& name) {
+void RequireKitFile(const std::string& path) {
   std::string bytes;
   if (const platform::FileResult r = platform::AtomicFile::read(path, bytes, TCalKit::MaxFileBytes); !r)
     throw EAbort(r.message);
@@ -85,7 +85,8 @@ void RequireKitFile(const std::string& path, const std::string& name) {
   for (const char* section : {"CalKit", "Short", "Open", "Load", "Thru"}) {
     if (document.SectionExists(section)) return;
   }
-  throw EAbort("The file " + ShownName(name) + " holds no calibration kit", 200);
+  // Named by its place in the data folder, as the other readers name a file of another kind.
+  throw EAbort("The file " + ShownName(path) + " holds no calibration kit", 200);
 }
 
 const char* TouchstoneExtension(int touchType) { return touchType == 1 ? ".s2p" : ".s1p"; }
@@ -135,7 +136,9 @@ struct TSCPI_MMEMoryImpl {
   }
   // One level: the parent must exist. An existing folder is success.
   static Variant MDIRectory(const TCall& c) {
-    const std::string& name = c.Args[0].asText();
+    // A folder may be named with its separator at the end.
+    std::string name = c.Args[0].asText();
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
     const std::string path = ClientFilePath(name, "");
     if (IsFolder(path)) return Variant();
     if (::mkdir(path.c_str(), 0777) != 0)
@@ -234,6 +237,8 @@ struct TSCPI_MMEMory_LOADImpl {
     // instrument's screen that nobody there may close.
     std::vector<std::string> notes;
     c.T().Main.LoadState(path, &notes);
+    // The sweep the load starts is this client's: its waits hold for it.
+    NoteSweepUnderWay();
     if (!notes.empty()) throw EAbort("The state was loaded in part: " + OneLine(notes), 200);
     return Variant();
   }
@@ -264,7 +269,7 @@ struct TSCPI_MMEMory_LOADImpl {
     const std::string& name = c.Args[1].asText();
     const std::string path = TCalKit::ResolveUserPath(ClientFilePath(name, "CalKit", ".dat"));
     RequireFile(path, name);
-    RequireKitFile(path, name);
+    RequireKitFile(path);
     kit.LoadFromFile(path);
     return Variant();
   }

@@ -42,6 +42,7 @@ bool AwaitTriggerWait(const TScannerModule& m) {
   if (!arming()) return false;
   const uint64_t interrupts = TSweepWaits::Interrupts();
   ui::EventLoop::WaitUntil([&] { return waiting() || !arming() || TSweepWaits::Interrupts() != interrupts; }, kArmingMs);
+  ++TAutomationServer::WaitsEnded;
   return waiting();
 }
 
@@ -103,7 +104,11 @@ struct TSCPI_INITiateImpl {
   }
   static Variant IMMediate(const TCall& c) {
     TScannerModule& m = c.T().Scanner;
-    if (m.TriggerMode != TScannerModule::Hold) Raise(213);
+    if (m.TriggerMode != TScannerModule::Hold) {
+      // The sweep that runs is the one this client's waits hold for.
+      NoteSweepUnderWay();
+      Raise(213);
+    }
     m.SetTriggerMode(TScannerModule::Single);
     NoteSweepStarted();
     return Variant();
@@ -134,13 +139,9 @@ struct TSCPI_TRIGger_SEQuenceImpl {
     if (!AwaitTriggerWait(m)) Raise(211);
     const uint64_t mark = TSweepWaits::Delivered();
     m.Trigger();
-    switch (WaitForSweep(mark)) {
-      case SweepWaitEnd::Delivered: return Variant();
-      case SweepWaitEnd::Interrupted: Raise(213);
-      case SweepWaitEnd::Stopped: throw EAbort("the sweep stopped before it ended", 200);
-      case SweepWaitEnd::Lost: throw EAbort(LostSweepText(), 200);
-    }
-    Raise(200);
+    std::string text;
+    if (const int number = SweepWaitError(WaitForSweep(mark), text); number != 0) throw EAbort(text, number);
+    return Variant();
   }
   static Variant STATe(const TCall& c) { return c.T().Scanner.GetScanner().GetStateText(); }
 };

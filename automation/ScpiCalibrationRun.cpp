@@ -38,6 +38,7 @@ void Measure(const TCall& c, int kind0, int kind1) {
   const uint64_t interrupts = TSweepWaits::Interrupts();
   TSweepWaits::LastBoxFailed = false;
   CalibratorModule->Calibrate(kind0, kind1, false);
+  ++TAutomationServer::WaitsEnded;
   if (InstrumentLost()) Raise(200);
   if (TSweepWaits::Interrupts() != interrupts) Raise(213);
   if (TSweepWaits::LastBoxFailed) throw EAbort("the calibration sweep stopped before it ended", 200);

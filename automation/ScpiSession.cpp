@@ -275,8 +275,8 @@ void TScpiSession::WaitForOwnSweep() {
   const uint64_t mark = *ClientMarks.SweepMark;
   const SweepWaitEnd end = WaitForSweep(mark);
   ClientMarks.SweepMark.reset();
-  if (end == SweepWaitEnd::Interrupted) PushError(213, ErrorText(213));
-  if (end == SweepWaitEnd::Lost) PushError(200, LostSweepText());
+  std::string text;
+  if (const int number = SweepWaitError(end, text); number != 0) PushError(number, text);
 }
 
 void TScpiSession::PushError(int number, const std::string& text) {
@@ -388,11 +388,23 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands) {
     TClientMarks* Outer;
     ~Restore() { TAutomationServer::Caller = Outer; }
   } restore{outer};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
   Command cmd;
   for (size_t k = 0; k < maxCommands; ++k) {
     if (!scpi::NextCommand(line.Text, line.Pos, cmd)) return true;
+    const uint64_t waits = TAutomationServer::WaitsEnded;
+    const auto began = std::chrono::steady_clock::now();
     RunCommand(line, cmd);
+    const auto ended = std::chrono::steady_clock::now();
+    if (TAutomationServer::WaitsEnded != waits && ended - began >= std::chrono::milliseconds(1)) {
+      // What follows a wait reads the sweep it waited for: a fresh slice, before anything of
+      // the other connections (whose lines queued meanwhile) can change it. A wait that ended
+      // at once (no sweep could come) gets none, or a line of such waits would hold every
+      // other connection back.
+      until = ended + std::chrono::milliseconds(1);
+      k = 0;
+      continue;
+    }
     if (std::chrono::steady_clock::now() >= until) break;
   }
   return line.Pos >= line.Text.size();

@@ -336,7 +336,11 @@ void TScanner::Connect() {
     });
   }
   TLinkHandlerScope scope(LinkHandlerDepth);  // discovery may run the handlers above
+  if (!Connected) LinkStarting = true;
   Link->Connect();
+  // A search that found nothing to start (no instrument, a failed upload) leaves nothing coming;
+  // an upload that went well has the instrument come back running, announced by a notice.
+  if (!Connected && !Link->GetDiscoveryProblems().empty()) LinkStarting = false;
 }
 
 void TScanner::Disconnect() {
@@ -347,11 +351,18 @@ void TScanner::Disconnect() {
     if (LinkHandlerDepth == 0) Link.reset();
   }
   Connected = false;
+  LinkStarting = false;
 }
 
 void TScanner::LinkConnected() {
   if (!Link) return;
   Connected = true;
+  LinkStarting = true;
+  // Whichever way the sequence ends, nothing is starting any more once it has.
+  struct TStarted {
+    bool& Flag;
+    ~TStarted() { Flag = false; }
+  } started{LinkStarting};
   ExternalArmed = false;
   Temperature = TCmdReply::UnsetTemperature;
   SweepPeakA = SweepPeakB = 0.0;
@@ -450,6 +461,7 @@ void TScanner::RetryIdentityRead() {
 void TScanner::LinkDisconnected() {
   if (Link) Link->SetDataHandler({});
   Connected = false;
+  LinkStarting = false;
   ExternalArmed = false;
   if (OnDisconnect) {
     const TDisconnectEvent handler = OnDisconnect;
@@ -458,6 +470,7 @@ void TScanner::LinkDisconnected() {
 }
 
 void TScanner::LinkProgress() {
+  LinkStarting = true;
   if (OnProgress) {
     const TProgressEvent handler = OnProgress;
     handler(this);
@@ -550,6 +563,14 @@ void TScanner::ReplySilence() {
     // Once: the list (or its end record) may have been lost on the way; resynchronise and
     // send the scan item again.
     Silences = 1;
+    if (PassWhole()) {
+      // Every point came, the end record did not.
+      WholeSinceLostEnd = 0;
+      if (LinkProblem.empty()) {
+        LinkProblem = LostEndsText;
+        FireChange(State);
+      }
+    }
     const int item = static_cast<int>(CurrentItem);
     ExternalArmed = false;
     Link->Sync();
@@ -760,7 +781,8 @@ void TScanner::HandleReplies() {
     Silences = 0;
     PassRestarts = 0;
     if (range) range->CloseAveragePass();
-    if (LinkProblem == LostPointsText) {
+    if (LinkProblem == LostPointsText ||
+        (LinkProblem == LostEndsText && ++WholeSinceLostEnd >= WholePassesToForgetLostEnds)) {
       LinkProblem.clear();
       FireChange(State);
     }

@@ -71,6 +71,12 @@ class TScanner : public TFContainer {
   // through whole.
   static constexpr int MaxPassRestarts = 2;
   static constexpr const char* LostPointsText = "The instrument loses measured points";
+  // A silence after every point of the pass had come is a lost end record: the pass is measured
+  // again (a whole one ends it) and the status shows LostEndsText until this many whole passes
+  // in a row have come without one, so an instrument that loses them now and then, each costing
+  // the sweep watch's wait, is named while it does.
+  static constexpr const char* LostEndsText = "The instrument loses the ends of its sweeps";
+  static constexpr int WholePassesToForgetLostEnds = 8;
   // How often a deferred identity read looks whether the run that holds it off has ended, ms.
   static constexpr int64_t IdentityRetryMs = 250;
   // Vendor requests of the engine.
@@ -107,8 +113,12 @@ class TScanner : public TFContainer {
   bool IsIdentityReadDeferred() const { return IdentityReadDeferred; }
   // Why the link was lost, as a translation key: NoReplyText after a silence, until the next
   // reply arrives; LostPointsText after too many short passes, until a pass comes through whole;
-  // empty otherwise.
+  // LostEndsText while end records go missing now and then (the link stays); empty otherwise.
   const std::string& GetLinkProblem() const { return LinkProblem; }
+  // True from the start of a search that finds an instrument (or uploads its firmware) until the
+  // connect sequence has handed over to OnConnect, or the link was lost on the way: the sweeps
+  // asked for meanwhile start once it is up.
+  bool IsLinkStarting() const { return LinkStarting; }
 
   // ---- Sweep state ------------------------------------------------------------------------------
   // Stores the state when it differs and fires OnChange with the previous one.
@@ -322,9 +332,11 @@ class TScanner : public TFContainer {
   uint64_t WatchGeneration = 0;
   int Silences = 0;
   int PassRestarts = 0;  // short passes restarted since the last whole one
+  int WholeSinceLostEnd = 0;  // whole passes since the last lost end record
   std::vector<bool> PassPoints;  // by point code: received in this pass
   int PassPointCount = 0;
   std::string LinkProblem;
+  bool LinkStarting = false;
   // Closures posted for later hold it weakly: they do nothing once the scanner is gone.
   std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };

@@ -46,6 +46,9 @@ class TFPoint : public TBasePoint {
   TComplex RefLevelAverage = Floor;
   // Index of the segment a segment sweep built the point from; -1 for other sweeps.
   int32_t SegmentIndex = -1;
+  // Data has been stored here since the point was made: measured, or taken from a file. A point
+  // list is made anew whenever the stimulus changes, so this is true of the current range only.
+  bool Measured = false;
 
  private:
   // |z| < 1e-10. A squared magnitude clearly above the threshold's square decides without a

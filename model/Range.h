@@ -33,6 +33,8 @@ class TRange : public TFContainer {
   using TEvent = std::function<void(TFObject* sender)>;
 
   static constexpr int MaxPoints = 16001;
+  // The SCPI number of a refused export of data not measured yet.
+  static constexpr int kStaleDataError = -230;
   // Raises of the planning tolerance before a frequency is given up.
   static constexpr int MaxToleranceRaises = 200;
 
@@ -263,7 +265,11 @@ class TRange : public TFContainer {
   void CloseAveragePass() { AveragePassOpen = false; }
   // Point stores without events; i within the point list, port 0 or 1.
   void SetPointRawLevel(int port, int i, const TComplex& value) { GetPoint(i)->RawLevel[port] = value; }
-  void SetPointData(int port, int i, const TComplex& value) { GetPoint(i)->Data[port] = value; }
+  void SetPointData(int port, int i, const TComplex& value) {
+    TFPoint* point = GetPoint(i);
+    point->Data[port] = value;
+    point->Measured = true;
+  }
   void SetPointRefLevel(int i, const TComplex& value) { GetPoint(i)->RefLevel = value; }
   void SetPointPowerReading(int i, double dBm) { GetPoint(i)->PowerReading = dBm; }
   // The one-port correction of x and the enhanced-response correction of y with the terms of
@@ -328,6 +334,13 @@ class TRange : public TFContainer {
   void ApplyEmbedding(int i);
 
   // ---- State section, point data and Touchstone files -------------------------------------
+  // True when a point holds no data of the current point list: a sweep has not reached it since
+  // the stimulus changed. An earlier sweep of the same list counts.
+  bool HoldsUnmeasuredPoints() const;
+  // Refuses to write trace data that holds such points: EAbort -230 "Data corrupt or stale"
+  // (in English for a client, in the user's language for the screen). Every export of measured
+  // data checks here before it writes anything.
+  void RequireMeasuredData() const;
   // Writes the channel's 53 state keys into the section, in their fixed order; other keys of
   // the section stay.
   void SaveState(TCustomIniFile& ini, const std::string& section) const;
@@ -353,7 +366,8 @@ class TRange : public TFContainer {
   // Writes the corrected points as a Touchstone file: touchType 1 all four parameters (S11 and
   // S21 measured, S12 and S22 zero), any other the one given by parameter (0 S11, 1 S21, 2 S12,
   // 3 S22); format 0 RI, 1 MA, 2 DB. UTF-8 text, CR LF line ends. The file is replaced only once
-  // the new one is complete; a failed write raises EAbort naming the file.
+  // the new one is complete; a failed write raises EAbort naming the file. Points not measured
+  // yet refuse the whole file (RequireMeasuredData).
   void SaveTouchstone(const std::string& fileName, int touchType, int format, int parameter) const;
   // format 0, 1, 2 -> "RI", "MA", "DB" and "Re/Im", "Mag/Ang", "dB/Ang"; other values: empty.
   static std::string TouchstoneFormatCode(int format);

@@ -200,6 +200,7 @@ bool TRange::LoadPointData(const std::vector<uint8_t>& stream) {
     point->RawLevel[1] = {FiniteFloat(p + 20), 0.0};
     point->RefLevel = {FiniteFloat(p + 24), 0.0};
     point->PowerReading = FiniteFloat(p + 28);
+    point->Measured = true;
     LastPointIndex = i;
     Fire(OnPointData);
   }

@@ -93,6 +93,7 @@ void TRange::StorePointData(int i, TComplex x, TComplex y) {
   TFPoint* p = GetPoint(i);
   p->Data[0] = TFPoint::Average(p->DataAverage[0], x, AverageEnabled, AverageCount);
   p->Data[1] = TFPoint::Average(p->DataAverage[1], y, AverageEnabled, AverageCount);
+  p->Measured = true;
 }
 
 void TRange::ApplyUserCorrection(int i, int a, TComplex& x, int b, TComplex& y) const {

@@ -81,7 +81,22 @@ std::string TRange::TouchstoneColumnUnits(int format) {
   }
 }
 
+bool TRange::HoldsUnmeasuredPoints() const {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (!GetPoint(i)->Measured) return true;
+  }
+  return false;
+}
+
+void TRange::RequireMeasuredData() const {
+  if (!HoldsUnmeasuredPoints()) return;
+  throw EAbort("Data corrupt or stale",
+               TranslateText("The trace holds points not measured since its sweep changed: nothing was written."),
+               kStaleDataError);
+}
+
 void TRange::SaveTouchstone(const std::string& fileName, int touchType, int format, int parameter) const {
+  RequireMeasuredData();
   // A format or parameter outside its list (a hand-edited state file) still gives a file every
   // reader can take: real and imaginary parts, and S11.
   if (format < 0 || format > 2) format = 0;

@@ -473,13 +473,15 @@ void TMainFrm::UpdateReadyStatus() {
   if (ShutDownDone) return;
   FireStatusChanged();
   TScanner* s = Scanner();
-  // An instrument that fell silent, or that loses points, is named until it works again, also
-  // while the link is renewed.
+  // An instrument that fell silent, or that loses points or end records, is named until it
+  // works again, also while the link is renewed.
   std::string problem;
   if (s != nullptr && s->GetLinkProblem() == TScanner::NoReplyText) {
     problem = TranslateText("No reply from the instrument");
   } else if (s != nullptr && s->GetLinkProblem() == TScanner::LostPointsText) {
     problem = TranslateText("The instrument loses measured points");
+  } else if (s != nullptr && s->GetLinkProblem() == TScanner::LostEndsText) {
+    problem = TranslateText("The instrument loses the ends of its sweeps");
   }
   if (s == nullptr || !s->Connected) {
     SetAlert(lbReady, !problem.empty() ? problem : TranslateText("Not Ready"), kAlertColor);

@@ -414,6 +414,7 @@ std::string TFormatList::GetStimulusUnitText() const {
 std::string TFormatList::SaveCsvFile(const std::string& name) const {
   const TMeasurement* t = Trace();
   if (t == nullptr) throw EAbort("No trace to export");
+  if (t->Range != nullptr) t->Range->RequireMeasuredData();
   std::string path = name;
   if (path.find('/') == std::string::npos) path = platform::Paths::folder("CSV") + "/" + path;
   path = SetDefaultExtension(path, ".csv");

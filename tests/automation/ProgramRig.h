@@ -32,20 +32,27 @@ class ProgramRig : public ::testing::Test {
     ResetRunMode();
   }
 
+  static TScanner& Engine() { return ScannerModule->GetScanner(); }
+  // Runs the event loop until the sweep state is state (at most 20 s).
+  static bool AwaitSweepState(int state) {
+    return ui::EventLoop::WaitUntil([&] { return Engine().GetState() == state; }, 20000);
+  }
+
   static bool InstrumentReady() {
     return MainFrm != nullptr && MainFrm->GetView(0) != nullptr && ScannerModule != nullptr &&
            ScannerModule->GetScanner().Connected && !ScannerModule->GetScanner().GetStandby();
   }
 
   // Runs the program in demonstration mode; body runs inside its event loop once the emulator is
-  // connected, then the main window closes. The server goes in the program's stop hook.
-  void RunProgram(const std::function<void(automation::TScpiServer& server)>& body) {
+  // connected (early: as soon as the program runs, the link still being made), then the main
+  // window closes. The server goes in the program's stop hook.
+  void RunProgram(const std::function<void(automation::TScpiServer& server)>& body, bool early = false) {
     std::unique_ptr<automation::TScpiServer> server;
     bool reached = false;
     TProgramStart::AutomationStop = [&] { server.reset(); };
     TProgramStart::OnRunning = [&] {
       server = std::make_unique<automation::TScpiServer>();
-      reached = ui::EventLoop::WaitUntil(InstrumentReady, 60000);
+      reached = early || ui::EventLoop::WaitUntil(InstrumentReady, 60000);
       if (reached) body(*server);
       TProgramStart::RequestClose();
     };

@@ -117,7 +117,9 @@ TEST_F(ScpiMmemory, StoreAndLoadEveryKindWhereItBelongs) {
     Step(c, "MMEM:LOAD:SEGM \"seg1\"", "");
     EXPECT_EQ(Channel().GetSegmentCount(), segments + 1);
 
-    // Trace data and Touchstone files.
+    // Trace data and Touchstone files, once the sweep has measured the channel the segments
+    // rebuilt.
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return !Channel().HoldsUnmeasuredPoints(); }, 20000));
     Step(c, "MMEM:STOR:FDAT \"d\"", "");
     EXPECT_TRUE(fs::is_regular_file(Root() / "CSV/d.csv"));
     Step(c, "MMEM:STOR:SNP:TYPE:S1P 2;S1P?", "1", "222,\"Data out of range\"");
@@ -207,6 +209,56 @@ TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
     }
     const std::string refused = ErrorOf(c, "MMEM:STOR:STAT \"C:\\x\"");
     EXPECT_EQ(refused.rfind("200,\"Execution error;File name not allowed: C:\\x (", 0), 0u) << refused;
+  });
+}
+
+// A folder is no file, whatever name finds it: one that ends in a separator is refused for
+// every store and load, a folder under a load's completed name is said to be no file, as a
+// folder under the bare name is; and a file of another kind is named by its place in the data
+// folder.
+TEST_F(ScpiMmemory, FoldersAreNoFiles) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const char* withSeparator[] = {"MMEM:STOR:STAT \"dir/\"",  "MMEM:STOR:LIM \"dir/\"",  "MMEM:STOR:SEGM \"dir\\\"",
+                                   "MMEM:STOR:FDAT \"dir/\"",  "MMEM:STOR:SNP:DATA \"dir/\"", "MMEM:STOR:CKIT 1,\"dir/\"",
+                                   "MMEM:LOAD:STAT \"dir/\"",  "MMEM:LOAD:LIM \"dir/\"",  "MMEM:LOAD:RLIM \"dir/\"",
+                                   "MMEM:LOAD:SEGM \"dir/\"",  "MMEM:LOAD:CKIT 1,\"dir/\"", "MMEM:LOAD:CAL \"dir/\""};
+    for (const char* folder : {"State", "Limit", "Segment", "CSV", "Touchstone", "CalKit"}) {
+      fs::create_directories(Root() / folder / "dir");
+    }
+    for (const char* line : withSeparator) {
+      const std::string e = ErrorOf(c, line);
+      const std::string shown = std::string(line).find('\\') != std::string::npos ? "dir\\" : "dir/";
+      EXPECT_EQ(e.rfind("200,\"Execution error;File name not allowed: " + shown + " (", 0), 0u) << line << " gave " << e;
+    }
+    for (const char* folder : {"State", "Limit", "Segment", "CSV", "Touchstone", "CalKit"}) {
+      EXPECT_TRUE(fs::is_empty(Root() / folder / "dir")) << folder;
+      EXPECT_FALSE(fs::exists(Root() / folder / "dir.cfg") || fs::exists(Root() / folder / "dir.lim") ||
+                   fs::exists(Root() / folder / "dir.seg") || fs::exists(Root() / folder / "dir.csv") ||
+                   fs::exists(Root() / folder / "dir.s1p") || fs::exists(Root() / folder / "dir.dat"))
+          << folder;
+    }
+    // A folder can still be made with its separator at the end.
+    Step(c, "MMEM:MDIR \"made/\"", "");
+    EXPECT_TRUE(fs::is_directory(Root() / "made"));
+
+    // A folder in the place of the completed name.
+    const std::pair<const char*, const char*> completed[] = {{"MMEM:LOAD:STAT \"box\"", "State/box.cfg"},
+                                                             {"MMEM:LOAD:LIM \"box\"", "Limit/box.lim"},
+                                                             {"MMEM:LOAD:RLIM \"box\"", "Limit/box.rlm"},
+                                                             {"MMEM:LOAD:SEGM \"box\"", "Segment/box.seg"}};
+    for (const auto& [line, folder] : completed) {
+      fs::create_directories(Root() / folder);
+      EXPECT_EQ(ErrorOf(c, line), "200,\"Execution error;Not a regular file: box\"") << line;
+      fs::remove(Root() / folder);
+    }
+
+    // Another kind's file as a kit: named by its place, as the limit reader names it.
+    Step(c, "MMEM:STOR:STAT \"st\"", "");
+    fs::copy_file(Root() / "State/st.cfg", Root() / "CalKit/st.dat");
+    fs::copy_file(Root() / "State/st.cfg", Root() / "Limit/st.lim");
+    EXPECT_EQ(ErrorOf(c, "MMEM:LOAD:CKIT 1,\"st\""), "200,\"Execution error;The file CalKit/st.dat holds no calibration kit\"");
+    EXPECT_NE(ErrorOf(c, "MMEM:LOAD:LIM \"st\"").find("Limit/st.lim"), std::string::npos);
   });
 }
 

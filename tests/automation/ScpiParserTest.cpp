@@ -160,8 +160,8 @@ TEST_F(ScpiParser, PathRuleContinuesAtThePreviousNode) {
   EXPECT_EQ(error, "-113,\"Undefined header\"");
   // Each line starts at the root.
   EXPECT_EQ(Run("SOUR?").second, "-113,\"Undefined header\"");
-  // Empty commands between separators are nothing.
-  EXPECT_EQ(Run(";;*OPC?;;").first, "1");
+  // Empty commands between separators are nothing, and no error.
+  EXPECT_EQ(Run(";;*OPC?;;"), std::make_pair(std::string("1"), std::string()));
   scanner().Connected = false;
 }
 

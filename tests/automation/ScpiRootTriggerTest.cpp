@@ -91,7 +91,7 @@ TEST_F(ScpiRootTrigger, TriggerModeSourceAndAbortBehaveAsTheirTables) {
     Step(c, "INIT:CONT ON", "", kNone);
     ASSERT_TRUE(WaitState(TScanner::WAIT));
     platform::Tcp::NextTurn([] { Scanner().Connected = false; }, 0);
-    Step(c, "TRIG:SEQ:SING", "", "200,\"Execution error\"");
+    Step(c, "TRIG:SEQ:SING", "", "200,\"Execution error;No instrument is connected\"");
     Scanner().Connected = true;
     // *RST: preset, then hold.
     Step(c, "*RST;:INIT:CONT?", "0", kNone);

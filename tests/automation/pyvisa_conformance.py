@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks over the wire, with pyvisa (the pure-Python back end), what a script written for bench
 instruments relies on: values on one held sweep against numpy (a marker search, a limit verdict,
-time-domain points in every response type, an error number per family), *OPC? after INIT, ABOR from a second client
+time-domain points in every response type, an error number per family), *OPC? after INIT (sent
+while the instrument's link is still being made), ABOR from a second client
 during a long single sweep, the lines of a client that closes at once, the replies to a client
 that shuts only its sending side, and the wait of a client that closes mid-sweep. Argument: the port; TERVAN_HOME names the program's data root. Exit code
 0 when every check holds."""
@@ -52,14 +53,22 @@ def wait_for(what, test, seconds=30):
         time.sleep(0.05)
 
 
+def placeholders(data):
+    """The points of an SDAT? reply that hold what the program puts there before measuring."""
+    return int(np.count_nonzero((data[0::2] == 1e-10) & (data[1::2] == 0)))
+
+
 def opc_after_init(inst):
-    """INIT;*OPC? answers once the sweep is done: the data read then is the finished sweep's."""
+    """INIT;*OPC? answers once the sweep is done: the data read then is the finished sweep's. Run
+    first, as soon as the server answers, while the instrument's link may still be being made:
+    the sweep INIT asks for then comes once it is up."""
     inst.write("INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS:SWE:POIN 801;:SENS:BAND:RES 3000")
     wait_for("the stop", lambda: inst.query("TRIG:SEQ:STAT?") == "STOP")
     check("*OPC? after INIT", inst.query("INIT;*OPC?") == "1")
     check("the state after *OPC?", inst.query("TRIG:SEQ:STAT?") == "STOP")
     first = numbers(inst.query("CALC:SEL:DATA:SDAT?"))
     check("the data of the finished sweep", first.size == 2 * 801 and np.all(np.isfinite(first)))
+    check("no point left unmeasured", placeholders(first) == 0, f"{placeholders(first)} of 801")
     check("*WAI after INIT", inst.query("INIT;*WAI;:TRIG:SEQ:STAT?") == "STOP")
     left = errors(inst)
     check("no error after the waits", left == [], left)
@@ -336,10 +345,11 @@ def main():
     port = int(sys.argv[1])
     rm = pyvisa.ResourceManager("@py")
     inst = open_client(rm, port)
-    wait_for("the instrument", lambda: inst.query("READ?").strip() == "1", 60)
+    # No wait for the instrument: the first sweep is asked for while its link is being made.
     inst.write("*RST;*CLS")
     steps = [
         ("*OPC? after INIT", lambda: opc_after_init(inst)),
+        ("the instrument", lambda: wait_for("the instrument", lambda: inst.query("READ?").strip() == "1", 60)),
         ("values of a held sweep", lambda: held_sweep_values(inst)),
         ("time-domain points", lambda: time_domain_points(inst)),
         ("error numbers", lambda: error_numbers(inst)),

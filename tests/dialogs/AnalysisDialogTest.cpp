@@ -333,8 +333,9 @@ TEST_F(AnalysisDialog, GateLimitsInTheDistanceUnitRoundTrip) {
 
 TEST_F(AnalysisDialog, FixtureFilesLoadTheCheckedNameOnly) {
   StartAnalysis();
-  // A two-port file as the program's own Touchstone export writes it.
+  // A two-port file as the program's own Touchstone export writes it (of points a sweep left).
   const fs::path exported = TouchstoneFolder() / "fix.s2p";
+  for (int i = 0; i < Channel().GetCount(); ++i) Channel().SetPointData(0, i, {0.5, 0.25});
   Channel().SaveTouchstone(exported.string(), 1, 0, 0);
   ASSERT_TRUE(fs::is_regular_file(exported));
   const std::string whole = testenv::ReadBytes(exported);

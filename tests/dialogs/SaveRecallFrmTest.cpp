@@ -63,6 +63,12 @@ class FilesDialog : public ProgramRig {
     }
   }
 
+  // The active channel's points as a sweep leaves them (the demonstration's link may still be
+  // being made).
+  static void MeasureEveryPoint() {
+    TRange& channel = *MainFrm->GetActiveChannel();
+    for (int i = 0; i < channel.GetCount(); ++i) channel.SetPointData(0, i, {0.5, 0.25});
+  }
   // Opens the Files dialog by its soft key, runs the action in it and closes it with Ok.
   void InFiles(const std::function<void(ui::Form&)>& action) {
     OnNextDialog("TSaveRecallFrm", [this, action](ui::Form& form) {
@@ -144,6 +150,7 @@ TEST_F(FilesDialog, TheTypeTogglesAndDecidesTheTouchstoneFile) {
   std::vector<std::string> values;
   int typeAfter = -1;
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    MeasureEveryPoint();
     InFiles([&](ui::Form& form) {
       values.push_back(Value(form, "pnTypeValue"));
       Press("pnType", form);
@@ -160,6 +167,31 @@ TEST_F(FilesDialog, TheTypeTogglesAndDecidesTheTouchstoneFile) {
   const std::string file = ReadBytes(KindFolder(4) / "x.s2p");
   EXPECT_NE(std::string::npos, file.find("# ")) << "a two-port Touchstone file";
   EXPECT_FALSE(fs::exists(KindFolder(0) / "x.s1p"));
+}
+
+// A channel whose points have changed since its last sweep has nothing to save yet: both saves
+// of trace data say so, and write nothing.
+TEST_F(FilesDialog, TraceDataNotMeasuredIsNotSaved) {
+  std::vector<ui::ScriptedMessageBox::Entry> log;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    MeasureEveryPoint();
+    ScannerModule->SetTriggerMode(TScannerModule::Hold);
+    MainFrm->GetActiveChannel()->SetStartFrequency(123.0);
+    ScannerModule->StopSweep();
+    InFiles([&](ui::Form& form) {
+      AnswerBrowser(driver, "stale");
+      Press("btSaveTouchstone", form);
+      AnswerBrowser(driver, "stale");
+      Press("btSaveData", form);
+    });
+    log = driver.Box().Log();
+  }));
+  ASSERT_EQ(2u, log.size());
+  for (const auto& entry : log) {
+    EXPECT_EQ("The trace holds points not measured since its sweep changed: nothing was written.", entry.text);
+  }
+  EXPECT_FALSE(fs::exists(KindFolder(0) / "stale.s1p"));
+  EXPECT_FALSE(fs::exists(KindFolder(1) / "stale.csv"));
 }
 
 TEST_F(FilesDialog, RecallIntoEveryTraceMemoryAndIntoTheChannel) {

@@ -168,6 +168,50 @@ TEST_F(SweepTimeout, LostEndRecordRestartsTheItemOnceAndASecondLossEndsTheLink) 
   }
 }
 
+// An instrument that loses the end record of every other pass keeps its link (each restarted
+// pass comes whole) but costs the sweep watch's wait each time: it is named while the losses
+// recur, and no longer once a run of whole passes has come.
+TEST_F(SweepTimeout, EndRecordsLostNowAndThenAreNamed) {
+  Connect();
+  ASSERT_TRUE(scanner->Connected);
+  const int count = range->GetCount();
+  auto sweep = [&] {
+    const int done = sweepsDone;
+    scanner->StartScanItem(0);
+    return PumpUntil([&] { return sweepsDone == done + 1; });
+  };
+  for (int lost : {1, 2}) {
+    SCOPED_TRACE(lost);
+    const int done = sweepsDone;
+    const int stored = pointsStored;
+    const int dropped = emulator.GetEndsDropped();
+    emulator.DropEnds = true;
+    scanner->StartScanItem(0);
+    ASSERT_TRUE(PumpUntil([&] { return pointsStored == stored + count && emulator.GetEndsDropped() > dropped; }));
+    emulator.DropEnds = false;
+    Advance(scanner->GetReplyTimeoutMs());
+    ASSERT_TRUE(PumpUntil([&] { return sweepsDone == done + 1; })) << "the restarted pass ends";
+    EXPECT_EQ(scanner->GetLinkProblem(), TScanner::LostEndsText);
+    // A whole pass between two losses: still named.
+    ASSERT_TRUE(sweep());
+    EXPECT_EQ(scanner->GetLinkProblem(), TScanner::LostEndsText);
+  }
+  EXPECT_EQ(disconnects, 0);
+  // Two whole passes since the last loss: the restarted one and the one after it.
+  for (int k = 3; k < TScanner::WholePassesToForgetLostEnds; ++k) ASSERT_TRUE(sweep());
+  EXPECT_EQ(scanner->GetLinkProblem(), TScanner::LostEndsText) << "one whole pass short of the run";
+  ASSERT_TRUE(sweep());
+  EXPECT_TRUE(scanner->GetLinkProblem().empty());
+  // A stall that a restart cures is no lost end record: nothing had come.
+  emulator.Stall = true;
+  const int done = sweepsDone;
+  scanner->StartScanItem(0);
+  Advance(scanner->GetReplyTimeoutMs());
+  emulator.Stall = false;
+  ASSERT_TRUE(PumpUntil([&] { return sweepsDone == done + 1; }));
+  EXPECT_TRUE(scanner->GetLinkProblem().empty());
+}
+
 TEST_F(SweepTimeout, TriggerWaitsAreNotWatched) {
   Connect();
   ASSERT_TRUE(scanner->Connected);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/NumberText.h"
+#include "model/Range.h"
 #include "platform/AtomicFile.h"
 #include "traces/FakeTraceHost.h"
 #include "traces/Measurement.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string folder = argv[1];
   tracetest::FakeTraceHost host(201, 0.3, 1300);
+  // The channel's points as a sweep leaves them: the export refuses points never measured.
+  for (int i = 0; i < host.range->GetCount(); ++i) host.range->SetPointData(0, i, {0.5, 0.0});
   TMeasurement& t = host.Trace();
   for (int i = 0; i < t.GetPointCount(); ++i) {
     t.SmoothedData[size_t(i)] = {25.0 * std::sin(i * 0.05) - 12.345678912 * std::cos(i * 0.21), 0.0};

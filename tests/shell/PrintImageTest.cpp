@@ -19,6 +19,7 @@
 #include "base/MemIniFile.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
+#include "model/Range.h"
 #include "shell/PrintRig.h"
 #include "ui/ImageCanvas.h"
 #include "ui/Panel.h"
@@ -354,6 +355,9 @@ TEST_F(PrintKeywords, ColourAndInversionTexts) {
 
 TEST_F(PrintKeywords, TouchstoneOfTheActiveChannelGoesToItsFolder) {
   frm->TouchType = 0;
+  // Points a sweep measured.
+  TRange& channel = *frm->GetActiveChannel();
+  for (int i = 0; i < channel.GetCount(); ++i) channel.SetPointData(0, i, {0.5, 0.25});
   frm->SaveTouchstone("bench-export");
   const std::string path = platform::Paths::folder("Touchstone") + "/bench-export.s1p";
   EXPECT_TRUE(std::filesystem::is_regular_file(path));

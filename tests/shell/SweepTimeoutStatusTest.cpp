@@ -1,6 +1,6 @@
-// The main window when the instrument falls silent, or loses a point of every pass, while USB
-// stays up: the status bar names it ("No reply from the instrument", "The instrument loses
-// measured points") from the end of the link on, through the new connection, until the
+// The main window when the instrument falls silent, loses a point of every pass or loses end
+// records, while USB stays up: the status bar names it ("No reply from the instrument", "The
+// instrument loses measured points", "The instrument loses the ends of its sweeps") until the
 // instrument works again.
 #include <gtest/gtest.h>
 
@@ -87,6 +87,34 @@ TEST_F(SweepTimeoutStatus, PassRestartsBoundedAndTheLostPointsNamedUntilAWholePa
   EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
 
   instrument->SetLostPoint(-1);
+  ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
+  EXPECT_TRUE(scanner().GetLinkProblem().empty());
+  scanner().Disconnect();  // before the instrument goes
+}
+
+// An end record lost now and then: the restarted pass comes whole and the link stays, but each
+// loss costs the sweep watch's wait; the status names it until a run of whole passes.
+TEST_F(SweepTimeoutStatus, LostEndRecordsAreNamedUntilARunOfWholePasses) {
+  Start();
+  ASSERT_TRUE(scanner().Connected);
+  ASSERT_EQ(ScannerModule->TriggerMode, TScannerModule::Continuous);
+  instrument->DropEnds = true;
+  ASSERT_TRUE(PumpUntil([&] { return instrument->GetEndsDropped() > 0; }));
+  instrument->DropEnds = false;
+  // The replies on their way are taken (the reader thread posts them); then the silence runs out
+  // on the fake clock. A reply taken late moves the silence on: the clock moves again.
+  for (int i = 0; i < 20 && frm->lbReady->Caption() == "Ready" && disconnects == 0; ++i) {
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < settled) {
+      queue.runPending();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    clock.advanceMs(scanner().GetReplyTimeoutMs());
+    queue.runPending();
+  }
+  EXPECT_EQ(frm->lbReady->Caption(), "The instrument loses the ends of its sweeps");
+  EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
+  EXPECT_EQ(disconnects, 0);
   ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
   EXPECT_TRUE(scanner().GetLinkProblem().empty());
   scanner().Disconnect();  // before the instrument goes

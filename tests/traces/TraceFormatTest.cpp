@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -372,9 +373,21 @@ TEST(TraceFormat, CsvExport) {
   FakeTraceHost host(3, 100, 300);
   TMeasurement& t = host.Trace();
   t.SmoothedData = {{-20.5, 0}, {3, 0}, {kNaN, 0}};
+  const std::string path = testenv::Root().string() + "/home/CSV/trace1.csv";
+  // A channel whose points a sweep has not all reached yet exports nothing.
+  host.range->SetPointData(0, 0, {0.5, 0});
+  host.range->SetPointData(0, 2, {0.5, 0});
+  try {
+    t.SaveCsvFile("trace1");
+    ADD_FAILURE() << "written";
+  } catch (const EAbort& e) {
+    EXPECT_EQ(e.HelpContext, -230);
+    EXPECT_STREQ(e.what(), "Data corrupt or stale");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  host.range->SetPointData(0, 1, {0.5, 0});
   // A bare name goes to the data root's "CSV" folder and gets ".csv".
   t.SaveCsvFile("trace1");
-  const std::string path = testenv::Root().string() + "/home/CSV/trace1.csv";
   std::string text;
   ASSERT_TRUE(platform::AtomicFile::read(path, text)) << path;
   EXPECT_EQ(text,

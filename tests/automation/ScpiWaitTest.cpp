@@ -1,0 +1,208 @@
+// The waits of SCPI clients in the running program, and what the commands after a wait find:
+// the sweep the client asked for, or an error and no file, never points that were not measured.
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRig.h"
+#include "ScpiTestSteps.h"
+#include "platform/Paths.h"
+#include "platform/Tcp.h"
+
+using automation::ScpiTestClient;
+using automation::TScpiServer;
+using namespace scpisteps;
+
+namespace {
+
+class ScpiWaits : public ProgramRig {};
+
+// A point as the program makes it before anything was measured there.
+bool IsPlaceholder(double re, double im) { return re == 1e-10 && im == 0.0; }
+
+// The placeholder points of an SDAT? reply; -1 for a reply that is no list of pairs.
+int PlaceholderPoints(const std::string& reply) {
+  std::vector<double> v;
+  std::stringstream in(reply);
+  for (std::string item; std::getline(in, item, ',');) v.push_back(std::stod(item));
+  if (v.empty() || v.size() % 2 != 0) return -1;
+  int n = 0;
+  for (size_t i = 0; i < v.size(); i += 2) n += IsPlaceholder(v[i], v[i + 1]) ? 1 : 0;
+  return n;
+}
+
+std::filesystem::path TouchstonePath(const std::string& name) {
+  return std::filesystem::path(platform::Paths::folder("Touchstone")) / (name + ".s1p");
+}
+
+// The rows of a one-port RI Touchstone file and how many of them are placeholders.
+struct TRows {
+  int Rows = 0;
+  int Placeholders = 0;
+};
+TRows ReadRows(const std::filesystem::path& path) {
+  TRows r;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '!' || line[0] == '#' || line[0] == '\r') continue;
+    std::istringstream fields(line);
+    double f = 0, re = 0, im = 0;
+    if (!(fields >> f >> re >> im)) continue;
+    ++r.Rows;
+    r.Placeholders += IsPlaceholder(re, im) ? 1 : 0;
+  }
+  return r;
+}
+
+// Every error the client's queue holds, emptied.
+std::vector<std::string> Errors(ScpiTestClient& c) {
+  std::vector<std::string> all;
+  for (int i = 0; i < 40; ++i) {
+    const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
+    if (e == kNone) break;
+    all.push_back(e);
+  }
+  return all;
+}
+
+bool HoldsNumber(const std::vector<std::string>& errors, const std::string& number) {
+  for (const std::string& e : errors) {
+    if (e.rfind(number + ",", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A sweep asked for while the link is still being made, and a state load's own sweep: *OPC?
+// answers once a real sweep has been delivered, and nothing read after it is a placeholder.
+TEST_F(ScpiWaits, ScpiWaitHoldsForArmedSweep) {
+  RunProgram(
+      [&](TScpiServer& server) {
+        ScpiTestClient c(server);
+        // The link is not up: what the client asks for now comes later.
+        EXPECT_EQ(c.Query("READ?"), "0");
+        ASSERT_FALSE(Engine().Connected);
+        EXPECT_TRUE(c.Command("*RST;:INIT:CONT OFF;:SENS1:FREQ:STAR 2e8"));
+        EXPECT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+        EXPECT_EQ(c.Query("READ?"), "1");
+        EXPECT_EQ(PlaceholderPoints(c.Query(":CALC1:SEL:DATA:SDAT?").value_or("")), 0);
+        EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+
+        // A state load in hold mode sweeps the loaded range itself: the client's INIT is refused
+        // while that runs, and its *OPC? holds for the load's sweep.
+        ASSERT_TRUE(c.Command("MMEM:STOR:STAT \"armed\";:SENS1:FREQ:STAR 6e8"));
+        ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
+        EXPECT_EQ(c.Query("MMEM:LOAD:STAT \"armed\";:INIT;*OPC?", 30000), "1");
+        EXPECT_EQ(c.Query(":SENS1:FREQ:STAR?"), "2e+08");
+        EXPECT_EQ(PlaceholderPoints(c.Query(":CALC1:SEL:DATA:SDAT?").value_or("")), 0);
+        const std::vector<std::string> errors = Errors(c);
+        EXPECT_TRUE(errors.empty() || errors == std::vector<std::string>{"213,\"Init ignored\""}) << errors.size();
+      },
+      true);
+}
+
+// A wait that ends before its sweep has been delivered, whatever ends it, lets nothing store a
+// trace with points that were never measured; an open client learns why.
+TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
+  enum class Cause {
+    OtherAborts,       // another client's ABOR during the sweep
+    OwnAbortLine,      // the client's own ABOR line, sent after the store, runs ahead of it
+    OtherSweepRuns,    // another client's sweep runs: this INIT is refused
+    OtherRunsBetween,  // another client's *RST queued during the wait
+  };
+  struct Case {
+    Cause Why;
+    bool Closed;  // the client closes while its wait runs
+  };
+  const Case cases[] = {
+      {Cause::OtherAborts, false},    {Cause::OtherAborts, true},    {Cause::OwnAbortLine, false},
+      {Cause::OwnAbortLine, true},    {Cause::OtherSweepRuns, false}, {Cause::OtherSweepRuns, true},
+      {Cause::OtherRunsBetween, false}, {Cause::OtherRunsBetween, true},
+  };
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient other(server);
+    int k = 0;
+    for (const Case& t : cases) {
+      ++k;
+      const std::string name = "early" + std::to_string(k);
+      SCOPED_TRACE(name);
+      std::filesystem::remove(TouchstonePath(name));
+      ASSERT_TRUE(other.Command(
+          "ABOR;:INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 10000;"
+          ":MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1;*CLS"));
+      ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
+      auto client = std::make_unique<ScpiTestClient>(server);
+      const std::string start = std::to_string(100 + 10 * k) + "e6";
+      // Both waits of a line: *OPC? for a client that closes (its reply goes nowhere), *WAI else.
+      const std::string wait = t.Closed ? "*OPC?" : "*WAI";
+      const std::string line =
+          ":SENS1:FREQ:STAR " + start + ";:INIT;" + wait + ";:MMEM:STOR:SNP:DATA \"" + name + "\"\n";
+      if (t.Why == Cause::OtherSweepRuns) {
+        other.Feed(":INIT\n");
+        ASSERT_TRUE(AwaitSweepState(TScanner::MEAS));
+      }
+      client->Feed(t.Why == Cause::OwnAbortLine ? line + "ABOR\n" : line);
+      // The client's wait runs inside the event loop: what happens during it is posted, and
+      // comes once the client's INIT (or the other client's) measures.
+      bool acted = false;
+      ScpiTestClient* const waiting = client.get();
+      // A poll still posted when the case ends early does nothing.
+      const auto over = std::make_shared<bool>(false);
+      struct TOver {
+        std::shared_ptr<bool> Flag;
+        ~TOver() { *Flag = true; }
+      } endOfCase{over};
+      std::function<void()> poll = [&, over] {
+        if (*over) return;
+        // A command runs (the only one that can: the wait) and the sweep it holds for measures.
+        if (automation::TAutomationServer::Caller == nullptr || ScannerModule->TriggerMode != TScannerModule::Single ||
+            Engine().GetState() != TScanner::MEAS) {
+          platform::Tcp::NextTurn(poll, 2);
+          return;
+        }
+        switch (t.Why) {
+          case Cause::OtherAborts: other.Feed("ABOR\n"); break;
+          case Cause::OtherRunsBetween: other.Feed("*RST\n"); break;
+          case Cause::OwnAbortLine:
+            // Further bytes, or the close, let the ABOR line run ahead.
+            if (!t.Closed) waiting->Feed("*WAI\n");
+            break;
+          case Cause::OtherSweepRuns: break;
+        }
+        if (t.Closed) waiting->Close();
+        acted = true;
+      };
+      const size_t before = server.ConnectionCount();
+      platform::Tcp::NextTurn(poll, 0);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return acted; }, 20000));
+      std::vector<std::string> errors;
+      if (t.Closed) {
+        ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ConnectionCount() < before; }, 20000));
+      } else {
+        ASSERT_EQ(client->Query("*OPC?", 20000), "1");
+        errors = Errors(*client);
+      }
+      client.reset();
+      ASSERT_EQ(other.Query("*OPC?", 20000), "1");
+
+      const bool written = std::filesystem::exists(TouchstonePath(name));
+      const TRows rows = written ? ReadRows(TouchstonePath(name)) : TRows{};
+      EXPECT_EQ(rows.Placeholders, 0) << "of " << rows.Rows << " rows";
+      if (written) {
+        EXPECT_EQ(rows.Rows, 1601);
+      } else if (!t.Closed) {
+        // An open client whose file was not written is told why.
+        EXPECT_TRUE(HoldsNumber(errors, "-230") || HoldsNumber(errors, "200"));
+      }
+      // What ran after the wait is the client's own line: the store of the other client's *RST
+      // would hold 201 rows.
+      EXPECT_EQ(written, t.Why == Cause::OtherRunsBetween || t.Why == Cause::OtherSweepRuns);
+    }
+  });
+}
+
+}  // namespace
