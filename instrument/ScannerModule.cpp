@@ -13,6 +13,7 @@
 #include "instrument/Scanner.h"
 #include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerBase.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -282,12 +283,9 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   // place is refused, and never waited on.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  std::string bytes;
-  const platform::FileResult read = platform::AtomicFile::read(path, bytes, platform::kMaxNamedFileBytes);
-  if (!read) throw EAbort(FileReason(read));
   TMemIniFile ini;
+  TFileReadContract::LoadIni(TReadKind::CableList, path, ini, 200);
   ini.FileName = path;
-  ini.LoadFromBytes(bytes);
   TCableStds table = TCableStds::LoadFromIni(ini);
   // Entry 0 is where the DTF settings store every velocity or loss typed there: a list whose
   // first entry is a real cable gets its own "User Defined" before it, or the next value typed

@@ -16,6 +16,7 @@
 #include "base/ProgramPaths.h"
 
 #include "base/NumberText.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
 #include "platform/AtomicFile.h"
@@ -575,7 +576,7 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   // A FIFO, a folder or a device in the file's place is refused, never waited on, and so is a
   // file far larger than any network.
   platform::FileResult opened;
-  const int fd = platform::AtomicFile::openForReading(path, platform::kMaxNamedFileBytes, opened);
+  const int fd = platform::AtomicFile::openForReading(path, TFileReadContract::Rule(TReadKind::Network).MaxBytes, opened);
   if (fd < 0) {
     LoadError = FileReason(opened);
     return;
