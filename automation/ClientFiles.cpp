@@ -3,20 +3,13 @@
 #include <sys/stat.h>
 
 #include "base/EAbort.h"
+#include "base/TextCodec.h"
 #include "base/ProgramPaths.h"
 #include "platform/Paths.h"
 
 namespace automation {
 
-std::string ShownName(const std::string& name) {
-  std::string shown = name.substr(0, 200);
-  for (char& c : shown) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) c = '?';
-  }
-  if (name.size() > 200) shown += "...";
-  return shown;
-}
+std::string ShownName(const std::string& name) { return ShownText(name, 200); }
 
 namespace {
 

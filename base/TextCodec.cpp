@@ -202,3 +202,17 @@ std::string EncodeUtf16LE(std::string_view utf8, bool bom) {
   }
   return out;
 }
+
+std::string ShownText(std::string_view text, size_t maxBytes) {
+  std::string shown(text.substr(0, maxBytes));
+  for (char& c : shown) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      c = ' ';
+    } else if (u < 0x20 || u == 0x7F) {
+      c = '?';
+    }
+  }
+  if (text.size() > maxBytes) shown += "...";
+  return shown;
+}

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "base/CustomIniFile.h"
+#include "base/TextCodec.h"
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
 #include "base/Numbers.h"
@@ -66,14 +67,8 @@ bool IsUserDefinedName(const std::string& name) {
   return name == "User Defined" || name == TranslateText("User Defined");
 }
 
-// A name from a file as a message shows it: quoted, control characters as '?', cut short.
-std::string ShownFileName(std::string_view name) {
-  constexpr size_t kMax = 120;
-  std::string s;
-  for (char c : name.substr(0, kMax)) s += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-  if (name.size() > kMax) s += "...";
-  return "\"" + s + "\"";
-}
+// A name from a file as a message shows it: quoted and cut short (ShownText).
+std::string ShownFileName(std::string_view name) { return "\"" + ShownText(name, 120) + "\""; }
 
 // A code of 0..count-1 as read; anything else the default.
 int CodeOrDefault(int value, int count, int defaultValue) {

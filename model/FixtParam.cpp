@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include "base/NumberFormat.h"
+#include "base/TextCodec.h"
 #include "base/Numbers.h"
 #include "base/ProgramPaths.h"
 
@@ -107,17 +108,8 @@ class TItems {
   std::string_view rest_;
 };
 
-// A line as a message may quote it: at most 60 characters, control bytes as '?'.
-std::string Quoted(std::string_view line) {
-  constexpr size_t kShown = 60;
-  std::string out = "\"";
-  for (size_t i = 0; i < line.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (line.size() > kShown) out += "...";
-  return out + "\"";
-}
+// A line as a message may quote it: at most 60 characters (ShownText).
+std::string Quoted(std::string_view line) { return "\"" + ShownText(line, 60) + "\""; }
 
 enum class TNumberFormat { RI, MA, DB };
 

@@ -268,7 +268,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   TMemIniFile ini;
   TFileReadContract::LoadIni(TReadKind::State, path, ini);
   if (!ini.SectionExists(kSection)) {
-    throw AbortWith("The file %1 is not an instrument state (no section \"%2\")", {path, kSection});
+    throw AbortWith("The file %1 is not an instrument state (no section \"%2\"); nothing was changed", {path, kSection});
   }
   const std::string missing = MissingStateSection(ini, kViewCount);
   if (!missing.empty()) {
@@ -285,7 +285,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
     try {
       TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], layoutTrace);
     } catch (const std::exception& e) {
-      throw AbortWith("The state file %1 is damaged: %2", {path, e});
+      throw AbortWith("The state file %1 is damaged: %2; nothing was changed", {path, e});
     }
   }
   // The windows take what the check decoded instead of decoding it again; whatever a window

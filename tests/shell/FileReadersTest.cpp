@@ -32,6 +32,7 @@
 #include "traces/LimitLine.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
+#include "traces/MemoryList.h"
 #include "traces/Measurement.h"
 #include "traces/RippleLine.h"
 
@@ -130,9 +131,7 @@ struct TLooseKit {
 class FileReadersRefuseEveryCut : public MainFrmRig {
  protected:
   void SetUp() override {
-    Build("DemoMode");
-    RunDelayedStart();
-    ScannerModule->TriggerMode = TScannerModule::Hold;
+    BuildOnHold();
     fs::create_directories(Folder());
   }
 
@@ -141,12 +140,19 @@ class FileReadersRefuseEveryCut : public MainFrmRig {
   TRange& Channel() { return *frm->GetView(0)->Range; }
 
   // The state as the program saves it; with earlier, as the version before the ripple lines
-  // saved it (no ripple key anywhere).
+  // saved it (no ripple key anywhere). The file ends with the last window's trace, its marker
+  // and its memory, away from their defaults: a part of them missing would load otherwise.
   TKindRig StateRig(bool earlier) {
     TKindRig rig;
     rig.Save = [this, earlier] {
       Trace().SetScaleDiv(0.25);
-      Trace().Markers->AddMarker();
+      TRangeView& view = *frm->GetView(3);
+      for (int i = 0; i < view.Range->GetCount(); ++i) view.Range->SetPointData(0, i, TComplex{0.25 + 0.001 * i, -0.125});
+      TMeasurement& last = *view.Measurements->GetMeasurement(view.Measurements->GetCount() - 1);
+      last.SetScaleDiv(0.25);
+      last.Markers->AddMarker();
+      last.Memories->StoreData();
+      last.LimitLine->ReplaceSegments({TLimitSegment{100.0, 900.0, -3.0, -4.0, 2}});
       frm->SaveState("whole");
       const std::string path = platform::Paths::dataRoot() + "/State/whole.cfg";
       if (earlier) {
@@ -179,28 +185,37 @@ class FileReadersRefuseEveryCut : public MainFrmRig {
   }
 
   // A limit or ripple line of three segments, through the trace's own file commands.
-  TKindRig LimitRig() {
+  TKindRig LineRig(const std::string& name, const std::function<void()>& fill,
+                   void (TMeasurement::*save)(const std::string&) const, void (TMeasurement::*load)(const std::string&),
+                   const std::function<void()>& clear) {
     TKindRig rig;
-    rig.Save = [this] {
-      std::vector<TLimitSegment> segments(3);
-      for (int i = 0; i < 3; ++i) segments[i] = {100.0 + 300 * i, 350.0 + 300 * i, -10.0 - i, -1000.0 + i, 1 + i % 2};
-      Trace().LimitLine->ReplaceSegments(segments);
-      const std::string path = Folder() + "/whole.lim";
-      Trace().SaveLimitFile(path);
+    rig.Save = [this, name, fill, save] {
+      fill();
+      const std::string path = Folder() + "/" + name;
+      (Trace().*save)(path);
       return path;
     };
-    rig.Load = [this](const std::string& path) {
-      Trace().LoadLimitFile(path);
+    rig.Load = [this, load](const std::string& path) {
+      (Trace().*load)(path);
       return TLoadEnd::Taken;
     };
     rig.Snapshot = [this] { return frm->StateBytes(); };
-    rig.Disturb = [this] { Trace().LimitLine->Clear(); };
+    rig.Disturb = clear;
     return rig;
   }
 
+  TKindRig LimitRig() {
+    const auto fill = [this] {
+      std::vector<TLimitSegment> segments(3);
+      for (int i = 0; i < 3; ++i) segments[i] = {100.0 + 300 * i, 350.0 + 300 * i, -10.0 - i, -1000.0 + i, 1 + i % 2};
+      Trace().LimitLine->ReplaceSegments(segments);
+    };
+    return LineRig("whole.lim", fill, &TMeasurement::SaveLimitFile, &TMeasurement::LoadLimitFile,
+                   [this] { Trace().LimitLine->Clear(); });
+  }
+
   TKindRig RippleRig() {
-    TKindRig rig;
-    rig.Save = [this] {
+    const auto fill = [this] {
       std::vector<TRippleSegment> segments(3);
       for (int i = 0; i < 3; ++i) {
         segments[i].BegArgument = 100.0 + 300 * i;
@@ -209,17 +224,9 @@ class FileReadersRefuseEveryCut : public MainFrmRig {
         segments[i].RippleType = 1;
       }
       Trace().RippleLine->ReplaceSegments(segments);
-      const std::string path = Folder() + "/whole.rlm";
-      Trace().SaveRippleFile(path);
-      return path;
     };
-    rig.Load = [this](const std::string& path) {
-      Trace().LoadRippleFile(path);
-      return TLoadEnd::Taken;
-    };
-    rig.Snapshot = [this] { return frm->StateBytes(); };
-    rig.Disturb = [this] { Trace().RippleLine->Clear(); };
-    return rig;
+    return LineRig("whole.rlm", fill, &TMeasurement::SaveRippleFile, &TMeasurement::LoadRippleFile,
+                   [this] { Trace().RippleLine->Clear(); });
   }
 
   TKindRig SegmentRig() {
@@ -475,11 +482,7 @@ namespace {
 // left out, and the de-embedding it named reads off; back in place, the file is taken again.
 class StateMissingFixtureFileIsSaid : public MainFrmRig {
  protected:
-  void SetUp() override {
-    Build("DemoMode");
-    RunDelayedStart();
-    ScannerModule->TriggerMode = TScannerModule::Hold;
-  }
+  void SetUp() override { BuildOnHold(); }
   static void WritePad(const std::string& path) {
     std::ofstream out(path);
     out << "# MHz S RI R 50\n";

@@ -2,59 +2,18 @@
 // allocation functions of this test program: about the file's size, however many items the
 // line holds, and the read stops at the first item too many.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
+#include "common/AllocationCount.h"
 #include "common/TestEnv.h"
 #include "model/FixtParam.h"
 
 namespace {
 
-std::atomic<bool> counting{false};
-std::atomic<int64_t> live{0};
-std::atomic<int64_t> peak{0};
-
-void Count(int64_t bytes) {
-  const int64_t now = live.fetch_add(bytes) + bytes;
-  for (int64_t top = peak.load(); now > top && !peak.compare_exchange_weak(top, now);) {
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  if (counting.load(std::memory_order_relaxed)) Count(static_cast<int64_t>(malloc_usable_size(p)));
-  return p;
-}
-
-void operator delete(void* p) noexcept {
-  if (p != nullptr && counting.load(std::memory_order_relaxed)) Count(-static_cast<int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
-
-// The most bytes held at once while fn runs, beyond what was held before.
-template <typename Fn>
-int64_t PeakDuring(Fn&& fn) {
-  live = 0;
-  peak = 0;
-  counting = true;
-  fn();
-  counting = false;
-  return peak.load();
-}
+using allocationcount::PeakDuring;
 
 std::string WriteFile(const std::string& name, const std::string& text) {
   const std::filesystem::path dir = testenv::Root() / "touchstone-long-line";

@@ -3,58 +3,26 @@
 // from the readers' own list.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <new>
 #include <string>
 
 #include "calibration/CalKit.h"
 #include "calibration/CalStd.h"
 #include "calibration/Calibr.h"
 #include "display/RangeView.h"
+#include "common/AllocationCount.h"
 #include "model/FileReadContract.h"
 #include "model/FixtParam.h"
 #include "model/Range.h"
 #include "shell/MainFrmRig.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int64_t> live{0};
-std::atomic<int64_t> peak{0};
-
-void Count(int64_t bytes) {
-  const int64_t now = live.fetch_add(bytes) + bytes;
-  for (int64_t top = peak.load(); now > top && !peak.compare_exchange_weak(top, now);) {
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  if (counting.load(std::memory_order_relaxed)) Count(static_cast<int64_t>(malloc_usable_size(p)));
-  return p;
-}
-
-void operator delete(void* p) noexcept {
-  if (p != nullptr && counting.load(std::memory_order_relaxed)) Count(-static_cast<int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -68,12 +36,15 @@ void Sparse(const std::string& path, int64_t bytes) {
   ::close(fd);
 }
 
+// A calibration reader's refusal as the failure the other readers raise.
+void RefusedBy(const TCalibrationForm::TResult& r) {
+  if (!r) throw EAbort(r.Reason);
+}
+
 class FileReadersRefuseHugeFiles : public MainFrmRig {
  protected:
   void SetUp() override {
-    Build("DemoMode");
-    RunDelayedStart();
-    ScannerModule->TriggerMode = TScannerModule::Hold;
+    BuildOnHold();
     fs::create_directories(Folder());
   }
   static std::string Folder() { return platform::Paths::dataRoot() + "/huge"; }
@@ -82,21 +53,19 @@ class FileReadersRefuseHugeFiles : public MainFrmRig {
   // load refuses the file at path: fast, holding little, and naming the file.
   void ExpectRefusedAtOnce(const std::string& what, const std::string& path, const std::function<void()>& load) {
     SCOPED_TRACE(what);
-    live = 0;
-    peak = 0;
     const auto start = std::chrono::steady_clock::now();
-    counting = true;
     std::string message;
-    try {
-      load();
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-    counting = false;
+    const int64_t held = allocationcount::PeakDuring([&] {
+      try {
+        load();
+      } catch (const std::exception& e) {
+        message = e.what();
+      }
+    });
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_NE(message.find(fs::path(path).filename().string()), std::string::npos) << "not refused naming it: " << message;
     EXPECT_LT(took, std::chrono::seconds(1));
-    EXPECT_LT(peak.load(), int64_t{1} << 20) << "held " << peak.load() << " bytes refusing it";
+    EXPECT_LT(held, int64_t{1} << 20) << "held " << held << " bytes refusing it";
   }
 };
 
@@ -111,20 +80,8 @@ TEST_F(FileReadersRefuseHugeFiles, EveryKindAGigabyteAndACalibrationTextOfOneLon
          kit.ReadFile(p);
        }}},
       {TReadKind::CableList, {"huge.cbl", [&](const std::string& p) { ScannerModule->LoadCableList(p); }}},
-      {TReadKind::CalibrationText,
-       {"huge.txt",
-        [&](const std::string& p) {
-          TCalibr cal;
-          const TCalibrationForm::TResult r = cal.ImportFromIni(p);
-          if (!r) throw EAbort(r.Reason);
-        }}},
-      {TReadKind::Calibration,
-       {"huge.cal",
-        [&](const std::string& p) {
-          TCalibr cal;
-          const TCalibrationForm::TResult r = cal.LoadFromFile(p);
-          if (!r) throw EAbort(r.Reason);
-        }}},
+      {TReadKind::CalibrationText, {"huge.txt", [](const std::string& p) { RefusedBy(TCalibr().ImportFromIni(p)); }}},
+      {TReadKind::Calibration, {"huge.cal", [](const std::string& p) { RefusedBy(TCalibr().LoadFromFile(p)); }}},
       {TReadKind::Network,
        {"huge.s2p",
         [&](const std::string& p) {
@@ -154,11 +111,7 @@ TEST_F(FileReadersRefuseHugeFiles, EveryKindAGigabyteAndACalibrationTextOfOneLon
     for (int mb = 0; mb < 60; ++mb) out << numbers;
     out << "\r\n";
   }
-  ExpectRefusedAtOnce("calibration text of one long line", path, [&] {
-    TCalibr cal;
-    const TCalibrationForm::TResult r = cal.ImportFromIni(path);
-    if (!r) throw EAbort(r.Reason);
-  });
+  ExpectRefusedAtOnce("calibration text of one long line", path, [&] { RefusedBy(TCalibr().ImportFromIni(path)); });
 }
 
 }  // namespace
