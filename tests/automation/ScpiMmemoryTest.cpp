@@ -11,6 +11,7 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
+#include "calibration/CalStd.h"
 #include "calibration/CalibrationForm.h"
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
@@ -421,6 +422,30 @@ TEST_F(CalWithoutExtensionIsSaid, TheClientHearsWhatWasLeftOut) {
     const std::string e = ErrorOf(c, "MMEM:LOAD:CAL \"cut\"");
     EXPECT_EQ(e.rfind("200,\"Execution error;The calibration was loaded in part: ", 0), 0u) << e;
     EXPECT_NE(e.find("cut.cal"), std::string::npos) << e;
+  });
+}
+
+// A kit whose standard takes a Touchstone file that has gone since: the client hears which
+// file the standard went without.
+class KitStandardMissingFileIsSaidToTheClient : public ProgramRig {};
+
+TEST_F(KitStandardMissingFileIsSaidToTheClient, TheLoadNamesTheFile) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const fs::path network = Root() / "open.s1p";
+    testenv::WriteBytes(network, "# MHz S RI R 50\n0.1 0.99 0\n20000 0.9 -0.1\n");
+    TCalStd& open = *Kit1().GetStandard(1);
+    open.SetTouchstoneFile(network.string());
+    open.SetUseDatabaseStd(true);
+    ASSERT_TRUE(open.GetUseDatabaseStd());
+    Step(c, "MMEM:STOR:CKIT 1,\"db\"", "");
+    Step(c, "MMEM:LOAD:CKIT 1,\"db\"", "");
+
+    fs::remove(network);
+    const std::string e = ErrorOf(c, "MMEM:LOAD:CKIT 1,\"db\"");
+    EXPECT_EQ(e.rfind("200,\"Execution error;The calibration kit was loaded in part: ", 0), 0u) << e;
+    EXPECT_NE(e.find("open.s1p"), std::string::npos) << e;
+    EXPECT_FALSE(open.GetUseDatabaseStd());
   });
 }
 

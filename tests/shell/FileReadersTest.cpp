@@ -509,6 +509,13 @@ TEST_F(StateMissingFixtureFileIsSaid, TheLoadNamesItAndTheSwitchReadsOff) {
   EXPECT_FALSE(channel.GetDeembeddingEnabled(0));
   EXPECT_FALSE(channel.IsDeembeddingActive());
 
+  // Loaded from the window, the same is said in a box.
+  const size_t shownBefore = driver.Box().Shown().size();
+  frm->LoadState("fixture");
+  queue.runPending();
+  ASSERT_EQ(driver.Box().Shown().size(), shownBefore + 1);
+  EXPECT_NE(driver.Box().Shown().back().find(pad), std::string::npos) << driver.Box().Shown().back();
+
   WritePad(pad);
   notes.clear();
   frm->LoadState("fixture", &notes);
