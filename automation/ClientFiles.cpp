@@ -5,25 +5,13 @@
 #include <algorithm>
 
 #include "base/EAbort.h"
+#include "base/TextCodec.h"
 #include "base/ProgramPaths.h"
 #include "platform/Paths.h"
 
 namespace automation {
 
-std::string ShownName(const std::string& name) {
-  // Cut between characters: never inside a UTF-8 sequence.
-  size_t cut = std::min<size_t>(name.size(), 200);
-  if (cut < name.size()) {
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  }
-  std::string shown = name.substr(0, cut);
-  for (char& c : shown) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) c = '?';
-  }
-  if (name.size() > 200) shown += "...";
-  return shown;
-}
+std::string ShownName(const std::string& name) { return ShownText(name, 200); }
 
 namespace {
 

@@ -271,6 +271,9 @@ struct TSCPI_MMEMory_LOADImpl {
     RequireFile(path, name);
     RequireKitFile(path);
     kit.LoadFromFile(path);
+    std::vector<std::string> notes;
+    for (const TReason& note : kit.TouchstoneNotes()) notes.push_back(note.English);
+    if (!notes.empty()) throw EAbort("The calibration kit was loaded in part: " + OneLine(notes), 200);
     return Variant();
   }
   // A bare name lies in "State"; ".cal" is added when the name has no extension.
@@ -281,7 +284,9 @@ struct TSCPI_MMEMory_LOADImpl {
     if (!path.filename().has_extension()) path += ".cal";
     RequireFile(path.string(), name);
     (void)ActiveView(c);
-    CalibratorModule->LoadUserCalibration(path.string());
+    const TCalibrationForm::TResult loaded = CalibratorModule->LoadUserCalibration(path.string());
+    if (loaded.Status == TCalibrationForm::TStatus::LoadedWithoutExtension)
+      throw EAbort("The calibration was loaded in part: " + OneLine({loaded.Reason.English}), 200);
     return Variant();
   }
 };

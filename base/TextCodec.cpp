@@ -1,5 +1,6 @@
 #include "base/TextCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -257,4 +258,23 @@ std::string EncodeUtf16LE(std::string_view utf8, bool bom) {
     out.push_back(static_cast<char>(u >> 8));
   }
   return out;
+}
+
+std::string ShownText(std::string_view text, size_t maxBytes) {
+  // Cut between characters, never inside a UTF-8 sequence.
+  size_t cut = std::min(text.size(), maxBytes);
+  if (cut < text.size()) {
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  std::string shown(text.substr(0, cut));
+  for (char& c : shown) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      c = ' ';
+    } else if (u < 0x20 || u == 0x7F) {
+      c = '?';
+    }
+  }
+  if (text.size() > maxBytes) shown += "...";
+  return shown;
 }

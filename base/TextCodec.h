@@ -32,3 +32,7 @@ std::string DecodeTextFile(std::string_view bytes);
 
 // UTF-8 text to UTF-16 LE bytes, with the BOM FF FE in front when bom is true.
 std::string EncodeUtf16LE(std::string_view utf8, bool bom);
+
+// Text from a file or a client as a message quotes it: a tab as a blank, every other control
+// character as '?', at most maxBytes of it and then "...".
+std::string ShownText(std::string_view text, size_t maxBytes);

@@ -12,6 +12,7 @@
 #include "calibration/CalKitsModule.h"
 #include "calibration/StandardModelKernels.h"
 #include "calibration/StandardModels.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -22,66 +23,6 @@ const char* const kStandardSections[4] = {"Short", "Open", "Load", "Thru"};
 
 enum TStandardIndex { kShort = 0, kOpen = 1, kLoad = 2, kThru = 3 };
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
-
-// UTF-16 bytes after the byte-order mark, cut after the last complete line when an odd byte
-// count shows that the file was cut short.
-std::string_view CutUtf16(std::string_view body, bool bigEndian) {
-  if (body.size() % 2 == 0) return body;
-  size_t keep = 0;
-  for (size_t i = 0; i + 1 < body.size(); i += 2) {
-    const char lo = bigEndian ? body[i + 1] : body[i];
-    const char hi = bigEndian ? body[i] : body[i + 1];
-    if (hi == '\0' && (lo == '\r' || lo == '\n')) keep = i + 2;
-  }
-  return body.substr(0, keep);
-}
-
-// Where an incomplete UTF-8 sequence at the very end of bytes starts, or npos.
-size_t IncompleteUtf8Tail(std::string_view bytes) {
-  const size_t n = bytes.size();
-  for (size_t back = 1; back <= 3 && back <= n; ++back) {
-    const auto c = static_cast<unsigned char>(bytes[n - back]);
-    if (c >= 0x80 && c <= 0xBF) continue;  // a continuation byte: look further back
-    size_t needed = 0;
-    if (c >= 0xC2 && c <= 0xDF) needed = 2;
-    else if (c >= 0xE0 && c <= 0xEF) needed = 3;
-    else if (c >= 0xF0 && c <= 0xF4) needed = 4;
-    return needed > back ? n - back : std::string_view::npos;
-  }
-  return std::string_view::npos;
-}
-
-// 8-bit text that is valid UTF-8 but for a character cut off at its end was written as UTF-8
-// and cut short: its last line goes, the rest is read as UTF-8.
-std::string_view CutUtf8(std::string_view body) {
-  if (IsValidUtf8(body)) return body;
-  const size_t tail = IncompleteUtf8Tail(body);
-  if (tail == std::string_view::npos || !IsValidUtf8(body.substr(0, tail))) return body;
-  const size_t lineEnd = body.substr(0, tail).find_last_of("\r\n");
-  return body.substr(0, lineEnd == std::string_view::npos ? 0 : lineEnd + 1);
-}
-
-// The kit file's bytes without a line that its end cut in two.
-std::string DropCutLine(std::string_view bytes) {
-  static constexpr std::string_view kUtf16LE("\xFF\xFE", 2);
-  static constexpr std::string_view kUtf16BE("\xFE\xFF", 2);
-  static constexpr std::string_view kUtf8("\xEF\xBB\xBF", 3);
-  std::string_view bom;
-  std::string_view body;
-  if (StartsWith(bytes, kUtf16LE) || StartsWith(bytes, kUtf16BE)) {
-    bom = bytes.substr(0, 2);
-    body = CutUtf16(bytes.substr(2), StartsWith(bytes, kUtf16BE));
-  } else if (StartsWith(bytes, kUtf8)) {
-    bom = kUtf8;
-    body = CutUtf8(bytes.substr(3));
-  } else {
-    body = CutUtf8(bytes);
-  }
-  std::string out(bom);
-  out.append(body);
-  return out;
-}
 
 }  // namespace
 
@@ -280,23 +221,27 @@ std::string TCalKit::ResolveUserPath(const std::string& path) {
 
 bool TCalKit::ReadFile(const std::string& path) {
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return false;
-  if (status.type() == std::filesystem::file_type::regular) {
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > MaxFileBytes) {
-      throw AbortWith("Calibration kit file \"%1\" is too large", {path});
-    }
-  }
-  std::string bytes;
-  const platform::FileResult r = platform::AtomicFile::read(path, bytes);
-  if (!r) throw EAbort(FileReason(r));
-  // The size may have changed since it was looked at.
-  if (bytes.size() > MaxFileBytes) throw AbortWith("Calibration kit file \"%1\" is too large", {path});
+  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return false;
   TMemIniFile document;
-  document.LoadFromBytes(DropCutLine(bytes));
+  TFileReadContract::LoadIni(TReadKind::CalKit, path, document);
+  // Every standard's section, each holding the last key of the layout the file was written in
+  // (its first standard's last key): without them the kit would end as a mix of the file and
+  // the kit it replaces.
+  const std::string lastKey = TFileReadContract::LastKey(document, kStandardSections[0]);
+  for (int i = 0; i < 4 && i < GetCount(); ++i) {
+    TFileReadContract::RequireKey(TReadKind::CalKit, path, document, kStandardSections[i],
+                                  lastKey.empty() ? std::string("Name") : lastKey);
+  }
   ReadIni(document);
   return true;
+}
+
+std::vector<TReason> TCalKit::TouchstoneNotes() const {
+  std::vector<TReason> notes;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (const TCalStd* s = GetStandard(i); s != nullptr && !s->TouchstoneNote.empty()) notes.push_back(s->TouchstoneNote);
+  }
+  return notes;
 }
 
 void TCalKit::WriteFile(const std::string& path, bool utf16) const {

@@ -92,10 +92,14 @@ class TCalKit : public TFContainer {
   void LoadFromFile(const std::string& path);
 
   // Reads a kit file at exactly this path, without an event; false when it does not exist.
-  // UTF-16 and UTF-8 by their byte-order marks, else UTF-8 when valid, else Windows-1251; a file
-  // cut short inside a character loses its last line rather than reading part of a value. A
-  // file that cannot be read or is larger than MaxFileBytes raises EAbort and changes nothing.
+  // UTF-16 and UTF-8 by their byte-order marks, else UTF-8 when valid, else Windows-1251. A file
+  // the reader contract refuses (unreadable, larger than MaxFileBytes, cut inside a line), or
+  // one without the kit's section or a standard's section holding its layout's last key, raises
+  // EAbort and changes nothing.
   bool ReadFile(const std::string& path);
+  // What the last read could not take of the files its standards name (TCalStd::TouchstoneNote),
+  // one note per standard; empty when nothing was left out.
+  std::vector<TReason> TouchstoneNotes() const;
   // Writes the kit to exactly this path through an atomic write, as UTF-16LE (the module's own
   // kit files) or UTF-8, both with a byte-order mark; raises EAbort naming the file on failure.
   void WriteFile(const std::string& path, bool utf16) const;

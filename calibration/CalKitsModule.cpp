@@ -201,7 +201,11 @@ void TCalKitsModule::LoadKitFiles() {
   for (int i = 0; i < count; ++i) {
     const std::string path = KitFilePath(i);
     try {
-      Kits->GetItem(i)->ReadFile(path);
+      TCalKit* kit = Kits->GetItem(i);
+      kit->ReadFile(path);
+      for (const TReason& note : kit->TouchstoneNotes()) {
+        if (Log) Log("Calibration kit file " + path + " read in part: " + note.English);
+      }
     } catch (const std::exception& e) {
       if (Log) Log("Calibration kit file not read: " + std::string(e.what()));
     }

@@ -9,6 +9,7 @@
 #include "base/Numbers.h"
 #include "calibration/CalKit.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 
 namespace {
 
@@ -190,9 +191,13 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   if (std::optional<std::string> path = ReadText(file, section, "TouchstoneFile")) TouchstoneFile = std::move(*path);
 
   // The flag means "the model takes the Touchstone data", so the data must come back with it.
+  TouchstoneNote = {};
   if (useDatabase && !TouchstoneFile.empty()) {
     ReadTouchstoneData();
-    useDatabase = SweepCoverageProblem(TouchstoneData).empty();
+    TReason problem = NetworkLoadRefusal(TouchstoneData, TouchstoneFile);
+    if (problem.empty()) problem = SweepCoverageProblem(TouchstoneData);
+    useDatabase = problem.empty();
+    if (!useDatabase) TouchstoneNote = ReasonWith("The standard %1 takes its model: %2", {Name, problem});
   } else {
     useDatabase = false;
   }

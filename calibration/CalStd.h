@@ -7,6 +7,7 @@
 // after construction. Changes fire the kit module's OnChange with the standard as sender.
 #include <string>
 
+#include "base/EAbort.h"
 #include "model/FObject.h"
 #include "model/FixtParam.h"
 
@@ -81,8 +82,11 @@ class TCalStd : public TFObject {
   void WriteIni(TCustomIniFile& file, const std::string& section) const;
   // Reads the keys that are present and readable; every other value stays. No event. A file
   // that sets "UseDatabaseStd" has its Touchstone file read again; when that gives no data the
-  // flag goes off and the name stays.
+  // flag goes off, the name stays and TouchstoneNote says why.
   void ReadIni(const TCustomIniFile& file, const std::string& section);
+  // Why the last ReadIni could not take the Touchstone file it named (missing, refused, not
+  // covering a sweep); empty when it took it or named none.
+  TReason TouchstoneNote;
 
   // The measured tables. ModuleData is filled only by the electronic calibration module.
   TFixtParam TouchstoneData;

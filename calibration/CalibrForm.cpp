@@ -10,6 +10,7 @@
 #include "calibration/CalibrationForm.h"
 #include "model/IDeviceModel.h"
 #include "model/ISynthPlan.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -138,15 +139,12 @@ void TCalibr::SaveToFile(const std::string& fileName) {
 
 TCalibrationForm::TResult TCalibr::LoadFromFile(const std::string& fileName) {
   if (!platform::AtomicFile::exists(fileName)) return Rejected(ReasonWith("The file \"%1\" does not exist", {fileName}));
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(fileName, error);
-  if (!error && size > TCalibrationForm::MaxSize) {
-    return Rejected(ReasonWith("The file \"%1\" is too large for a calibration (%2 bytes)",
-                               {fileName, IntToText(static_cast<long long>(size))}));
-  }
   std::string bytes;
-  const platform::FileResult read = platform::AtomicFile::read(fileName, bytes);
-  if (!read) return Rejected(FileReason(read));
+  try {
+    bytes = TFileReadContract::ReadBytes(TReadKind::Calibration, fileName);
+  } catch (const std::exception& e) {
+    return Rejected(ReasonOf(e));
+  }
   if (bytes.size() > TCalibrationForm::MaxSize) {
     return Rejected(ReasonWith("The file \"%1\" is too large for a calibration", {fileName}));
   }

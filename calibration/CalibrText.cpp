@@ -12,14 +12,15 @@
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
 #include "calibration/Calibr.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 
 namespace {
 
 constexpr const char* kDataSuffix = "\\Data";
-// Far above any calibration text (16001 lines of about 120 bytes); a larger file is not read.
-constexpr uintmax_t kMaxTextFileSize = 64u * 1024u * 1024u;
+// Seven numbers of up to 25 characters each and their blanks, with room to spare.
+constexpr size_t kMaxDataLineBytes = 1024;
 
 // A number as general text with the given significant digits ('.' as decimal point).
 std::string GeneralText(double value, int digits) {
@@ -87,15 +88,16 @@ void TCalibr::ExportToIni(const std::string& fileName, const std::string& sectio
 
 TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
   if (!platform::AtomicFile::exists(fileName)) return Failed(ReasonWith("The file \"%1\" does not exist", {fileName}));
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(fileName, error);
-  if (!error && size > kMaxTextFileSize) return Failed(ReasonWith("The file \"%1\" is too large for a calibration", {fileName}));
   std::string bytes;
-  const platform::FileResult read = platform::AtomicFile::read(fileName, bytes);
-  if (!read) return Failed(FileReason(read));
-  if (LooksBinary(bytes)) {
-    return Failed(
-        ReasonWith("\"%1\" is a binary calibration file, not a calibration text; recall it instead", {fileName}));
+  try {
+    bytes = TFileReadContract::ReadBytes(TReadKind::CalibrationText, fileName, 0, true);
+    if (LooksBinary(bytes)) {
+      return Failed(
+          ReasonWith("\"%1\" is a binary calibration file, not a calibration text; recall it instead", {fileName}));
+    }
+    TFileReadContract::RequireEnd(TReadKind::CalibrationText, fileName, bytes);
+  } catch (const std::exception& e) {
+    return Failed(ReasonOf(e));
   }
   TFastIni ini;
   ini.LoadFromBytes(bytes);
@@ -124,6 +126,8 @@ TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
                              {fileName, IntToText(static_cast<long long>(points.size()) + 1), why}));
   };
   for (const std::string& line : lines) {
+    // Seven numbers never take more: a longer line is not split into its million parts.
+    if (line.size() > kMaxDataLineBytes) return badLine(ReasonWith("is far longer than seven numbers", {}));
     ParseNumberList(line, numbers);
     if (numbers.size() != 7) return badLine(ReasonWith("does not hold seven numbers", {}));
     const double f = numbers[0] * 1e-6;

@@ -631,9 +631,9 @@ void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section,
 }
 
 void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section, int saveType, TCheckedValues& keep,
-                          bool complete) {
+                          const std::string& layoutTrace) {
   keep = TCheckedValues{};
-  TMeasureList::CheckIni(ini, section, complete);
+  TMeasureList::CheckIni(ini, section, layoutTrace);
   std::vector<uint8_t> stream;
   auto checkHex = [&](const char* key) {
     if (!ini.ValueExists(section, key)) return false;

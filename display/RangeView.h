@@ -188,9 +188,8 @@ class TRangeView : public ui::Control, public TFObject, public TTraceHost, publi
   bool DeferRecalculation = false;
   // Checks what LoadFromIni would read as binary values of the section ("CalData" for save types
   // 1 and 3, "RangeData" for 2 and 3) before anything is applied: hex text of whole bytes, and a
-  // calibration that reads; and the traces' sections as TMeasureList::CheckIni tells, with
-  // complete for a state of this program's own layout. Raises EAbort naming the section
-  // otherwise.
+  // calibration that reads; and the traces' sections as TMeasureList::CheckIni tells, with the
+  // state's layoutTrace for a whole state. Raises EAbort naming the section otherwise.
   static void CheckIni(const TCustomIniFile& ini, const std::string& section, int saveType);
   // What CheckIni read, kept so that LoadFromIni of the same section of the same document need
   // not decode and parse the megabytes again.
@@ -205,7 +204,7 @@ class TRangeView : public ui::Control, public TFObject, public TTraceHost, publi
     std::vector<uint8_t> PointData;
   };
   static void CheckIni(const TCustomIniFile& ini, const std::string& section, int saveType, TCheckedValues& keep,
-                       bool complete = false);
+                       const std::string& layoutTrace = std::string());
   // Hands CheckIni's values to the next LoadFromIni of the same document, section and save type;
   // DropCheckedValues forgets them (a load that never came).
   void KeepCheckedValues(TCheckedValues values) { checked_ = std::move(values); }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "base/CustomIniFile.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "platform/Paths.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 
 namespace {
@@ -79,22 +81,28 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
     throw AbortWith("\"%1\" is not a cable list: it has no section \"%2\"", {ini.FileName, Section});
   }
   (void)ini.ReadInteger(Section, kVersionKey, 0);  // every version so far reads alike
-  const int count = std::clamp(ini.ReadInteger(Section, kCountKey, 0), 0, MaxCount);
-  // A count beyond the entries the file holds is a file cut short (or not the program's): read,
-  // it would replace the user's list with one of nameless defaults. An entry is there when any
-  // of its keys is; a key it lacks takes its default.
+  // A list without its count was cut before it; one larger than a table holds is not the
+  // program's.
+  const int count = std::min(TFileReadContract::RequireCount(TReadKind::CableList, ini.FileName, ini, Section, kCountKey,
+                                                             std::numeric_limits<int>::max(), 200),
+                             MaxCount);
+  // A count beyond the whole entries the file holds is a file cut short (or not the program's):
+  // read, it would replace the user's list with one of nameless defaults or an entry of
+  // defaults. Every writer puts every key of an entry; an earlier one wrote no frequency, which
+  // the first entry tells.
+  const bool withFrequency = count > 0 && ini.ValueExists(Section, Key(kFrequencyKey, 0));
   for (int n = 0; n < count; ++n) {
-    bool present = false;
-    for (const char* key : {kNameKey, kVelocityKey, kLossKey, kFrequencyKey})
-      present = present || ini.ValueExists(Section, Key(key, n));
-    if (!present) {
+    bool whole = true;
+    for (const char* key : {kNameKey, kVelocityKey, kLossKey, withFrequency ? kFrequencyKey : kLossKey})
+      whole = whole && ini.ValueExists(Section, Key(key, n));
+    if (!whole) {
       throw n == 1 ? AbortWith("The cable list in \"%1\" is refused: it is cut short (\"%2\" is %3, the list holds 1 entry)",
                                {ini.FileName, kCountKey, IntToText(count)}, 200)
                    : AbortWith("The cable list in \"%1\" is refused: it is cut short (\"%2\" is %3, the list holds %4 entries)",
                                {ini.FileName, kCountKey, IntToText(count), IntToText(n)}, 200);
     }
   }
-  // ReadFloat gives the default for missing, empty, non-finite and unreadable text.
+  // ReadFloat gives the default for empty, non-finite and unreadable text.
   TCableStds t;
   t.Items.reserve(static_cast<size_t>(count));
   for (int n = 0; n < count; ++n) {

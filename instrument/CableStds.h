@@ -47,12 +47,12 @@ class TCableStds {
   // "CableCount" and every entry's four keys, numbers in the shortest text that reads back
   // exactly.
   void SaveToIni(TCustomIniFile& ini) const;
-  // The table held by the document's "CableList" section. At most MaxCount entries are read, a
-  // negative or unreadable count reads none; missing keys take their defaults ("" name,
-  // velocity 1, loss 0, frequency 1000), as do numbers that are not finite; velocity and loss
-  // are limited to the settings' ranges and names cut to fit. Raises EAbort naming the
-  // document's file when the section is missing, or when an entry below the count has none of
-  // its keys (a list cut short). The result may be empty.
+  // The table held by the document's "CableList" section. At most MaxCount entries are read;
+  // empty or unreadable values take their defaults ("" name, velocity 1, loss 0, frequency
+  // 1000), as do numbers that are not finite; velocity and loss are limited to the settings'
+  // ranges and names cut to fit. Raises EAbort naming the document's file when the section is
+  // missing, when "CableCount" is missing or no whole number from 0 up, or when an entry below
+  // the count lacks its last key (a list cut short). The result may be empty.
   static TCableStds LoadFromIni(const TCustomIniFile& ini);
 
   // The path of a cable list: a name without a folder part goes into the "Cable" folder of the

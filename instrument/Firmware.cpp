@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "base/NumberText.h"
+#include "base/TextCodec.h"
 #include "base/ResourceFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -36,13 +37,8 @@ long HexField(std::string_view line, size_t pos, size_t n) {
   return v;
 }
 
-// A line as the user may see it in a message: at most 24 characters, odd bytes as '?'.
-std::string ShownLine(std::string_view line) {
-  std::string s;
-  for (char c : line.substr(0, 24)) s += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-  if (line.size() > 24) s += "...";
-  return "\"" + s + "\"";
-}
+// A line as the user may see it in a message: at most 24 characters (ShownText).
+std::string ShownLine(std::string_view line) { return "\"" + ShownText(line, 24) + "\""; }
 
 // Calls fn(line number from 1, line) for every line; CR, LF and CR LF each end one line.
 // Returns false as soon as fn does.

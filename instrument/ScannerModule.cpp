@@ -7,12 +7,14 @@
 #include <iostream>
 
 #include "base/CustomIniFile.h"
+#include "base/TextCodec.h"
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
 #include "base/Numbers.h"
 #include "instrument/Scanner.h"
 #include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerBase.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -65,14 +67,8 @@ bool IsUserDefinedName(const std::string& name) {
   return name == "User Defined" || name == TranslateText("User Defined");
 }
 
-// A name from a file as a message shows it: quoted, control characters as '?', cut short.
-std::string ShownFileName(std::string_view name) {
-  constexpr size_t kMax = 120;
-  std::string s;
-  for (char c : name.substr(0, kMax)) s += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-  if (name.size() > kMax) s += "...";
-  return "\"" + s + "\"";
-}
+// A name from a file as a message shows it: quoted and cut short (ShownText).
+std::string ShownFileName(std::string_view name) { return "\"" + ShownText(name, 120) + "\""; }
 
 // A code of 0..count-1 as read; anything else the default.
 int CodeOrDefault(int value, int count, int defaultValue) {
@@ -282,12 +278,9 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   // place is refused, and never waited on.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  std::string bytes;
-  const platform::FileResult read = platform::AtomicFile::read(path, bytes, platform::kMaxNamedFileBytes);
-  if (!read) throw EAbort(FileReason(read));
   TMemIniFile ini;
+  TFileReadContract::LoadIni(TReadKind::CableList, path, ini, 200);
   ini.FileName = path;
-  ini.LoadFromBytes(bytes);
   TCableStds table = TCableStds::LoadFromIni(ini);
   // Entry 0 is where the DTF settings store every velocity or loss typed there: a list whose
   // first entry is a real cable gets its own "User Defined" before it, or the next value typed

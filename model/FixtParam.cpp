@@ -12,10 +12,12 @@
 #include <optional>
 #include <string_view>
 #include "base/NumberFormat.h"
+#include "base/TextCodec.h"
 #include "base/Numbers.h"
 #include "base/ProgramPaths.h"
 
 #include "base/NumberText.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
 #include "platform/AtomicFile.h"
@@ -106,21 +108,8 @@ class TItems {
   std::string_view rest_;
 };
 
-// A line as a message may quote it: at most 60 bytes, cut between characters, control bytes as
-// '?'.
-std::string Quoted(std::string_view line) {
-  size_t shown = std::min<size_t>(line.size(), 60);
-  if (shown < line.size()) {
-    while (shown > 0 && (static_cast<unsigned char>(line[shown]) & 0xC0) == 0x80) --shown;
-  }
-  std::string out = "\"";
-  for (size_t i = 0; i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (shown < line.size()) out += "...";
-  return out + "\"";
-}
+// A line as a message may quote it: at most 60 characters (ShownText).
+std::string Quoted(std::string_view line) { return "\"" + ShownText(line, 60) + "\""; }
 
 enum class TNumberFormat { RI, MA, DB };
 
@@ -579,7 +568,7 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   // A FIFO, a folder or a device in the file's place is refused, never waited on, and so is a
   // file far larger than any network.
   platform::FileResult opened;
-  const int fd = platform::AtomicFile::openForReading(path, platform::kMaxNamedFileBytes, opened);
+  const int fd = platform::AtomicFile::openForReading(path, TFileReadContract::Rule(TReadKind::Network).MaxBytes, opened);
   if (fd < 0) {
     LoadError = FileReason(opened);
     return;

@@ -123,9 +123,11 @@ class TRange : public TFContainer {
   int32_t GetOffsetMultiplier(int i) const { return FOMMultiplier[i]; }
   int32_t GetOffsetDivider(int i) const { return FOMDivider[i]; }
   double GetFOMAdjValue(int i) const { return FOMAdjValue[i]; }
-  bool GetDeembeddingEnabled(int p) const { return DeembEnabled[p]; }
+  // A switch whose network is empty (its file missing or refused) reads off: it corrects
+  // nothing. The switch itself stays for the next save, so the file counts again once it is back.
+  bool GetDeembeddingEnabled(int p) const { return DeembEnabled[p] && DeembNetwork[p].HoldsData(); }
   std::string GetDeembeddingFile(int p) const { return DeembFile[p]; }
-  bool GetEmbeddingEnabled(int p) const { return EmbEnabled[p]; }
+  bool GetEmbeddingEnabled(int p) const { return EmbEnabled[p] && EmbNetwork[p].HoldsData(); }
   std::string GetEmbeddingFile(int p) const { return EmbFile[p]; }
   int GetSynthBoundaryCount() const { return static_cast<int>(SynthGaps.size()); }
   int GetSynthBoundaryPoint(int i) const { return SynthGaps[static_cast<size_t>(i)]; }

@@ -9,6 +9,7 @@
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
 #include "base/NumberText.h"
+#include "model/FileReadContract.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "model/ValueLimits.h"
@@ -242,11 +243,12 @@ TReason TRange::SegmentTableProblem(const TSegments& table) const {
 }
 
 void TRange::LoadSegmentTable(const std::string& fileName) {
-  const TMemIniFile ini(fileName);
   // Only a missing file means "no table yet"; an existing file without the table is someone
   // else's file, and reading it as one default segment would throw the user's table away.
   std::error_code ec;
   const bool exists = std::filesystem::status(fileName, ec).type() != std::filesystem::file_type::not_found;
+  TMemIniFile ini;
+  if (exists) TFileReadContract::LoadIni(TReadKind::SegmentTable, fileName, ini, 200);
   if (exists && !ini.SectionExists(kSegmentSection)) throw AbortWith("\"%1\" is not a segment table", {fileName}, 200);
   TSegments table;
   if (!ReadSegmentKeys(ini, kSegmentSection, table, DefaultSegment()))

@@ -148,8 +148,6 @@ class TMainFrm : public ui::Form {
   // not be taken (a cable list, fixture files) goes into notes when given (in English, for an
   // automation client); without notes it is shown on the screen once the load has finished.
   void LoadState(const std::string& name, std::vector<std::string>* notes = nullptr);
-  // The largest state file that loads, bytes.
-  static constexpr size_t kMaxStateFileBytes = 64u * 1024u * 1024u;
   // The state as bytes of the file SaveState writes.
   std::string StateBytes();
   // The full path of "State/Autosave.cfg" in the data root.

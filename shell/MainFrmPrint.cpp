@@ -10,6 +10,7 @@
 #include "model/ICalibrationFacade.h"
 #include "model/IDeviceModel.h"
 #include "model/Range.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
 #include "platform/AtomicFile.h"
@@ -303,15 +304,24 @@ std::string TMainFrm::PrintWithWord() {
   std::error_code ec;
   std::string templateName, templateBytes;
   const char* refusal = nullptr;  // what is wrong with the template, as the user is told it
+  std::string readRefusal;        // why the template file itself was refused, shown
   bool haveTemplate = false;
   if (fs::exists(fs::symlink_status(dotx, ec))) {
     templateName = dotx;
-    haveTemplate = static_cast<bool>(
-        platform::AtomicFile::read(dotx, templateBytes, TDocxReport::kMaxUncompressed + (1u << 20)));
-    if (!haveTemplate) refusal = TranslationKey("The file cannot be read");
+    try {
+      templateBytes = TFileReadContract::ReadBytes(TReadKind::ReportTemplate, dotx);
+      haveTemplate = true;
+    } catch (const std::exception& e) {
+      readRefusal = ShownMessage(e);
+    }
   } else if (fs::exists(fs::symlink_status(dot, ec))) {
     templateName = dot;
     refusal = TranslationKey("Only .dotx templates are read");
+  }
+  if (!readRefusal.empty()) {
+    ui::MessageBox::Get().Ask(readRefusal, TranslateText("Print Template Error"), ui::MessageBox::Buttons::Ok,
+                              ui::MessageBox::Icon::Error);
+    return {};
   }
   std::vector<uint8_t> package;
   if (!refusal) {

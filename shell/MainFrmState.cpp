@@ -28,11 +28,13 @@
 #include "instrument/ScannerModule.h"
 #include "instrument/SynthesizerTV.h"
 #include "instrument/SynthesizerTV30.h"
+#include "model/FileReadContract.h"
 #include "model/FixtParam.h"
 #include "model/IDeviceModel.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/UiDispatcher.h"
@@ -111,16 +113,19 @@ void LoadSynthesizer(const TCustomIniFile& ini) {
   if (row == 4 && SynthesizerTV30 != nullptr) SynthesizerTV30->LoadSettings(ini);
 }
 
-// The fixture files a loaded state names but that were refused (no regular file, a line that
-// is no point, no data; a missing file is passed over), in one message; empty when none was.
+// The fixture files a loaded state names but that were missing or refused (no regular file, a
+// line that is no point, no data), in one message; empty when none was.
 template <class TViews>
 TReason RefusedFixtureFiles(const TViews& views) {
   std::vector<TReason> reasons;
   for (TRangeView* view : views) {
     if (view == nullptr || view->Range == nullptr) continue;
+    TRange& range = *view->Range;
     for (int p = 0; p < 2; ++p) {
-      for (const TFixtParam* network : {&view->Range->DeembNetwork[p], &view->Range->EmbNetwork[p]}) {
-        const TReason& reason = network->LoadError;
+      const std::pair<const TFixtParam*, const std::string*> named[] = {{&range.DeembNetwork[p], &range.DeembFile[p]},
+                                                                         {&range.EmbNetwork[p], &range.EmbFile[p]}};
+      for (const auto& [network, file] : named) {
+        const TReason reason = NetworkLoadRefusal(*network, *file);
         if (!reason.empty() && std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) {
           reasons.push_back(reason);
         }
@@ -256,50 +261,31 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   if (ShutDownDone) throw AbortWith("The instrument state cannot be loaded after the shut-down", {});
   const std::string path = StateFilePath(name, false);
   if (!platform::AtomicFile::exists(path)) throw AbortWith("The state file %1 was not found", {path});
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    throw EAbort(FillIn("The state file %1 cannot be read: %2", {path, ec.message()}),
-                 TranslateFormat("The state file %1 cannot be read: %2", {path, FileErrorText(ec)}), 0);
-  }
-  if (size > kMaxStateFileBytes) {
-    throw AbortWith("The state file %1 is larger than %2 MB",
-                    {path, IntToText(static_cast<long long>(kMaxStateFileBytes >> 20))});
-  }
   // Everything is checked before the first value is applied. The file is decoded as it is
-  // read: a copy of tens of megabytes costs more than reading it.
+  // read: a copy of tens of megabytes costs more than reading it. Every version of the program
+  // ended its states with a line break: one that stops inside a line is refused, whatever its
+  // layout.
   TMemIniFile ini;
-  TMemIniFile::TFileRead read;
-  try {
-    read = ini.LoadFromFile(path, kMaxStateFileBytes);
-  } catch (const std::exception& e) {
-    throw AbortWith("The state file %1 cannot be read: %2", {path, e});
-  }
-  // UTF-16 text comes in pairs of bytes: an odd count means the file was cut short.
-  if (read.Utf16 && read.Bytes % 2 != 0) throw AbortWith("The state file %1 is cut short", {path});
+  TFileReadContract::LoadIni(TReadKind::State, path, ini);
   if (!ini.SectionExists(kSection)) {
-    throw AbortWith("The file %1 is not an instrument state (no section \"%2\")", {path, kSection});
+    throw AbortWith("The file %1 is not an instrument state (no section \"%2\"); nothing was changed", {path, kSection});
   }
   const std::string missing = MissingStateSection(ini, kViewCount);
   if (!missing.empty()) {
     throw AbortWith("The state file %1 is damaged or cut short: it holds no section \"%2\"; nothing was changed",
                     {path, missing});
   }
-  // A state of this program's own layout ends every trace section with the same key: then a
-  // section without its last key, or a file that stops inside a line (a value cut in two), was
-  // cut short. An earlier version's state lacks the newer keys throughout and is taken as it is.
-  const bool complete = TMeasurement::HoldsLastKey(ini, ViewSection(0) + "Measurement0");
-  if (complete && !read.EndsWithLineBreak) {
-    throw AbortWith("The state file %1 is damaged or cut short: its last line is not whole; nothing was changed",
-                    {path});
-  }
+  // Every trace section of a state ends with the same key of its layout, which the first trace
+  // section tells: a section without it was cut at a line end. An earlier version's state lacks
+  // the newer keys throughout; its sections end alike too, and what they lack takes defaults.
+  const std::string layoutTrace = ViewSection(0) + "Measurement0";
   const int saveType = ini.ValueExists(kSection, "SaveType") ? CodeOrCurrent(ini, "SaveType", 3, SaveType) : 1;
   std::vector<TRangeView::TCheckedValues> checked(kViewCount);
   for (int n = 0; n < kViewCount; ++n) {
     try {
-      TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], complete);
+      TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], layoutTrace);
     } catch (const std::exception& e) {
-      throw AbortWith("The state file %1 is damaged: %2", {path, e});
+      throw AbortWith("The state file %1 is damaged: %2; nothing was changed", {path, e});
     }
   }
   // The windows take what the check decoded instead of decoding it again; whatever a window

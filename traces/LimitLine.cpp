@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "base/CustomIniFile.h"
+#include "base/NumberText.h"
 #include "base/Numbers.h"
 #include "traces/LineStimuli.h"
 #include "traces/LineTrace.h"
 
 namespace {
 
-const TLineFileFormat kLimitFileFormat{"LimitLineData", "LimitTest", "ShowLimit", "ShowFailSign"};
+const TLineFileFormat kLimitFileFormat{TReadKind::LimitLine, "LimitLineData", "LimitTest", "ShowLimit", "ShowFailSign"};
 
 const TSegmentKeys<TLimitSegment> kLimitKeys{"SegmentCount",
                                         {{"BegArgument", &TLimitSegment::BegArgument},
@@ -34,6 +35,11 @@ bool ContinuesRun(int type, double v, double limit) {
 }  // namespace
 
 TLimitLine::TLimitLine(TFObject* owner) : TSegmentLine(owner, kLimitFileFormat, kLimitKeys) {}
+
+std::string TLimitLine::LastStateKey(const TCustomIniFile& ini, const std::string& section) {
+  const int count = ClampToRange(ini.ReadInteger(section, kLimitKeys.Count, 0), 0, kMaxSegments);
+  return count == 0 ? std::string(kLimitKeys.Count) : kLimitKeys.Fields.back().Name + IntToText(count - 1);
+}
 
 TLimitLine::~TLimitLine() { Unregister(); }
 

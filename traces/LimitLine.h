@@ -38,6 +38,10 @@ class TLimitLine : public TSegmentLine<TLimitSegment> {
   static constexpr int kLimitUpper = 2;
 
   explicit TLimitLine(TFObject* owner);
+
+  // The key that the line's state keys in section end with: the last field of the last
+  // segment the stored count names, or the count itself.
+  static std::string LastStateKey(const TCustomIniFile& ini, const std::string& section);
   ~TLimitLine() override;
 
   double GetBegValue(int i) const { return Field(i, &TLimitSegment::BegValue); }

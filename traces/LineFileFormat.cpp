@@ -16,14 +16,12 @@ void TLineFileFormat::Save(const std::string& path, const TLineFileFlags& flags,
 }
 
 TLineFileFlags TLineFileFormat::Load(const std::string& path, const Reader& readLine) const {
-  std::string bytes;
-  const platform::FileResult r = platform::AtomicFile::read(path, bytes);
-  if (!r) throw EAbort(FileReason(r));
   TMemIniFile ini;
-  ini.LoadFromBytes(bytes);
+  TFileReadContract::LoadIni(Kind, path, ini);
   // A file of another kind (a state, a kit) reads as a document too: without our section it
   // would load an empty line.
   if (!ini.SectionExists(Section)) throw AbortWith("The file %1 holds no %2 section", {path, Section});
+  for (const char* key : {TestKey, ShowKey, ShowFailSignKey}) TFileReadContract::RequireKey(Kind, path, ini, Section, key);
   TLineFileFlags flags;
   flags.Test = ini.ReadBool(Section, TestKey, false);
   flags.Show = ini.ReadBool(Section, ShowKey, false);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "model/FileReadContract.h"
+
 class TCustomIniFile;
 
 // The three switches stored with a line in its own file.
@@ -19,6 +21,7 @@ struct TLineFileFormat {
   using Writer = std::function<void(TCustomIniFile& ini, const std::string& section)>;
   using Reader = std::function<void(const TCustomIniFile& ini, const std::string& section)>;
 
+  TReadKind Kind;
   const char* Section;
   const char* TestKey;
   const char* ShowKey;
@@ -26,7 +29,8 @@ struct TLineFileFormat {
 
   // Writes atomically; EAbort naming the file on failure, the old file kept.
   void Save(const std::string& path, const TLineFileFlags& flags, const Writer& writeLine) const;
-  // EAbort for a missing or unreadable file, before readLine is called; otherwise hands the
-  // section to readLine and returns the file's switches (missing ones read as off).
+  // EAbort for a file the reader contract refuses (missing, unreadable, too large, cut inside a
+  // line) or one without the section, before readLine is called; otherwise hands the section
+  // to readLine, which may refuse it too, and returns the file's switches.
   TLineFileFlags Load(const std::string& path, const Reader& readLine) const;
 };

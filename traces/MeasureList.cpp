@@ -145,9 +145,9 @@ void TMeasureList::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   }
 }
 
-void TMeasureList::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
+void TMeasureList::CheckIni(const TCustomIniFile& ini, const std::string& section, const std::string& layoutTrace) {
   const int count = ClampToRange(ini.ReadInteger(section, "CountMeasurement", 1), 1, MaxTraces);
-  for (int i = 0; i < count; ++i) TMeasurement::CheckIni(ini, section + "Measurement" + IntToText(i), complete);
+  for (int i = 0; i < count; ++i) TMeasurement::CheckIni(ini, section + "Measurement" + IntToText(i), layoutTrace);
 }
 
 void TMeasureList::LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool updateMemories) {

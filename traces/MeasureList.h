@@ -50,10 +50,11 @@ class TMeasureList : public TFContainer {
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool updateMemories = true);
   // Raises EAbort, naming the section, when the traces stored under section are not whole:
   // a marker or memory section that a trace's count or switch names is missing, or a memory's
-  // points are not whole records. With complete (a state of this program's layout, whose every section ends with
-  // the same key) each trace, marker and memory section must also hold its last key: a file
-  // cut at a line end inside its last section lacks it.
-  static void CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete);
+  // points are not whole records. With a layoutTrace (the state's first trace section, which
+  // tells its layout; see TMeasurement::LastKeyOfLayout) each trace, marker and memory section
+  // must also be there and hold its last key: a file cut at a line end inside its last section
+  // lacks it.
+  static void CheckIni(const TCustomIniFile& ini, const std::string& section, const std::string& layoutTrace);
 
   void Redraw();
   void Notify(TFObject* sender);

@@ -276,9 +276,13 @@ class TMeasurement : public TFContainer {
   // updateMemories the memories' shown values wait for the next Recalculate.
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool updateMemories = true);
   // The trace's section, its markers' and memories' as TMeasureList::CheckIni tells.
-  static void CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete);
-  // Whether the section holds the key SaveToIni writes last.
-  static bool HoldsLastKey(const TCustomIniFile& ini, const std::string& section);
+  static void CheckIni(const TCustomIniFile& ini, const std::string& section, const std::string& layoutTrace);
+  // The key that section, a trace section of a state, ends with in the state's layout, which
+  // its first trace section layoutTrace tells: this version ends a trace with the ripple line's
+  // keys, the version before it with the limit line's; empty for a layout older than those,
+  // whose sections are checked for their presence only.
+  static std::string LastKeyOfLayout(const TCustomIniFile& ini, const std::string& layoutTrace,
+                                     const std::string& section);
 
   // Forgets the cached memory validity; the memory list calls it when its memories change.
   void InvalidateMemoryCache() { memoryValid_ = -1; }

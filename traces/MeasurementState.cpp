@@ -54,15 +54,19 @@ void TMeasurement::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   if (RippleLine) RippleLine->SaveToIni(ini, section);
 }
 
-bool TMeasurement::HoldsLastKey(const TCustomIniFile& ini, const std::string& section) {
-  // The ripple line's keys come last.
-  return ini.ValueExists(section, TRippleLine::LastStateKey(ini, section));
+std::string TMeasurement::LastKeyOfLayout(const TCustomIniFile& ini, const std::string& layoutTrace,
+                                          const std::string& section) {
+  if (ini.ValueExists(layoutTrace, TRippleLine::LastStateKey(ini, layoutTrace))) return TRippleLine::LastStateKey(ini, section);
+  if (ini.ValueExists(layoutTrace, TLimitLine::LastStateKey(ini, layoutTrace))) return TLimitLine::LastStateKey(ini, section);
+  return {};
 }
 
-void TMeasurement::CheckIni(const TCustomIniFile& ini, const std::string& section, bool complete) {
-  if (complete && !HoldsLastKey(ini, section)) {
-    throw AbortWith("The section \"%1\" is cut short: it holds no \"%2\"",
-                    {section, TRippleLine::LastStateKey(ini, section)});
+void TMeasurement::CheckIni(const TCustomIniFile& ini, const std::string& section, const std::string& layoutTrace) {
+  const bool complete = !layoutTrace.empty();
+  if (complete) {
+    if (!ini.SectionExists(section)) throw AbortWith("The section \"%1\" is missing", {section});
+    const std::string last = LastKeyOfLayout(ini, layoutTrace, section);
+    if (!last.empty() && !ini.ValueExists(section, last)) throw AbortWith("The section \"%1\" is cut short: it holds no \"%2\"", {section, last});
   }
   TMarkerList::CheckIni(ini, section, complete);
   TMemoryList::CheckIni(ini, section, complete);

@@ -211,6 +211,17 @@ void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& sectio
   if (!AllHexDigits(text) || text.size() % (2 * TMemoRange::RecordSize) != 0) {
     throw AbortWith("The value \"%1\" of the section \"%2\" is not whole point records", {"RawData", section});
   }
+  // A memory holds a point per point of the sweep it stored; the other sweeps' counts are their
+  // tables', checked when the memory is taken.
+  const size_t records = text.size() / (2 * TMemoRange::RecordSize);
+  const int sweep = ini.ReadInteger(section, "SweepMode", TRange::Lin);
+  const long long points = ini.ReadInteger(section, "NPoints", -1);
+  const bool counted = sweep == TRange::Lin || sweep == TRange::Log;
+  if (records > static_cast<size_t>(TMemoRange::MaxPoints) ||
+      (complete && counted && points >= 0 && records != static_cast<size_t>(points))) {
+    throw AbortWith("The section \"%1\" holds %2 points where its sweep has %3",
+                    {section, IntToText(static_cast<long long>(records)), IntToText(points)});
+  }
 }
 
 bool TMemoryTrace::LoadFromIni(const TCustomIniFile& ini, const std::string& section, bool update) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const TLineFileFormat kRippleFileFormat{"RippleLineData", "RippleTest", "ShowRippleLimit", "ShowRippleFailSign"};
+const TLineFileFormat kRippleFileFormat{TReadKind::RippleLine, "RippleLineData", "RippleTest", "ShowRippleLimit", "ShowRippleFailSign"};
 
 const TSegmentKeys<TRippleSegment> kRippleKeys{"RippleSegmentCount",
                                          {{"RippleBegArgument", &TRippleSegment::BegArgument},

@@ -156,8 +156,15 @@ void TSegmentLine<Segment>::SaveFile(const std::string& path, const TLineFileFla
 
 template <class Segment>
 TLineFileFlags TSegmentLine<Segment>::LoadFile(const std::string& path) {
-  const TLineFileFlags flags =
-      format_.Load(path, [this](const TCustomIniFile& ini, const std::string& section) { LoadFromIni(ini, section); });
+  const TLineFileFlags flags = format_.Load(path, [&](const TCustomIniFile& ini, const std::string& section) {
+    // The program writes the count and then every key of every segment: a file without one
+    // of them was cut, and would load a table the user never made.
+    const int count = TFileReadContract::RequireCount(format_.Kind, path, ini, section, keys_.Count, kMaxSegments);
+    for (int n = 0; n < count; ++n) {
+      for (const TSegmentField<Segment>& f : keys_.Fields) TFileReadContract::RequireKey(format_.Kind, path, ini, section, Key(f.Name, n));
+    }
+    LoadFromIni(ini, section);
+  });
   // The file's own switch decides whether the fresh segments are tested.
   TestOrClear(flags.Test);
   return flags;

@@ -11,9 +11,13 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
+#include "calibration/CalStd.h"
+#include "calibration/CalibrationForm.h"
+#include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
 #include "common/TestEnv.h"
 #include "display/RangeView.h"
+#include "display/RangeViewSupport.h"
 #include "instrument/CableStds.h"
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
@@ -447,6 +451,53 @@ TEST_F(ScpiMmemoryConfine, NamesLeavingTheDataRootAreRefused) {
     EXPECT_EQ(Bytes(Root() / "State/z.cfg"), Bytes(Root() / "sub/x.cfg"));
     Step(c, "MMEM:DEL \"State\\z.cfg\"", "");
     EXPECT_FALSE(fs::exists(Root() / "State/z.cfg"));
+  });
+}
+
+// A calibration file cut inside its stimulus record loads its error terms without it: the
+// client is told so; the whole file loads without a word.
+class CalWithoutExtensionIsSaid : public ProgramRig {};
+
+TEST_F(CalWithoutExtensionIsSaid, TheClientHearsWhatWasLeftOut) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    constexpr int kPoints = 11;
+    rangeview::SetCalibration(*MainFrm->GetActiveView(), kPoints, 100.0, 1100.0);
+    fs::create_directories(Root() / "State");
+    CalibratorModule->SaveUserCalibration((Root() / "State/whole.cal").string());
+    const std::string whole = Bytes(Root() / "State/whole.cal");
+    const size_t terms = TCalibrationForm::SizeWithoutExtension(kPoints);
+    ASSERT_GT(whole.size(), terms + 8);
+    testenv::WriteBytes(Root() / "State/cut.cal", whole.substr(0, terms + 8));
+
+    Step(c, "MMEM:LOAD:CAL \"whole\"", "");
+    const std::string e = ErrorOf(c, "MMEM:LOAD:CAL \"cut\"");
+    EXPECT_EQ(e.rfind("200,\"Execution error;The calibration was loaded in part: ", 0), 0u) << e;
+    EXPECT_NE(e.find("cut.cal"), std::string::npos) << e;
+  });
+}
+
+// A kit whose standard takes a Touchstone file that has gone since: the client hears which
+// file the standard went without.
+class KitStandardMissingFileIsSaidToTheClient : public ProgramRig {};
+
+TEST_F(KitStandardMissingFileIsSaidToTheClient, TheLoadNamesTheFile) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const fs::path network = Root() / "open.s1p";
+    testenv::WriteBytes(network, "# MHz S RI R 50\n0.1 0.99 0\n20000 0.9 -0.1\n");
+    TCalStd& open = *Kit1().GetStandard(1);
+    open.SetTouchstoneFile(network.string());
+    open.SetUseDatabaseStd(true);
+    ASSERT_TRUE(open.GetUseDatabaseStd());
+    Step(c, "MMEM:STOR:CKIT 1,\"db\"", "");
+    Step(c, "MMEM:LOAD:CKIT 1,\"db\"", "");
+
+    fs::remove(network);
+    const std::string e = ErrorOf(c, "MMEM:LOAD:CKIT 1,\"db\"");
+    EXPECT_EQ(e.rfind("200,\"Execution error;The calibration kit was loaded in part: ", 0), 0u) << e;
+    EXPECT_NE(e.find("open.s1p"), std::string::npos) << e;
+    EXPECT_FALSE(open.GetUseDatabaseStd());
   });
 }
 

@@ -247,4 +247,21 @@ TEST(Codec, DecodesA50MegabyteLine) {
   EXPECT_EQ(DecodeTextFile(cp).size(), cp.size() * 2);
 }
 
+// What a message quotes of a name or a line: a tab reads as a blank, never as '?' that would
+// send the user looking for a question mark in the file.
+TEST(Codec, ShownTextKeepsTabsAsBlanksAndMarksOtherControls) {
+  const struct {
+    std::string text;
+    size_t max;
+    std::string shown;
+  } cases[] = {
+      {"a\tb", 10, "a b"},
+      {std::string("a\r\n\x7F\0b", 6), 10, "a????b"},
+      {"Кабель\t1", 20, "Кабель 1"},
+      {"abcdef", 3, "abc..."},
+      {"abc", 3, "abc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownText(c.text, c.max), c.shown) << c.text;
+}
+
 }  // namespace

@@ -217,6 +217,46 @@ TEST_F(CalKitsFile, DatabaseFlagFromAFileNeedsItsTouchstoneFile) {
   EXPECT_FALSE(kit.IsUnchanged());
 }
 
+// A standard that takes its Touchstone file, named by a kit whose file has gone: the standard
+// takes its model and the read says which file it left out, in the kit and in the module's log;
+// the file back in place is taken without a word.
+class KitStandardMissingFileIsSaid : public KitTest {};
+
+TEST_F(KitStandardMissingFileIsSaid, TheNoteNamesTheFileAndTheStandardTakesItsModel) {
+  const std::string folder = TestFolder();
+  const std::string s2p = folder + "/open.s2p";
+  std::string text = "[CalKit]\r\nName=Mine\r\n";
+  for (const char* section : {"Short", "Open", "Load", "Thru"}) {
+    const bool open = std::string(section) == "Open";
+    text += std::string("[") + section + "]\r\nUseDatabaseStd=" + (open ? "1" : "0") +
+            "\r\nTouchstoneFile=" + (open ? s2p : "") + "\r\n";
+  }
+  WriteBytes(folder + "/mine.dat", text);
+  WriteBytes(folder + "/CalKit01.dat", text);  // the module's own, which it writes back
+  const auto writeNetwork = [&] { WriteBytes(s2p, "# MHz S RI R 50\n100 0.9 0 0 0 0 0 0 0\n200 0.8 0 0 0 0 0 0 0\n"); };
+
+  LooseKit loose;
+  ASSERT_TRUE(loose.kit.ReadFile(folder + "/mine.dat"));
+  std::vector<TReason> notes = loose.kit.TouchstoneNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].English.find(s2p), std::string::npos) << notes[0].English;
+  EXPECT_FALSE(loose.kit.GetStandard(1)->GetUseDatabaseStd());
+
+  std::vector<std::string> log;
+  {
+    TCalKitsModule module(folder);
+    module.Log = [&](const std::string& m) { log.push_back(m); };
+    module.LoadKitFiles();
+  }
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(s2p), std::string::npos) << log[0];
+
+  writeNetwork();
+  ASSERT_TRUE(loose.kit.ReadFile(folder + "/mine.dat"));
+  EXPECT_TRUE(loose.kit.TouchstoneNotes().empty());
+  EXPECT_TRUE(loose.kit.GetStandard(1)->GetUseDatabaseStd());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading: keys, numbers, encodings
 
@@ -231,7 +271,9 @@ TEST_F(CalKitsFile, MissingOrUnreadableKeysKeepTheCurrentValues) {
              "L0=\nL1=1.2.3\nL2=0x10\nL3=1e999\n"
              "OffsetDelay=5.0368E-11\n"  // the old form
              "OffsetZ0=49,5\n"           // a decimal comma
-             "UseDatabaseStd=maybe\n");
+             "UseDatabaseStd=maybe\n"
+             // Every standard's section ends with the same key, as in a whole file.
+             "[Short]\nUseDatabaseStd=0\n[Load]\nUseDatabaseStd=0\n[Thru]\nUseDatabaseStd=0\n");
   TCalKitsModule module(folder);
   const TCalKit& kit = *module.GetKits().GetItem(4);
   EXPECT_EQ(kit.Name, "QN4.2 Type-N -F-");
@@ -247,11 +289,12 @@ TEST_F(CalKitsFile, MissingOrUnreadableKeysKeepTheCurrentValues) {
   EXPECT_EQ(v.OffsetZ0, 49.5);
   EXPECT_EQ(v.OffsetLoss, 7e8);  // missing in "Open": the Open's own loss stays
   EXPECT_FALSE(open.GetUseDatabaseStd());
-  EXPECT_TRUE(kit.GetStandard(0)->IsUnchanged());  // no section: as built
+  EXPECT_TRUE(kit.GetStandard(0)->IsUnchanged());  // no value: as built
 }
 
 TEST_F(CalKitsFile, EveryEncodingReadsTheSameNames) {
-  const std::string text = "[CalKit]\r\nName=Набор\r\n[Short]\r\nName=Кз\r\nOffsetZ0=75\r\n";
+  const std::string others = "[Open]\r\nOffsetZ0=75\r\n[Load]\r\nOffsetZ0=75\r\n[Thru]\r\nOffsetZ0=75\r\n";
+  const std::string text = "[CalKit]\r\nName=Набор\r\n[Short]\r\nName=Кз\r\nOffsetZ0=75\r\n" + others;
   const struct {
     const char* what;
     std::string bytes;
@@ -260,7 +303,7 @@ TEST_F(CalKitsFile, EveryEncodingReadsTheSameNames) {
       {"UTF-16BE", Utf16BE(text)},
       {"UTF-8 with mark", "\xEF\xBB\xBF" + text},
       {"UTF-8", text},
-      {"Windows-1251", "[CalKit]\r\nName=\xCD\xE0\xE1\xEE\xF0\r\n[Short]\r\nName=\xCA\xE7\r\nOffsetZ0=75\r\n"},
+      {"Windows-1251", "[CalKit]\r\nName=\xCD\xE0\xE1\xEE\xF0\r\n[Short]\r\nName=\xCA\xE7\r\nOffsetZ0=75\r\n" + others},
   };
   for (const auto& f : files) {
     const std::string folder = TestFolder();
@@ -273,8 +316,9 @@ TEST_F(CalKitsFile, EveryEncodingReadsTheSameNames) {
   }
 }
 
-// A file cut short inside a character never passes part of its last value on.
-TEST_F(CalKitsFile, CutUtf16FileLosesOnlyItsCutLine) {
+// A file cut short anywhere, also inside a character, is refused and the kit keeps what it
+// held: never a mix of the file and the kit before it.
+TEST_F(CalKitsFile, CutFileIsRefusedAndTheKitKept) {
   const std::string folder = TestFolder();
   LooseKit source;
   source.kit.SetName("Cut кит");
@@ -283,38 +327,25 @@ TEST_F(CalKitsFile, CutUtf16FileLosesOnlyItsCutLine) {
     source.kit.GetStandard(i)->SetOffset(0, -4.4444444444444444e-11 * (i + 1));
     source.kit.GetStandard(i)->SetC(1, 3.3e-26 * (i + 1));
   }
-  source.kit.WriteFile(folder + "/full.dat", true);
-  const std::string full = ReadBytes(folder + "/full.dat");
-  const std::vector<double> written = Numbers(source.kit);
-  const std::vector<std::string> writtenNames = Names(source.kit);
-  const LooseKit pristine;
-  const std::vector<double> built = Numbers(pristine.kit);
-  const std::vector<std::string> builtNames = Names(pristine.kit);
-
-  for (size_t cut = 3; cut < full.size(); cut += 2) {  // every odd length
-    WriteScratch(folder + "/cut.dat", full.substr(0, cut));
-    LooseKit loose;
-    ASSERT_TRUE(loose.kit.ReadFile(folder + "/cut.dat"));
-    const std::vector<double> read = Numbers(loose.kit);
-    for (size_t i = 0; i < read.size(); ++i) {
-      ASSERT_TRUE(read[i] == written[i] || read[i] == built[i]) << "cut " << cut << " value " << i << " " << read[i];
-    }
-    const std::vector<std::string> names = Names(loose.kit);
-    for (size_t i = 0; i < names.size(); ++i) {
-      ASSERT_TRUE(names[i] == writtenNames[i] || names[i] == builtNames[i]) << "cut " << cut << " name " << names[i];
+  for (const bool utf16 : {true, false}) {
+    source.kit.WriteFile(folder + "/full.dat", utf16);
+    const std::string full = ReadBytes(folder + "/full.dat");
+    const LooseKit pristine;
+    for (size_t cut = 1; cut < full.size(); ++cut) {
+      WriteScratch(folder + "/cut.dat", full.substr(0, cut));
+      LooseKit loose;
+      bool taken = false;
+      try {
+        taken = loose.kit.ReadFile(folder + "/cut.dat");
+      } catch (const EAbort& e) {
+        ASSERT_NE(std::string(e.what()).find("cut.dat"), std::string::npos) << e.what();
+      }
+      // Only the blank line that ends the file may go.
+      const LooseKit& expected = taken ? source : pristine;
+      ASSERT_EQ(Numbers(loose.kit), Numbers(expected.kit)) << "cut " << cut << (utf16 ? " UTF-16" : " UTF-8");
+      ASSERT_EQ(Names(loose.kit), Names(expected.kit)) << "cut " << cut << (utf16 ? " UTF-16" : " UTF-8");
     }
   }
-}
-
-TEST_F(CalKitsFile, CutUtf8FileStaysUtf8) {
-  const std::string folder = TestFolder();
-  // Cut inside the last "р": without the cut line, the rest is still read as UTF-8.
-  const std::string text = "[CalKit]\nName=Набор\n[Short]\nName=Кор\n";
-  WriteBytes(folder + "/kit.dat", text.substr(0, text.size() - 2));
-  LooseKit loose;
-  ASSERT_TRUE(loose.kit.ReadFile(folder + "/kit.dat"));
-  EXPECT_EQ(loose.kit.Name, "Набор");
-  EXPECT_EQ(loose.kit.GetStandard(0)->Name, "Short -F-");
 }
 
 TEST_F(CalKitsFile, OversizedFilesAndValuesChangeNothing) {
@@ -322,8 +353,9 @@ TEST_F(CalKitsFile, OversizedFilesAndValuesChangeNothing) {
   std::string big = "[CalKit]\r\nName=Big\r\n[Short]\r\nOffsetZ0=10\r\n;";
   big.resize(TCalKit::MaxFileBytes + 1, 'x');
   WriteBytes(folder + "/CalKit02.dat", big);
-  std::string longName = "[CalKit]\nName=" + std::string(100000, 'n') + "\n[Open]\nName=" + std::string(5000, 'o') +
-                         "\nTouchstoneFile=" + std::string(5000, 'p') + "\nOffsetZ0=60\n";
+  std::string longName = "[CalKit]\nName=" + std::string(100000, 'n') + "\n[Short]\nOffsetZ0=50\n[Open]\nName=" +
+                         std::string(5000, 'o') + "\nTouchstoneFile=" + std::string(5000, 'p') +
+                         "\nOffsetZ0=60\n[Load]\nOffsetZ0=50\n[Thru]\nOffsetZ0=50\n";
   WriteBytes(folder + "/CalKit03.dat", longName);
 
   std::vector<std::string> log;
@@ -336,7 +368,7 @@ TEST_F(CalKitsFile, OversizedFilesAndValuesChangeNothing) {
   EXPECT_EQ(second.GetStandard(0)->GetOffsetZ0(), 75);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("CalKit02.dat"), std::string::npos) << log[0];
-  EXPECT_NE(log[0].find("too large"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("larger than 1 MB"), std::string::npos) << log[0];
 
   const TCalKit& third = *module.GetKits().GetItem(2);
   EXPECT_EQ(third.Name, "07RX22B-310 -F-");
@@ -373,7 +405,13 @@ TEST_F(CalKitsFile, RandomBytesNeverBreakAKit) {
     }
     WriteScratch(folder + "/random.dat", bytes);
     LooseKit loose;
-    ASSERT_NO_THROW(loose.kit.ReadFile(folder + "/random.dat")) << "round " << round;
+    const LooseKit pristine;
+    try {
+      loose.kit.ReadFile(folder + "/random.dat");
+    } catch (const EAbort&) {
+      // Refused: the kit as it was.
+      ASSERT_EQ(Numbers(loose.kit), Numbers(pristine.kit)) << "round " << round;
+    }
     for (double v : Numbers(loose.kit)) ASSERT_TRUE(std::isfinite(v)) << "round " << round;
     for (double f : {85e6, 1e9, 14e9}) {
       const TComplex values[] = {loose.kit.GetShortGamma(f), loose.kit.GetOpenGamma(f), loose.kit.GetLoadGamma(f),

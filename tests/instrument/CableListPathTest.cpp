@@ -141,7 +141,7 @@ TEST_F(CableListPath, WhatIsNoCableListFileIsRefusedWithoutWaiting) {
     const char* name;
     const char* why;
   };
-  for (const Case& c : {Case{"folder", "folder"}, Case{"pipe", "not a regular file"}, Case{"huge", "larger than 64 MB"}}) {
+  for (const Case& c : {Case{"folder", "folder"}, Case{"pipe", "not a regular file"}, Case{"huge", "larger than 4 MB"}}) {
     SCOPED_TRACE(c.name);
     const TCableStds before = module.CableStds;
     try {

@@ -271,14 +271,16 @@ TEST_F(CableFiles, HostileCounts) {
                         // first entry that is a real cable); 0: refused, the table kept
   };
   const Case cases[] = {
-      {nullptr, 1}, {"0", 1}, {"-3", 1}, {"abc", 1}, {"", 1}, {"2", 3}, {"1000000000", 0}, {"0x7FFFFFFF", 0},
+      // A list without a readable count was cut before it, or is not the program's.
+      {nullptr, 0}, {"0", 1}, {"-3", 0}, {"abc", 0}, {"", 0}, {"2", 3}, {"1000000000", 0}, {"0x7FFFFFFF", 0},
   };
   module.SetVelocityFactor(0.75);
   module.SetCableLoss(0.5);
   for (const Case& c : cases) {
     std::string text = "[CableList]\nVersion=1\n";
     if (c.count) text += std::string("CableCount=") + c.count + "\n";
-    text += "CableName0=First\nVelocity0=0.6\nCableLoss0=0.2\nFrequency0=500\nCableName1=Second\n";
+    text += "CableName0=First\nVelocity0=0.6\nCableLoss0=0.2\nFrequency0=500\n"
+            "CableName1=Second\nVelocity1=\nCableLoss1=\nFrequency1=\n";
     if (c.entries == 0) {
       const TCableStds before = module.CableStds;
       WriteBytes(CableFolder() / "count.cbl", text);
@@ -295,7 +297,7 @@ TEST_F(CableFiles, HostileCounts) {
     if (c.entries > 1) {
       EXPECT_EQ(module.CableStds[1].GetName(), "First");
       EXPECT_EQ(module.CableStds[1].Frequency, 500.0);
-      // Missing keys take their defaults.
+      // Empty values take their defaults.
       EXPECT_EQ(module.CableStds[2].GetName(), "Second");
       EXPECT_EQ(module.CableStds[2].Velocity, 1.0);
       EXPECT_EQ(module.CableStds[2].Loss, 0.0);
@@ -332,7 +334,7 @@ TEST_F(CableFiles, HostileNumbersAndNames) {
 
   // A 200-character name is cut; a UTF-8 file without BOM reads its Cyrillic name.
   LoadText("names.cbl", "[CableList]\nCableCount=2\nCableName0=" + std::string(200, 'n') +
-                            "\nCableName1=Кабель РК-50\n");
+                            "\nVelocity0=1\nCableLoss0=0\nCableName1=Кабель РК-50\nVelocity1=1\nCableLoss1=0\n");
   ASSERT_EQ(module.CableStds.Count(), 3);
   EXPECT_EQ(module.CableStds[1].GetName(), std::string(39, 'n'));
   EXPECT_EQ(module.CableStds[2].GetName(), "Кабель РК-50");
@@ -375,16 +377,17 @@ TEST_F(CableFiles, CableListCutIsRefusedAndTheListKept) {
   const TCableStds before = module.CableStds;
   ASSERT_EQ(before.Count(), 15);
   const std::string text = DecodeTextFile(ReadBytes(CableFolder() / "mine.cbl"));
-  // Cut at the start of each of these lines: after the count, after entry 0, inside entry 1 and
-  // just before the last entry's last key.
+  // Cut at the start of each of these lines: after the count, after entry 0, inside entry 1,
+  // before the last entry and before its last key.
   struct Cut {
     const char* before;
     const char* says;
   } cuts[] = {
       {"CableName0=", "the list holds 0 entries"},
       {"CableName1=", "the list holds 1 entry"},
-      {"CableLoss1=", "the list holds 2 entries"},
+      {"CableLoss1=", "the list holds 1 entry"},
       {"CableName14=", "the list holds 14 entries"},
+      {"Frequency14=", "the list holds 14 entries"},
   };
   for (const Cut& c : cuts) {
     SCOPED_TRACE(c.before);
@@ -404,12 +407,6 @@ TEST_F(CableFiles, CableListCutIsRefusedAndTheListKept) {
     EXPECT_EQ(module.CableListFile, minePath);
     EXPECT_EQ(module.GetCableStdIndex(), 14);
   }
-  // Cut inside the last entry: its missing keys take their defaults, as in a file made by hand.
-  WriteBytes(CableFolder() / "cut.cbl", EncodeUtf16LE(text.substr(0, text.find("Frequency14=")), true));
-  ASSERT_TRUE(module.LoadCableList("cut"));
-  ASSERT_EQ(module.CableStds.Count(), 15);
-  EXPECT_EQ(module.CableStds[14].GetName(), "Mine");
-  EXPECT_EQ(module.CableStds[14].Frequency, 1000.0);
 }
 
 // Truncated, mangled, oversized and random files: each is refused with EAbort (and nothing

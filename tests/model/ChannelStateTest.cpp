@@ -208,10 +208,12 @@ TEST(ChannelState, FixtureFilesApplyAfterLoading) {
   c.range.LoadState(ini, kSection);
   EXPECT_EQ(c.range.DeembNetwork[0].GetCount(), 3);
   EXPECT_TRUE(c.range.IsDeembeddingActive());
-  // A missing file: no network, the correction inactive; switch and name stay for the next save.
+  // A missing file: no network, the correction inactive and its switch reading off; switch and
+  // name stay for the next save.
   EXPECT_EQ(c.range.EmbNetwork[1].GetCount(), 0);
   EXPECT_FALSE(c.range.IsEmbeddingActive());
-  EXPECT_TRUE(c.range.GetEmbeddingEnabled(1));
+  EXPECT_FALSE(c.range.GetEmbeddingEnabled(1));
+  EXPECT_TRUE(c.range.EmbEnabled[1]);
   EXPECT_EQ(c.range.GetEmbeddingFile(1), "missing.s2p");
   // The de-embedding acts on processed points: a matched pad of gain 0.5 each way divides the
   // reflection by 0.25.

@@ -249,7 +249,8 @@ TEST(Segment, AFileThatHoldsNoTableIsRefusedAndTheTableKept) {
       c.range.LoadSegmentTable(path);
       ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
     } catch (const EAbort& e) {
-      EXPECT_NE(std::string(e.what()).find("is not a segment table"), std::string::npos);
+      // Named, whichever check refuses it first (empty, cut inside a line, no table).
+      EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
     }
     EXPECT_EQ(c.range.Segments, before);
     EXPECT_EQ(c.events.change, 0);

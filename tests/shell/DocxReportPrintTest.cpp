@@ -134,7 +134,9 @@ TEST_F(DocxReportPrint, UnusableTemplatesGiveTheBoxAndNoFile) {
   const Case cases[] = {
       {"a .dot", [&] { std::ofstream(dot, std::ios::binary) << "\xD0\xCF\x11\xE0 binary"; }, dot,
        "Only .dotx templates are read"},
-      {"a folder", [&] { fs::create_directory(dotx); }, dotx, "The file cannot be read"},
+      // A file refused before it is read is said by the reader's own message, which names it.
+      {"a folder", [&] { fs::create_directory(dotx); }, dotx, "it is not a regular file"},
+      {"an empty file", [&] { std::ofstream(dotx, std::ios::binary); }, dotx, "it is empty"},
       {"a cut .dotx", [&] { std::ofstream(dotx, std::ios::binary) << f.Template.substr(0, f.Template.size() / 3); }, dotx,
        "A damaged or unknown package"},
       {"a text file", [&] { std::ofstream(dotx) << "not a template"; }, dotx, "A damaged or unknown package"},
@@ -154,7 +156,12 @@ TEST_F(DocxReportPrint, UnusableTemplatesGiveTheBoxAndNoFile) {
     EXPECT_EQ(frm->PrintWithWord(), "");
     ASSERT_EQ(box.Asked.size(), 1u);
     EXPECT_EQ(box.Asked[0].first, "Print Template Error");
-    EXPECT_EQ(box.Asked[0].second, "File " + c.name + " has an invalid format\n" + c.why);
+    const std::string why = c.why;
+    if (why.starts_with("it is")) {
+      EXPECT_EQ(box.Asked[0].second, "The report template \"" + c.name + "\" is refused: " + why + "; nothing was changed");
+    } else {
+      EXPECT_EQ(box.Asked[0].second, "File " + c.name + " has an invalid format\n" + c.why);
+    }
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(LookText(), look);

@@ -32,6 +32,13 @@
 // run-mode switches as the test gives them.
 class MainFrmRig : public ::testing::Test {
  protected:
+  // The demonstration program started with its trigger on hold: nothing sweeps.
+  void BuildOnHold() {
+    Build("DemoMode");
+    RunDelayedStart();
+    ScannerModule->TriggerMode = TScannerModule::Hold;
+  }
+
   void Build(const std::string& switches) {
     ui::Application::ForTests();
     SetRunModeFromText(switches);

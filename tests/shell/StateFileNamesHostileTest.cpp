@@ -87,17 +87,18 @@ TEST_F(StateFileNamesHostile, EveryNameKeyRefusesOrReducesWithOneMessage) {
     size_t messagesRead;     // for a key that is only read
   };
   const std::vector<Value> values = {
-      {(Outside() / "victim").string(), 1, 0},   // reduced / read as no network
-      {"../victim", 1, 0},
-      {"C:\\Users\\x\\victim", 1, 0},
+      // Reduced to a name in the fixture folder, where no such network is: said, no network.
+      {(Outside() / "victim").string(), 1, 1},
+      {"../victim", 1, 1},
+      {"C:\\Users\\x\\victim", 1, 1},
       {std::string(5000, 'n'), 1, 0},            // too long for a name: nothing is read
-      {std::string("vic\0tim", 7), 1, 0},        // the reader makes the NUL a blank: a plain name, not found
+      {std::string("vic\0tim", 7), 1, 1},        // the reader makes the NUL a blank: a plain name, not found
       {(Outside() / "pipe.s2p").string(), 1, 1},     // a FIFO is never opened to wait
       {(Outside() / "folder.s2p").string(), 1, 1},
       {(Outside() / "huge.s2p").string(), 1, 1},
-      {"pipe.cbl", 1, 0},                        // the same things inside the cable folder
-      {"folder.cbl", 1, 0},
-      {"huge.cbl", 1, 0},
+      {"pipe.cbl", 1, 1},                        // the same things inside the cable folder
+      {"folder.cbl", 1, 1},
+      {"huge.cbl", 1, 1},
   };
   const auto outsideBefore = Snapshot(Outside());
   for (const Key& k : keys) {

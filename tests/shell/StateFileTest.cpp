@@ -21,6 +21,7 @@
 #include "calibration/Calibr.h"
 #include "display/RangeView.h"
 #include "display/RangeViewSupport.h"
+#include "model/FileReadContract.h"
 #include "model/MemoRange.h"
 #include "model/Range.h"
 #include "platform/AtomicFile.h"
@@ -393,7 +394,7 @@ TEST_F(StateFile, BadInputIsRefusedAndChangesNothing) {
   // Over the size cap: refused before it is read.
   const std::string big = StateDir() + "/big.cfg";
   platform::AtomicFile::write(big, good);
-  fs::resize_file(big, TMainFrm::kMaxStateFileBytes + 1);
+  fs::resize_file(big, TFileReadContract::Rule(TReadKind::State).MaxBytes + 1);
   ExpectRefused(big, "oversized");
 
   // Values out of range or not numbers load clamped.

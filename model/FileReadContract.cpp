@@ -1,0 +1,136 @@
+#include "model/FileReadContract.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "base/CustomIniFile.h"
+#include "base/MemIniFile.h"
+#include "base/NumberText.h"
+#include "base/TranslationKey.h"
+#include "model/Services.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+constexpr uint64_t kMB = 1ull << 20;
+
+// The sizes lie far above what the program writes: a state with every window's data and
+// calibration is tens of megabytes, a limit line of the most segments a few, a kit a few
+// kilobytes.
+const std::vector<TReadKindRule> kKinds = {
+    {TReadKind::State, TranslationKey("instrument state"), 64 * kMB, true},
+    {TReadKind::LimitLine, TranslationKey("limit line"), 8 * kMB, true},
+    {TReadKind::RippleLine, TranslationKey("ripple limit line"), 8 * kMB, true},
+    {TReadKind::SegmentTable, TranslationKey("segment table"), 16 * kMB, true},
+    {TReadKind::CalKit, TranslationKey("calibration kit"), 1 * kMB, true},
+    {TReadKind::CableList, TranslationKey("cable list"), 4 * kMB, true},
+    {TReadKind::CalibrationText, TranslationKey("calibration text"), 8 * kMB, true},
+    {TReadKind::Calibration, TranslationKey("calibration"), 8 * kMB, false},
+    {TReadKind::Network, TranslationKey("network file"), platform::kMaxNamedFileBytes, false},
+    {TReadKind::ReportTemplate, TranslationKey("report template"), 65 * kMB, false},
+};
+
+// Refuses a missing file, anything but a regular file, an empty one and one above the kind's
+// size, by what the file system says before anything is read.
+void CheckBeforeReading(const TReadKindRule& rule, const std::string& path, int code) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it does not exist", {}), code);
+  }
+  if (!S_ISREG(st.st_mode)) throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it is not a regular file", {}), code);
+  if (st.st_size == 0) throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it is empty", {}), code);
+  if (static_cast<uint64_t>(st.st_size) > rule.MaxBytes) {
+    throw TFileReadContract::Refusal(rule.Kind, path,
+                                     ReasonWith("it is larger than %1 MB",
+                                                {IntToText(static_cast<long long>(rule.MaxBytes / kMB))}),
+                                     code);
+  }
+}
+
+TReason NotWhole() { return ReasonWith("it is cut short: its last line is not whole", {}); }
+
+}  // namespace
+
+const std::vector<TReadKindRule>& TFileReadContract::Kinds() { return kKinds; }
+
+const TReadKindRule& TFileReadContract::Rule(TReadKind kind) {
+  const auto it = std::find_if(kKinds.begin(), kKinds.end(), [kind](const TReadKindRule& r) { return r.Kind == kind; });
+  return *it;
+}
+
+EAbort TFileReadContract::Refusal(TReadKind kind, const std::string& path, const TReason& why, int helpContext) {
+  const TReadKindRule& rule = Rule(kind);
+  return EAbort(FillIn("The %1 \"%2\" is refused: %3; nothing was changed", {rule.Name, path, why.English}),
+                TranslateFormat("The %1 \"%2\" is refused: %3; nothing was changed",
+                                {TranslateText(rule.Name), path, why.OnScreen()}),
+                helpContext);
+}
+
+bool TFileReadContract::EndsWithLineBreak(std::string_view bytes) {
+  const auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
+  const bool le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+  const bool be = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
+  const size_t n = bytes.size();
+  if (le) return n >= 4 && n % 2 == 0 && bytes[n - 1] == '\0' && lineBreak(bytes[n - 2]);
+  if (be) return n >= 4 && n % 2 == 0 && bytes[n - 2] == '\0' && lineBreak(bytes[n - 1]);
+  return n >= 1 && lineBreak(bytes[n - 1]);
+}
+
+void TFileReadContract::RequireEnd(TReadKind kind, const std::string& path, std::string_view bytes, int helpContext) {
+  if (Rule(kind).OwnText && !EndsWithLineBreak(bytes)) throw Refusal(kind, path, NotWhole(), helpContext);
+}
+
+std::string TFileReadContract::ReadBytes(TReadKind kind, const std::string& path, int helpContext, bool laterEnd) {
+  const TReadKindRule& rule = Rule(kind);
+  CheckBeforeReading(rule, path, helpContext);
+  std::string bytes;
+  // The size again while reading: the file may grow after it was looked at.
+  const platform::FileResult r = platform::AtomicFile::read(path, bytes, rule.MaxBytes);
+  if (!r) throw Refusal(kind, path, FileReason(r), helpContext);
+  if (!laterEnd) RequireEnd(kind, path, bytes, helpContext);
+  return bytes;
+}
+
+void TFileReadContract::LoadIni(TReadKind kind, const std::string& path, TMemIniFile& ini, int helpContext) {
+  const TReadKindRule& rule = Rule(kind);
+  CheckBeforeReading(rule, path, helpContext);
+  TMemIniFile::TFileRead read;
+  try {
+    read = ini.LoadFromFile(path, rule.MaxBytes);
+  } catch (const std::exception& e) {
+    throw Refusal(kind, path, ReasonOf(e), helpContext);
+  }
+  // UTF-16 text comes in pairs of bytes: an odd count was cut inside a character.
+  if (read.Utf16 && read.Bytes % 2 != 0) throw Refusal(kind, path, NotWhole(), helpContext);
+  if (rule.OwnText && !read.EndsWithLineBreak) throw Refusal(kind, path, NotWhole(), helpContext);
+}
+
+void TFileReadContract::RequireKey(TReadKind kind, const std::string& path, const TCustomIniFile& ini,
+                                   const std::string& section, const std::string& key, int helpContext) {
+  if (!ini.SectionExists(section)) {
+    throw Refusal(kind, path, ReasonWith("it is cut short: it holds no section \"%1\"", {section}), helpContext);
+  }
+  if (!ini.ValueExists(section, key)) {
+    throw Refusal(kind, path, ReasonWith("it is cut short: the section \"%1\" holds no \"%2\"", {section, key}), helpContext);
+  }
+}
+
+int TFileReadContract::RequireCount(TReadKind kind, const std::string& path, const TCustomIniFile& ini,
+                                    const std::string& section, const std::string& countKey, int maxCount, int helpContext) {
+  RequireKey(kind, path, ini, section, countKey, helpContext);
+  const std::optional<long long> count = TryTextToInt(ini.ReadString(section, countKey, std::string()));
+  if (!count || *count < 0 || *count > maxCount) {
+    throw Refusal(kind, path,
+                  ReasonWith("\"%1\" is no whole number from 0 to %2", {countKey, IntToText(static_cast<long long>(maxCount))}),
+                  helpContext);
+  }
+  return static_cast<int>(*count);
+}
+
+std::string TFileReadContract::LastKey(const TCustomIniFile& ini, const std::string& section) {
+  std::vector<std::string> names;
+  ini.ReadSection(section, names);
+  return names.empty() ? std::string() : names.back();
+}
