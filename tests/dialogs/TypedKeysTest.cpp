@@ -72,3 +72,133 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+using Stroke = ui::TestDriver::KeyStroke;
+
+std::vector<Stroke> operator+(std::vector<Stroke> a, const std::vector<Stroke>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// After the editor's own file browser closes, by a key or a button, and after Tab and Shift+Tab
+// in the grid, a typed digit opens the keypad with it and Enter applies there: the grid still
+// holds the keys, and the editor stays open.
+TEST_F(TypedKeys, TableEditorKeepsKeysAfterBrowserAndTab) {
+  enum class TWay { BrowserEscape, BrowserCancel, BrowserOk, Tab, BackTab };
+  struct TCase {
+    const char* dialogClass;
+    int argument;
+    TWay way;
+  };
+  const std::vector<TCase> cases = {
+      {"TLimitEditFrm", -1, TWay::BrowserEscape}, {"TLimitEditFrm", -1, TWay::BrowserCancel},
+      {"TLimitEditFrm", -1, TWay::BrowserOk},     {"TLimitEditFrm", -1, TWay::Tab},
+      {"TLimitEditFrm", -1, TWay::BackTab},       {"TRippleEditFrm", -1, TWay::BrowserEscape},
+      {"TRippleEditFrm", -1, TWay::BrowserOk},    {"TRippleEditFrm", -1, TWay::Tab},
+      {"TRippleEditFrm", -1, TWay::BackTab},      {"TSegmentListFrm", -1, TWay::BrowserEscape},
+      {"TSegmentListFrm", -1, TWay::BrowserCancel}, {"TSegmentListFrm", -1, TWay::BrowserOk},
+      {"TSegmentListFrm", -1, TWay::Tab},         {"TSegmentListFrm", -1, TWay::BackTab},
+      {"TCableEditFrm", -1, TWay::Tab},           {"TCableEditFrm", -1, TWay::BackTab},
+      {"TCalKitFrm", 0, TWay::BrowserEscape},     {"TCalKitFrm", 0, TWay::BrowserCancel},
+      {"TCalKitFrm", 0, TWay::Tab},               {"TCalKitFrm", 0, TWay::BackTab},
+  };
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    RegisterCalibrationDialogs();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const TCase& c = cases[i];
+      SCOPED_TRACE(std::string(c.dialogClass) + " way " + std::to_string(static_cast<int>(c.way)));
+      const bool kit = std::string(c.dialogClass) == "TCalKitFrm";
+      OnNextDialog(c.dialogClass, [&](ui::Form& form) {
+        auto& grid = Get<TEmiStringGrid>("sgList", form);
+        std::vector<Stroke> before;
+        if (c.way == TWay::Tab) before = {Stroke{ui::vk::Tab, 0}};
+        if (c.way == TWay::BackTab) before = {Stroke{ui::vk::Tab, ui::ssShift}};
+        if (c.way == TWay::BrowserEscape || c.way == TWay::BrowserCancel || c.way == TWay::BrowserOk) {
+          OnNextDialog("TDriveListFrm", [&](ui::Form& browser) {
+            if (c.way == TWay::BrowserEscape) {
+              driver.TypeAhead(ui::TestDriver::Strokes("\x1b"));
+            } else {
+              Press(c.way == TWay::BrowserOk ? "btOk" : "btCancel", browser);
+            }
+          });
+          if (kit) {
+            // The Touchstone row of the first standard opens the browser; the row above takes
+            // a number.
+            const int row = grid.RowCount() - 2;
+            grid.SetTopRow(row - 3);
+            const ui::Rect cell = grid.CellRect(1, row);
+            driver.DoubleClick(grid, cell.Left + 3, cell.Top + 3);
+            before = {Stroke{ui::vk::Up, 0}};
+          } else {
+            // The press opens the browser; the button comes up while the browser is there.
+            Press(c.way == TWay::BrowserEscape ? "btRecall" : "btSave", form);
+          }
+          ASSERT_EQ(0u, driver.PendingModalActions()) << "no browser";
+          ASSERT_TRUE(form.Visible());
+        }
+        std::string firstKey;
+        driver.OnNextModal([&](ui::Form& keypad) {
+          if (auto* edit = driver.Find<ui::Edit>("CommonEdit", &keypad)) firstKey = edit->Text();
+        });
+        driver.TypeAhead(before + ui::TestDriver::Strokes("7\r"));
+        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone(); }));
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(0u, driver.PendingModalActions()) << "the digit opened no keypad";
+        driver.ClearModalActions();
+        EXPECT_EQ("7", firstKey);
+        EXPECT_TRUE(form.Visible()) << "Enter closed the editor";
+        form.SetModalResult(ui::mrOk);
+      });
+      MainFrm->OpenDialog(*MainFrm, c.dialogClass, true, c.argument);
+    }
+  }));
+}
+
+}  // namespace
+
+namespace {
+
+// A digit typed on the name column of the cable list opens the name keyboard with the digit as
+// its first key: the typed name replaces the old one whole. A digit on the type column of the
+// limit table, which a list edits, opens nothing.
+TEST_F(TypedKeys, CableNameTakesTypedDigit) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    ASSERT_GE(ScannerModule->CableStds.Count(), 3);
+    OnNextDialog("TCableEditFrm", [&](ui::Form& form) {
+      auto& grid = Get<TEmiStringGrid>("sgList", form);
+      const ui::Rect cell = grid.CellRect(1, 3);
+      driver.Click(grid, cell.Left + 3, cell.Top + 3);
+      ASSERT_EQ(3, grid.Row());
+      driver.OnNextModal([](ui::Form&) {});
+      driver.TypeAhead(ui::TestDriver::Strokes("25m\r"));
+      EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &form; }));
+      EXPECT_EQ(0u, driver.PendingModalActions()) << "no keyboard";
+      driver.ClearModalActions();
+      EXPECT_EQ("25m", ScannerModule->CableStds[2].GetName());
+      EXPECT_EQ("25m", grid.Cell(1, 3));
+      Press("btCancel", form);
+    });
+    MainFrm->OpenDialog(*MainFrm, "TCableEditFrm", true);
+
+    OnNextDialog("TLimitEditFrm", [&](ui::Form& form) {
+      auto& grid = Get<TEmiStringGrid>("sgList", form);
+      driver.Click(Get("btAdd", form));
+      const int typeColumn = grid.ColCount() - 1;
+      const ui::Rect cell = grid.CellRect(typeColumn, 1);
+      driver.Click(grid, cell.Left + 3, cell.Top + 3);
+      const std::string before = grid.Cell(typeColumn, 1);
+      driver.TypeAhead(ui::TestDriver::Strokes("3"));
+      EXPECT_TRUE(WaitFor([&] { return driver.TypingDone(); }));
+      driver.ProcessEvents();
+      EXPECT_EQ(&form, QApplication::activeModalWidget()) << "a window opened";
+      EXPECT_EQ(before, grid.Cell(typeColumn, 1));
+      Press("btOk", form);
+    });
+    MainFrm->OpenDialog(*MainFrm, "TLimitEditFrm", true);
+  }));
+}
+
+}  // namespace
