@@ -261,6 +261,7 @@ bool TestDriver::Activate(QWidget* window) {
 }
 
 void TestDriver::SendMouse(QWidget& c, int type, int x, int y, MouseButton button, ShiftState shift) {
+  WatchKeyboard();
   const auto t = static_cast<QEvent::Type>(type);
   const bool press = t == QEvent::MouseButtonPress;
   QWidget* window = nullptr;
@@ -407,6 +408,7 @@ void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
 }
 
 void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text) {
+  WatchKeyboard();
   const std::string name = NameOf(target);
   if (!target.isVisible()) {
     Fail("a key typed into '" + name + "', which is not shown");
@@ -550,19 +552,15 @@ std::vector<TestDriver::KeyStroke> TestDriver::Strokes(const std::string& utf8) 
 
 QWindow* TestDriver::KeyboardWindow(int handOverMs) const {
   const qint64 now = clock_.elapsed();
-  QWindow* held = nullptr;
-  for (auto it = focusChanges_.rbegin(); it != focusChanges_.rend(); ++it) {
-    if (it->At <= now - handOverMs) {
-      held = it->Window.data();
-      break;
-    }
+  auto it = focusChanges_.rbegin();
+  while (it != focusChanges_.rend() && it->At > now - handOverMs) ++it;
+  // The window that held the keyboard has gone or hides: the window manager gives it back to
+  // the latest window that held it before and is still up.
+  for (; it != focusChanges_.rend(); ++it) {
+    if (it->Window != nullptr && it->Window->isVisible()) return it->Window.data();
   }
-  if (held != nullptr && held->isVisible()) return held;
-  // The window that held the keyboard has gone or hides: the window system falls back on the
-  // one given the keyboard since, else on the window shown last.
-  if (QWindow* focus = QGuiApplication::focusWindow(); focus != nullptr && focus->isVisible()) return focus;
-  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
-    if (*it && (*it)->isVisible() && (*it)->windowHandle() != nullptr) return (*it)->windowHandle();
+  for (auto shown = shown_.rbegin(); shown != shown_.rend(); ++shown) {
+    if (*shown && (*shown)->isVisible() && (*shown)->windowHandle() != nullptr) return (*shown)->windowHandle();
   }
   return nullptr;
 }

@@ -13,21 +13,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Stroke = ui::TestDriver::KeyStroke;
+
 class TypedKeys : public ProgramRig {
  protected:
-  // Types the text at 5 ms a key into whatever holds the keyboard, lets the windows the keys
-  // open run unscripted (the keys alone act in them), and waits until the last key was handled.
-  void TypeAtPace(const std::string& text, int windowsOpened) {
-    for (int i = 0; i < windowsOpened; ++i) driver.OnNextModal([](ui::Form&) {});
-    driver.TypeAhead(ui::TestDriver::Strokes(text));
-    EXPECT_TRUE(WaitFor([&] { return driver.TypingDone(); }));
-    // What the last key set off has run once the loop is idle for a while.
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(0u, driver.PendingModalActions()) << "a window the keys should have opened did not come";
+  // Types the keys at 5 ms a key into whatever holds the keyboard, with the editor up, and
+  // waits until the last key is handled and the editor is the window on top again. The window
+  // that the first key opens (a keypad, the keyboard) runs unscripted: the keys alone act in
+  // it. Gives the text that window held as it opened: its first key.
+  std::string TypeIntoEditor(ui::Form& editor, const std::vector<Stroke>& keys) {
+    std::string firstKey = "<nothing opened>";
+    driver.OnNextModal([&](ui::Form& opened) {
+      if (auto* edit = driver.Find<ui::Edit>("CommonEdit", &opened)) firstKey = edit->Text();
+    });
+    driver.TypeAhead(keys);
+    EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }))
+        << "the editor did not come back on top";
     driver.ClearModalActions();
+    return firstKey;
   }
 };
+
+std::vector<Stroke> operator+(std::vector<Stroke> a, const std::vector<Stroke>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // Digits and Enter typed into a table editor that has just opened, before the window system has
 // given it the keyboard: the first digit opens the keypad, the others and Enter follow it there,
@@ -48,7 +58,8 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
       SCOPED_TRACE(c.dialogClass);
       OnNextDialog(c.dialogClass, [&](ui::Form& form) {
         auto& grid = Get<TEmiStringGrid>("sgList", form);
-        TypeAtPace(c.typed, 1);
+        const std::string typed = c.typed;
+        EXPECT_EQ(typed.substr(0, 1), TypeIntoEditor(form, ui::TestDriver::Strokes(typed)));
         EXPECT_TRUE(form.Visible()) << "Enter went to the editor";
         EXPECT_EQ(c.shown, grid.Cell(1, 1));
         form.SetModalResult(ui::mrOk);
@@ -57,29 +68,19 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
     }
     OnNextDialog("TSaveRecallFrm", [&](ui::Form& files) {
       OnNextDialog("TDriveListFrm", [&](ui::Form& browser) {
-        driver.OnNextModal([&](ui::Form&) {
-          TypeAtPace("Keyed25\r\r", 0);
-        });
+        // The keyboard opens on the press; the name, its Ok and the browser's Ok are typed.
+        driver.OnNextModal([&](ui::Form&) { driver.TypeAhead(ui::TestDriver::Strokes("Keyed25\r\r")); });
         Press("pnFileValue", browser);
       });
       Press("btSaveState", files);
+      EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }));
+      EXPECT_EQ(0u, driver.PendingModalActions());
       Press("btOk", files);
     });
     ClickLeft(TLeftPanel::kFiles);
   }));
   const fs::path saved = fs::path(platform::Paths::folder("State")) / "Keyed25.cfg";
   EXPECT_TRUE(fs::exists(saved)) << saved;
-}
-
-}  // namespace
-
-namespace {
-
-using Stroke = ui::TestDriver::KeyStroke;
-
-std::vector<Stroke> operator+(std::vector<Stroke> a, const std::vector<Stroke>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // After the editor's own file browser closes, by a key or a button, and after Tab and Shift+Tab
@@ -138,17 +139,7 @@ TEST_F(TypedKeys, TableEditorKeepsKeysAfterBrowserAndTab) {
           ASSERT_EQ(0u, driver.PendingModalActions()) << "no browser";
           ASSERT_TRUE(form.Visible());
         }
-        std::string firstKey;
-        driver.OnNextModal([&](ui::Form& keypad) {
-          if (auto* edit = driver.Find<ui::Edit>("CommonEdit", &keypad)) firstKey = edit->Text();
-        });
-        driver.TypeAhead(before + ui::TestDriver::Strokes("7\r"));
-        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone(); }));
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_EQ(0u, driver.PendingModalActions()) << "the digit opened no keypad";
-        driver.ClearModalActions();
-        EXPECT_EQ("7", firstKey);
+        EXPECT_EQ("7", TypeIntoEditor(form, before + ui::TestDriver::Strokes("7\r")));
         EXPECT_TRUE(form.Visible()) << "Enter closed the editor";
         form.SetModalResult(ui::mrOk);
       });
@@ -156,10 +147,6 @@ TEST_F(TypedKeys, TableEditorKeepsKeysAfterBrowserAndTab) {
     }
   }));
 }
-
-}  // namespace
-
-namespace {
 
 // A digit typed on the name column of the cable list opens the name keyboard with the digit as
 // its first key: the typed name replaces the old one whole. A digit on the type column of the
@@ -172,11 +159,7 @@ TEST_F(TypedKeys, CableNameTakesTypedDigit) {
       const ui::Rect cell = grid.CellRect(1, 3);
       driver.Click(grid, cell.Left + 3, cell.Top + 3);
       ASSERT_EQ(3, grid.Row());
-      driver.OnNextModal([](ui::Form&) {});
-      driver.TypeAhead(ui::TestDriver::Strokes("25m\r"));
-      EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &form; }));
-      EXPECT_EQ(0u, driver.PendingModalActions()) << "no keyboard";
-      driver.ClearModalActions();
+      EXPECT_EQ("2", TypeIntoEditor(form, ui::TestDriver::Strokes("25m\r")));
       EXPECT_EQ("25m", ScannerModule->CableStds[2].GetName());
       EXPECT_EQ("25m", grid.Cell(1, 3));
       Press("btCancel", form);
@@ -190,10 +173,7 @@ TEST_F(TypedKeys, CableNameTakesTypedDigit) {
       const ui::Rect cell = grid.CellRect(typeColumn, 1);
       driver.Click(grid, cell.Left + 3, cell.Top + 3);
       const std::string before = grid.Cell(typeColumn, 1);
-      driver.TypeAhead(ui::TestDriver::Strokes("3"));
-      EXPECT_TRUE(WaitFor([&] { return driver.TypingDone(); }));
-      driver.ProcessEvents();
-      EXPECT_EQ(&form, QApplication::activeModalWidget()) << "a window opened";
+      EXPECT_EQ("<nothing opened>", TypeIntoEditor(form, ui::TestDriver::Strokes("3")));
       EXPECT_EQ(before, grid.Cell(typeColumn, 1));
       Press("btOk", form);
     });
