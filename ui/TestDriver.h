@@ -13,6 +13,8 @@
 // captures the mouse, enter and leave follow the pointer, a second press soon after the first
 // is a double click, and keys go to the focused widget of the active window. A press on a
 // control that is hidden, covered or in a blocked window is reported as a failure.
+// TypeAhead types as a person does who does not wait for the screen: its keys name no target and
+// go, queued as a platform hands them over, to whatever window holds the keyboard then.
 //
 // For its lifetime the driver installs a scripted message box and the modal hook: each modal
 // run takes the next scripted action (run by a zero-delay timer inside its loop); a modal run
