@@ -143,13 +143,6 @@ void TestDriver::WatchShows() {
 
 void TestDriver::WatchKeyboard() {
   if (typist_) return;
-  // A driver made before the application knows nothing of what was shown: what is up counts.
-  if (!showWatch_) {
-    WatchShows();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->isVisible()) shown_.emplace_back(w);
-    }
-  }
   typist_ = std::make_unique<QObject>();
   focusChanges_.push_back({std::numeric_limits<qint64>::min() / 2, QGuiApplication::focusWindow()});
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, typist_.get(), [this](QWindow* window) {
@@ -559,10 +552,12 @@ QWindow* TestDriver::KeyboardWindow(int handOverMs) const {
   for (; it != focusChanges_.rend(); ++it) {
     if (it->Window != nullptr && it->Window->isVisible()) return it->Window.data();
   }
-  for (auto shown = shown_.rbegin(); shown != shown_.rend(); ++shown) {
-    if (*shown && (*shown)->isVisible() && (*shown)->windowHandle() != nullptr) return (*shown)->windowHandle();
+  // None is: the window system gives it to the window on top.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->windowHandle() != nullptr) {
+    return modal->windowHandle();
   }
-  return nullptr;
+  QWindow* focus = QGuiApplication::focusWindow();
+  return focus != nullptr && focus->isVisible() ? focus : nullptr;
 }
 
 void TestDriver::SendStroke(const KeyStroke& stroke, QEvent::Type type, int handOverMs) {

@@ -148,9 +148,9 @@ class TestDriver {
   // Whether the control is what lies at that point of its window (else a failure).
   bool Uncovered(QWidget& c, QWidget& window, QPoint local, const char* what) const;
   bool Activate(QWidget* window);
-  // Follows the windows shown, and the windows given the keyboard (from the first input on: a
-  // driver may be made before the application).
   void WatchShows();
+  // Follows the windows given the keyboard, from the first input on (a driver may be made before
+  // the application).
   void WatchKeyboard();
   // The window that a key pressed now goes to (see TypeAhead); nullptr: none of ours.
   QWindow* KeyboardWindow(int handOverMs) const;
