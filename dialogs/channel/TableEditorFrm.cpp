@@ -11,7 +11,6 @@
 #include "widgets/DialogSkin.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/GridDragScroller.h"
-#include "widgets/LbButton.h"
 
 TTableEditorFrm::TTableEditorFrm(QWidget* owner, const std::string& title, bool horizontalThumb)
     : TTouchDialogFrm(owner, title) {

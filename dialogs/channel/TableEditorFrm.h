@@ -83,7 +83,6 @@ class TTableEditorFrm : public TTouchDialogFrm {
   // only its last digits).
   int NumberColumnWidth() const;
 
-
  private:
   std::unique_ptr<TGridDragScroller> scroller_;
   // Whether the last press went down on the header row (a double click there edits nothing).
