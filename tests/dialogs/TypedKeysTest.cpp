@@ -2,6 +2,7 @@
 // window that opens in the order typed, and the grids of the table editors keep them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,16 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
       });
       MainFrm->OpenDialog(*MainFrm, c.dialogClass, true, c.argument);
     }
+    const fs::path folder(platform::Paths::folder("State"));
+    const auto stateFiles = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    std::vector<std::string> expected = stateFiles();
+    expected.push_back("Keyed25.cfg");
+    std::sort(expected.begin(), expected.end());
     OnNextDialog("TSaveRecallFrm", [&](ui::Form& files) {
       OnNextDialog("TDriveListFrm", [&](ui::Form& browser) {
         // The keyboard opens on the press; the name, its Ok and the browser's Ok are typed.
@@ -78,9 +89,9 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
       Press("btOk", files);
     });
     ClickLeft(TLeftPanel::kFiles);
+    // The one file written has the whole name typed.
+    EXPECT_EQ(expected, stateFiles());
   }));
-  const fs::path saved = fs::path(platform::Paths::folder("State")) / "Keyed25.cfg";
-  EXPECT_TRUE(fs::exists(saved)) << saved;
 }
 
 // After the editor's own file browser closes, by a key or a button, and after Tab and Shift+Tab
