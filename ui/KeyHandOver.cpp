@@ -80,7 +80,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
                      key.nativeModifiers, key.unicode, key.repeat, key.repeatCount, key.timestamp});
     // Should no event of the window system come, the keys go all the same once the windows
     // have settled.
-    QTimer::singleShot(50, qApp, [this] { DeliverHeld(); });
+    QTimer::singleShot(50, &timers_, [this] { DeliverHeld(); });
   }
 
   void DeliverHeld() {
@@ -88,7 +88,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     delivering_ = true;
     while (!held_.empty()) {
       if (BetweenWindows()) {
-        QTimer::singleShot(50, qApp, [this] { DeliverHeld(); });
+        QTimer::singleShot(50, &timers_, [this] { DeliverHeld(); });
         break;
       }
       const HeldKey k = held_.front();
@@ -105,6 +105,8 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
   std::deque<HeldKey> held_;
   bool delivering_ = false;
+  // The context of the retries, which go with the handler.
+  QObject timers_;
 };
 
 KeyHandOver::KeyHandOver() : handler_(std::make_unique<Handler>()) {
