@@ -7,11 +7,13 @@
 
 #include "base/EAbort.h"
 #include "model/Services.h"
+#include "ui/KeyHandOver.h"
 #include "ui/MessageBox.h"
 
 namespace ui {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), keyHandOver_(std::make_unique<KeyHandOver>()) {
   // Qt has just called setlocale(LC_ALL, "") from the environment.
   std::setlocale(LC_NUMERIC, "C");
 }

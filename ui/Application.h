@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/EAbort.h"
 
 namespace ui {
+
+class KeyHandOver;
 
 class Application : public QApplication {
   Q_OBJECT
@@ -57,6 +60,8 @@ class Application : public QApplication {
 
  private:
   int handling_ = 0;
+  // Keys that come for a window which cannot take them reach the one that is to have them.
+  std::unique_ptr<KeyHandOver> keyHandOver_;
 };
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include <QtTest/qtestspontaneevent.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <cstdlib>
+#include <limits>
 #include <iostream>
 #include <stdexcept>
 
@@ -127,13 +128,28 @@ TestDriver::TestDriver(FailureHandler onFailure)
     });
     action(form);
   });
-  if (QCoreApplication::instance() != nullptr) {
-    showWatch_ = std::make_unique<ShowWatch>([this](QWidget* w, bool shown) {
-      std::erase_if(shown_, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
-      if (shown) shown_.emplace_back(w);
-    });
-    QCoreApplication::instance()->installEventFilter(showWatch_.get());
-  }
+  if (QCoreApplication::instance() != nullptr) WatchShows();
+  clock_.start();
+}
+
+void TestDriver::WatchShows() {
+  if (showWatch_) return;
+  showWatch_ = std::make_unique<ShowWatch>([this](QWidget* w, bool shown) {
+    std::erase_if(shown_, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
+    if (shown) shown_.emplace_back(w);
+  });
+  QCoreApplication::instance()->installEventFilter(showWatch_.get());
+}
+
+void TestDriver::WatchKeyboard() {
+  if (typist_) return;
+  typist_ = std::make_unique<QObject>();
+  focusChanges_.push_back({std::numeric_limits<qint64>::min() / 2, QGuiApplication::focusWindow()});
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, typist_.get(), [this](QWindow* window) {
+    focusChanges_.push_back({clock_.elapsed(), window});
+    // Only the last changes matter to a key typed now.
+    if (focusChanges_.size() > 64) focusChanges_.erase(focusChanges_.begin(), focusChanges_.end() - 32);
+  });
 }
 
 TestDriver::~TestDriver() {
@@ -238,6 +254,7 @@ bool TestDriver::Activate(QWidget* window) {
 }
 
 void TestDriver::SendMouse(QWidget& c, int type, int x, int y, MouseButton button, ShiftState shift) {
+  WatchKeyboard();
   const auto t = static_cast<QEvent::Type>(type);
   const bool press = t == QEvent::MouseButtonPress;
   QWidget* window = nullptr;
@@ -384,6 +401,7 @@ void TestDriver::Drag(Control& c, int x, int y, int dx, int dy, int steps) {
 }
 
 void TestDriver::SendKey(Control& target, int qtKey, Qt::KeyboardModifiers mods, bool keypad, const QString& text) {
+  WatchKeyboard();
   const std::string name = NameOf(target);
   if (!target.isVisible()) {
     Fail("a key typed into '" + name + "', which is not shown");
@@ -496,6 +514,86 @@ void TestDriver::Deactivate(Form& form) {
   other.hide();
   QCoreApplication::processEvents();
   if (guard && guard->isActiveWindow()) Fail("the window '" + name + "' kept the activation");
+}
+
+std::vector<TestDriver::KeyStroke> TestDriver::Strokes(const std::string& utf8) {
+  std::vector<KeyStroke> out;
+  for (const uint c : QString::fromStdString(utf8).toUcs4()) {
+    KeyStroke k;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+      k.VirtualKey = static_cast<int>(c);
+      if (c >= 'A') k.Shift = ssShift;
+    } else if (c >= 'a' && c <= 'z') {
+      k.VirtualKey = static_cast<int>(c - 'a' + 'A');
+    } else {
+      switch (c) {
+        case '\r': k.VirtualKey = vk::Return; break;
+        case '\t': k.VirtualKey = vk::Tab; break;
+        case 27: k.VirtualKey = vk::Escape; break;
+        case 8: k.VirtualKey = vk::Back; break;
+        case ' ': k.VirtualKey = vk::Space; break;
+        case '.': k.VirtualKey = vk::OemPeriod; break;
+        case ',': k.VirtualKey = vk::OemComma; break;
+        case '-': k.VirtualKey = vk::OemMinus; break;
+        default: throw std::invalid_argument("no key types the character " + std::to_string(c));
+      }
+    }
+    out.push_back(k);
+  }
+  return out;
+}
+
+QWindow* TestDriver::KeyboardWindow(int handOverMs) const {
+  const qint64 now = clock_.elapsed();
+  auto it = focusChanges_.rbegin();
+  while (it != focusChanges_.rend() && it->At > now - handOverMs) ++it;
+  // The window that held the keyboard has gone or hides: the window manager gives it back to
+  // the latest window that held it before and is still up.
+  for (; it != focusChanges_.rend(); ++it) {
+    if (it->Window != nullptr && it->Window->isVisible()) return it->Window.data();
+  }
+  // None is: the window system gives it to the window on top.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->windowHandle() != nullptr) {
+    return modal->windowHandle();
+  }
+  QWindow* focus = QGuiApplication::focusWindow();
+  return focus != nullptr && focus->isVisible() ? focus : nullptr;
+}
+
+void TestDriver::SendStroke(const KeyStroke& stroke, QEvent::Type type, int handOverMs) {
+  bool keypad = false;
+  int qtKey = QtKeyFromVirtualKey(stroke.VirtualKey, &keypad);
+  QString text = TextOfVirtualKey(stroke.VirtualKey, stroke.Shift);
+  if (qtKey == Qt::Key_Tab && (stroke.Shift & ssShift) != 0) {
+    qtKey = Qt::Key_Backtab;
+    text.clear();
+  }
+  Qt::KeyboardModifiers mods = QtModifiersFromShift(stroke.Shift);
+  if (keypad) mods |= Qt::KeypadModifier;
+  QWindow* window = KeyboardWindow(handOverMs);
+  if (window == nullptr) return;  // the window system has nothing of ours to give it to
+  // Queued, as a platform hands over what the keyboard sends: the event loop takes it in turn.
+  QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type, qtKey, mods,
+                                                                                       text, false, 1);
+}
+
+void TestDriver::TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs, int handOverMs) {
+  WatchKeyboard();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const int at = static_cast<int>(i) * intervalMs;
+    const KeyStroke k = keys[i];
+    typing_ += 2;
+    // Each press and release has a timer of its own: a key whose handler runs a modal window
+    // holds its own timer's call, while the others go on firing in that window's loop.
+    QTimer::singleShot(at, Qt::PreciseTimer, typist_.get(), [this, k, handOverMs] {
+      --typing_;
+      SendStroke(k, QEvent::KeyPress, handOverMs);
+    });
+    QTimer::singleShot(at + intervalMs / 2, Qt::PreciseTimer, typist_.get(), [this, k, handOverMs] {
+      --typing_;
+      SendStroke(k, QEvent::KeyRelease, handOverMs);
+    });
+  }
 }
 
 void TestDriver::OnNextModal(std::function<void(Form& form)> action) { modalActions_.push_back(std::move(action)); }

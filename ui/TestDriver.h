@@ -13,14 +13,19 @@
 // captures the mouse, enter and leave follow the pointer, a second press soon after the first
 // is a double click, and keys go to the focused widget of the active window. A press on a
 // control that is hidden, covered or in a blocked window is reported as a failure.
+// TypeAhead types as a person does who does not wait for the screen: its keys name no target and
+// go, queued as a platform hands them over, to whatever window holds the keyboard then.
 //
 // For its lifetime the driver installs a scripted message box and the modal hook: each modal
 // run takes the next scripted action (run by a zero-delay timer inside its loop); a modal run
 // with no action left is reported to the failure handler and ended with Cancel, so no test
 // blocks. The failure handler of a test is typically
 //   [](const std::string& m) { ADD_FAILURE() << m; }
-#include <QWidget>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
+#include <QWidget>
+#include <QWindow>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -96,6 +101,25 @@ class TestDriver {
   // Backspace).
   void TypeOver(Control& field, const std::string& utf8);
 
+  // A key as a keyboard sends it: the virtual key with the shift keys held.
+  struct KeyStroke {
+    int VirtualKey = 0;
+    ShiftState Shift = 0;
+  };
+  // The strokes that type the characters of the UTF-8 text; '\r' is Enter, '\t' Tab, '\x1b'
+  // Escape.
+  static std::vector<KeyStroke> Strokes(const std::string& utf8);
+  // Types the keys as a person does who does not wait for the screen: one every `intervalMs`
+  // milliseconds, each released half an interval after its press, from timers of the event loop
+  // (which runs meanwhile, also inside the modal runs the keys open). Each key goes through the
+  // window system's entry to the window that holds the keyboard when it is pressed, whichever
+  // that is; no target is named. As a window manager does, the keyboard passes to a window that
+  // asks for it (one just shown) only `handOverMs` after it asked: until then the keys go to the
+  // window that held it, and where that one has gone or hides, to the window the window
+  // system falls back on. Returns at once; TypingDone tells when the last key went.
+  void TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs = 5, int handOverMs = 20);
+  bool TypingDone() const { return typing_ == 0; }
+
   // The action for the next modal run that starts (queued in order).
   void OnNextModal(std::function<void(Form& form)> action);
   size_t PendingModalActions() const { return modalActions_.size(); }
@@ -124,6 +148,13 @@ class TestDriver {
   // Whether the control is what lies at that point of its window (else a failure).
   bool Uncovered(QWidget& c, QWidget& window, QPoint local, const char* what) const;
   bool Activate(QWidget* window);
+  void WatchShows();
+  // Follows the windows given the keyboard, from the first input on (a driver may be made before
+  // the application).
+  void WatchKeyboard();
+  // The window that a key pressed now goes to (see TypeAhead); nullptr: none of ours.
+  QWindow* KeyboardWindow(int handOverMs) const;
+  void SendStroke(const KeyStroke& stroke, QEvent::Type type, int handOverMs);
   // Gives the window system up to `ms` to report the window active (one that has just come up);
   // activates nothing.
   void AwaitActivation(QWidget* window, int ms);
@@ -137,6 +168,15 @@ class TestDriver {
   // keyboard to when the window that had it goes.
   std::unique_ptr<QObject> showWatch_;
   std::vector<QPointer<QWidget>> shown_;
+  // The windows the keyboard was given, with the time (of clock_) each asked for it.
+  struct FocusChange {
+    qint64 At = 0;
+    QPointer<QWindow> Window;
+  };
+  std::vector<FocusChange> focusChanges_;
+  QElapsedTimer clock_;
+  std::unique_ptr<QObject> typist_;
+  int typing_ = 0;
 };
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include "widgets/DialogSkin.h"
 #include "widgets/DigitalKeyboardFrm.h"
 #include "widgets/DriveListFrm.h"
+#include "widgets/LbButton.h"
 
 namespace {
 
@@ -38,7 +39,12 @@ class TComeBack {
       dialog_->BringToFront();
       // The keypad or browser belonged to the main window, which the window system activates
       // when it goes: the dialog takes the keys back.
-      if (dialog_->isVisible()) dialog_->activateWindow();
+      if (dialog_->isVisible()) {
+        dialog_->activateWindow();
+        // The button or panel pressed to open the window took the focus, and its release
+        // went to that window: the keys go back where the dialog keeps them.
+        dialog_->FocusKeyHome();
+      }
       dialog_->Repaint();
     });
   }
@@ -226,6 +232,33 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
   }
   read(name);
   return true;
+}
+
+void TTouchDialogFrm::FocusKeyHome() {
+  if (keyHome_ && keyHome_->CanFocus() && !ReleasePending() && ModalResult() == ui::mrNone) keyHome_->SetFocus();
+}
+
+bool TTouchDialogFrm::focusNextPrevChild(bool next) {
+  if (!keyHome_) return TTouchForm::focusNextPrevChild(next);
+  // Nothing else of the dialog takes typing, and the dialog shows no mark of a focus of its own.
+  FocusKeyHome();
+  return true;
+}
+
+void TTouchDialogFrm::showEvent(QShowEvent* event) {
+  TTouchForm::showEvent(event);
+  if (buttonsGiveFocusBack_ || !keyHome_) return;
+  buttonsGiveFocusBack_ = true;
+  // A pressed button takes the focus; once it is released the key home has the keys again, so
+  // that typing after Add (or Delete) goes on as it does when the dialog opens.
+  for (TLbButton* button : findChildren<TLbButton*>()) {
+    ui::Control::MouseEvent previous = button->OnMouseUp;
+    button->OnMouseUp = [this, previous](ui::Control& sender, ui::MouseButton b, ui::ShiftState shift, int x, int y) {
+      QPointer<TTouchDialogFrm> self(this);
+      if (previous) previous(sender, b, shift, x, y);
+      if (self && self->isVisible()) self->FocusKeyHome();
+    };
+  }
 }
 
 TAutoRepeat::TAutoRepeat(ui::Control& button, std::function<void()> step)

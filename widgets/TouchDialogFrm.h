@@ -8,6 +8,7 @@
 //
 // Every further window is deleted and the dialog shown, raised, repainted and refreshed on
 // every way out of it, an exception included; the exception then goes on to the handler's edge.
+#include <QPointer>
 #include <functional>
 #include <string>
 
@@ -84,6 +85,23 @@ class TTouchDialogFrm : public TTouchForm {
 
   // The owner of the windows the dialog opens: the main window, else the dialog.
   QWidget* MainOwner();
+
+  // --- keys -------------------------------------------------------------------------------
+  // The control that keeps the dialog's keys (a table's grid): it takes the focus back once a
+  // further window of the dialog has gone and once a pressed button comes up, and Tab and
+  // Shift+Tab leave it there, so that typing goes on in it.
+  void SetKeyHome(ui::Control* home) { keyHome_ = home; }
+  ui::Control* KeyHome() const { return keyHome_; }
+  // Gives the key home the focus (when it has one and can take it).
+  void FocusKeyHome();
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QPointer<ui::Control> keyHome_;
+  bool buttonsGiveFocusBack_ = false;
 };
 
 // Repeats a step while a button is held: once at the press, again after 1000 ms, then every

@@ -52,7 +52,8 @@ std::string TypedText(const std::string& caption) { return caption == "&&" ? "&"
 
 }  // namespace
 
-TVirtualKeyboardFrm::TVirtualKeyboardFrm(QWidget* owner, std::string& text) : TTouchForm(owner), TextRef(text) {
+TVirtualKeyboardFrm::TVirtualKeyboardFrm(QWidget* owner, std::string& text, char32_t firstChar)
+    : TTouchForm(owner), TextRef(text), firstChar_(firstChar) {
   SetName("VirtualKeyboardFrm");
   SetRefocusOwner(true);
   // A press on a key must leave the focus, and so the selection, in the text: the form takes
@@ -190,6 +191,10 @@ void TVirtualKeyboardFrm::Layout() {
 void TVirtualKeyboardFrm::FormShow() {
   CommonEdit->SetFocus();
   CommonEdit->SelectAll();
+  if (firstChar_ != 0) {
+    CommonEdit->LineEdit().insert(QString::fromUcs4(&firstChar_, 1));
+    firstChar_ = 0;
+  }
 }
 
 bool TVirtualKeyboardFrm::focusNextPrevChild(bool) {

@@ -17,7 +17,9 @@ class TVirtualKeyboardFrm : public TTouchForm {
   Q_OBJECT
 
  public:
-  TVirtualKeyboardFrm(QWidget* owner, std::string& text);
+  // firstChar, when given, is typed over the whole text as the keyboard opens: the first key of
+  // a name typed into a grid.
+  TVirtualKeyboardFrm(QWidget* owner, std::string& text, char32_t firstChar = 0);
   ~TVirtualKeyboardFrm() override;
 
   // The key of a layout (false Latin, true Cyrillic) at a tag (row * 100 + column); null when
@@ -53,4 +55,5 @@ class TVirtualKeyboardFrm : public TTouchForm {
   void FormShow();
 
   bool cyrillicFront_ = false;
+  char32_t firstChar_ = 0;
 };

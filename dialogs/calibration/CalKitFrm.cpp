@@ -46,6 +46,7 @@ TCalKitFrm::TCalKitFrm(QWidget* owner, int kitIndex)
 
   sgList = new TEmiStringGrid(this);
   sgList->SetName("sgList");
+  SetKeyHome(sgList);
   sgList->SetColCount(5);
   sgList->SetRowCount(kRows + 1);
   sgList->SetFixedCols(1);

@@ -11,7 +11,6 @@
 #include "widgets/DialogSkin.h"
 #include "widgets/EmiStringGrid.h"
 #include "widgets/GridDragScroller.h"
-#include "widgets/LbButton.h"
 
 TTableEditorFrm::TTableEditorFrm(QWidget* owner, const std::string& title, bool horizontalThumb)
     : TTouchDialogFrm(owner, title) {
@@ -22,6 +21,7 @@ TTableEditorFrm::TTableEditorFrm(QWidget* owner, const std::string& title, bool 
 
   sgList = new TEmiStringGrid(this);
   sgList->SetName("sgList");
+  SetKeyHome(sgList);
   sgList->SetFixedCols(0);
   sgList->SetFixedRows(1);
   sgList->SetDefaultDrawing(false);
@@ -46,25 +46,6 @@ TTableEditorFrm::TTableEditorFrm(QWidget* owner, const std::string& title, bool 
 }
 
 TTableEditorFrm::~TTableEditorFrm() = default;
-
-void TTableEditorFrm::showEvent(QShowEvent* event) {
-  TTouchDialogFrm::showEvent(event);
-  if (buttonsGiveFocusBack_) return;
-  buttonsGiveFocusBack_ = true;
-  // A pressed button takes the focus; once it is released the grid has the keys again, so
-  // that typing after Add (or Delete) edits the table as it does when the editor opens.
-  for (TLbButton* button : findChildren<TLbButton*>()) {
-    ui::Control::MouseEvent previous = button->OnMouseUp;
-    button->OnMouseUp = [this, previous](ui::Control& sender, ui::MouseButton b, ui::ShiftState shift, int x, int y) {
-      QPointer<TTableEditorFrm> self(this);
-      if (previous) previous(sender, b, shift, x, y);
-      if (self && self->isVisible() && !self->ReleasePending() && self->ModalResult() == ui::mrNone &&
-          self->sgList->CanFocus()) {
-        self->sgList->SetFocus();
-      }
-    };
-  }
-}
 
 bool TTableEditorFrm::GridDragging() const { return scroller_->Dragging(); }
 
@@ -131,7 +112,7 @@ void TTableEditorFrm::EditCell(char32_t firstChar) {
   if (!CellEditor(column, row - sgList->FixedRows(), editor)) return;
   QPointer<TTableEditorFrm> self(this);
   if (editor.Open) {
-    editor.Open();
+    editor.Open(firstChar);
   } else {
     if (ViewProperties == nullptr || !ViewProperties->UseDigitalPanel) return;
     OpenKeypad(editor.Caption, editor.UnitIndex, editor.UnitKind, std::move(editor.Setter),

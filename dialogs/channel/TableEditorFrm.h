@@ -25,14 +25,15 @@ class TTableEditorFrm : public TTouchDialogFrm {
 
  public:
   // How a cell is edited: the keypad with a caption, a unit and the closures, or, when Open is
-  // set, that alone (a pick list, the keyboard).
+  // set, that alone (a pick list, the keyboard); Open gets the typed character that opened the
+  // cell, to be the window's first key, or 0 after a double click.
   struct TCellEditor {
     std::string Caption;  // translated
     int UnitIndex = 0;
     int UnitKind = 5;
     TSetter Setter;
     TGetter Getter;
-    std::function<void()> Open;
+    std::function<void(char32_t firstChar)> Open;
   };
 
   TTableEditorFrm(QWidget* owner, const std::string& title, bool horizontalThumb);
@@ -82,11 +83,8 @@ class TTableEditorFrm : public TTouchDialogFrm {
   // only its last digits).
   int NumberColumnWidth() const;
 
-  void showEvent(QShowEvent* event) override;
-
  private:
   std::unique_ptr<TGridDragScroller> scroller_;
-  bool buttonsGiveFocusBack_ = false;
   // Whether the last press went down on the header row (a double click there edits nothing).
   bool pressOnHeader_ = false;
 };

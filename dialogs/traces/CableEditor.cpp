@@ -137,7 +137,7 @@ bool TCableEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
   };
   switch (column) {
     case 1:
-      editor.Open = [this] { EditName(); };
+      editor.Open = [this](char32_t firstChar) { EditName(firstChar); };
       return true;
     case 2:
       editor.Caption = TranslateText("Velocity");
@@ -164,7 +164,7 @@ bool TCableEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
   }
 }
 
-void TCableEditFrm::EditName() {
+void TCableEditFrm::EditName(char32_t firstChar) {
   const TCableStd* cable = CableAt(RecordIndex());
   TMainFrm* main = LiveMainFrm();
   if (cable == nullptr || main == nullptr) return;
@@ -174,7 +174,7 @@ void TCableEditFrm::EditName() {
   QPointer<TCableEditFrm> self(this);
   int result = ui::mrCancel;
   {
-    TVirtualKeyboardFrm keyboard(main, text);
+    TVirtualKeyboardFrm keyboard(main, text, firstChar);
     result = keyboard.ShowModal();
   }
   if (!self) return;

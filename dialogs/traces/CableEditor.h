@@ -39,5 +39,5 @@ class TCableEditFrm : public TTableEditorFrm {
   bool CellEditor(int column, int record, TCellEditor& editor) override;
 
  private:
-  void EditName();
+  void EditName(char32_t firstChar = 0);
 };

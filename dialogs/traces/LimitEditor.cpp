@@ -208,7 +208,10 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
     RefreshGrid();
   }
   if (column == columns_ - 1) {
-    editor.Open = [this] { EditType(); };
+    // The type comes from a list, which takes no typing: a typed character opens nothing.
+    editor.Open = [this](char32_t firstChar) {
+      if (firstChar == 0) EditType();
+    };
     return true;
   }
   QPointer<TLineEditFrm> self(this);
