@@ -8,6 +8,7 @@
 #include <qpa/qwindowsysteminterface_p.h>
 
 #include "ui/Form.h"
+#include "ui/WaitBox.h"
 
 namespace ui {
 
@@ -18,10 +19,14 @@ bool TakesKeys(QWindow* window) {
 }
 
 // A modal run goes on while its window hides (it opened another window that has just gone, and
-// is about to show itself again) and no modal window is up: keys typed now belong to it, not
-// to a window below that the run blocks again as soon as it shows.
+// is about to show itself again) and no modal window is up, or only the wait box that stands in
+// for a run the user has ended: keys typed now belong to the window that comes next, not to a
+// window below that the run blocks again as soon as it shows, nor to the box.
 bool BetweenWindows() {
-  if (QGuiApplication::modalWindow() != nullptr) return false;
+  if (QWindow* modal = QGuiApplication::modalWindow(); modal != nullptr) {
+    const WaitBox* box = WaitBox::Current();
+    return box != nullptr && box->windowHandle() == modal;
+  }
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* form = qobject_cast<Form*>(w);
     if (form != nullptr && form->IsModal() && form->isHidden()) return true;

@@ -87,6 +87,46 @@ TEST_F(ModalRun, AResultSetUnderALaterWindowLeavesThatWindowFree) {
   EXPECT_FALSE(boxCame);
 }
 
+// Keys typed while the wait box stands in for a run the user has ended (its caller's action
+// waits for a wait nested in the run) go to the window that comes after it, in order; the box
+// takes none.
+TEST_F(ModalRun, KeysTypedWhileTheWaitBoxStandsInReachTheNextWindow) {
+  Form first;
+  first.SetBounds(0, 0, 200, 100);
+  auto* ok = new ui::Button(&first);
+  ok->SetName("btOk");
+  ok->SetModalResult(ui::mrOk);
+  ok->SetBounds(0, 0, 80, 25);
+  Form next;
+  next.SetBounds(0, 0, 200, 100);
+  auto* field = new ui::Edit(&next);
+  field->SetName("edValue");
+  field->SetBounds(0, 0, 150, 25);
+  // The window that follows opens with its field focused, as the program's keyboard does.
+  next.OnShow = [field](ui::Control&) { field->SetFocus(); };
+  bool boxUp = false;
+  Driver().OnNextModal([&](Form& f) {
+    bool waited = false;
+    QTimer::singleShot(300, [&] { waited = true; });
+    QTimer::singleShot(20, [&] {
+      Driver().Click(Driver().Get<ui::Button>("btOk", &f));
+      boxUp = ui::WaitBox::Current() != nullptr;
+      Driver().TypeAhead(ui::TestDriver::Strokes("42"));
+    });
+    ui::EventLoop::WaitUntil([&] { return waited; }, 10000);
+  });
+  std::string got;
+  Driver().OnNextModal([&](Form& f) {
+    ui::EventLoop::WaitUntil([&] { return Driver().TypingDone() && field->Text() == "42"; }, 2000);
+    got = field->Text();
+    f.SetModalResult(ui::mrCancel);
+  });
+  ASSERT_EQ(ui::mrOk, first.ShowModal());
+  EXPECT_TRUE(boxUp);
+  next.ShowModal();
+  EXPECT_EQ("42", got);
+}
+
 TEST_F(ModalRun, ButtonsAndTheCancelKeyEndTheRun) {
   Form form;
   form.SetBounds(0, 0, 200, 100);
