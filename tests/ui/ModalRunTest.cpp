@@ -19,6 +19,14 @@ using ui::Form;
 
 class ModalRun : public UiTest {};
 
+// The Ok button "btOk" that ends the form's run with mrOk.
+void AddOk(Form& form) {
+  auto* ok = new ui::Button(&form);
+  ok->SetName("btOk");
+  ok->SetModalResult(ui::mrOk);
+  ok->SetBounds(0, 0, 80, 25);
+}
+
 TEST_F(ModalRun, ReturnsTheModalResultOnceOneIsSet) {
   Form form;
   form.SetName("dlg");
@@ -63,10 +71,7 @@ TEST_F(ModalRun, AResultSetUnderALaterWindowLeavesThatWindowFree) {
   under.SetBounds(0, 0, 200, 200);
   Form later;
   later.SetBounds(20, 20, 100, 60);
-  auto* ok = new ui::Button(&later);
-  ok->SetName("btOk");
-  ok->SetModalResult(ui::mrOk);
-  ok->SetBounds(0, 0, 80, 25);
+  AddOk(later);
   bool boxCame = true;
   int laterResult = ui::mrNone;
   Driver().OnNextModal([&](Form&) {
@@ -93,10 +98,7 @@ TEST_F(ModalRun, AResultSetUnderALaterWindowLeavesThatWindowFree) {
 TEST_F(ModalRun, KeysTypedWhileTheWaitBoxStandsInReachTheNextWindow) {
   Form first;
   first.SetBounds(0, 0, 200, 100);
-  auto* ok = new ui::Button(&first);
-  ok->SetName("btOk");
-  ok->SetModalResult(ui::mrOk);
-  ok->SetBounds(0, 0, 80, 25);
+  AddOk(first);
   Form next;
   next.SetBounds(0, 0, 200, 100);
   auto* field = new ui::Edit(&next);
@@ -130,10 +132,7 @@ TEST_F(ModalRun, KeysTypedWhileTheWaitBoxStandsInReachTheNextWindow) {
 TEST_F(ModalRun, ButtonsAndTheCancelKeyEndTheRun) {
   Form form;
   form.SetBounds(0, 0, 200, 100);
-  auto* ok = new ui::Button(&form);
-  ok->SetName("btOk");
-  ok->SetModalResult(ui::mrOk);
-  ok->SetBounds(0, 0, 80, 25);
+  AddOk(form);
   auto* cancel = new ui::Button(&form);
   cancel->SetCancel(true);
   cancel->SetModalResult(ui::mrCancel);
