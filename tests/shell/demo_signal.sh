@@ -7,9 +7,12 @@ set -uo pipefail
 program=$1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/home" "$root/config" "$root/run"
+mkdir -p "$root/home" "$root/config/tervan" "$root/run"
 chmod 700 "$root/run"
 export TERVAN_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run
+# A free port of its own: on the default one, a copy that another test runs meanwhile holds it,
+# and the start stops at the box that says so.
+printf 'ScpiPort=0\n' >"$root/config/tervan/tervan.ini"
 # An autosave that asks for four channels in four quarters (and turns the autosave on); its
 # extra key must be gone once the program has written the file anew.
 mkdir -p "$root/home/State"

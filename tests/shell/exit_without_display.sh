@@ -32,8 +32,11 @@ ended_within() {
 
 for run in $(seq 1 "$runs"); do
   dir=$root/$run
-  mkdir -p "$dir/home" "$dir/config" "$dir/run"
+  mkdir -p "$dir/home" "$dir/config/tervan" "$dir/run"
   chmod 700 "$dir/run"
+  # A free port of its own: on the default one, a copy that another test runs meanwhile holds
+  # it, and the start stops at the box that says so.
+  printf 'ScpiPort=0\n' >"$dir/config/tervan/tervan.ini"
   # The server picks a free display number itself and tells it through the descriptor.
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
   server=$!
