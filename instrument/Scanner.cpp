@@ -344,6 +344,7 @@ void TScanner::Connect() {
 }
 
 void TScanner::Disconnect() {
+  AbandonConnect();
   if (Link) {
     Link->Disconnect();  // fires OnDisconnect through LinkDisconnected when it was connected
     // Called from inside one of the link's own handlers the link only disconnects: destroying
@@ -356,6 +357,8 @@ void TScanner::Disconnect() {
 
 void TScanner::LinkConnected() {
   if (!Link) return;
+  AbandonConnect();  // whatever an earlier connection left posted is stale now
+  ConnectPending = true;
   Connected = true;
   LinkStarting = true;
   // Whichever way the sequence ends, nothing is starting any more once it has.
@@ -379,11 +382,56 @@ void TScanner::LinkConnected() {
     if (!Connected) return;
     RebuildScanList();
   }
-  if (!PumpWait(SettleMs)) return;
-  if (QueryStandby()) SetStandby(false);
-  if (!Connected) return;
-  SendInit();
+  ContinueConnect(SettleMs, [this] { ConnectSettled(); });
+}
+
+void TScanner::AbandonConnect() {
+  ++ConnectGeneration;
+  ConnectPending = false;
+}
+
+void TScanner::ContinueConnect(int64_t ms, std::function<void()> step) {
+  // Waiting here in place would nest every modal run the user starts meanwhile inside the wait,
+  // and the sequence could go on only once that window closed.
+  const uint64_t generation = ConnectGeneration;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, generation, step = std::move(step)] {
+        if (alive.expired() || generation != ConnectGeneration) return;
+        if (!Connected || !Link) {
+          ConnectPending = false;
+          return;
+        }
+        TLinkHandlerScope scope(LinkHandlerDepth);  // still the link's connected handler
+        step();
+      },
+      ms);
+}
+
+void TScanner::ConnectSettled() {
+  if (!QueryStandby()) {
+    if (Connected && Link) ConnectInit();
+    return;
+  }
+  const TStandbyAnswer answer = AskStandby(false);
   if (!Connected || !Link) return;
+  ContinueConnect(StandbyWaitMs, [this, answer] {
+    StoreStandby(false, answer);
+    if (Connected && Link) ConnectInit();
+  });
+}
+
+void TScanner::ConnectInit() {
+  if (IsDemoMode()) {
+    ConnectDone();
+    return;
+  }
+  Link->QueueCommands({TCmdRequest::Init()});
+  ContinueConnect(InitWaitMs, [this] { ConnectDone(); });
+}
+
+void TScanner::ConnectDone() {
+  ConnectPending = false;
   Link->SetDataHandler([this] {
     TLinkHandlerScope scope(LinkHandlerDepth);
     HandleReplies();
@@ -459,6 +507,7 @@ void TScanner::RetryIdentityRead() {
 }
 
 void TScanner::LinkDisconnected() {
+  AbandonConnect();
   if (Link) Link->SetDataHandler({});
   Connected = false;
   LinkStarting = false;
@@ -695,22 +744,28 @@ bool TScanner::QueryStandby() {
 void TScanner::SetStandby(bool on) {
   // A standby key pressed while the engine waits (its waits run the event loop) must not start
   // a second exchange with the instrument inside the first.
-  if (WaitDepth > 0) return;
+  // Nor may it mix with the connect sequence's own standby exchange.
+  if (IsWaiting()) return;
   if (!Connected || !Link || !HasStandbyModel()) return;
   if (on) StopSweep();
   if (!Connected || !Link) return;
+  const TStandbyAnswer answer = AskStandby(on);
+  if (!PumpWait(StandbyWaitMs)) return;
+  StoreStandby(on, answer);
+}
+
+TScanner::TStandbyAnswer TScanner::AskStandby(bool on) {
+  TStandbyAnswer answer;
+  if (!IsDemoMode()) Link->VendorRead(kStandbyRequest, on ? 1 : 2, answer.Count, 1, &answer.Answer, 0);
+  return answer;
+}
+
+void TScanner::StoreStandby(bool on, const TStandbyAnswer& answer) {
   if (IsDemoMode()) {
-    if (!PumpWait(StandbyWaitMs)) return;
     Standby = on;
-  } else {
-    uint8_t answer = 0;
-    size_t count = 0;
-    Link->VendorRead(kStandbyRequest, on ? 1 : 2, count, 1, &answer, 0);
-    if (!PumpWait(StandbyWaitMs)) return;
-    if (count == 1) {
-      if (answer == 1) Standby = true;
-      if (answer == 0) Standby = false;
-    }
+  } else if (answer.Count == 1) {
+    if (answer.Answer == 1) Standby = true;
+    if (answer.Answer == 0) Standby = false;
   }
   FireChange(State);
 }
@@ -732,12 +787,6 @@ int TScanner::WriteDeviceMemory(uint32_t address, int length, const uint8_t* buf
   const bool ok = Link->VendorWrite(kWriteMemoryRequest, static_cast<uint16_t>(address & 0xFFFF),
                                     static_cast<uint16_t>(length), buffer, static_cast<uint16_t>(address >> 16));
   return ok ? length : 0;
-}
-
-void TScanner::SendInit() {
-  if (IsDemoMode() || !Connected || !Link) return;
-  Link->QueueCommands({TCmdRequest::Init()});
-  PumpWait(InitWaitMs);
 }
 
 // ---- Replies ---------------------------------------------------------------------------------

@@ -99,14 +99,18 @@ class TScanner : public TFContainer {
   // the engine), the link only disconnects and is destroyed by the next call from outside.
   void Disconnect();
   // The link's connected handler: resynchronise, read the factory data and rebuild the scan
-  // list, let the instrument settle (pumping), leave standby, send the init record, then take
-  // replies and fire OnConnect. Stops wherever the link was lost meanwhile.
+  // list, let the instrument settle, leave standby, send the init record, then take replies and
+  // fire OnConnect. Each step after a wait runs from a delayed post instead of a wait in place,
+  // so no window the user opens meanwhile can hold the sequence up; a lost link, a Disconnect or
+  // a newer connection abandons it.
   void LinkConnected();
   // The link's disconnected handler: handlers removed, not connected, OnDisconnect.
   void LinkDisconnected();
   void LinkProgress();
   // The link, or null before the first Connect.
   TScannerThreads* GetLink() const { return Link.get(); }
+  // True from the link's connection until its connect sequence has ended (OnConnect).
+  bool IsConnecting() const { return ConnectPending; }
   // True while the instrument's identity (factory data) is still to be read: it connected while
   // a calibration run, an EEPROM transfer or an offset adjustment held the instrument, and the
   // read follows once that has ended.
@@ -118,7 +122,8 @@ class TScanner : public TFContainer {
   // True from the start of a search that finds an instrument (or uploads its firmware) until the
   // connect sequence has handed over to OnConnect, or the link was lost on the way: the sweeps
   // asked for meanwhile start once it is up.
-  bool IsLinkStarting() const { return LinkStarting; }
+  // The sequence goes on from posted steps after the link's handler has returned.
+  bool IsLinkStarting() const { return LinkStarting || ConnectPending; }
 
   // ---- Sweep state ------------------------------------------------------------------------------
   // Stores the state when it differs and fires OnChange with the previous one.
@@ -151,8 +156,8 @@ class TScanner : public TFContainer {
   bool QueryStandby();
   // When connected on model row 3 or 4: entering standby stops the sweep first; the instrument
   // is told (demonstration mode: only the stored flag), the engine waits 500 ms (pumping) and
-  // stores the answer, then fires OnChange. Called while one of the engine's waits is running,
-  // it returns at once.
+  // stores the answer, then fires OnChange. Called while one of the engine's waits is running
+  // or the connect sequence has not ended, it returns at once.
   void SetStandby(bool on);
   bool GetStandby() const { return Standby; }
   // The smoothed temperature (-100 until the first reading) while connected, else 0.
@@ -161,10 +166,9 @@ class TScanner : public TFContainer {
   // Return the bytes transferred; 0 while not connected (nothing is done).
   int ReadDeviceMemory(uint32_t address, int length, uint8_t* buffer);
   int WriteDeviceMemory(uint32_t address, int length, const uint8_t* buffer);
-  // Outside demonstration mode: the init record, then a 500 ms wait.
-  void SendInit();
-  // True while one of the engine's pumping waits is running.
-  bool IsWaiting() const { return WaitDepth > 0; }
+  // True while one of the engine's pumping waits is running or the connect sequence waits for
+  // its next step.
+  bool IsWaiting() const { return WaitDepth > 0 || ConnectPending; }
 
   // ---- Replies ---------------------------------------------------------------------------------
   // The link's data handler: takes every waiting reply, decodes them for the current entry and
@@ -270,6 +274,22 @@ class TScanner : public TFContainer {
   static double PeakLevel(double peak);
   // A pumping wait of the engine; false when the link was lost meanwhile.
   bool PumpWait(int64_t ms);
+  // The standby exchange: the request goes now (outside demonstration mode), and what it
+  // answered is stored, with OnChange, once the instrument has had StandbyWaitMs.
+  struct TStandbyAnswer {
+    size_t Count = 0;
+    uint8_t Answer = 0;
+  };
+  TStandbyAnswer AskStandby(bool on);
+  void StoreStandby(bool on, const TStandbyAnswer& answer);
+  // The steps of the connect sequence after its waits. ContinueConnect runs a step ms later
+  // from the user-interface queue, unless the link was lost or a newer connection (or a
+  // Disconnect) has abandoned the sequence by then.
+  void ContinueConnect(int64_t ms, std::function<void()> step);
+  void ConnectSettled();
+  void ConnectInit();
+  void ConnectDone();
+  void AbandonConnect();
   bool IsDemoMode() const;
   bool HasStandbyModel() const;
   // The identity read of the connect sequence: now, or deferred while the calibration module
@@ -309,6 +329,9 @@ class TScanner : public TFContainer {
   bool Standby = true;
   bool ExternalArmed = false;
   int WaitDepth = 0;
+  // The connect sequence under way, and its number: a step posted for an older one is stale.
+  bool ConnectPending = false;
+  uint64_t ConnectGeneration = 0;
   // Depth of calls into the engine from the link's own handlers.
   int LinkHandlerDepth = 0;
   struct TLinkHandlerScope {

@@ -1,6 +1,9 @@
 #include "ui/WaitBox.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWindow>
+#include <vector>
 
 #include "model/Services.h"
 #include "platform/NestedWait.h"
@@ -18,6 +21,45 @@ QPointer<WaitBox>& BoxSlot() {
 int& Holds() {
   static int holds = 0;
   return holds;
+}
+
+// The windows that were on the screen when a run without a wait got its result: until the run
+// has returned, the clicks and wheel turns the window system brings them are dropped.
+std::vector<QPointer<QWindow>>& Guarded() {
+  static std::vector<QPointer<QWindow>> windows;
+  return windows;
+}
+
+class TGapFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (Guarded().empty() || !event->spontaneous()) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel: break;
+      default: return false;
+    }
+    auto* window = qobject_cast<QWindow*>(target);
+    if (window == nullptr) return false;
+    for (const QPointer<QWindow>& w : Guarded()) {
+      if (w == window) return true;
+    }
+    return false;
+  }
+};
+
+void GuardTheGap() {
+  static QPointer<TGapFilter> filter;
+  if (!filter) {
+    filter = new TGapFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+  }
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->isVisible()) Guarded().emplace_back(w);
+  }
 }
 
 }  // namespace
@@ -39,11 +81,16 @@ WaitBox::WaitBox(QWidget* owner) : Form(owner) {
 int WaitBox::WaitsAtRunStart() { return platform::NestedWait::Depth(); }
 
 bool WaitBox::HoldFor(QWidget& window, int waitsAtRunStart) {
-  if (platform::NestedWait::Depth() <= waitsAtRunStart) return false;
-  // A window that a later one covers is not what the user ended; a box over that later window
-  // would keep it, and with it the wait, from ever ending.
+  // A window that a later one covers is not what the user ended; a block over that later window
+  // would keep it, and with it the run, from ever ending.
   if (QApplication::activeModalWidget() != &window) return false;
   ++Holds();
+  if (platform::NestedWait::Depth() <= waitsAtRunStart) {
+    // Nothing holds the run up: it returns once this press and the input queued behind it have
+    // been handled. A box would only flash; the clicks in that moment are dropped instead.
+    GuardTheGap();
+    return true;
+  }
   if (!BoxSlot()) {
     auto* box = new WaitBox(Form::MainForm());
     box->setWindowModality(Qt::ApplicationModal);
@@ -56,6 +103,7 @@ bool WaitBox::HoldFor(QWidget& window, int waitsAtRunStart) {
 void WaitBox::Release() {
   if (Holds() > 0) --Holds();
   if (Holds() > 0) return;
+  Guarded().clear();
   QPointer<WaitBox> box = BoxSlot();
   BoxSlot() = nullptr;
   if (!box) return;

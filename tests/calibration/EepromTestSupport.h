@@ -113,6 +113,7 @@ class EepromFixture : public kittest::KitTest {
     scanner.GetScanner().Connect();
     fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
     fake.ui.runPending();
+    scannertest::FinishConnect(fake, scanner.GetScanner());
     emulator.ClearLog();
   }
   void TearDown() override {

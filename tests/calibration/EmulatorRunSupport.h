@@ -49,6 +49,7 @@ class EmulatorRunTest : public kittest::KitTest {
     scanner.GetScanner().Connect();
     fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
     fake.ui.runPending();
+    scannertest::FinishConnect(fake, scanner.GetScanner());
   }
   void TearDown() override {
     if (scanner.GetScanner().Connected) scanner.GetScanner().Disconnect();

@@ -65,6 +65,7 @@ class ReconnectDuringRun : public eepromtest::EepromFixture {
     ASSERT_FALSE(s.Connected);
     platform::UsbBackend::get().postDeviceChange();
     fake.ui.runPending();
+    scannertest::FinishConnect(fake, s);
   }
   size_t MemoryReads() { return emulator.MemoryRequests(TScanner::kReadMemoryRequest).size(); }
 

@@ -219,8 +219,8 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
 
   std::vector<std::string> failures;
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
-    // The instrument's own connection wait is over before the walk.
-    ASSERT_TRUE(WaitFor([] { return ScannerModule->GetScanner().Connected && platform::NestedWait::Depth() == 0; }));
+    // The instrument's connect sequence is over before the walk.
+    ASSERT_TRUE(WaitFor([] { return ScannerModule->GetScanner().Connected && !ScannerModule->GetScanner().IsConnecting(); }));
     for (const TMember& m : members) {
       seen_ = {};
       m.run();

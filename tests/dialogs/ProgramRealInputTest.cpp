@@ -31,9 +31,10 @@
 #include "app/RegisterDialogs.h"
 #include "base/MemIniFile.h"
 #include "display/RangeView.h"
+#include "instrument/Scanner.h"
+#include "instrument/ScannerModule.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
-#include "platform/NestedWait.h"
 #include "platform/Paths.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
@@ -197,10 +198,9 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   };
 
   // Before the link is up: Files, Save State, and Ok on the browser's own name while the
-  // instrument settles its new connection (a wait that runs inside the browser's run), followed
-  // at once by a click on the Stimulus soft key. The browser goes at its Ok, but nothing opens
-  // until the save has run, and the file holds the start as it was at the Ok, not the one the
-  // keypad sets later.
+  // instrument settles its new connection, followed at once by a click on the Stimulus soft key.
+  // The browser goes at its Ok and the save runs at once: the click opens nothing, and the file
+  // holds the start as it was at the Ok, not the one the keypad sets later.
   int swept = 0;
   double startAtEarlyOk = 0;
   bool stimulusInTheWait = false;
@@ -214,7 +214,8 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   press("btSaveState");
   steps.push_back({"the browser's Ok while the connection settles",
                    []() -> std::optional<TTarget> {
-                     QWidget* browser = platform::NestedWait::Depth() > 0 ? InFront("DriveListFrm") : nullptr;
+                     QWidget* browser =
+                         ScannerModule->GetScanner().IsConnecting() ? InFront("DriveListFrm") : nullptr;
                      return browser != nullptr ? Middle(browser->findChild<QWidget*>("btOk")) : std::nullopt;
                    },
                    [&] { startAtEarlyOk = MainFrm->GetActiveChannel()->MinFrequency; },
@@ -340,10 +341,10 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   };
   TProgramStart::OnRunning = [&] {
     CountSweeps(swept);
-    // Whatever opens while the connection settles would hold it open.
+    // Only the click right after the early Ok can open the Stimulus dialog before the link is up.
     auto* watch = new QTimer(QCoreApplication::instance());
     QObject::connect(watch, &QTimer::timeout, [&stimulusInTheWait] {
-      if (platform::NestedWait::Depth() > 0 && InFront("StimulusFrm") != nullptr) stimulusInTheWait = true;
+      if (ScannerModule->GetScanner().IsConnecting() && InFront("StimulusFrm") != nullptr) stimulusInTheWait = true;
     });
     watch->start(5);
     // The timer keeps ticking inside the modal runs that the presses open.
@@ -422,7 +423,7 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   ResetRunMode();
 
   ASSERT_EQ(failure, "");
-  EXPECT_FALSE(stimulusInTheWait) << "a dialog opened while the connection settled";
+  EXPECT_FALSE(stimulusInTheWait) << "the click right after the early Ok opened the Stimulus dialog";
   EXPECT_DOUBLE_EQ(StartInStateFile(stateFolder / "noname.cfg"), startAtEarlyOk) << "the start at the early Ok";
   EXPECT_NE(startAtEarlyOk, 1500);
   EXPECT_DOUBLE_EQ(startAfterKeypad, 1500) << "1 . 5 GHz Ok over the selected start";

@@ -21,7 +21,6 @@
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
 #include "traces/TraceCodes.h"
-#include "platform/NestedWait.h"
 #include "ui/ModalWatchdog.h"
 #include "ui/WaitBox.h"
 #include "widgets/DriveListFrm.h"
@@ -450,13 +449,15 @@ TEST_F(FilesDialog, ADamagedStateChangesNothing) {
 }
 
 // Save State confirmed while the instrument is still connecting (the demonstration settles its
-// link in a wait of a few seconds at start): the file holds the state as it was at the Ok, the
-// browser goes at once but nothing else takes a click until the save has run (the Stimulus key
-// pressed in that gap opens nothing), and a start changed afterwards is not in the file.
+// link for a few seconds at start): the browser goes at its Ok and the file is written at once,
+// before the link is up, with the state as it was at the Ok; nothing else takes a click meanwhile
+// (the Stimulus key pressed right after the Ok opens nothing), and a start changed afterwards is
+// not in the file.
 TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
   const fs::path file = KindFolder(2) / "atok.cfg";
   double startAtOk = 0, startAfter = 0, startInFile = 0;
-  bool inWaitAtOk = false, browserGone = false, blockedAfterOk = false, blockGoneAfter = false, connected = false;
+  bool connectingAtOk = false, browserGone = false, savedWhileConnecting = false, blockGoneAfter = false,
+       connected = false;
   size_t actionsLeftAfterGap = 0;
   // The start changed through the Stimulus dialog and its keypad.
   const auto changeStart = [this] {
@@ -467,24 +468,22 @@ TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
     });
   };
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
-    ASSERT_EQ(0, platform::NestedWait::Depth());
+    const TScanner& scanner = ScannerModule->GetScanner();
     InFiles([&](ui::Form& files) {
       driver.OnNextModal([&](ui::Form& browser) {
         driver.OnNextModal([&](ui::Form& keyboard) { EnterText(driver, keyboard, "atok"); });
         driver.Press(driver.Get("pnFileValue", &browser));
-        // Ok is pressed once the instrument's connection waits inside the browser's run.
+        // Ok is pressed once the instrument's link is connecting.
         auto* poll = new QTimer(&browser);
         const auto started = std::chrono::steady_clock::now();
         QObject::connect(poll, &QTimer::timeout, [&, poll] {
           const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(15);
-          if (platform::NestedWait::Depth() == 0 && !late) return;
+          if (!scanner.IsConnecting() && !late) return;
           poll->stop();
-          inWaitAtOk = platform::NestedWait::Depth() > 0;
+          connectingAtOk = scanner.IsConnecting();
           startAtOk = MainFrm->GetActiveChannel()->MinFrequency;
           driver.Press(driver.Get("btOk", &browser));
           browserGone = !browser.isVisible();
-          blockedAfterOk = ui::WaitBox::Current() != nullptr &&
-                           QApplication::activeModalWidget() == ui::WaitBox::Current();
           // A person's click on the Stimulus soft key, as the window system brings it.
           changeStart();
           PressBlind(*MainFrm->RightPanel, TRightPanel::kStimulus);
@@ -493,6 +492,7 @@ TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
         poll->start(5);
       });
       Press("btSaveState", files);
+      savedWhileConnecting = fs::exists(file) && scanner.IsConnecting();
       blockGoneAfter = ui::WaitBox::Current() == nullptr;
     });
     connected = ScannerModule->GetScanner().Connected;
@@ -502,10 +502,10 @@ TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
     MainFrm->LoadState(file.string());
     startInFile = MainFrm->GetActiveChannel()->MinFrequency;
   }));
-  EXPECT_TRUE(inWaitAtOk) << "Ok came while the connection waited";
+  EXPECT_TRUE(connectingAtOk) << "Ok came while the link was connecting";
   EXPECT_TRUE(connected);
   EXPECT_TRUE(browserGone) << "the browser goes at its Ok";
-  EXPECT_TRUE(blockedAfterOk) << "the wait box keeps the other windows from input";
+  EXPECT_TRUE(savedWhileConnecting) << "the save ran at its Ok, without waiting for the link";
   EXPECT_EQ(1u, actionsLeftAfterGap) << "the Stimulus dialog opened in the gap";
   EXPECT_TRUE(blockGoneAfter);
   EXPECT_DOUBLE_EQ(1234, startAfter);

@@ -327,4 +327,71 @@ TEST_F(StimulusDialog, AfterTheMainWindowsShutDownNothingActs) {
   EXPECT_EQ(low, ScannerModule->Attenuator20dB);
 }
 
+// A dialog the user opens while the instrument connects, in the settle time and in the standby
+// leave that follows it, and keeps open: the link comes up and the instrument sweeps while the
+// dialog is still on the screen, on a fake clock moved from inside the dialog's run.
+TEST_F(StimulusDialog, DialogOpenDuringConnectDoesNotHoldTheLink) {
+  Start();
+  TScanner& scanner = ScannerModule->GetScanner();
+  int connects = 0;
+  const TScanner::TConnectEvent connected = scanner.OnConnect;
+  scanner.OnConnect = [&connects, connected](TFObject* sender) {
+    ++connects;
+    if (connected) connected(sender);
+  };
+  const auto step = [this] {
+    clock.advanceMs(10);
+    queue.runPending();
+    ui::Timer::Fake::RunDue();
+  };
+  // The person's click on the Stimulus key comes openAtMs after the link connected, whatever
+  // runs then: a look every 10 ms from the queue, for the round under way only.
+  int round = 0;
+  int64_t openAtMs = 0, connectedAt = -1;
+  std::function<void(int)> look = [&](int lookRound) {
+    if (lookRound != round) return;
+    if (scanner.Connected && connectedAt < 0) connectedAt = clock.steadyMs();
+    if (connectedAt < 0 || clock.steadyMs() - connectedAt < openAtMs) {
+      queue.postDelayed([&look, lookRound] { look(lookRound); }, 10);
+      return;
+    }
+    TSoftKeyPanel& panel = *frm->RightPanel;
+    panel.GetPaintBox().PaintNow();
+    const ui::Rect r = panel.Button(TRightPanel::kStimulus).Rect;
+    driver.Click(panel.GetPaintBox(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  // The demonstration instrument comes back running after its firmware.
+  clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
+  queue.runPending();
+  for (const int64_t at : {TScanner::SettleMs - 500, TScanner::SettleMs + TScanner::StandbyWaitMs / 2}) {
+    SCOPED_TRACE(at);
+    // The instrument sleeps as at the start, so the sequence has it leave standby.
+    if (!scanner.IsConnecting()) scanner.SetStandby(true);
+    ASSERT_TRUE(scanner.GetStandby());
+    scanner.Disconnect();
+    connects = 0;
+    bool opened = false, upWhileOpen = false, sweepingWhileOpen = false;
+    driver.OnNextModal([&](ui::Form& form) {
+      auto* dialog = dynamic_cast<TStimulusFrm*>(&form);
+      ASSERT_NE(nullptr, dialog) << form.metaObject()->className();
+      opened = true;
+      for (int ms = 0; ms < 10000 && connects == 0; ms += 10) step();
+      upWhileOpen = connects == 1 && dialog->isVisible() && scanner.Connected;
+      sweepingWhileOpen = scanner.GetState() == TScanner::MEAS;
+      driver.Press(*dialog->btOk);
+    });
+    openAtMs = at;
+    connectedAt = -1;
+    queue.post([&look, r = ++round] { look(r); });
+    scanner.Connect();
+    for (int ms = 0; ms < 20000 && !opened; ms += 10) step();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(upWhileOpen) << "the link came up while the dialog stayed open";
+    EXPECT_TRUE(sweepingWhileOpen);
+  }
+  ++round;
+  scanner.Disconnect();
+  driver.ClearModalActions();
+}
+
 }  // namespace

@@ -48,13 +48,16 @@ class LinkRecoveryRig : public ::testing::Test {
     scanner->Connect();
     fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
     fake.ui.runPending();
+    scannertest::FinishConnect(fake, *scanner);
   }
-  // Runs the user-interface queue until pred holds; false after 20 s of real time.
+  // Runs the user-interface queue until pred holds; false after 20 s of real time. The fake
+  // clock moves only through a connect sequence.
   bool PumpUntil(const std::function<bool()>& pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
       fake.ui.runPending();
+      if (scanner->IsConnecting()) fake.clock.advanceMs(TManualWaiter::StepMs);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
@@ -115,6 +118,7 @@ TEST_F(SweepTimeout, StalledReadsRestartTheItemOnceThenEndTheLinkWhichIsFoundAga
   EXPECT_EQ(disconnects, 1) << "a second silence ends the link";
   EXPECT_EQ(Syncs(), syncs + 2) << "restarted once only (the second is the new connection's own)";
   // Discovery runs again without a device-change notice from the system and finds it.
+  scannertest::FinishConnect(fake, *scanner);
   EXPECT_EQ(connects, 2);
   EXPECT_TRUE(scanner->Connected);
   EXPECT_EQ(scanner->GetLinkProblem(), TScanner::NoReplyText) << "kept until a reply arrives";

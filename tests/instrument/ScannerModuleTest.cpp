@@ -385,6 +385,7 @@ class ScannerModuleLink : public ::testing::Test {
     module.GetScanner().Connect();
     fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
     fake.ui.runPending();
+    scannertest::FinishConnect(fake, module.GetScanner());
   }
   ~ScannerModuleLink() override { module.GetScanner().Disconnect(); }
 

@@ -151,6 +151,28 @@ struct TFakeUi {
   ~TFakeUi() { platform::UiDispatcher::install(previous); }
 };
 
+// Moves the fake clock on by ms in the waiter's steps, running the queue at each.
+inline void PassTime(TFakeUi& fake, int64_t ms) {
+  fake.ui.runPending();
+  for (int64_t passed = 0; passed < ms; passed += TManualWaiter::StepMs) {
+    fake.clock.advanceMs(TManualWaiter::StepMs);
+    fake.ui.runPending();
+  }
+}
+
+// Moves the fake clock on in the waiter's steps, running the queue at each, until the
+// scanner's connect sequence has ended (at most limitMs); returns the milliseconds it took.
+inline int64_t FinishConnect(TFakeUi& fake, TScanner& scanner, int64_t limitMs = 10000) {
+  int64_t passed = 0;
+  fake.ui.runPending();
+  while (scanner.IsConnecting() && passed < limitMs) {
+    fake.clock.advanceMs(TManualWaiter::StepMs);
+    passed += TManualWaiter::StepMs;
+    fake.ui.runPending();
+  }
+  return passed;
+}
+
 // Sweep definition of a channel without a setter's side effects.
 inline void Sweep(TRange& r, double start, double stop, int n) {
   r.SweepMode = TRange::Lin;

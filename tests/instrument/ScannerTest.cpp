@@ -298,10 +298,18 @@ class ScannerLink : public ::testing::Test {
   }
   ~ScannerLink() override { scanner.Disconnect(); }
 
+  // Up to the link's connection: the connect sequence has begun. Returns the clock then.
+  int64_t Discover() {
+    scanner.Connect();  // firmware upload, unless the device already runs
+    if (!scanner.Connected) {
+      fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);  // the device comes back running
+      fake.ui.runPending();                                   // discovery again: the connect sequence
+    }
+    return fake.clock.steadyMs();
+  }
   void Connect() {
-    scanner.Connect();                                   // firmware upload
-    fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);  // the device comes back running
-    fake.ui.runPending();                                // discovery again: the connect sequence
+    Discover();
+    FinishConnect(fake, scanner);
   }
 
   TEngineServices services;
@@ -315,12 +323,18 @@ class ScannerLink : public ::testing::Test {
 TEST_F(ScannerLink, ConnectSequenceSettlesLeavesStandbyAndSendsInit) {
   emulator.StandbyAnswer = 1;
   EXPECT_DOUBLE_EQ(scanner.GetTemperature(), 0.0);
-  Connect();
+  int64_t connectedAt = -1;
+  scanner.OnConnect = [&](TFObject*) { connectedAt = fake.clock.steadyMs(); };
+  const int64_t start = Discover();
+  EXPECT_TRUE(scanner.IsConnecting());
+  FinishConnect(fake, scanner);
   ASSERT_TRUE(scanner.Connected);
-  EXPECT_EQ(connects, 1);
+  EXPECT_FALSE(scanner.IsConnecting());
   EXPECT_EQ(services.calibration.EepromReads, 1);
-  // Settle, the standby change, the init record.
-  EXPECT_EQ(fake.waiter.GetRequests(), (std::vector<int64_t>{3000, 500, 500}));
+  // Settle, the standby change, the init record: each step follows the last on the clock, and
+  // none of them waits in place.
+  EXPECT_EQ(connectedAt - start, TScanner::SettleMs + TScanner::StandbyWaitMs + TScanner::InitWaitMs);
+  EXPECT_EQ(fake.waiter.GetWaitCount(), 0);
   std::vector<int> standbyValues;
   for (const platform::UsbVendorRequest& r : emulator.Log()) {
     if (r.request == TScanner::kStandbyRequest) standbyValues.push_back(r.value);
@@ -438,22 +452,43 @@ TEST_F(ScannerLink, MemoryRequestsSplitTheAddressAndStopWithTheLink) {
   EXPECT_DOUBLE_EQ(scanner.GetTemperature(), 0.0);
 }
 
-TEST_F(ScannerLink, LinkLostDuringTheSettleWaitEndsTheSequence) {
-  bool cut = false;
-  fake.waiter.OnStep = [&] {
-    if (!cut && fake.waiter.GetWaitedMs() >= 1000 && scanner.GetLink()) {
-      cut = true;
+// The connect sequence ended in each of its waits, by a lost link or by Disconnect, and the
+// instrument connected again at once: what the first sequence had posted does nothing, the
+// second runs its whole length and fires OnConnect once.
+TEST_F(ScannerLink, ConnectSequenceEndedInAWaitLeavesNoStaleStep) {
+  struct TCase {
+    int64_t cutAtMs;  // after the link's connection
+    bool disconnect;  // Disconnect (the link destroyed) rather than the link's own error
+  };
+  const int64_t full = TScanner::SettleMs + TScanner::StandbyWaitMs + TScanner::InitWaitMs;
+  emulator.StandbyAnswer = 1;
+  for (const TCase c : {TCase{1000, false}, TCase{3200, false}, TCase{3700, false}, TCase{1000, true},
+                        TCase{3700, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.cutAtMs << (c.disconnect ? " Disconnect" : " link error"));
+    scanner.Disconnect();
+    connects = disconnects = 0;
+    std::vector<int64_t> connectedAt;
+    scanner.OnConnect = [&](TFObject*) { connectedAt.push_back(fake.clock.steadyMs()); };
+    const int64_t start = Discover();
+    PassTime(fake, c.cutAtMs);
+    ASSERT_TRUE(scanner.IsConnecting());
+    if (c.disconnect) {
+      scanner.Disconnect();
+    } else {
       scanner.GetLink()->LinkError("gone");
     }
-  };
-  Connect();
-  EXPECT_TRUE(cut);
-  EXPECT_FALSE(scanner.Connected);
-  EXPECT_EQ(connects, 0);
-  EXPECT_EQ(disconnects, 1);
-  EXPECT_EQ(fake.waiter.GetRequests(), (std::vector<int64_t>{3000})) << "no standby or init wait after the loss";
-  EXPECT_LT(fake.waiter.GetWaitedMs(), 3000);
-  EXPECT_EQ(emulator.Count(TScanner::kStandbyRequest), 0);
+    EXPECT_FALSE(scanner.Connected);
+    EXPECT_FALSE(scanner.IsConnecting());
+    EXPECT_EQ(disconnects, 1);
+    const int standbyBefore = emulator.Count(TScanner::kStandbyRequest);
+    // Found again at once (a device-change notice); the old steps come due on the way.
+    const int64_t again = Discover();
+    ASSERT_TRUE(scanner.Connected);
+    PassTime(fake, full + 1000);
+    EXPECT_EQ(connectedAt, (std::vector<int64_t>{again + full})) << "first connection at " << start;
+    EXPECT_EQ(emulator.Count(TScanner::kStandbyRequest) - standbyBefore, 2) << "one query, one leave";
+    EXPECT_EQ(fake.waiter.GetWaitCount(), 0);
+  }
 }
 
 TEST_F(ScannerLink, LinkStaysAfterAnErrorAndConnectsAgain) {
@@ -464,6 +499,7 @@ TEST_F(ScannerLink, LinkStaysAfterAnErrorAndConnectsAgain) {
   EXPECT_FALSE(scanner.Connected);
   EXPECT_EQ(scanner.GetLink(), link);
   scanner.Connect();  // as the next device-change notice does
+  FinishConnect(fake, scanner);
   EXPECT_TRUE(scanner.Connected);
   EXPECT_EQ(scanner.GetLink(), link);
   EXPECT_EQ(connects, 2);
@@ -531,12 +567,12 @@ class ScannerDemo : public ScannerLink {
 TEST_F(ScannerDemo, StandbyIsTheEnginesOwnFieldAndTakes500Ms) {
   EXPECT_TRUE(scanner.GetStandby()) << "standby until the instrument is told otherwise";
   EXPECT_FALSE(scanner.QueryStandby()) << "not connected";
-  Connect();
+  Discover();
+  // No init wait in demonstration mode, no factory data either.
+  EXPECT_EQ(FinishConnect(fake, scanner), TScanner::SettleMs + TScanner::StandbyWaitMs);
   ASSERT_TRUE(scanner.Connected);
   EXPECT_EQ(connects, 1);
   EXPECT_FALSE(scanner.GetStandby());
-  // No init wait in demonstration mode, no factory data either.
-  EXPECT_EQ(fake.waiter.GetRequests(), (std::vector<int64_t>{3000, 500}));
   EXPECT_EQ(services.calibration.EepromReads, 1) << "the module itself skips demonstration mode";
 
   scanner.SetState(TScanner::MEAS);
@@ -551,20 +587,31 @@ TEST_F(ScannerDemo, StandbyIsTheEnginesOwnFieldAndTakes500Ms) {
   EXPECT_EQ(emulator.Count(TScanner::kStandbyRequest), 0);
 }
 
-TEST_F(ScannerDemo, StandbyCalledInsideAWaitReturnsAtOnce) {
+TEST_F(ScannerDemo, StandbyCalledWhileConnectingOrInsideAWaitReturnsAtOnce) {
+  // The standby key pressed while the instrument settles, and while it leaves standby.
+  Discover();
+  for (const int64_t at : {TScanner::SettleMs / 2, TScanner::StandbyWaitMs / 2 + TScanner::SettleMs / 2}) {
+    PassTime(fake, at);
+    ASSERT_TRUE(scanner.IsConnecting());
+    const int before = changes;
+    scanner.SetStandby(true);
+    EXPECT_EQ(fake.waiter.GetWaitCount(), 0) << at;
+    EXPECT_EQ(changes, before) << at;
+  }
+  FinishConnect(fake, scanner);
+  ASSERT_TRUE(scanner.Connected);
+  EXPECT_EQ(connects, 1);
+  EXPECT_FALSE(scanner.GetStandby()) << "the sequence itself left standby";
+
+  // Inside the engine's own wait.
   int calls = 0;
   fake.waiter.OnStep = [&] {
-    if (fake.waiter.GetWaitCount() == 1 && calls == 0) {
-      ++calls;
-      scanner.SetStandby(false);  // e.g. the standby key pressed while the instrument settles
-    }
+    if (calls++ == 0) scanner.SetStandby(false);
   };
-  Connect();
-  EXPECT_EQ(calls, 1);
-  ASSERT_TRUE(scanner.Connected);
-  // The nested call neither waited nor changed anything; the sequence itself then left standby.
-  EXPECT_EQ(fake.waiter.GetRequests(), (std::vector<int64_t>{3000, 500}));
-  EXPECT_FALSE(scanner.GetStandby());
+  scanner.SetStandby(true);
+  fake.waiter.OnStep = nullptr;
+  EXPECT_EQ(fake.waiter.GetRequests(), (std::vector<int64_t>{TScanner::StandbyWaitMs}));
+  EXPECT_TRUE(scanner.GetStandby());
 }
 
 }  // namespace

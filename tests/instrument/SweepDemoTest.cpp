@@ -54,6 +54,7 @@ class SweepDemoRig : public ::testing::Test {
     scanner.Connect();
     fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
     fake.ui.runPending();
+    scannertest::FinishConnect(fake, scanner);
   }
 
   // Runs the user-interface queue until pred holds; false after a minute of real time.

@@ -84,6 +84,16 @@ class MainFrmRig : public ::testing::Test {
     ui::Timer::Fake::RunDue();
   }
 
+  // Moves the clock on in the waiter's steps, running the queue at each, until the scanner's
+  // connect sequence has ended (at most 10 s).
+  void FinishConnect() {
+    queue.runPending();
+    for (int64_t ms = 0; ms < 10000 && scanner().IsConnecting(); ms += TManualWaiter::StepMs) {
+      clock.advanceMs(TManualWaiter::StepMs);
+      queue.runPending();
+    }
+  }
+
   // Pretends the instrument answered: connected, out of standby, trigger hold (so nothing is
   // sent), then the window's connected handler.
   void PretendConnected() {

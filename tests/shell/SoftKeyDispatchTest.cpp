@@ -123,7 +123,12 @@ TEST_F(SoftKeyDispatch, RunStandbyFromStandbyWithHoldTakesOneSingleSweep) {
   Build("DemoMode");
   RunDelayedStart();
   ScannerModule->TriggerMode = TScannerModule::Hold;
-  scanner().Connected = true;  // the emulator's link is open; its answer is not awaited
+  // The emulator connects (its sequence leaves standby), then sleeps again.
+  clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
+  queue.runPending();
+  FinishConnect();
+  ASSERT_TRUE(scanner().Connected);
+  scanner().SetStandby(true);
   ASSERT_TRUE(scanner().GetStandby());
   frm->RightPanelClick(TRightPanel::kRunStandby);
   EXPECT_FALSE(scanner().GetStandby());
@@ -137,6 +142,7 @@ TEST_F(SoftKeyDispatch, RunStandbyFromStandbyWithHoldTakesOneSingleSweep) {
   frm->RightPanelClick(TRightPanel::kRunStandby);
   EXPECT_FALSE(scanner().GetStandby());
   EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::Continuous);
+  scanner().Disconnect();  // before the instrument goes
 }
 
 }  // namespace

@@ -26,18 +26,21 @@ class SweepTimeoutStatus : public MainFrmRig {
     RunDelayedStart();
     clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
     queue.runPending();
+    FinishConnect();
     const auto disconnected = scanner().OnDisconnect;
     scanner().OnDisconnect = [this, disconnected](TFObject* sender) {
       ++disconnects;
       if (disconnected) disconnected(sender);
     };
   }
-  // Runs the queue until pred holds; false after 20 s of real time.
+  // Runs the queue until pred holds; false after 20 s of real time. The fake clock moves only
+  // through a connect sequence.
   bool PumpUntil(const std::function<bool()>& pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
       queue.runPending();
+      if (scanner().IsConnecting()) clock.advanceMs(TManualWaiter::StepMs);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
@@ -63,6 +66,7 @@ TEST_F(SweepTimeoutStatus, ASilentInstrumentIsNamedUntilItAnswersAgain) {
   }
   ASSERT_EQ(disconnects, 1);
   EXPECT_TRUE(scanner().Connected) << "found again at once";
+  FinishConnect();
   EXPECT_EQ(frm->lbReady->Caption(), "No reply from the instrument");
   EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
 
@@ -82,7 +86,7 @@ TEST_F(SweepTimeoutStatus, PassRestartsBoundedAndTheLostPointsNamedUntilAWholePa
   ASSERT_NE(scanner().CurrentRange(), nullptr);
   instrument->SetLostPoint(scanner().CurrentRange()->GetCount() - 1);
   ASSERT_TRUE(PumpUntil([&] { return disconnects >= 1; }));
-  ASSERT_TRUE(PumpUntil([&] { return scanner().Connected; }));
+  ASSERT_TRUE(PumpUntil([&] { return scanner().Connected && !scanner().IsConnecting(); }));
   EXPECT_EQ(frm->lbReady->Caption(), "The instrument loses measured points");
   EXPECT_EQ(frm->lbReady->GetFont().Color, 0x686FB0);
 

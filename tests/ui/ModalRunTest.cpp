@@ -17,15 +17,17 @@ namespace {
 
 using ui::Form;
 
-class ModalRun : public UiTest {};
-
-// The Ok button "btOk" that ends the form's run with mrOk.
-void AddOk(Form& form) {
-  auto* ok = new ui::Button(&form);
-  ok->SetName("btOk");
-  ok->SetModalResult(ui::mrOk);
-  ok->SetBounds(0, 0, 80, 25);
-}
+class ModalRun : public UiTest {
+ protected:
+  // An Ok button at the form's top left that ends its run with mrOk.
+  static ui::Button& AddOk(Form& form) {
+    auto* ok = new ui::Button(&form);
+    ok->SetName("btOk");
+    ok->SetModalResult(ui::mrOk);
+    ok->SetBounds(0, 0, 80, 25);
+    return *ok;
+  }
+};
 
 TEST_F(ModalRun, ReturnsTheModalResultOnceOneIsSet) {
   Form form;
@@ -127,6 +129,44 @@ TEST_F(ModalRun, KeysTypedWhileTheWaitBoxStandsInReachTheNextWindow) {
   EXPECT_TRUE(boxUp);
   next.ShowModal();
   EXPECT_EQ("42", got);
+}
+
+// A click that comes right behind the press ending a run, before the run has returned and its
+// caller acted, reaches none of the windows the run kept from input, as their block would have
+// had it; once the run has returned, clicks work again. The run ends by its Ok button and by
+// Enter.
+TEST_F(ModalRun, AClickRightBehindTheClosingPressOpensNothingBeforeTheCallerActs) {
+  Form main;
+  main.SetBounds(0, 0, 300, 200);
+  auto* open = new ui::Button(&main);
+  open->SetBounds(10, 10, 80, 25);
+  int clicks = 0;
+  open->OnClick = [&](ui::Control&) { ++clicks; };
+  main.Show();
+  Form dialog(&main);
+  dialog.SetBounds(150, 100, 120, 60);
+  ui::Button& ok = AddOk(dialog);
+  ok.SetDefault(true);
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Enter" : "Ok");
+    int clicksBeforeReturn = -1;
+    Driver().OnNextModal([&](Form& f) {
+      if (byKey) {
+        Driver().Key(f, ui::vk::Return);
+      } else {
+        Driver().Click(ok);
+      }
+      Driver().Click(*open);
+      clicksBeforeReturn = clicks;
+    });
+    EXPECT_EQ(ui::mrOk, dialog.ShowModal());
+    EXPECT_EQ(0, clicksBeforeReturn);
+    Driver().ProcessEvents();
+    EXPECT_EQ(0, clicks) << "nor later";
+    Driver().Click(*open);
+    EXPECT_EQ(1, clicks) << "the window is free again";
+    clicks = 0;
+  }
 }
 
 TEST_F(ModalRun, ButtonsAndTheCancelKeyEndTheRun) {

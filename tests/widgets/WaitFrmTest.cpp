@@ -34,6 +34,7 @@ class WaitFrm : public WidgetTest {
     scanner.GetScanner().Connect();
     fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
     fake.ui.runPending();
+    scannertest::FinishConnect(fake, scanner.GetScanner());
     ASSERT_TRUE(scanner.GetScanner().Connected);
     scanner.RebuildScanList();
   }
