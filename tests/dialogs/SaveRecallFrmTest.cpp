@@ -473,10 +473,11 @@ TEST_F(FilesDialog, SaveDuringConnectTakesTheStateAtOk) {
       driver.OnNextModal([&](ui::Form& browser) {
         driver.OnNextModal([&](ui::Form& keyboard) { EnterText(driver, keyboard, "atok"); });
         driver.Press(driver.Get("pnFileValue", &browser));
-        // Ok is pressed once the instrument's link is connecting.
+        // Ok is pressed once the instrument's link is connecting. The poll outlives this action:
+        // what it reads of the action's own is copied.
         auto* poll = new QTimer(&browser);
         const auto started = std::chrono::steady_clock::now();
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        QObject::connect(poll, &QTimer::timeout, [&, poll, started] {
           const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(15);
           if (!scanner.IsConnecting() && !late) return;
           poll->stop();
