@@ -8,15 +8,18 @@ set(tervan_test_costs
   FilesDialog.TwoThousandRandomPresses 98
   SystemDialogRows.TwoThousandRandomPresses 75
   ServiceMenu.TwoThousandRandomPresses 46
+  FileReadersRefuseEveryCut.EveryKindTheProgramReads 45
   FreqOffsetDialog.TwoThousandRandomPresses 35
   EcalFlashFuzz.EveryBitFlipFails 27
   SettingsStore.SurvivesHostileFiles 27
   ChannelsDialog.TwoThousandRandomPresses 26
+  CalKitsFile.CutFileIsRefusedAndTheKitKept 22
   LanguageStart.RussianUnlessTheUserAsksForEnglish 17
   EcalInProgram.ModuleFoundCalibratesAndGoesAway 17
   StateFileNames.AStateNamingAFileElsewhereNeverWritesIt 16
   CalDialogRulesSystem.PowerRowShowsTheSquaresOfTheCalibrationInForce 15
   Codec.DecodesA50MegabyteLine 14
+  ScpiRepliesStreamBounded.ALineOfArrayQueriesSendsItsRepliesAsTheyAreMade 14
   DocxReport.UnusableTemplatesAreRefused 13
   HostileStateRecall.NothingOutsideTheDataRootIsWrittenOrCreated 12
   EcalFlashFuzz.RandomBytesAndRandomFieldsWithGoodCrc 12
