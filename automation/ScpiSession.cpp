@@ -388,24 +388,26 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands) {
     TClientMarks* Outer;
     ~Restore() { TAutomationServer::Caller = Outer; }
   } restore{outer};
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  // One clock reading a command: the end of one is the start of the next.
+  auto now = std::chrono::steady_clock::now();
+  auto until = now + std::chrono::milliseconds(1);
   Command cmd;
   for (size_t k = 0; k < maxCommands; ++k) {
     if (!scpi::NextCommand(line.Text, line.Pos, cmd)) return true;
     const uint64_t waits = TAutomationServer::WaitsEnded;
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = now;
     RunCommand(line, cmd);
-    const auto ended = std::chrono::steady_clock::now();
-    if (TAutomationServer::WaitsEnded != waits && ended - began >= std::chrono::milliseconds(1)) {
+    now = std::chrono::steady_clock::now();
+    if (TAutomationServer::WaitsEnded != waits && now - began >= std::chrono::milliseconds(1)) {
       // What follows a wait reads the sweep it waited for: a fresh slice, before anything of
       // the other connections (whose lines queued meanwhile) can change it. A wait that ended
       // at once (no sweep could come) gets none, or a line of such waits would hold every
       // other connection back.
-      until = ended + std::chrono::milliseconds(1);
+      until = now + std::chrono::milliseconds(1);
       k = 0;
       continue;
     }
-    if (std::chrono::steady_clock::now() >= until) break;
+    if (now >= until) break;
   }
   return line.Pos >= line.Text.size();
 }
