@@ -81,8 +81,8 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
     throw AbortWith("\"%1\" is not a cable list: it has no section \"%2\"", {ini.FileName, Section});
   }
   (void)ini.ReadInteger(Section, kVersionKey, 0);  // every version so far reads alike
-  // A list without its count was cut before it; one larger than a table holds is not the
-  // program's.
+  // A list without its count was cut before it (refused); a count larger than a table holds is
+  // read as the most it holds.
   const int count = std::min(TFileReadContract::RequireCount(TReadKind::CableList, ini.FileName, ini, Section, kCountKey,
                                                              std::numeric_limits<int>::max(), 200),
                              MaxCount);

@@ -37,8 +37,7 @@ bool ContinuesRun(int type, double v, double limit) {
 TLimitLine::TLimitLine(TFObject* owner) : TSegmentLine(owner, kLimitFileFormat, kLimitKeys) {}
 
 std::string TLimitLine::LastStateKey(const TCustomIniFile& ini, const std::string& section) {
-  const int count = ClampToRange(ini.ReadInteger(section, kLimitKeys.Count, 0), 0, kMaxSegments);
-  return count == 0 ? std::string(kLimitKeys.Count) : kLimitKeys.Fields.back().Name + IntToText(count - 1);
+  return LastKeyIn(kLimitKeys, ini, section);
 }
 
 TLimitLine::~TLimitLine() { Unregister(); }

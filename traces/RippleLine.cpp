@@ -32,8 +32,7 @@ TRippleLine::TRippleLine(TFObject* owner) : TSegmentLine(owner, kRippleFileForma
 TRippleLine::~TRippleLine() { Unregister(); }
 
 std::string TRippleLine::LastStateKey(const TCustomIniFile& ini, const std::string& section) {
-  const int count = ClampToRange(ini.ReadInteger(section, kRippleKeys.Count, 0), 0, kMaxSegments);
-  return count == 0 ? std::string(kRippleKeys.Count) : kRippleKeys.Fields.back().Name + IntToText(count - 1);
+  return LastKeyIn(kRippleKeys, ini, section);
 }
 
 double TRippleLine::ClampLimit(double x) const {

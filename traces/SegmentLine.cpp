@@ -170,5 +170,12 @@ TLineFileFlags TSegmentLine<Segment>::LoadFile(const std::string& path) {
   return flags;
 }
 
+template <class Segment>
+std::string TSegmentLine<Segment>::LastKeyIn(const TSegmentKeys<Segment>& keys, const TCustomIniFile& ini,
+                                             const std::string& section) {
+  const int count = ClampToRange(ini.ReadInteger(section, keys.Count, 0), 0, kMaxSegments);
+  return count == 0 ? std::string(keys.Count) : keys.Fields.back().Name + IntToText(count - 1);
+}
+
 template class TSegmentLine<TLimitSegment>;
 template class TSegmentLine<TRippleSegment>;

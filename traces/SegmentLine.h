@@ -40,6 +40,9 @@ class TSegmentLine : public TTestedLine {
  public:
   // Segment counts read from files are limited to this.
   static constexpr int kMaxSegments = 10000;
+  // The last key that a line of these keys writes into a state's trace section.
+  static std::string LastKeyIn(const TSegmentKeys<Segment>& keys, const TCustomIniFile& ini,
+                               const std::string& section);
 
   int GetSegmentCount() const { return static_cast<int>(Segments.size()); }
   double GetBegArgument(int i) const { return Field(i, &Segment::BegArgument); }

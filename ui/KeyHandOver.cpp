@@ -42,6 +42,12 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
  public:
   using KeyEvent = QWindowSystemInterfacePrivate::KeyEvent;
 
+  Handler() {
+    retry_.setSingleShot(true);
+    retry_.setInterval(50);
+    QObject::connect(&retry_, &QTimer::timeout, [this] { DeliverHeld(); });
+  }
+
   bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override {
     if (event->type != QWindowSystemInterfacePrivate::Key) {
       const bool sent = QWindowSystemEventHandler::sendEvent(event);
@@ -51,13 +57,12 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     }
     auto* key = static_cast<KeyEvent*>(event);
     QWindow* meant = key->nullWindow() ? nullptr : key->window.data();
-    QWindow* to = Receiver(meant);
     // Keys keep their order: behind one held, every key waits.
     if (!held_.empty() || BetweenWindows()) {
       Hold(*key, meant);
       return true;
     }
-    Aim(*key, to);
+    Aim(*key, Receiver(meant));
     return QWindowSystemEventHandler::sendEvent(event);
   }
 
@@ -85,7 +90,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
                      key.nativeModifiers, key.unicode, key.repeat, key.repeatCount, key.timestamp});
     // Should no event of the window system come, the keys go all the same once the windows
     // have settled.
-    QTimer::singleShot(50, &timers_, [this] { DeliverHeld(); });
+    RetryLater();
   }
 
   void DeliverHeld() {
@@ -93,7 +98,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     delivering_ = true;
     while (!held_.empty()) {
       if (BetweenWindows()) {
-        QTimer::singleShot(50, &timers_, [this] { DeliverHeld(); });
+        RetryLater();
         break;
       }
       const HeldKey k = held_.front();
@@ -108,10 +113,15 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     delivering_ = false;
   }
 
+  // One retry at a time, however many keys and events come while keys are held.
+  void RetryLater() {
+    if (!retry_.isActive()) retry_.start();
+  }
+
   std::deque<HeldKey> held_;
   bool delivering_ = false;
-  // The context of the retries, which go with the handler.
-  QObject timers_;
+  // Goes with the handler, and its retry with it.
+  QTimer retry_;
 };
 
 KeyHandOver::KeyHandOver() : handler_(std::make_unique<Handler>()) {

@@ -80,11 +80,16 @@ int QtMessageBox::Ask(const std::string& text, const std::string& caption, Butto
   // An answer given while a wait nested in the box's run holds it up keeps the other windows
   // blocked until the asker has acted on it, as for our own forms.
   const int waitsAtStart = WaitBox::WaitsAtRunStart();
-  bool held = false;
+  // Released however the run ends: a hold left counted would keep the box up for good.
+  struct THold {
+    bool Held = false;
+    ~THold() {
+      if (Held) WaitBox::Release();
+    }
+  } hold;
   QObject::connect(&box, &QMessageBox::buttonClicked, &box,
-                   [&] { held = held || WaitBox::HoldFor(box, waitsAtStart); });
+                   [&] { hold.Held = hold.Held || WaitBox::HoldFor(box, waitsAtStart); });
   const int answer = box.exec();
-  if (held) WaitBox::Release();
   switch (answer) {
     case QMessageBox::Ok: return 1;
     case QMessageBox::Cancel: return 2;
