@@ -18,7 +18,6 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
 #include "traces/MeasureList.h"
-#include "ui/EventLoop.h"
 
 namespace automation {
 
@@ -214,38 +213,57 @@ void NoteSweepUnderWay() {
   if (SweepUnderWay(s) || coming) MarkCaller();
 }
 
-SweepWaitEnd WaitForSweep(uint64_t mark) {
-  struct TEnded {
-    ~TEnded() { ++TAutomationServer::WaitsEnded; }
-  } ended;
-  if (ScannerModule == nullptr) return SweepWaitEnd::Lost;
-  const uint64_t interrupts = TSweepWaits::Interrupts();
-  const uint64_t losses = TSweepWaits::LinkLosses();
+bool LinkStartingSince(std::chrono::steady_clock::time_point began) {
+  return ScannerModule != nullptr && ScannerModule->GetScanner().IsLinkStarting() &&
+         std::chrono::steady_clock::now() - began < std::chrono::milliseconds(kLinkStartMs);
+}
+
+void AfterLinkStart(std::function<void()> then) {
   const auto began = std::chrono::steady_clock::now();
-  // The link is being made: the sweep starts once it is up.
-  // (The engine counts as in standby until the sequence has asked the instrument.)
-  auto starting = [began] {
-    return ScannerModule->GetScanner().IsLinkStarting() &&
-           std::chrono::steady_clock::now() - began < std::chrono::milliseconds(kLinkStartMs);
-  };
-  auto lost = [&] {
-    if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr ||
-        TSweepWaits::LinkLosses() != losses) {
-      return true;
-    }
-    const TScanner& s = ScannerModule->GetScanner();
-    return !starting() && (!s.Connected || s.GetStandby());
-  };
-  auto delivered = [&] { return ScannerModule != nullptr && TSweepWaits::Delivered() > mark; };
-  auto interrupted = [&] { return ScannerModule != nullptr && TSweepWaits::Interrupts() != interrupts; };
+  if (!LinkStartingSince(began)) {
+    then();
+    return;
+  }
+  // Ends early when the server stops or the window goes, as every wait does.
+  ParkCaller(
+      [began] {
+        return !LinkStartingSince(began) || TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown();
+      },
+      std::move(then));
+}
+
+void ParkCaller(std::function<bool()> ended, std::function<void()> resume) {
+  TClientMarks* caller = TAutomationServer::Caller;
+  if (caller == nullptr) {
+    resume();
+    return;
+  }
+  caller->Parked = TParkedWait{std::move(ended), std::move(resume)};
+}
+
+TSweepWait::TSweepWait(uint64_t mark)
+    : Mark(mark),
+      Interrupts(TSweepWaits::Interrupts()),
+      Losses(TSweepWaits::LinkLosses()),
+      Began(std::chrono::steady_clock::now()) {}
+
+// The link is being made: the sweep starts once it is up.
+// (The engine counts as in standby until the sequence has asked the instrument.)
+bool TSweepWait::Starting() const { return LinkStartingSince(Began); }
+
+std::optional<SweepWaitEnd> TSweepWait::End() const {
+  if (ScannerModule == nullptr) return SweepWaitEnd::Lost;
+  if (TSweepWaits::Delivered() > Mark) return SweepWaitEnd::Delivered;
+  if (TSweepWaits::Interrupts() != Interrupts) return SweepWaitEnd::Interrupted;
+  const TScanner& s = ScannerModule->GetScanner();
+  if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() ||
+      TSweepWaits::LinkLosses() != Losses || (!Starting() && (!s.Connected || s.GetStandby()))) {
+    return SweepWaitEnd::Lost;
+  }
   // Idle: neither measuring nor holding an armed list nor connecting, so nothing will deliver
   // the sweep.
-  auto idle = [&] { return !SweepUnderWay(ScannerModule->GetScanner()) && !starting(); };
-  ui::EventLoop::WaitUntil([&] { return lost() || delivered() || interrupted() || idle(); }, INT_MAX);
-  if (delivered()) return SweepWaitEnd::Delivered;
-  if (interrupted()) return SweepWaitEnd::Interrupted;
-  if (lost()) return SweepWaitEnd::Lost;
-  return SweepWaitEnd::Stopped;
+  if (!SweepUnderWay(s) && !Starting()) return SweepWaitEnd::Stopped;
+  return std::nullopt;
 }
 
 int SweepWaitError(SweepWaitEnd end, std::string& text) {
@@ -276,7 +294,6 @@ int SweepWaitError(SweepWaitEnd end, std::string& text) {
 
 bool TAutomationServer::AutomationSwitch = false;
 TClientMarks* TAutomationServer::Caller = nullptr;
-uint64_t TAutomationServer::WaitsEnded = 0;
 bool TAutomationServer::Stopping = false;
 std::function<void()> TAutomationServer::PostClose = [] {
   platform::UiDispatcher::get().post([] { TProgramStart::RequestClose(); });

@@ -7,6 +7,7 @@
 //
 // Everything here runs on the user-interface thread.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,15 @@ struct TCall {
 // The number a property's put carries: its last argument.
 inline double PutNumber(const TCall& c) { return c.Args.back().asDouble(); }
 
+// A wait a command leaves its connection in, in place of waiting itself: the line stops after
+// the command, the window and the other connections go on, and once Ended says so the server
+// runs Resume as the connection's next step (it may queue an error by throwing, or leave another
+// wait), then the rest of the line, before any other connection's commands.
+struct TParkedWait {
+  std::function<bool()> Ended;
+  std::function<void()> Resume;
+};
+
 // What one SCPI connection has started and asked for. The server's connections each own one;
 // the nodes reach the one whose command runs through TAutomationServer::Caller.
 struct TClientMarks {
@@ -93,6 +103,8 @@ struct TClientMarks {
   // last client that asked goes, the window returns to local or is shown.
   bool Remote = false;
   bool Hidden = false;
+  // The wait the connection's line is parked on.
+  std::optional<TParkedWait> Parked;
 };
 
 // How a wait for a sweep ended.
@@ -118,10 +130,11 @@ class TAutomationServer {
   static std::function<void()> PostClose;
   // The marks of the connection whose command runs; null for in-process callers.
   static TClientMarks* Caller;
-  // Waits that ran the event loop inside a command and have ended (sweeps, trigger arming, a
-  // calibration sweep): after one, the rest of its line goes on before other connections' lines.
-  static uint64_t WaitsEnded;
 };
+
+// Parks the caller's connection on a wait (see TParkedWait). An in-process caller has no line
+// to park: Resume runs at once, on what is there now.
+void ParkCaller(std::function<bool()> ended, std::function<void()> resume);
 
 // Notes in the caller's marks that its command asked for a sweep (INIT, a trigger): its waits
 // hold until the sweep module has delivered one more sweep, or no sweep can come any more. A
@@ -131,12 +144,30 @@ void NoteSweepStarted();
 // The same for a sweep the caller's command found under way or coming (a refused INIT while one
 // runs, a state load that starts one, a sweep that starts once the link is up); nothing when none is.
 void NoteSweepUnderWay();
-// Keeps the event loop running (sweep replies, windows, other clients' lines) until the sweep
-// module has delivered a sweep after mark, or the wait ends otherwise (SweepWaitEnd). While the
-// link is being made the wait holds for the sweeps that start once it is up, at most
-// kLinkStartMs; nothing else bounds it: each of the other ends comes without a client's help.
-SweepWaitEnd WaitForSweep(uint64_t mark);
+// A wait for the sweep module to deliver a sweep after mark, looked at from outside: it never
+// runs the event loop. It ends otherwise as SweepWaitEnd says. While the link is being made it
+// holds for the sweeps that start once the link is up, at most kLinkStartMs from its start;
+// nothing else bounds it: each of the other ends comes without a client's help.
+class TSweepWait {
+ public:
+  explicit TSweepWait(uint64_t mark);
+  // How the wait has ended; nothing while it goes on.
+  std::optional<SweepWaitEnd> End() const;
+
+ private:
+  bool Starting() const;
+  uint64_t Mark;
+  uint64_t Interrupts;
+  uint64_t Losses;
+  std::chrono::steady_clock::time_point Began;
+};
 constexpr int kLinkStartMs = 30000;
+// Whether the link is being made, and for at most kLinkStartMs since began: a command that needs
+// the instrument waits for it as for a sweep.
+bool LinkStartingSince(std::chrono::steady_clock::time_point began);
+// Parks the caller until the link is made (or kLinkStartMs have passed), then runs then; at once
+// when no link is being made.
+void AfterLinkStart(std::function<void()> then);
 // The error a wait's end leaves (0 for a delivered sweep): 213 for ABOR, else 200 with the
 // reason in text ("the sweep stopped before it ended", what the engine found wrong with the
 // instrument, "No instrument is connected", ...).

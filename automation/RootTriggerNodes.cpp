@@ -1,6 +1,9 @@
 // The application object, the root node, the common commands and the nodes that control the
 // sweep: trigger mode, trigger source, the bus trigger and the source output.
-#include <climits>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "automation/AutomationCore.h"
 #include "automation/NodeRowHelpers.h"
@@ -11,7 +14,6 @@
 #include "instrument/ScannerModule.h"
 #include "instrument/SweepWaits.h"
 #include "shell/MainFrm.h"
-#include "ui/EventLoop.h"
 
 namespace automation {
 
@@ -28,22 +30,54 @@ using rows::Property;
 // How long a bus trigger waits for a trigger system on its way to WAIT.
 constexpr int kArmingMs = 2000;
 
-// True once the state is WAIT. A trigger system on its way there (bus source, not hold, not
-// measuring: a restart after a setting change has yet to come) is waited for, at most
-// kArmingMs; anything else is no wait state.
-bool AwaitTriggerWait(const TScannerModule& m) {
-  auto waiting = [&] { return m.GetScanner().GetState() == TScanner::WAIT; };
-  auto arming = [&] {
-    return m.TriggerSource == TScannerModule::SourceBus && m.TriggerMode != TScannerModule::Hold &&
-           m.GetScanner().GetState() == TScanner::STOP && m.GetScanner().Connected && !m.GetScanner().GetStandby() &&
-           !TAutomationServer::Stopping;
-  };
-  if (waiting()) return true;
-  if (!arming()) return false;
-  const uint64_t interrupts = TSweepWaits::Interrupts();
-  ui::EventLoop::WaitUntil([&] { return waiting() || !arming() || TSweepWaits::Interrupts() != interrupts; }, kArmingMs);
-  ++TAutomationServer::WaitsEnded;
-  return waiting();
+bool Waiting() { return ScannerModule != nullptr && ScannerModule->GetScanner().GetState() == TScanner::WAIT; }
+
+// Bus source, not hold, not measuring: a restart after a setting change has yet to come.
+bool Arming() {
+  if (ScannerModule == nullptr) return false;
+  const TScannerModule& m = *ScannerModule;
+  return m.TriggerSource == TScannerModule::SourceBus && m.TriggerMode != TScannerModule::Hold &&
+         m.GetScanner().GetState() == TScanner::STOP && m.GetScanner().Connected && !m.GetScanner().GetStandby() &&
+         !TAutomationServer::Stopping;
+}
+
+// Why no trigger can be taken: 211, or 200 with the reason when there is no instrument to take
+// it (none, standby, a link that did not come up or was lost).
+[[noreturn]] void RaiseNoWaitState() {
+  const TScanner* s = ScannerModule != nullptr ? &ScannerModule->GetScanner() : nullptr;
+  if (s == nullptr || !s->Connected || s->GetStandby() || s->IsLinkStarting()) {
+    std::string text;
+    SweepWaitError(SweepWaitEnd::Lost, text);
+    throw EAbort(text, 200);
+  }
+  Raise(211);
+}
+
+// Runs then once the trigger system is in WAIT; raises RaiseNoWaitState's error where it will
+// not be. While the link is being made the trigger waits for it first, as INIT's sweep does; a
+// trigger system on its way to WAIT is waited for, at most kArmingMs. Both waits park the
+// caller's connection.
+void AfterTriggerWait(std::function<void()> then) {
+  AfterLinkStart([then = std::move(then)] {
+    (void)LookupTargets();
+    if (Waiting()) {
+      then();
+      return;
+    }
+    if (!Arming()) RaiseNoWaitState();
+    const uint64_t interrupts = TSweepWaits::Interrupts();
+    const auto began = std::chrono::steady_clock::now();
+    ParkCaller(
+        [interrupts, began] {
+          return Waiting() || !Arming() || TSweepWaits::Interrupts() != interrupts ||
+                 std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(kArmingMs);
+        },
+        [then] {
+          (void)LookupTargets();
+          if (!Waiting()) RaiseNoWaitState();
+          then();
+        });
+  });
 }
 
 }  // namespace
@@ -85,11 +119,11 @@ struct TSCPI_IEEE4882Impl {
     return Variant();
   }
   static Variant TRG(const TCall& c) {
-    TScannerModule& m = c.T().Scanner;
-    if (m.TriggerSource == TScannerModule::SourceBus) {
-      AwaitTriggerWait(m);
-      m.Trigger();
-      NoteSweepStarted();
+    if (c.T().Scanner.TriggerSource == TScannerModule::SourceBus) {
+      AfterTriggerWait([] {
+        ScannerModule->Trigger();
+        NoteSweepStarted();
+      });
     }
     return Variant();
   }
@@ -107,6 +141,15 @@ struct TSCPI_INITiateImpl {
     if (m.TriggerMode != TScannerModule::Hold) {
       // The sweep that runs is the one this client's waits hold for.
       NoteSweepUnderWay();
+      // Where none can come (no instrument, standby), this and the waits say why, as the waits
+      // of the first INIT do.
+      const TScanner& s = m.GetScanner();
+      if (!s.IsLinkStarting() && (!s.Connected || s.GetStandby())) {
+        NoteSweepStarted();
+        std::string text;
+        SweepWaitError(SweepWaitEnd::Lost, text);
+        throw EAbort(std::string(ErrorText(213)) + ";" + text, 213);
+      }
       Raise(213);
     }
     m.SetTriggerMode(TScannerModule::Single);
@@ -118,29 +161,37 @@ struct TSCPI_INITiateImpl {
 // ---- ISCPI_TRIGger_SEQuence ---------------------------------------------------------------------------
 struct TSCPI_TRIGger_SEQuenceImpl {
   static Variant GetSOURce(const TCall& c) { return c.T().Scanner.GetTriggerSourceText(); }
+  // A source set while the link is being made is set once it is up (the engine takes none
+  // before), so that the triggers after it find it.
   static Variant PutSOURce(const TCall& c) {
-    c.T().Scanner.SetTriggerSourceText(c.Args[0].asText());
+    (void)c.T();
+    AfterLinkStart([text = c.Args[0].asText()] { LookupTargets().Scanner.SetTriggerSourceText(text); });
     return Variant();
   }
   static Variant IMMediate(const TCall& c) {
-    TScannerModule& m = c.T().Scanner;
-    if (!AwaitTriggerWait(m)) Raise(211);
-    m.Trigger();
-    NoteSweepStarted();
+    (void)c.T();
+    AfterTriggerWait([] {
+      ScannerModule->Trigger();
+      NoteSweepStarted();
+    });
     return Variant();
   }
-  // Triggers, then keeps the event loop running (sweep replies, windows, other clients'
-  // commands queue meanwhile) until the sweep is delivered, also when this connection has closed
-  // (its next lines rely on the sweep). ABOR from any connection ends the wait with 213; a sweep
-  // that stops short, a lost link, standby, the main window's shut-down or the server's stop end
-  // it with 200.
+  // Triggers, then parks the connection until the sweep is delivered, also when this connection
+  // has closed (its next lines rely on the sweep). ABOR from any connection ends the wait with
+  // 213; a sweep that stops short, a lost link, standby, the main window's shut-down or the
+  // server's stop end it with 200.
   static Variant SINGle(const TCall& c) {
-    TScannerModule& m = c.T().Scanner;
-    if (!AwaitTriggerWait(m)) Raise(211);
-    const uint64_t mark = TSweepWaits::Delivered();
-    m.Trigger();
-    std::string text;
-    if (const int number = SweepWaitError(WaitForSweep(mark), text); number != 0) throw EAbort(text, number);
+    (void)c.T();
+    AfterTriggerWait([] {
+      const auto wait = std::make_shared<TSweepWait>(TSweepWaits::Delivered());
+      ScannerModule->Trigger();
+      ParkCaller([wait] { return wait->End().has_value(); },
+                 [wait] {
+                   std::string text;
+                   const int number = SweepWaitError(wait->End().value_or(SweepWaitEnd::Stopped), text);
+                   if (number != 0) throw EAbort(text, number);
+                 });
+    });
     return Variant();
   }
   static Variant STATe(const TCall& c) { return c.T().Scanner.GetScanner().GetStateText(); }

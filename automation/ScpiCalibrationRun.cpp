@@ -2,6 +2,7 @@
 // standard, the selection cleared, the solve. Everything works on the active channel's
 // calibration, whatever channel the node was made for.
 #include <array>
+#include <string>
 
 #include "automation/ScpiCalibrationRun.h"
 #include "automation/ScpiSenseRows.h"
@@ -27,21 +28,32 @@ bool InstrumentLost() {
 }
 
 // One calibration sweep into the active channel's calibration. A sweep that cannot run would
-// store nothing and look like success, so a lost or sleeping instrument fails at once, and a
-// link lost during the sweep fails after it. The user's Cancel stores nothing and is no error.
-// A sweep that stops short or never comes and ABOR from any client end the wait box with an
-// error too: no client waits on a box it cannot see.
+// store nothing and look like success, so a lost or sleeping instrument fails at once with the
+// reason, and a link lost during the sweep fails after it. While the link is being made the
+// sweep waits for it, as INIT's does (the connection parks meanwhile). The user's Cancel stores
+// nothing and is no error. A sweep that stops short or never comes and ABOR from any client end
+// the wait box with an error too: no client waits on a box it cannot see.
 void Measure(const TCall& c, int kind0, int kind1) {
   (void)c.T();
-  if (InstrumentLost()) Raise(200);
   (void)ActiveCalibration(c);
-  const uint64_t interrupts = TSweepWaits::Interrupts();
-  TSweepWaits::LastBoxFailed = false;
-  CalibratorModule->Calibrate(kind0, kind1, false);
-  ++TAutomationServer::WaitsEnded;
-  if (InstrumentLost()) Raise(200);
-  if (TSweepWaits::Interrupts() != interrupts) Raise(213);
-  if (TSweepWaits::LastBoxFailed) throw EAbort("the calibration sweep stopped before it ended", 200);
+  AfterLinkStart([kind0, kind1] {
+    if (InstrumentLost()) {
+      std::string text;
+      SweepWaitError(SweepWaitEnd::Lost, text);
+      throw EAbort(text, 200);
+    }
+    if (CalibratorModule->GetUserCalibr() == nullptr) Raise(200);
+    const uint64_t interrupts = TSweepWaits::Interrupts();
+    TSweepWaits::LastBoxFailed = false;
+    CalibratorModule->Calibrate(kind0, kind1, false);
+    if (InstrumentLost()) {
+      std::string text;
+      SweepWaitError(SweepWaitEnd::Lost, text);
+      throw EAbort(text, 200);
+    }
+    if (TSweepWaits::Interrupts() != interrupts) Raise(213);
+    if (TSweepWaits::LastBoxFailed) throw EAbort("the calibration sweep stopped before it ended", 200);
+  });
 }
 
 // The pair {receiving port, source port} of a thru: (2, 1) only.

@@ -109,8 +109,39 @@ bool TScpiServer::HasWork(const Connection& c) const {
 
 bool TScpiServer::Runnable(const Connection& c) const {
   if (!HasWork(c)) return false;
-  // A program that ends drops its lines (RunOne): nothing need wait for a reader then.
-  return c.Socket->bytesToWrite() <= kPauseUnsentBytes || (ProgramEnding && ProgramEnding());
+  // A program that ends drops its lines (RunOne): nothing need wait for a reader or a wait then.
+  if (ProgramEnding && ProgramEnding()) return true;
+  if (c.Session->Parked() && !c.Session->WaitEnded()) return false;
+  return c.Socket->bytesToWrite() <= kPauseUnsentBytes;
+}
+
+bool TScpiServer::AnyParked() const {
+  return std::any_of(Connections.begin(), Connections.end(),
+                     [](const ConnectionPtr& c) { return !c->Ending && c->Session->Parked(); });
+}
+
+size_t TScpiServer::ParkedCount() const {
+  return static_cast<size_t>(std::count_if(Connections.begin(), Connections.end(),
+                                           [](const ConnectionPtr& c) { return !c->Ending && c->Session->Parked(); }));
+}
+
+void TScpiServer::WatchParked() {
+  if (Watching || !platform::Tcp::NextTurn) return;
+  Watching = true;
+  std::weak_ptr<bool> alive = Alive;
+  // Nothing tells a wait's end to the server: its conditions are looked at every few ms, as a
+  // wait that ran the event loop looked at them after every turn.
+  platform::Tcp::NextTurn(
+      [this, alive] {
+        std::shared_ptr<bool> a = alive.lock();
+        if (!a || !*a) return;
+        Watching = false;
+        if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) { return Runnable(*c); })) {
+          Schedule();
+        }
+        if (AnyParked()) WatchParked();
+      },
+      kParkedCheckMs);
 }
 
 void TScpiServer::WatchStall(const ConnectionPtr& c) {
@@ -147,7 +178,9 @@ void TScpiServer::ReadFrom(const ConnectionPtr& c) {
     if (bytes.empty()) break;
     TakeLines(*c, std::move(bytes));
   }
-  if (Running && !c->Ending) RunAbortNow(c);
+  // While a line waits (parked, or in the calibration sweep's box), ABOR from any connection
+  // goes ahead of everything queued: it ends the wait.
+  if ((Running || AnyParked()) && !c->Ending) RunAbortNow(c);
   if (HasWork(*c)) {
     if (!Runnable(*c)) WatchStall(c);
     Schedule();
@@ -232,17 +265,27 @@ void TScpiServer::RunOne() {
     Schedule(10);
     return;
   }
-  // The next connection in turn that has a command.
+  // A line that went on after its wait keeps the turn to its end (the others wait for it; the
+  // window is served between its slices); else a line whose wait has just ended takes it; else
+  // the next connection in turn that has a command.
   ConnectionPtr c;
-  for (size_t k = 0; k < Connections.size(); ++k) {
+  for (const ConnectionPtr& x : Connections) {
+    if (x->First && !x->Ending && x->Session->InLine()) c = x;
+  }
+  if (c && !Runnable(*c)) return;  // its peer takes its replies first (onWritten goes on)
+  for (size_t k = 0; !c && k < Connections.size(); ++k) {
+    const ConnectionPtr& x = Connections[(NextIndex + k) % Connections.size()];
+    if (Runnable(*x) && x->Session->Parked()) c = x;
+  }
+  for (size_t k = 0; !c && k < Connections.size(); ++k) {
     const size_t i = (NextIndex + k) % Connections.size();
     if (Runnable(*Connections[i])) {
       c = Connections[i];
       NextIndex = i + 1;
-      break;
     }
   }
   if (!c) return;
+  if (c->Session->Parked()) c->First = true;
   Running = true;
   c->Running = true;
   if (OnCommand) OnCommand();
@@ -265,6 +308,8 @@ void TScpiServer::RunOne() {
     if (c->Session->InLine()) {
       if (c->Session->Continue(kSliceCommands)) (void)c->Session->TakeReply();
     }
+    // Parked again, or at its end: the turn goes round again.
+    if (!c->Session->InLine() || c->Session->Parked()) c->First = false;
   } catch (const std::exception& e) {
     // Only running out of memory gets here; the server must go on serving. The line goes; what
     // of its reply was sent gets its LF where that can still be had.
@@ -290,6 +335,7 @@ void TScpiServer::RunOne() {
   if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& x) { return Runnable(*x); })) {
     Schedule();
   }
+  if (AnyParked()) WatchParked();
 }
 
 void TScpiServer::DropLater(const ConnectionPtr& c) {

@@ -4,11 +4,15 @@
 // with the connections served in turn, replies written back, errors kept per connection.
 //
 // No thread of its own: socket events, parsing and commands all run on the user-interface
-// thread, so the engine takes no locks. A command that waits (a single sweep, *OPC?) keeps the
-// event loop running: the connections are read meanwhile and their commands queue until it
-// returns; a line that is just ABOR runs at once, ending the wait. The complete lines a client
-// sent before it closed all run, in order, their waits as for any client; the replies go to a
-// peer that shut only its sending side, and nowhere once it has closed altogether.
+// thread, so the engine takes no locks. A command that waits (a single sweep, *OPC?, *WAI, a
+// bus trigger's wait for the trigger system, anything that waits for the link to come up)
+// never runs the event loop inside itself: it parks its connection. The line stops there; the
+// window and the other connections go on; a line that is just ABOR, from any connection, runs
+// at once and ends the wait. Once the wait has ended the parked line goes on first and keeps
+// the turn to its end (the window is served between its slices, no other connection's command
+// runs), so what it reads after the wait is what the wait waited for. The complete lines a
+// client sent before it closed all run, in order, their waits as for any client; the replies go
+// to a peer that shut only its sending side, and nowhere once it has closed altogether.
 //
 // Replies are written to the connection as they are made. A connection with more than
 // kPauseUnsentBytes of them unsent runs nothing more until its peer has taken them below that
@@ -37,6 +41,7 @@ class TScpiServer {
   static constexpr size_t kPauseUnsentBytes = 4u << 20;    // beyond: the connection's line pauses
   static constexpr uint16_t kDefaultPort = 5025;
   static constexpr size_t kSliceCommands = 1024;           // of one line, per turn at most
+  static constexpr int kParkedCheckMs = 5;                 // how often parked waits are looked at
 
   TScpiServer();
   ~TScpiServer();
@@ -52,6 +57,8 @@ class TScpiServer {
   // Closes the listener and every connection; a waiting command ends its wait with 200.
   void Close();
   size_t ConnectionCount() const { return Connections.size(); }
+  // Connections whose line is parked on a wait.
+  size_t ParkedCount() const;
   // Commands run once this is true; by default once the main window has made its channel
   // windows (or has shut down, when every command fails with 200).
   std::function<bool()> CommandsReady;
@@ -83,6 +90,7 @@ class TScpiServer {
     bool Closed = false;  // by the peer or the server: no replies, no more lines
     bool Ending = false;  // by the server: nothing of it runs any more
     bool Running = false;
+    bool First = false;      // its line went on after a wait: it keeps the turn to its end
     size_t Taken = 0;        // times the peer took some of the unsent replies
     bool Watched = false;    // a check for a stalled peer is due
   };
@@ -99,6 +107,9 @@ class TScpiServer {
   // Closes the connection if its peer takes none of its replies for StalledMs while it pauses.
   void WatchStall(const ConnectionPtr& c);
   bool Full(const Connection& c) const;
+  bool AnyParked() const;
+  // Looks at the parked waits every kParkedCheckMs while any is parked.
+  void WatchParked();
   void Schedule(int delayMs = 0);
   void RunOne();
   // Ends a connection: at once, or once the replies it is owed have been sent.
@@ -110,6 +121,7 @@ class TScpiServer {
   std::vector<ConnectionPtr> Connections;
   size_t NextIndex = 0;
   bool Scheduled = false;
+  bool Watching = false;
   bool Running = false;
   std::shared_ptr<bool> Alive;
 };

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -270,13 +272,23 @@ std::optional<std::string> RunMember(const Node& node, const MemberRow& m, const
 
 TScpiSession::TScpiSession() : App(createApplication()) {}
 
-void TScpiSession::WaitForOwnSweep() {
-  if (!ClientMarks.SweepMark) return;
-  const uint64_t mark = *ClientMarks.SweepMark;
-  const SweepWaitEnd end = WaitForSweep(mark);
-  ClientMarks.SweepMark.reset();
-  std::string text;
-  if (const int number = SweepWaitError(end, text); number != 0) PushError(number, text);
+void TScpiSession::WaitForOwnSweep(TLine& line, bool answers) {
+  if (!ClientMarks.SweepMark) {
+    if (answers) Answer(line, "1");
+    return;
+  }
+  const auto wait = std::make_shared<TSweepWait>(*ClientMarks.SweepMark);
+  line.AnswerAfterWait = answers;
+  ClientMarks.Parked = TParkedWait{[wait] { return wait->End().has_value(); },
+                                   [this, wait] {
+                                     ClientMarks.SweepMark.reset();
+                                     std::string text;
+                                     // A wait cut short (Execute) ends as a sweep that stopped.
+                                     const SweepWaitEnd end = wait->End().value_or(SweepWaitEnd::Stopped);
+                                     if (const int number = SweepWaitError(end, text); number != 0) {
+                                       PushError(number, text);
+                                     }
+                                   }};
 }
 
 void TScpiSession::PushError(int number, const std::string& text) {
@@ -319,8 +331,13 @@ TScpiSession::TLine TScpiSession::Start(std::string text) {
 
 std::optional<std::string> TScpiSession::Execute(std::string_view text) {
   TLine line = Start(std::string(text));
-  while (!Run(line, SIZE_MAX)) {
+  // Nothing here can wait: a wait is taken as it stands now. A line of the connection parked
+  // meanwhile (an ABOR run ahead of it) keeps its own wait.
+  std::optional<TParkedWait> parked = std::move(ClientMarks.Parked);
+  ClientMarks.Parked.reset();
+  while (!Run(line, SIZE_MAX, true)) {
   }
+  ClientMarks.Parked = std::move(parked);
   return std::move(line.Reply);
 }
 
@@ -361,13 +378,15 @@ void TScpiSession::Begin(std::string text) {
   Current->Streamed = Output != nullptr;
 }
 
-bool TScpiSession::Continue(size_t maxCommands) {
+bool TScpiSession::Continue(size_t maxCommands, bool toTheEnd) {
   if (!Current) return true;
-  const bool ended = Run(*Current, maxCommands);
+  const bool ended = Run(*Current, maxCommands, false, toTheEnd);
   // The rest waits for the LF when the line has ended; else the client has it now.
   if (!ended) Send(*Current);
   return ended;
 }
+
+bool TScpiSession::WaitEnded() const { return ClientMarks.Parked && ClientMarks.Parked->Ended(); }
 
 std::optional<std::string> TScpiSession::TakeReply() {
   if (!Current) return std::nullopt;
@@ -380,33 +399,47 @@ std::optional<std::string> TScpiSession::TakeReply() {
   return reply;
 }
 
-bool TScpiSession::Run(TLine& line, size_t maxCommands) {
-  // The nodes see whose command runs; an ABOR run inside another command's wait restores it.
+bool TScpiSession::GoOnAfterWait(TLine& line, bool cutWaits) {
+  while (ClientMarks.Parked) {
+    if (!cutWaits && !ClientMarks.Parked->Ended()) return false;
+    // First what the wait left to do; it may leave another wait.
+    const std::function<void()> resume = std::move(ClientMarks.Parked->Resume);
+    ClientMarks.Parked.reset();
+    try {
+      resume();
+    } catch (const EAbort& e) {
+      PushError(e.HelpContext, e.what());
+    } catch (const std::exception& e) {
+      PushError(0, e.what());
+    }
+    if (!ClientMarks.Parked && line.AnswerAfterWait) {
+      line.AnswerAfterWait = false;
+      Answer(line, "1");
+    }
+  }
+  return true;
+}
+
+bool TScpiSession::Run(TLine& line, size_t maxCommands, bool cutWaits, bool toTheEnd) {
+  // The nodes see whose command runs; an ABOR run while another connection is parked restores it.
   TClientMarks* const outer = TAutomationServer::Caller;
   TAutomationServer::Caller = &ClientMarks;
   struct Restore {
     TClientMarks* Outer;
     ~Restore() { TAutomationServer::Caller = Outer; }
   } restore{outer};
+  if (!GoOnAfterWait(line, cutWaits)) return false;
   // One clock reading a command: the end of one is the start of the next.
   auto now = std::chrono::steady_clock::now();
-  auto until = now + std::chrono::milliseconds(1);
+  const auto until = now + std::chrono::milliseconds(1);
   Command cmd;
   for (size_t k = 0; k < maxCommands; ++k) {
     if (!scpi::NextCommand(line.Text, line.Pos, cmd)) return true;
-    const uint64_t waits = TAutomationServer::WaitsEnded;
-    const auto began = now;
     RunCommand(line, cmd);
+    // The line stops at a wait; the server runs it on once the wait has ended.
+    if (!GoOnAfterWait(line, cutWaits)) return false;
+    if (toTheEnd) continue;
     now = std::chrono::steady_clock::now();
-    if (TAutomationServer::WaitsEnded != waits && now - began >= std::chrono::milliseconds(1)) {
-      // What follows a wait reads the sweep it waited for: a fresh slice, before anything of
-      // the other connections (whose lines queued meanwhile) can change it. A wait that ended
-      // at once (no sweep could come) gets none, or a line of such waits would hold every
-      // other connection back.
-      until = now + std::chrono::milliseconds(1);
-      k = 0;
-      continue;
-    }
     if (now >= until) break;
   }
   return line.Pos >= line.Text.size();
@@ -425,12 +458,11 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
       const std::string name = UpperText(cmd.Mnemonics[0]);
       if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
       if (name == "OPC" && cmd.Query) {
-        WaitForOwnSweep();
-        Answer(line, "1");
+        WaitForOwnSweep(line, true);
         return;
       }
       if (name == "WAI" && !cmd.Query) {
-        WaitForOwnSweep();
+        WaitForOwnSweep(line, false);
         return;
       }
       if (name == "CLS" && !cmd.Query) ClearErrors();

@@ -33,16 +33,24 @@ class TScpiSession {
 
   // The same line carried out a slice at a time, so that a long line holds nothing else back:
   // Begin takes it, each Continue runs its next commands (at most maxCommands, and no longer
-  // than about a millisecond after the first) and says whether the line has ended; then
-  // TakeReply ends it. A line begun runs to its end before the next. With Output set, the line's
-  // replies go there as they are made (by the end of each Continue at the latest) and TakeReply
-  // sends the LF that ends them; without it, TakeReply gives the reply as Execute would.
+  // than about a millisecond after the first, or all of them with toTheEnd) and says whether
+  // the line has ended; then TakeReply ends it. A line begun runs to its end before the next.
+  // A command that waits (*WAI, *OPC?, a trigger's wait) parks the line there: Continue returns
+  // at once and does nothing until the wait has ended (WaitEnded), then goes on after it. With
+  // Output set, the line's replies go there as they are made (by the end of each Continue at
+  // the latest) and TakeReply sends the LF that ends them; without it, TakeReply gives the
+  // reply as Execute would. Execute waits for nothing: a wait is taken as it stands.
   void Begin(std::string line);
-  bool Continue(size_t maxCommands);
+  bool Continue(size_t maxCommands, bool toTheEnd = false);
   bool InLine() const { return Current.has_value(); }
+  bool Parked() const { return ClientMarks.Parked.has_value(); }
+  bool WaitEnded() const;
   std::optional<std::string> TakeReply();
   // Ends the line where it is, unanswered: nothing more of it goes to Output.
-  void DropLine() { Current.reset(); }
+  void DropLine() {
+    Current.reset();
+    ClientMarks.Parked.reset();
+  }
 
   // Where the replies of the lines begun go, in pieces, in order. Every reply is one line of
   // UTF-8 text: bytes that are not (a file's content quoted in an error) and control
@@ -73,14 +81,20 @@ class TScpiSession {
     bool Streamed = false;             // to Output
     bool Answered = false;
     std::string Out;                   // streamed reply bytes not yet handed to Output
+    bool AnswerAfterWait = false;      // *OPC? answers once its wait has ended
   };
 
-  // *OPC? and *WAI: the sweep this connection started last, if still under way.
-  void WaitForOwnSweep();
+  // *OPC? and *WAI: parks the line on the sweep this connection started last, if still under
+  // way; *OPC? answers after it.
+  void WaitForOwnSweep(TLine& line, bool answers);
   // A line ready to run; one that is not clean text has its error queued and nothing to run.
   TLine Start(std::string text);
-  // Runs the line's commands up to the budget; true once it has no more.
-  bool Run(TLine& line, size_t maxCommands);
+  // Runs the line's commands up to the budget; true once it has no more, false also while it is
+  // parked. cutWaits takes every wait as it stands at once.
+  bool Run(TLine& line, size_t maxCommands, bool cutWaits = false, bool toTheEnd = false);
+  // Runs what an ended wait left to do (all of them with cutWaits, however they stand); false
+  // while the line is still parked.
+  bool GoOnAfterWait(TLine& line, bool cutWaits);
   void Answer(TLine& line, std::string text);
   // Hands what the line has made to Output.
   void Send(TLine& line);

@@ -1,5 +1,6 @@
 // The waits of SCPI clients in the running program, and what the commands after a wait find:
 // the sweep the client asked for, or an error and no file, never points that were not measured.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -112,7 +113,7 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
     OtherAborts,       // another client's ABOR during the sweep
     OwnAbortLine,      // the client's own ABOR line, sent after the store, runs ahead of it
     OtherSweepRuns,    // another client's sweep runs: this INIT is refused
-    OtherRunsBetween,  // another client's *RST queued during the wait
+    OtherRunsBetween,  // another client's *RST during the wait: it runs there and ends the sweep
   };
   struct Case {
     Cause Why;
@@ -145,9 +146,9 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
         other.Feed(":INIT\n");
         ASSERT_TRUE(AwaitSweepState(TScanner::MEAS));
       }
-      client->Feed(t.Why == Cause::OwnAbortLine ? line + "ABOR\n" : line);
-      // The client's wait runs inside the event loop: what happens during it is posted, and
-      // comes once the client's INIT (or the other client's) measures.
+      client->Feed(line);
+      // What happens during the client's wait is posted, and comes once its line is parked and
+      // the client's INIT (or the other client's) measures.
       bool acted = false;
       ScpiTestClient* const waiting = client.get();
       // A poll still posted when the case ends early does nothing.
@@ -158,8 +159,8 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
       } endOfCase{over};
       std::function<void()> poll = [&, over] {
         if (*over) return;
-        // A command runs (the only one that can: the wait) and the sweep it holds for measures.
-        if (automation::TAutomationServer::Caller == nullptr || ScannerModule->TriggerMode != TScannerModule::Single ||
+        // The client's line is parked on its wait and the sweep it holds for measures.
+        if (server.ParkedCount() == 0 || ScannerModule->TriggerMode != TScannerModule::Single ||
             Engine().GetState() != TScanner::MEAS) {
           platform::Tcp::NextTurn(poll, 2);
           return;
@@ -168,8 +169,8 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
           case Cause::OtherAborts: other.Feed("ABOR\n"); break;
           case Cause::OtherRunsBetween: other.Feed("*RST\n"); break;
           case Cause::OwnAbortLine:
-            // Further bytes, or the close, let the ABOR line run ahead.
-            if (!t.Closed) waiting->Feed("*WAI\n");
+            // Queued behind the parked line, it runs ahead of it.
+            waiting->Feed("ABOR\n");
             break;
           case Cause::OtherSweepRuns: break;
         }
@@ -198,10 +199,107 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
         // An open client whose file was not written is told why.
         EXPECT_TRUE(HoldsNumber(errors, "-230") || HoldsNumber(errors, "200"));
       }
-      // What ran after the wait is the client's own line: the store of the other client's *RST
-      // would hold 201 rows.
-      EXPECT_EQ(written, t.Why == Cause::OtherRunsBetween || t.Why == Cause::OtherSweepRuns);
+      // Only a sweep that was delivered is stored: the other client's, which the refused INIT
+      // waited for.
+      EXPECT_EQ(written, t.Why == Cause::OtherSweepRuns);
     }
+  });
+}
+
+// The commands after a wait read the sweep it waited for, all of them: another client's *RST
+// that comes as the sweep is delivered runs once the waiting line has ended, never between its
+// stores and its query.
+TEST_F(ScpiWaits, LineAfterWaitRunsToItsEnd) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient other(server);
+    ScpiTestClient c(server);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(c.Command(
+          "ABOR;:INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 10000;"
+          ":MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1;*CLS"));
+      ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
+      for (const char* name : {"q", "r"}) std::filesystem::remove(TouchstonePath(name));
+      // The other client's *RST arrives with the sweep's delivery, while the line still waits.
+      bool sent = false;
+      const TScannerModule::TSweepDoneEvent previous = ScannerModule->OnSweepDone;
+      ScannerModule->OnSweepDone = [&, previous](TFObject* sender) {
+        if (!sent) other.Feed("*RST\n");
+        sent = true;
+        if (previous) previous(sender);
+      };
+      c.Feed(":INIT;*WAI;:MMEM:STOR:SNP:DATA \"q\";:MMEM:STOR:SNP:DATA \"r\";:CALC1:SEL:DATA:SDAT?\n");
+      const bool answered =
+          ui::EventLoop::WaitUntil([&] { return c.Pending().find('\n') != std::string::npos; }, 30000);
+      ScannerModule->OnSweepDone = previous;
+      ASSERT_TRUE(answered);
+      ASSERT_TRUE(sent);
+      const std::string reply = c.TakeLine().value_or("");
+      EXPECT_EQ(PlaceholderPoints(reply), 0);
+      EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), 2 * 1601 - 1);
+      for (const char* name : {"q", "r"}) {
+        const TRows rows = ReadRows(TouchstonePath(name));
+        EXPECT_EQ(rows.Rows, 1601) << name;
+        EXPECT_EQ(rows.Placeholders, 0) << name;
+      }
+      EXPECT_EQ(Errors(c), std::vector<std::string>{});
+      // The *RST ran after the line.
+      EXPECT_EQ(other.Query(":SENS1:SWE:POIN?"), "201");
+    }
+  });
+}
+
+// A trigger and a calibration sweep asked for while the link is still being made wait for it as
+// INIT does, then act: the sweep they asked for is measured and nothing is refused.
+TEST_F(ScpiWaits, TriggerBeforeLinkWaitsForIt) {
+  struct Case {
+    const char* Line;
+    bool Sweeps;  // the line's sweep is the channel's: its data is read after it
+  };
+  const Case cases[] = {
+      {":TRIG:SEQ:SOUR BUS;:INIT:CONT ON;*TRG;*OPC?", true},
+      {":TRIG:SEQ:SOUR BUS;:INIT:CONT ON;:TRIG:SEQ:SING;*OPC?", true},
+      {":TRIG:SEQ:SOUR BUS;:INIT:CONT ON;:TRIG:SEQ:IMM;*OPC?", true},
+      {":SENS1:CORR:COLL:METH:SOLT1 1;:SENS1:CORR:COLL:ACQ:OPEN 1;*OPC?", false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.Line);
+    RunProgram(
+        [&](TScpiServer& server) {
+          ScpiTestClient c(server);
+          // The calibration sweep's box runs as it comes.
+          driver.OnNextModal([](ui::Form&) {});
+          EXPECT_FALSE(InstrumentReady()) << "the link is up already";
+          EXPECT_EQ(c.Query(t.Line, 60000), "1");
+          EXPECT_EQ(Errors(c), std::vector<std::string>{});
+          if (t.Sweeps) {
+            EXPECT_EQ(PlaceholderPoints(c.Query(":CALC1:SEL:DATA:SDAT?").value_or("")), 0);
+          } else {
+            EXPECT_EQ(driver.PendingModalActions(), 0u) << "no calibration sweep ran";
+          }
+          driver.ClearModalActions();
+        },
+        true);
+  }
+}
+
+// A second INIT where no sweep can come says why, as the waits of the first do.
+TEST_F(ScpiWaits, RefusedInitSaysWhyNoSweepComes) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;*CLS"));
+    ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
+    Engine().SetStandby(true);
+    ASSERT_TRUE(Engine().GetStandby());
+    EXPECT_EQ(c.Query(":INIT;*OPC?"), "1");
+    const std::vector<std::string> first = Errors(c);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].find("standby"), std::string::npos) << first[0];
+    EXPECT_EQ(c.Query(":INIT;*OPC?"), "1");
+    const std::vector<std::string> second = Errors(c);
+    ASSERT_FALSE(second.empty());
+    for (const std::string& e : second) EXPECT_NE(e.find("standby"), std::string::npos) << e;
+    Engine().SetStandby(false);
   });
 }
 
