@@ -22,7 +22,9 @@ namespace {
 
 class ScpiCalibrationRun : public ProgramRig {};
 
-const std::string k200 = "200,\"Execution error\"";
+// A sweep that cannot run says why.
+const std::string kNoInstrument = "200,\"Execution error;No instrument is connected\"";
+const std::string kStandby = "200,\"Execution error;the instrument is in standby\"";
 const std::string k220 = "220,\"Parameter error\"";
 
 TCalibr& ActiveCal() { return *CalibratorModule->GetUserCalibr(); }
@@ -73,15 +75,15 @@ TEST_F(ScpiCalibrationRun, ASweepThatCannotRunFailsAndACancelStoresNothing) {
     QuietCalibrationStimulus(c);
     TScanner& scanner = ScannerModule->GetScanner();
 
-    // Disconnected: 200 at once, no wait box.
+    // Disconnected: 200 at once with the reason, no wait box.
     scanner.Connected = false;
-    Steps(c, {{"SENS:CORR:COLL:ACQ:OPEN 1", "", k200}});
+    Steps(c, {{"SENS:CORR:COLL:ACQ:OPEN 1", "", kNoInstrument}});
     scanner.Connected = true;
     EXPECT_FALSE(ActiveCal().HasStandard(ckOpen, 0));
     // In standby: the same.
     scanner.SetStandby(true);
     if (scanner.GetStandby()) {
-      Steps(c, {{"SENS:CORR:COLL:ACQ:SHOR 1", "", k200}});
+      Steps(c, {{"SENS:CORR:COLL:ACQ:SHOR 1", "", kStandby}});
       scanner.SetStandby(false);
     }
     ASSERT_FALSE(scanner.GetStandby());
@@ -111,7 +113,7 @@ TEST_F(ScpiCalibrationRun, ASweepThatCannotRunFailsAndACancelStoresNothing) {
         ScannerModule->GetScanner().Connected = false;
       });
     });
-    Steps(c, {{"SENS:CORR:COLL:ACQ:OPEN 1", "", k200}});
+    Steps(c, {{"SENS:CORR:COLL:ACQ:OPEN 1", "", kNoInstrument}});
     scanner.Connected = true;
     EXPECT_TRUE(lost);
     EXPECT_FALSE(ActiveCal().HasStandard(ckOpen, 0));

@@ -152,7 +152,7 @@ TEST_F(ScpiConventions, AbortFromAnotherClientEndsTheWaitAtOnce) {
 // A client that sends its lines and goes while the sweep it started still runs (as
 // fire-and-forget scripts do): its *WAI, *OPC? and SINGle still hold back its next lines until
 // the sweep has been delivered, so the file it stores holds the finished sweep; another client
-// queues behind that wait as behind any other.
+// is served while that line is parked, as while any other is.
 TEST_F(ScpiConventions, WaitOfClosedClientHoldsItsNextLines) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient setup(server);
@@ -197,7 +197,7 @@ TEST_F(ScpiConventions, WaitOfClosedClientHoldsItsNextLines) {
           60000));
       EXPECT_EQ(atClose, before) << "the client closed while its sweep ran";
       EXPECT_EQ(atStore, before + 1) << "stored once the sweep had been delivered";
-      EXPECT_EQ(atOther, before + 1) << "the other client waited behind the wait";
+      EXPECT_EQ(atOther, before) << "the other client was held by the wait";
       EXPECT_EQ(other.TakeLine(), ::Device->GetIdentification());
       if (k.Arm != nullptr) {
         ASSERT_TRUE(setup.Command("INIT:CONT OFF;:TRIG:SEQ:SOUR INT"));

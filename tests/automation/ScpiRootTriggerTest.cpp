@@ -111,10 +111,11 @@ TEST_F(ScpiRootTrigger, TriggerModeSourceAndAbortBehaveAsTheirTables) {
   });
 }
 
-// The server in the running program: one command at a time, never nested.
+// The server in the running program: one command at a time, never nested; a line parked on a
+// wait holds no other connection.
 class ScpiServerInProgram : public ProgramRig {};
 
-TEST_F(ScpiServerInProgram, ACommandSentDuringSinglesWaitRunsAfterIt) {
+TEST_F(ScpiServerInProgram, ACommandSentDuringSinglesWaitRunsDuringIt) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient a(server);
     ScpiTestClient b(server);
@@ -122,17 +123,19 @@ TEST_F(ScpiServerInProgram, ACommandSentDuringSinglesWaitRunsAfterIt) {
     ASSERT_TRUE(WaitState(TScanner::WAIT));
     bool sentDuringWait = false;
     a.Feed("TRIG:SEQ:SING;*OPC?\n");
-    // The next turns come while SINGle waits: b's query queues behind it.
+    // The next turns come while SINGle waits: b's query runs then, in the sweep.
     platform::Tcp::NextTurn(
         [&] {
-          sentDuringWait = Scanner().GetState() == TScanner::MEAS;
+          sentDuringWait = Scanner().GetState() == TScanner::MEAS && server.ParkedCount() == 1;
           b.Feed("TRIG:SEQ:STAT?\n");
         },
         1);
-    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !a.Pending().empty() && !b.Pending().empty(); }, 20000));
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !b.Pending().empty(); }, 20000));
     EXPECT_TRUE(sentDuringWait);
+    EXPECT_TRUE(a.Pending().empty()) << "a's line went on before its sweep was delivered";
+    EXPECT_EQ(b.TakeLine(), "MEAS") << "it ran inside the wait, not after the sweep";
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !a.Pending().empty(); }, 20000));
     EXPECT_EQ(a.TakeLine(), "1");
-    EXPECT_EQ(b.TakeLine(), "WAIT") << "it ran after the sweep, not inside the wait";
 
     // A client that closes inside SINGle's wait: its lock goes once the command returns.
     ASSERT_TRUE(WaitState(TScanner::WAIT));
