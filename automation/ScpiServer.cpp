@@ -107,12 +107,16 @@ bool TScpiServer::HasWork(const Connection& c) const {
   return !c.Ending && (!c.Queue.empty() || c.Session->InLine());
 }
 
+bool TScpiServer::OverBound(const Connection& c) const {
+  // A program that ends drops its lines (RunOne): nothing need wait for a reader then.
+  return HasWork(c) && c.Socket->bytesToWrite() > kPauseUnsentBytes && !(ProgramEnding && ProgramEnding());
+}
+
 bool TScpiServer::Runnable(const Connection& c) const {
-  if (!HasWork(c)) return false;
-  // A program that ends drops its lines (RunOne): nothing need wait for a reader or a wait then.
+  if (!HasWork(c) || OverBound(c)) return false;
+  // Nor for a wait, when the program ends.
   if (ProgramEnding && ProgramEnding()) return true;
-  if (c.Session->Parked() && !c.Session->WaitEnded()) return false;
-  return c.Socket->bytesToWrite() <= kPauseUnsentBytes;
+  return !c.Session->Parked() || c.Session->WaitEnded();
 }
 
 bool TScpiServer::AnyParked() const {
@@ -156,7 +160,7 @@ void TScpiServer::WatchStall(const ConnectionPtr& c) {
         ConnectionPtr c = weak.lock();
         if (!a || !*a || !c) return;
         c->Watched = false;
-        if (c->Ending || !HasWork(*c) || Runnable(*c)) return;
+        if (c->Ending || !OverBound(*c)) return;
         if (c->Taken != taken) {
           WatchStall(c);
           return;
@@ -182,7 +186,8 @@ void TScpiServer::ReadFrom(const ConnectionPtr& c) {
   // goes ahead of everything queued: it ends the wait.
   if ((Running || AnyParked()) && !c->Ending) RunAbortNow(c);
   if (HasWork(*c)) {
-    if (!Runnable(*c)) WatchStall(c);
+    // A peer that takes none of its replies is watched; a parked line is not stalled.
+    if (OverBound(*c)) WatchStall(c);
     Schedule();
   }
 }

@@ -102,7 +102,9 @@ class TScpiServer {
   bool RunAbortNow(const ConnectionPtr& c);
   // A line to begin or one under way.
   bool HasWork(const Connection& c) const;
-  // Work that may run now: its connection's unsent replies are within the bound.
+  // Work whose connection has more unsent replies than the bound: it pauses.
+  bool OverBound(const Connection& c) const;
+  // Work that may run now: within the bound, and not parked on a wait that goes on.
   bool Runnable(const Connection& c) const;
   // Closes the connection if its peer takes none of its replies for StalledMs while it pauses.
   void WatchStall(const ConnectionPtr& c);

@@ -249,6 +249,20 @@ TEST_F(ScpiWaits, LineAfterWaitRunsToItsEnd) {
   });
 }
 
+// A line parked on a long wait is no peer that stopped reading: the connection stays and gets
+// its reply, however long the wait outlasts the stall bound.
+TEST_F(ScpiWaits, ParkedLineIsNoStalledPeer) {
+  RunProgram([&](TScpiServer& server) {
+    server.StalledMs = 50;
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:TRIG:SEQ:SOUR INT;:SENS1:SWE:POIN 101;:SENS1:BAND:RES 300;*CLS"));
+    ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
+    EXPECT_EQ(c.Query(":INIT;*OPC?", 20000), "1");
+    EXPECT_FALSE(c.ClosedByServer());
+    EXPECT_EQ(Errors(c), std::vector<std::string>{});
+  });
+}
+
 // A trigger and a calibration sweep asked for while the link is still being made wait for it as
 // INIT does, then act: the sweep they asked for is measured and nothing is refused.
 TEST_F(ScpiWaits, TriggerBeforeLinkWaitsForIt) {
