@@ -378,9 +378,9 @@ void TScpiSession::Begin(std::string text) {
   Current->Streamed = Output != nullptr;
 }
 
-bool TScpiSession::Continue(size_t maxCommands, bool toTheEnd) {
+bool TScpiSession::Continue(size_t maxCommands) {
   if (!Current) return true;
-  const bool ended = Run(*Current, maxCommands, false, toTheEnd);
+  const bool ended = Run(*Current, maxCommands);
   // The rest waits for the LF when the line has ended; else the client has it now.
   if (!ended) Send(*Current);
   return ended;
@@ -420,7 +420,7 @@ bool TScpiSession::GoOnAfterWait(TLine& line, bool cutWaits) {
   return true;
 }
 
-bool TScpiSession::Run(TLine& line, size_t maxCommands, bool cutWaits, bool toTheEnd) {
+bool TScpiSession::Run(TLine& line, size_t maxCommands, bool cutWaits) {
   // The nodes see whose command runs; an ABOR run while another connection is parked restores it.
   TClientMarks* const outer = TAutomationServer::Caller;
   TAutomationServer::Caller = &ClientMarks;
@@ -438,7 +438,6 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands, bool cutWaits, bool toTh
     RunCommand(line, cmd);
     // The line stops at a wait; the server runs it on once the wait has ended.
     if (!GoOnAfterWait(line, cutWaits)) return false;
-    if (toTheEnd) continue;
     now = std::chrono::steady_clock::now();
     if (now >= until) break;
   }

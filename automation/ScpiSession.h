@@ -33,15 +33,15 @@ class TScpiSession {
 
   // The same line carried out a slice at a time, so that a long line holds nothing else back:
   // Begin takes it, each Continue runs its next commands (at most maxCommands, and no longer
-  // than about a millisecond after the first, or all of them with toTheEnd) and says whether
-  // the line has ended; then TakeReply ends it. A line begun runs to its end before the next.
-  // A command that waits (*WAI, *OPC?, a trigger's wait) parks the line there: Continue returns
-  // at once and does nothing until the wait has ended (WaitEnded), then goes on after it. With
-  // Output set, the line's replies go there as they are made (by the end of each Continue at
-  // the latest) and TakeReply sends the LF that ends them; without it, TakeReply gives the
-  // reply as Execute would. Execute waits for nothing: a wait is taken as it stands.
+  // than about a millisecond after the first) and says whether the line has ended; then
+  // TakeReply ends it. A line begun runs to its end before the next. A command that waits
+  // (*WAI, *OPC?, a trigger's wait) parks the line there: Continue returns at once and does
+  // nothing until the wait has ended (WaitEnded), then goes on after it. With Output set, the
+  // line's replies go there as they are made (by the end of each Continue at the latest) and
+  // TakeReply sends the LF that ends them; without it, TakeReply gives the reply as Execute
+  // would. Execute waits for nothing: a wait is taken as it stands.
   void Begin(std::string line);
-  bool Continue(size_t maxCommands, bool toTheEnd = false);
+  bool Continue(size_t maxCommands);
   bool InLine() const { return Current.has_value(); }
   bool Parked() const { return ClientMarks.Parked.has_value(); }
   bool WaitEnded() const;
@@ -91,7 +91,7 @@ class TScpiSession {
   TLine Start(std::string text);
   // Runs the line's commands up to the budget; true once it has no more, false also while it is
   // parked. cutWaits takes every wait as it stands at once.
-  bool Run(TLine& line, size_t maxCommands, bool cutWaits = false, bool toTheEnd = false);
+  bool Run(TLine& line, size_t maxCommands, bool cutWaits = false);
   // Runs what an ended wait left to do (all of them with cutWaits, however they stand); false
   // while the line is still parked.
   bool GoOnAfterWait(TLine& line, bool cutWaits);
