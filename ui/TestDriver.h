@@ -15,6 +15,8 @@
 // control that is hidden, covered or in a blocked window is reported as a failure.
 // TypeAhead types as a person does who does not wait for the screen: its keys name no target and
 // go, queued as a platform hands them over, to whatever window holds the keyboard then.
+// ClickThenType queues a click and the keys typed right behind it before the program has handled
+// any of them, as a window system hands over what comes in faster than the program takes it.
 //
 // For its lifetime the driver installs a scripted message box and the modal hook: each modal
 // run takes the next scripted action (run by a zero-delay timer inside its loop); a modal run
