@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ui/Application.h"
+#include "ui/ModalRuns.h"
 #include "ui/Screen.h"
 #include "ui/WaitBox.h"
 
@@ -186,6 +187,8 @@ int Form::ShowModal() {
   modalResult_ = mrNone;
   modalLoop_ = &loop;
   waitsAtStart_ = WaitBox::WaitsAtRunStart();
+  // Listed from before the form shows until the run returns, hidden or not meanwhile.
+  ModalRuns::Scope listed(*this);
   if (!isHidden()) hide();  // the modality of a shown window cannot change
   setWindowModality(Qt::ApplicationModal);
   Show();

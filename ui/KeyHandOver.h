@@ -1,12 +1,18 @@
 #pragma once
-// Gives the keys that the window system delivers to a window that cannot take them to the
-// window that is to have the keyboard. A window that opens (a keypad that a typed digit opened,
-// the keyboard, a file browser) asks the window system for the keyboard, which hands it over a
-// few milliseconds later; keys typed meanwhile still come for the window that had it, which
-// the new modal window blocks (Qt drops them there), and keys typed just after a window closed
-// come for that window, hidden or gone. Such a key goes to the modal window on top, else to the
-// window that holds the focus, in the order typed. Keys typed while a modal window hides between
-// two windows of its own (a browser after its keyboard closed) wait until one of them shows.
+// Gives each typed key to the window that is up when the key is handled, whatever opened or
+// closed windows since it was typed. A window that opens (a keypad that a typed digit opened,
+// the keyboard, a file browser, a question, a message box) asks the window system for the
+// keyboard, which hands it over a few milliseconds later; keys typed meanwhile still come for
+// the window that had it, which the new modal window blocks (Qt drops them there), and keys
+// typed just after a window closed come for that window, hidden or gone. The rule needs no list
+// of such places: a key goes to the window it came for when that one is shown and takes keys;
+// else to the window of the innermost modal run (ModalRuns) while that is shown; else, with no
+// run under way, to the window that holds the focus. While the innermost run's window hides (it
+// is between two windows of its own, or it has ended and its caller has yet to act, perhaps by
+// asking a question), no window can take the key: it is held, with every key behind it, until
+// a window takes keys again, and goes there in the order typed. A held key goes at the latest
+// after a bound, to what the window system would have given it, unless the wait box stands in
+// for an ended run (the wait that keeps it up ends, and the keys go to what comes next).
 // The application installs one for its lifetime.
 #include <memory>
 
@@ -21,9 +27,12 @@ class KeyHandOver {
   KeyHandOver(const KeyHandOver&) = delete;
   KeyHandOver& operator=(const KeyHandOver&) = delete;
 
-  // The window that a key meant for `window` (nullptr: the focus window) goes to: the window
-  // itself when it is shown and no modal window blocks it; nullptr when none can take it.
+  // The window that a key meant for `window` (nullptr: the focus window) goes to now; nullptr
+  // when no window can take it yet.
   static QWindow* Receiver(QWindow* window);
+
+  // How long a key waits at most for a window to take it.
+  static constexpr int kHoldBoundMs = 2000;
 
  private:
   class Handler;

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 
+#include "ui/ModalRuns.h"
 #include "ui/WaitBox.h"
 
 namespace ui {
@@ -89,7 +90,10 @@ int QtMessageBox::Ask(const std::string& text, const std::string& caption, Butto
   } hold;
   QObject::connect(&box, &QMessageBox::buttonClicked, &box,
                    [&] { hold.Held = hold.Held || WaitBox::HoldFor(box, waitsAtStart); });
-  const int answer = box.exec();
+  const int answer = [&] {
+    ModalRuns::Scope listed(box);
+    return box.exec();
+  }();
   switch (answer) {
     case QMessageBox::Ok: return 1;
     case QMessageBox::Cancel: return 2;

@@ -561,6 +561,12 @@ QWindow* TestDriver::KeyboardWindow(int handOverMs) const {
 }
 
 void TestDriver::SendStroke(const KeyStroke& stroke, QEvent::Type type, int handOverMs) {
+  QWindow* window = KeyboardWindow(handOverMs);
+  if (window == nullptr) return;  // the window system has nothing of ours to give it to
+  QueueStroke(window, stroke, type);
+}
+
+void TestDriver::QueueStroke(QWindow* window, const KeyStroke& stroke, QEvent::Type type) {
   bool keypad = false;
   int qtKey = QtKeyFromVirtualKey(stroke.VirtualKey, &keypad);
   QString text = TextOfVirtualKey(stroke.VirtualKey, stroke.Shift);
@@ -570,8 +576,6 @@ void TestDriver::SendStroke(const KeyStroke& stroke, QEvent::Type type, int hand
   }
   Qt::KeyboardModifiers mods = QtModifiersFromShift(stroke.Shift);
   if (keypad) mods |= Qt::KeypadModifier;
-  QWindow* window = KeyboardWindow(handOverMs);
-  if (window == nullptr) return;  // the window system has nothing of ours to give it to
   // Queued, as a platform hands over what the keyboard sends: the event loop takes it in turn.
   QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type, qtKey, mods,
                                                                                        text, false, 1);
@@ -593,6 +597,30 @@ void TestDriver::TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs, i
       --typing_;
       SendStroke(k, QEvent::KeyRelease, handOverMs);
     });
+  }
+}
+
+void TestDriver::ClickThenType(Control& c, const std::vector<KeyStroke>& keys, int intervalMs) {
+  WatchKeyboard();
+  QWidget* window = InputWindow(c, "a press");
+  if (!window || !window->windowHandle()) return;
+  const QPoint local = c.mapTo(window, QPoint(c.width() / 2, c.height() / 2));
+  if (!Uncovered(c, *window, local, "a press")) return;
+  QWindow* handle = window->windowHandle();
+  const QPointF global(window->mapToGlobal(local));
+  using Queued = QWindowSystemInterface::AsynchronousDelivery;
+  QWindowSystemInterface::handleMouseEvent<Queued>(handle, InputClock()++, QPointF(local), global, Qt::LeftButton,
+                                                   Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier);
+  QWindowSystemInterface::handleMouseEvent<Queued>(handle, InputClock()++, QPointF(local), global, held_,
+                                                   Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier);
+  InputClock() += 1000;
+  if (intervalMs > 0) {
+    TypeAhead(keys, intervalMs);
+    return;
+  }
+  for (const KeyStroke& k : keys) {
+    QueueStroke(handle, k, QEvent::KeyPress);
+    QueueStroke(handle, k, QEvent::KeyRelease);
   }
 }
 

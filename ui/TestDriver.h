@@ -15,6 +15,8 @@
 // control that is hidden, covered or in a blocked window is reported as a failure.
 // TypeAhead types as a person does who does not wait for the screen: its keys name no target and
 // go, queued as a platform hands them over, to whatever window holds the keyboard then.
+// ClickThenType queues a click and the keys typed right behind it before the program has handled
+// any of them, as a window system hands over what comes in faster than the program takes it.
 //
 // For its lifetime the driver installs a scripted message box and the modal hook: each modal
 // run takes the next scripted action (run by a zero-delay timer inside its loop); a modal run
@@ -119,6 +121,13 @@ class TestDriver {
   // system falls back on. Returns at once; TypingDone tells when the last key went.
   void TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs = 5, int handOverMs = 20);
   bool TypingDone() const { return typing_ == 0; }
+  // A click on the control with keys typed right behind it, faster than the program handles the
+  // click: the press, the release and the keys enter the window system's queue together, as a
+  // platform queues what comes in at once, the keys for the click's window, which the press
+  // makes the active one. Returns once they are queued; the event loop handles them in turn,
+  // so a window that the click opens is up while the keys behind it are handled. With an
+  // interval, the keys are typed as TypeAhead types them, starting right behind the click.
+  void ClickThenType(Control& c, const std::vector<KeyStroke>& keys, int intervalMs = 0);
 
   // The action for the next modal run that starts (queued in order).
   void OnNextModal(std::function<void(Form& form)> action);
@@ -155,6 +164,8 @@ class TestDriver {
   // The window that a key pressed now goes to (see TypeAhead); nullptr: none of ours.
   QWindow* KeyboardWindow(int handOverMs) const;
   void SendStroke(const KeyStroke& stroke, QEvent::Type type, int handOverMs);
+  // Queues the stroke's press or release for the window, as a platform hands a key over.
+  static void QueueStroke(QWindow* window, const KeyStroke& stroke, QEvent::Type type);
   // Gives the window system up to `ms` to report the window active (one that has just come up);
   // activates nothing.
   void AwaitActivation(QWidget* window, int ms);

@@ -51,15 +51,26 @@ class TGapFilter : public QObject {
   }
 };
 
-void GuardTheGap() {
+// Filters every event of the application, so it is there only while windows are guarded.
+QPointer<TGapFilter>& GapFilter() {
   static QPointer<TGapFilter> filter;
-  if (!filter) {
-    filter = new TGapFilter(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
+  return filter;
+}
+
+void GuardTheGap() {
+  if (!GapFilter()) {
+    GapFilter() = new TGapFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(GapFilter());
   }
   for (QWindow* w : QGuiApplication::topLevelWindows()) {
     if (w->isVisible()) Guarded().emplace_back(w);
   }
+}
+
+void EndTheGap() {
+  Guarded().clear();
+  // Deleting a filter takes it off the object it filters.
+  delete GapFilter().data();
 }
 
 }  // namespace
@@ -103,7 +114,7 @@ bool WaitBox::HoldFor(QWidget& window, int waitsAtRunStart) {
 void WaitBox::Release() {
   if (Holds() > 0) --Holds();
   if (Holds() > 0) return;
-  Guarded().clear();
+  EndTheGap();
   QPointer<WaitBox> box = BoxSlot();
   BoxSlot() = nullptr;
   if (!box) return;

@@ -129,6 +129,12 @@ TDriveListFrm::TDriveListFrm(QWidget* owner, const std::string& title, std::stri
       btCancelMouseDown();
     }
   };
+  OnKeyPress = [this](ui::Control&, char32_t& key) {
+    const char32_t c = key;
+    if (!QChar::isPrint(c) || QChar::isSpace(c)) return;
+    key = 0;
+    EditName(c);
+  };
 
   const std::string s = AfterBackslash(path);
   const fs::path given(s);
@@ -286,12 +292,14 @@ void TDriveListFrm::btDriveMouseDown() {
   FillList();
 }
 
-void TDriveListFrm::pnFileValueMouseDown() {
+void TDriveListFrm::pnFileValueMouseDown() { EditName(0); }
+
+void TDriveListFrm::EditName(char32_t firstChar) {
   std::string name = RefusedName.empty() ? NamePart() : RefusedName;
   SetVisible(false);
   int result = ui::mrCancel;
   {
-    TVirtualKeyboardFrm keyboard(this, name);
+    TVirtualKeyboardFrm keyboard(this, name, firstChar);
     result = keyboard.ShowModal();
   }
   // A typed name names a file of the folder shown: one that would lead elsewhere is refused.

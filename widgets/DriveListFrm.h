@@ -4,8 +4,9 @@
 // and the files of that extension (case ignored, dot-files left out), each group sorted without
 // regard to case. It keeps its folder as its own state and never touches the process's current
 // folder. The drive key lists "/", the home folder, the data root and the mounted volumes.
-// Clicking the file panel edits the name on the on-screen keyboard; the name travels with the
-// user into other folders. Ok writes the full path into the caller's text; Cancel leaves it.
+// Clicking the file panel edits the name on the on-screen keyboard; so does a character typed
+// while the browser is up, which opens the keyboard as the first key of a new name (as a digit
+// typed into a table opens its keypad). The name travels with the user into other folders. Ok writes the full path into the caller's text; Cancel leaves it.
 // It neither reads nor writes the file.
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ class TDriveListFrm : public TTouchForm {
   void sgListDblClick();
   void btDriveMouseDown();
   void pnFileValueMouseDown();
+  // The name on the keyboard; firstChar, when given, is typed over the whole name as it opens.
+  void EditName(char32_t firstChar);
   void btOkMouseDown();
   void btCancelMouseDown();
 

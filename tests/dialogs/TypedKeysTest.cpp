@@ -2,6 +2,9 @@
 // window that opens in the order typed, and the grids of the table editors keep them.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -9,12 +12,66 @@
 
 #include "dialogs/ProgramRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
+#include "ui/QtMessageBox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Stroke = ui::TestDriver::KeyStroke;
+
+// The program's own message box (Qt's) in force for the scope, in place of the scripted one:
+// its questions and messages are windows that typed keys must reach.
+class TRealMessageBoxes {
+ public:
+  TRealMessageBoxes() : previous_(ui::MessageBox::Install(&box_)) {}
+  ~TRealMessageBoxes() { ui::MessageBox::Install(previous_); }
+  TRealMessageBoxes(const TRealMessageBoxes&) = delete;
+  TRealMessageBoxes& operator=(const TRealMessageBoxes&) = delete;
+
+ private:
+  ui::QtMessageBox box_;
+  ui::MessageBox* previous_;
+};
+
+// What a person does when keys went astray: once the typing has ended and a while has passed,
+// each window still up above the home window (a question, a message, a keypad) is closed by its
+// No, Ok or Cancel key, and its class noted. Keeps a lost key from holding the test.
+class TLeftoverCloser {
+ public:
+  TLeftoverCloser(ui::TestDriver& driver, QWidget& home) : driver_(driver), home_(&home) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Look(); });
+    quiet_.start();
+    poll_.start(50);
+  }
+  const std::vector<std::string>& Closed() const { return closed_; }
+
+ private:
+  void Look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!driver_.TypingDone() || modal == nullptr || modal == home_) {
+      quiet_.start();
+      return;
+    }
+    if (quiet_.elapsed() < 1500) return;
+    quiet_.start();
+    closed_.push_back(modal->metaObject()->className());
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      QAbstractButton* key = box->button(QMessageBox::No);
+      if (key == nullptr) key = box->button(QMessageBox::Ok);
+      if (key == nullptr && !box->buttons().isEmpty()) key = box->buttons().front();
+      if (key != nullptr) driver_.ClickWidget(*key);
+    } else if (auto* form = qobject_cast<ui::Form*>(modal)) {
+      if (auto* cancel = driver_.Find("btCancel", form)) driver_.Press(*cancel);
+    }
+  }
+
+  ui::TestDriver& driver_;
+  QPointer<QWidget> home_;
+  QTimer poll_;
+  QElapsedTimer quiet_;
+  std::vector<std::string> closed_;
+};
 
 class TypedKeys : public ProgramRig {
  protected:
@@ -189,6 +246,168 @@ TEST_F(TypedKeys, CableNameTakesTypedDigit) {
       Press("btOk", form);
     });
     MainFrm->OpenDialog(*MainFrm, "TLimitEditFrm", true);
+  }));
+}
+
+// Keys typed at 5 ms into the windows that a question and a message box put up, 30 times
+// each. Files, Save State, the name of an existing state on the keyboard, Enter (the keyboard's
+// Ok), Enter (the browser's Ok) and Enter (Yes to the question whether to replace it): the state
+// is replaced. In a limit table's cell, "-" and Enter bring the keypad's message that "-" is no
+// number; Enter (its Ok), BackSpace, a number and Enter put that number into the cell. And the
+// same keys when they come all at once behind a click on the table's save key and an Escape
+// that closes its browser, as a loaded machine hands them over: they wait while the editor is
+// away, and the keypad, its message and the keys behind them still take each its own.
+TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
+  constexpr int kRounds = 30;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    TRealMessageBoxes real;
+    const fs::path state = fs::path(platform::Paths::folder("State")) / "Keyed.cfg";
+    int replaced = 0;
+    std::vector<std::string> closed;
+    OnNextDialog("TSaveRecallFrm", [&](ui::Form& files) {
+      TLeftoverCloser closer(driver, files);
+      // The first round writes the state, the others replace it.
+      for (int round = 0; round <= kRounds; ++round) {
+        const bool exists = fs::exists(state);
+        const fs::file_time_type before = exists ? fs::last_write_time(state) : fs::file_time_type::min();
+        OnNextDialog("TDriveListFrm", [&, exists](ui::Form& browser) {
+          // The keyboard opens on the press; the name and the Enters are typed.
+          driver.OnNextModal([&, exists](ui::Form&) {
+            driver.TypeAhead(ui::TestDriver::Strokes(exists ? "Keyed\r\r\r" : "Keyed\r\r"));
+          });
+          Press("pnFileValue", browser);
+        });
+        Press("btSaveState", files);
+        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }));
+        driver.ClearModalActions();
+        if (exists && fs::last_write_time(state) > before) ++replaced;
+      }
+      closed = closer.Closed();
+      Press("btOk", files);
+    });
+    ClickLeft(TLeftPanel::kFiles);
+    EXPECT_EQ(kRounds, replaced) << "of " << kRounds << " Yes typed to the replace question";
+    EXPECT_EQ(std::vector<std::string>{}, closed) << "windows the keys left open";
+
+    std::vector<std::string> wrong;
+    OnNextDialog("TLimitEditFrm", [&](ui::Form& editor) {
+      TLeftoverCloser closer(driver, editor);
+      auto& grid = Get<TEmiStringGrid>("sgList", editor);
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string value = std::to_string(1000 + 37 * round);
+        // The keypad that "-" opens runs with the keys alone acting in it.
+        driver.OnNextModal([](ui::Form&) {});
+        driver.TypeAhead(ui::TestDriver::Strokes("-\r\r\b" + value + "\r"));
+        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }));
+        driver.ClearModalActions();
+        if (grid.Cell(1, 1) != value + ".0 MHz") wrong.push_back(value + " gave " + grid.Cell(1, 1));
+      }
+      closed = closer.Closed();
+      Press("btOk", editor);
+    });
+    MainFrm->OpenDialog(*MainFrm, "TLimitEditFrm", true);
+    EXPECT_EQ(std::vector<std::string>{}, wrong);
+    EXPECT_EQ(std::vector<std::string>{}, closed) << "windows the keys left open";
+
+    wrong.clear();
+    OnNextDialog("TLimitEditFrm", [&](ui::Form& editor) {
+      TLeftoverCloser closer(driver, editor);
+      auto& grid = Get<TEmiStringGrid>("sgList", editor);
+      for (int round = 0; round < 3; ++round) {
+        const std::string value = std::to_string(3000 + 37 * round);
+        // The browser and the keypad run with the keys alone acting in them.
+        driver.OnNextModal([](ui::Form&) {});
+        driver.OnNextModal([](ui::Form&) {});
+        driver.ClickThenType(Get("btSave", editor), ui::TestDriver::Strokes("\x1b-\r\r\b" + value + "\r"));
+        EXPECT_TRUE(WaitFor([&] {
+          return driver.PendingModalActions() == 0 && QApplication::activeModalWidget() == &editor;
+        }));
+        driver.ClearModalActions();
+        if (grid.Cell(1, 1) != value + ".0 MHz") wrong.push_back(value + " gave " + grid.Cell(1, 1));
+      }
+      closed = closer.Closed();
+      Press("btOk", editor);
+    });
+    MainFrm->OpenDialog(*MainFrm, "TLimitEditFrm", true);
+    EXPECT_EQ(std::vector<std::string>{}, wrong) << "keys all at once";
+    EXPECT_EQ(std::vector<std::string>{}, closed) << "windows the keys left open";
+  }));
+}
+
+// A click on a table editor's save key with Escape, a number and Enter typed right behind it,
+// before the program has handled the click: the browser that the click opens takes the Escape
+// and goes, then the first digit opens the keypad on the first cell and Enter applies the number
+// there; the editor below never sees the Escape and stays open. The keys come all at once
+// behind the click, and at 5 ms.
+TEST_F(TypedKeys, KeyBehindOpeningClickReachesTheNewWindow) {
+  struct TCase {
+    const char* dialogClass;
+    const char* number;
+    const char* shown;  // the first value cell afterwards
+    int intervalMs;
+  };
+  const std::vector<TCase> cases = {
+      {"TLimitEditFrm", "7", "7.0 MHz", 0},          {"TLimitEditFrm", "7", "7.0 MHz", 5},
+      {"TRippleEditFrm", "7", "7.0 MHz", 0},         {"TRippleEditFrm", "7", "7.0 MHz", 5},
+      {"TSegmentListFrm", "2345", "2.345 GHz", 0},   {"TSegmentListFrm", "2345", "2.345 GHz", 5},
+  };
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.dialogClass) + " at " + std::to_string(c.intervalMs) + " ms");
+      OnNextDialog(c.dialogClass, [&](ui::Form& form) {
+        auto& grid = Get<TEmiStringGrid>("sgList", form);
+        std::vector<std::string> opened;
+        for (int i = 0; i < 2; ++i) {
+          driver.OnNextModal([&](ui::Form& f) { opened.push_back(f.metaObject()->className()); });
+        }
+        driver.ClickThenType(Get("btSave", form), ui::TestDriver::Strokes("\x1b" + std::string(c.number) + "\r"),
+                             c.intervalMs);
+        EXPECT_TRUE(WaitFor([&] {
+          return driver.TypingDone() && driver.PendingModalActions() == 0 && QApplication::activeModalWidget() == &form;
+        })) << "the editor did not come back on top";
+        driver.ClearModalActions();
+        EXPECT_EQ((std::vector<std::string>{"TDriveListFrm", "TDigitalKeyboardFrm"}), opened);
+        EXPECT_TRUE(form.Visible()) << "the Escape went to the editor";
+        EXPECT_EQ(c.shown, grid.Cell(1, 1));
+        if (form.Visible()) Press("btOk", form);
+      });
+      MainFrm->OpenDialog(*MainFrm, c.dialogClass, true);
+    }
+  }));
+}
+
+// With Save State's browser up, a name typed on the keyboard, then Enter twice: the first key
+// opens the name keyboard with it, the others follow it there, the first Enter closes the
+// keyboard and the second the browser, and the state is saved under the typed name, no other.
+TEST_F(TypedKeys, BrowserNameTakesTypedKeys) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    const fs::path folder(platform::Paths::folder("State"));
+    for (const std::string name : {"Typed7", "4you", "x"}) {
+      SCOPED_TRACE(name);
+      std::vector<std::string> before;
+      for (const auto& entry : fs::directory_iterator(folder)) before.push_back(entry.path().filename().string());
+      std::string firstKey = "<no keyboard>";
+      OnNextDialog("TSaveRecallFrm", [&](ui::Form& files) {
+        OnNextDialog("TDriveListFrm", [&](ui::Form&) {
+          driver.OnNextModal([&](ui::Form& keyboard) {
+            if (auto* edit = driver.Find<ui::Edit>("CommonEdit", &keyboard)) firstKey = edit->Text();
+          });
+          driver.TypeAhead(ui::TestDriver::Strokes(name + "\r\r"));
+        });
+        Press("btSaveState", files);
+        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }));
+        driver.ClearModalActions();
+        if (QApplication::activeModalWidget() == &files) Press("btOk", files);
+      });
+      ClickLeft(TLeftPanel::kFiles);
+      EXPECT_EQ(name.substr(0, 1), firstKey);
+      std::vector<std::string> after;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (std::find(before.begin(), before.end(), file) == before.end()) after.push_back(file);
+      }
+      EXPECT_EQ(std::vector<std::string>{name + ".cfg"}, after) << "the files the save wrote";
+    }
   }));
 }
 
