@@ -183,7 +183,9 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
     EXPECT_EQ(e.rfind("200,", 0), 0u) << e;
     EXPECT_NE(e.find("c.cal"), std::string::npos) << e;
     // The program runs in Russian; the client reads the reason in English, word for word.
-    EXPECT_EQ(e, "200,\"Execution error;\"\"State/c.cal\"\": The calibration data are too short (17 bytes)\"");
+    EXPECT_EQ(e,
+              "200,\"Execution error;The calibration \"\"State/c.cal\"\" is refused: the calibration data are too short "
+              "(17 bytes); nothing was changed\"");
     EXPECT_EQ(Bytes(Root() / "State/c.cal"), "not a calibration") << "the file stays in place";
   });
 }
@@ -261,7 +263,8 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
     Step(c, "MMEM:STOR:STAT \"st\"", "");
     fs::copy_file(Root() / "State/st.cfg", Root() / "CalKit/st.dat");
     fs::copy_file(Root() / "State/st.cfg", Root() / "Limit/st.lim");
-    EXPECT_EQ(ErrorOf(c, "MMEM:LOAD:CKIT 1,\"st\""), "200,\"Execution error;The file CalKit/st.dat holds no calibration kit\"");
+    EXPECT_EQ(ErrorOf(c, "MMEM:LOAD:CKIT 1,\"st\""), "200,\"Execution error;The calibration kit \"\"CalKit/st.dat\"\" is refused: it holds no section of a kit; "
+            "nothing was changed\"");
     EXPECT_NE(ErrorOf(c, "MMEM:LOAD:LIM \"st\"").find("Limit/st.lim"), std::string::npos);
   });
 }
