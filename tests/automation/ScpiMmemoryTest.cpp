@@ -8,6 +8,7 @@
 
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
+#include "base/MemIniFile.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
@@ -501,6 +502,17 @@ TEST_F(KitStandardMissingFileIsSaidToTheClient, TheLoadNamesTheFile) {
     EXPECT_EQ(e.rfind("200,\"Execution error;The calibration kit was loaded in part: ", 0), 0u) << e;
     EXPECT_NE(e.find("open.s1p"), std::string::npos) << e;
     EXPECT_FALSE(open.GetUseDatabaseStd());
+
+    // Stored meanwhile, the kit keeps the standard set to take its file, which the next load
+    // takes again once it is back.
+    Step(c, "MMEM:STOR:CKIT 1,\"kept\"", "");
+    TMemIniFile stored;
+    stored.LoadFromBytes(Bytes(Root() / "CalKit/kept.dat"));
+    EXPECT_EQ(stored.ReadString("Open", "UseDatabaseStd", "?"), "1");
+    EXPECT_EQ(stored.ReadString("Open", "TouchstoneFile", "?"), network.string());
+    testenv::WriteBytes(network, "# MHz S RI R 50\n0.1 0.99 0\n20000 0.9 -0.1\n");
+    Step(c, "MMEM:LOAD:CKIT 1,\"kept\"", "");
+    EXPECT_TRUE(open.GetUseDatabaseStd());
   });
 }
 
