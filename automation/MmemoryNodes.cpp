@@ -21,7 +21,9 @@
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
 #include "display/RangeView.h"
+#include "model/FileReadContract.h"
 #include "model/Range.h"
+#include "model/Services.h"
 #include "platform/AtomicFile.h"
 #include "shell/MainFrm.h"
 #include "traces/MeasureList.h"
@@ -77,16 +79,13 @@ TCalKit& Kit(int32_t number) {
 // another kind (a state, a limit line) would load as "nothing changed" with success. A client's
 // file must hold at least one kit section.
 void RequireKitFile(const std::string& path) {
-  std::string bytes;
-  if (const platform::FileResult r = platform::AtomicFile::read(path, bytes, TCalKit::MaxFileBytes); !r)
-    throw EAbort(r.message);
   TMemIniFile document;
-  document.LoadFromBytes(bytes);
+  TFileReadContract::LoadIni(TReadKind::CalKit, path, document, 200);
   for (const char* section : {"CalKit", "Short", "Open", "Load", "Thru"}) {
     if (document.SectionExists(section)) return;
   }
   // Named by its place in the data folder, as the other readers name a file of another kind.
-  throw EAbort("The file " + ShownName(path) + " holds no calibration kit", 200);
+  throw TFileReadContract::Refusal(TReadKind::CalKit, ShownName(path), ReasonWith("it holds no section of a kit", {}), 200);
 }
 
 const char* TouchstoneExtension(int touchType) { return touchType == 1 ? ".s2p" : ".s1p"; }

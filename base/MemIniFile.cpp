@@ -487,17 +487,18 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
   std::string whole;
   bool streamed = false;
   uint64_t total = 0;
-  // The last two bytes read, the later one second.
-  char tail[2] = {0, 0};
+  // The first two bytes (the mark) and the last two read, for the test of the final line break.
+  std::string head;
+  std::string tail;
   const platform::FileResult r = platform::AtomicFile::readPieces(
       path,
       [&](std::string_view piece) {
+        if (head.size() < 2) head.append(piece.substr(0, 2 - head.size()));
         if (piece.size() >= 2) {
-          tail[0] = piece[piece.size() - 2];
-          tail[1] = piece.back();
-        } else if (piece.size() == 1) {
-          tail[0] = tail[1];
-          tail[1] = piece.back();
+          tail.assign(piece.substr(piece.size() - 2));
+        } else {
+          tail.append(piece);
+          if (tail.size() > 2) tail.erase(0, tail.size() - 2);
         }
         if (streamed) {
           fresh->FeedUtf16LE(piece);
@@ -522,9 +523,8 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
     fresh->ParseBytes(whole);
   }
   info.Bytes = total;
-  const auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
-  // 8-bit and UTF-16BE texts end in the break itself, UTF-16LE in its zero high byte.
-  info.EndsWithLineBreak = (total >= 1 && lineBreak(tail[1])) || (total >= 2 && tail[1] == 0 && lineBreak(tail[0]));
+  // The one test every reader of the program's text makes.
+  info.EndsWithLineBreak = TextEndsWithLineBreak(head, tail, total);
   impl_ = std::move(fresh);
   return info;
 }

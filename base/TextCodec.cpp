@@ -278,3 +278,13 @@ std::string ShownText(std::string_view text, size_t maxBytes) {
   if (text.size() > maxBytes) shown += "...";
   return shown;
 }
+
+bool TextEndsWithLineBreak(std::string_view first, std::string_view last, uint64_t size) {
+  const auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
+  const bool le = first.size() >= 2 && first[0] == '\xFF' && first[1] == '\xFE';
+  const bool be = first.size() >= 2 && first[0] == '\xFE' && first[1] == '\xFF';
+  if ((le || be) && (size < 4 || last.size() < 2)) return false;
+  if (le) return last[1] == '\0' && lineBreak(last[0]);
+  if (be) return last[0] == '\0' && lineBreak(last[1]);
+  return size >= 1 && !last.empty() && lineBreak(last.back());
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Text codecs. Inside the program text is UTF-8; files may be UTF-16 (LE or BE), UTF-8, or
 // the Windows "8-bit code page" (Windows-1251), which is only ever read, never written.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ std::string DecodeUtf16Bytes(std::string_view bytes, bool bigEndian);
 // A whole text file's bytes to UTF-8: a BOM selects UTF-8, UTF-16 LE or UTF-16 BE (and is
 // dropped); without one the text is read as "8-bit" text (Decode8Bit).
 std::string DecodeTextFile(std::string_view bytes);
+
+// Whether a text file ends with a line break in the encoding it carries, from its first two
+// bytes (fewer for a shorter file), its last two and its size: UTF-16 of either order by its
+// mark ends with a whole CR or LF unit (the other byte zero, so that a character such as U+0A0D
+// is none), any other text with a CR or LF byte. Whether a UTF-16 file holds whole units is
+// asked apart.
+bool TextEndsWithLineBreak(std::string_view first, std::string_view last, uint64_t size);
 
 // UTF-8 text to UTF-16 LE bytes, with the BOM FF FE in front when bom is true.
 std::string EncodeUtf16LE(std::string_view utf8, bool bom);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "base/EAbort.h"
 #include "base/NumberText.h"
@@ -200,17 +201,41 @@ void TCalKitsModule::LoadKitFiles() {
   const int count = FiledKitCount(*Kits);
   for (int i = 0; i < count; ++i) {
     const std::string path = KitFilePath(i);
+    TCalKit* kit = Kits->GetItem(i);
     try {
-      TCalKit* kit = Kits->GetItem(i);
       kit->ReadFile(path);
       for (const TReason& note : kit->TouchstoneNotes()) {
-        if (Log) Log("Calibration kit file " + path + " read in part: " + note.English);
+        Tell(ReasonWith("The calibration kit file %1 was read in part: %2", {path, note}));
       }
     } catch (const std::exception& e) {
-      if (Log) Log("Calibration kit file not read: " + std::string(e.what()));
+      // A folder or a device in the file's place is no file of the user's: said, and left
+      // where it is (no save can replace it either).
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(path, ec)) {
+        Tell(ReasonOf(e));
+        continue;
+      }
+      // The kit stays as built, and its file is not the kit's: moved out of the way, the next
+      // save of the kit neither deletes nor replaces what the user had there.
+      std::string aside;
+      const platform::FileResult moved = platform::AtomicFile::setAside(path, aside);
+      if (moved) {
+        Refused.erase(i);
+        Tell(JoinLines(ReasonOf(e), ReasonWith("The file is kept as %1.", {aside})));
+      } else {
+        Refused.insert(i);
+        Tell(JoinLines(ReasonOf(e), ReasonWith("The file stays where it is and is not saved over: %1", {FileReason(moved)})));
+      }
     }
   }
 }
+
+void TCalKitsModule::Tell(const TReason& note) {
+  Notes.push_back(note);
+  if (Log) Log(note.English);
+}
+
+std::vector<TReason> TCalKitsModule::TakeNotes() { return std::exchange(Notes, {}); }
 
 bool TCalKitsModule::SaveKitFiles() {
   bool ok = true;
@@ -218,6 +243,9 @@ bool TCalKitsModule::SaveKitFiles() {
   for (int i = 0; i < count; ++i) {
     const TCalKit* kit = Kits->GetItem(i);
     const std::string path = KitFilePath(i);
+    // A file refused at the start that could not be set aside is the user's still: never
+    // deleted or written over.
+    if (Refused.count(i) != 0) continue;
     try {
       if (kit->IsUnchanged()) {
         const platform::FileResult r = platform::AtomicFile::remove(path);

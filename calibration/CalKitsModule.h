@@ -7,8 +7,11 @@
 // with the changed object as sender.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "base/EAbort.h"
 #include "calibration/CalKits.h"
 #include "model/FObject.h"
 #include "model/IReferenceImpedance.h"
@@ -20,10 +23,12 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
 
   // Builds the 16 built-in kits, selects kit 0 (reference impedance 50 ohm), then reads the kit
   // files. kitFolder empty: the data root's "CalKit" folder (created when missing); tests give a
-  // folder of their own. A kit file that cannot be read is logged and its kit stays as built.
+  // folder of their own. A kit file that cannot be read is set aside (see LoadKitFiles) and its
+  // kit stays as built.
   explicit TCalKitsModule(std::string kitFolder = std::string());
   // Writes the file of every changed built-in kit and deletes that of every unchanged one. A
-  // failure is logged and keeps the old file; the other kits are still saved.
+  // failure is logged and keeps the old file; the other kits are still saved. A file refused at
+  // the start that could not be set aside is left as it is.
   ~TCalKitsModule() override;
 
   double GetReferenceImpedance() const override { return ReferenceImpedance; }
@@ -39,8 +44,14 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   // The file of the kit at position index (0-based): "<folder>/CalKit<index + 1, two digits>.dat".
   std::string KitFilePath(int index) const;
   // Reads the file of every built-in kit that has one; no event. A file that cannot be read
-  // is logged and leaves its kit as it was.
+  // leaves its kit as it was and is set aside (platform::AtomicFile::setAside), so that no save
+  // of the kit deletes or replaces it; one that cannot be moved is left alone until the
+  // program ends. Each refusal, and each standard whose Touchstone file was not taken, is
+  // logged and kept for TakeNotes.
   void LoadKitFiles();
+  // What the reads of the kit files had to say since the last call, in both languages: for the
+  // window, which shows it once the program runs.
+  std::vector<TReason> TakeNotes();
   // Writes or deletes the file of every built-in kit (see the destructor); returns false when
   // one of them failed (each failure is logged).
   bool SaveKitFiles();
@@ -55,10 +66,14 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
 
  private:
   void BuildDefaultKits();
+  void Tell(const TReason& note);
 
   std::string Folder;
   double ReferenceImpedance = IReferenceImpedance::Default;
   std::unique_ptr<TCalKits> Kits;
+  // Positions whose file was refused and is still in its place.
+  std::set<int> Refused;
+  std::vector<TReason> Notes;
 };
 
 // The program's kit module; program start creates it after the main window.

@@ -101,8 +101,15 @@ TReason TCalStd::SweepCoverageProblem(const TFixtParam& table) {
   return {};
 }
 
+bool TCalStd::TouchstoneUsable() const {
+  return !TouchstoneFile.empty() && SweepCoverageProblem(TouchstoneData).empty();
+}
+
 void TCalStd::SetUseDatabaseStd(bool on) {
-  const bool value = on && !TouchstoneFile.empty() && SweepCoverageProblem(TouchstoneData).empty();
+  const bool value = on && TouchstoneUsable();
+  // Off is what the user set; an on that finds no data leaves the setting as it was, so that
+  // a file away for a while still comes back into use.
+  if (!on || value) DatabaseStdAsSet = value;
   if (value == UseDatabaseStd) return;
   UseDatabaseStd = value;
   Changed();
@@ -141,6 +148,8 @@ void TCalStd::SetTouchstoneFile(const std::string& path) {
       throw AbortWith("The Touchstone file %1 cannot describe the standard: %2", {path, problem});
     }
   }
+  // A standard set to take its file, whose file was away, takes the one now chosen.
+  UseDatabaseStd = DatabaseStdAsSet && TouchstoneUsable();
   Changed();
 }
 
@@ -148,11 +157,12 @@ void TCalStd::Restore() {
   Name = DefaultName;
   Values = Defaults;
   UseDatabaseStd = false;
+  DatabaseStdAsSet = false;
   TouchstoneFile.clear();
 }
 
 bool TCalStd::IsUnchanged() const {
-  if (Name != DefaultName || UseDatabaseStd || !TouchstoneFile.empty()) return false;
+  if (Name != DefaultName || UseDatabaseStd || DatabaseStdAsSet || !TouchstoneFile.empty()) return false;
   for (int k = 0; k < 4; ++k) {
     if (!Within(Values.C[k], Defaults.C[k], kCTolerance[k])) return false;
     if (!Within(Values.L[k], Defaults.L[k], kLTolerance[k])) return false;
@@ -169,7 +179,8 @@ void TCalStd::WriteIni(TCustomIniFile& file, const std::string& section) const {
   file.WriteFloat(section, "OffsetDelay", Values.OffsetDelay);
   file.WriteFloat(section, "OffsetZ0", Values.OffsetZ0);
   file.WriteFloat(section, "OffsetLoss", Values.OffsetLoss);
-  file.WriteBool(section, "UseDatabaseStd", UseDatabaseStd);
+  // As set: a file that is away only for now keeps the standard set to take it.
+  file.WriteBool(section, "UseDatabaseStd", DatabaseStdAsSet);
   file.WriteString(section, "TouchstoneFile", TouchstoneFile);
 }
 
@@ -181,7 +192,7 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   ReadInto(Values.OffsetZ0, file, section, "OffsetZ0");
   ReadInto(Values.OffsetLoss, file, section, "OffsetLoss");
 
-  bool useDatabase = UseDatabaseStd;
+  bool useDatabase = DatabaseStdAsSet;
   if (!file.ValueExists(section, "UseDatabaseStd")) {
     useDatabase = false;
   } else if (const std::optional<long long> flag =
@@ -191,15 +202,18 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   if (std::optional<std::string> path = ReadText(file, section, "TouchstoneFile")) TouchstoneFile = std::move(*path);
 
   // The flag means "the model takes the Touchstone data", so the data must come back with it.
+  // A file that cannot be taken now leaves the standard on its model while the setting stays
+  // as the file has it: written back so, the next read takes the file again once it is there.
   TouchstoneNote = {};
-  if (useDatabase && !TouchstoneFile.empty()) {
+  DatabaseStdAsSet = useDatabase && !TouchstoneFile.empty();
+  UseDatabaseStd = false;
+  if (DatabaseStdAsSet) {
     ReadTouchstoneData();
     TReason problem = NetworkLoadRefusal(TouchstoneData, TouchstoneFile);
     if (problem.empty()) problem = SweepCoverageProblem(TouchstoneData);
-    useDatabase = problem.empty();
-    if (!useDatabase) TouchstoneNote = ReasonWith("The standard %1 takes its model: %2", {Name, problem});
-  } else {
-    useDatabase = false;
+    UseDatabaseStd = problem.empty();
+    if (!UseDatabaseStd) {
+      TouchstoneNote = ReasonWith("The standard %1 takes its model until its Touchstone file can be read: %2", {Name, problem});
+    }
   }
-  UseDatabaseStd = useDatabase;
 }

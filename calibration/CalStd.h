@@ -51,18 +51,24 @@ class TCalStd : public TFObject {
   void SetL(int k, double value);
   void SetOffset(int k, double value);
 
+  // Whether the standard takes its Touchstone data now.
   bool GetUseDatabaseStd() const { return UseDatabaseStd; }
+  // The setting as the user or the kit file made it: on while the file named is away (the
+  // model stands in then), and written so into kit files.
+  bool GetUseDatabaseStdAsSet() const { return DatabaseStdAsSet; }
   bool GetUseModuleData() const { return UseModuleData; }
   const std::string& GetTouchstoneFile() const { return TouchstoneFile; }
 
   // The flag becomes on only with Touchstone data at hand (a file name and a table that
-  // SweepCoverageProblem accepts); fires the change event when the flag changes.
+  // SweepCoverageProblem accepts); fires the change event when the flag changes. Off sets the
+  // setting off; on without data leaves the setting as it was.
   void SetUseDatabaseStd(bool on);
   // The flag becomes on only when ModuleData holds at least one frequency; no event.
   void SetUseModuleData(bool on);
   // Nothing when path is the current file. Else stores path and reads it into TouchstoneData:
   // a ".s1p" file (any case) as a one-port into S21 for the standard named "Thru", else into
-  // S11; any other file as a two-port. Fires the change event. The flag is left as it is; a file
+  // S11; any other file as a two-port. Fires the change event. The flag follows the setting
+  // (on when set on, with the new file's data at hand); a file
   // that cannot be read leaves the table empty. A name that leads to a folder, a FIFO or a file
   // above 64 MB raises EAbort and changes nothing, and so does a file whose points cannot
   // describe the standard over a sweep (SweepCoverageProblem).
@@ -82,7 +88,8 @@ class TCalStd : public TFObject {
   void WriteIni(TCustomIniFile& file, const std::string& section) const;
   // Reads the keys that are present and readable; every other value stays. No event. A file
   // that sets "UseDatabaseStd" has its Touchstone file read again; when that gives no data the
-  // flag goes off, the name stays and TouchstoneNote says why.
+  // flag reads off (the model stands in), the setting and the name stay as the file has them,
+  // and TouchstoneNote says why.
   void ReadIni(const TCustomIniFile& file, const std::string& section);
   // Why the last ReadIni could not take the Touchstone file it named (missing, refused, not
   // covering a sweep); empty when it took it or named none.
@@ -95,12 +102,14 @@ class TCalStd : public TFObject {
  private:
   void Changed();
   void ReadTouchstoneData();
+  bool TouchstoneUsable() const;
 
   TCalKit* const Kit;
   std::string DefaultName;
   TCalStdValues Values;
   TCalStdValues Defaults;
   bool UseDatabaseStd = false;
+  bool DatabaseStdAsSet = false;
   bool UseModuleData = false;
   std::string TouchstoneFile;
 };

@@ -138,7 +138,9 @@ void TCalibr::SaveToFile(const std::string& fileName) {
 }
 
 TCalibrationForm::TResult TCalibr::LoadFromFile(const std::string& fileName) {
-  if (!platform::AtomicFile::exists(fileName)) return Rejected(ReasonWith("The file \"%1\" does not exist", {fileName}));
+  if (!platform::AtomicFile::exists(fileName)) {
+    return Rejected(TFileReadContract::RefusalReason(TReadKind::Calibration, fileName, ReasonWith("it does not exist", {})));
+  }
   std::string bytes;
   try {
     bytes = TFileReadContract::ReadBytes(TReadKind::Calibration, fileName);
@@ -146,9 +148,15 @@ TCalibrationForm::TResult TCalibr::LoadFromFile(const std::string& fileName) {
     return Rejected(ReasonOf(e));
   }
   if (bytes.size() > TCalibrationForm::MaxSize) {
-    return Rejected(ReasonWith("The file \"%1\" is too large for a calibration", {fileName}));
+    return Rejected(TFileReadContract::RefusalReason(
+        TReadKind::Calibration, fileName,
+        ReasonWith("it is larger than any calibration (%1 bytes)", {IntToText(static_cast<long long>(TCalibrationForm::MaxSize))})));
   }
   TCalibrationForm::TResult result = ReadFromStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  if (!result.Reason.empty()) result.Reason = ReasonWith("\"%1\": %2", {fileName, result.Reason});
+  if (!result) {
+    result.Reason = TFileReadContract::RefusalReason(TReadKind::Calibration, fileName, result.Reason);
+  } else if (!result.Reason.empty()) {
+    result.Reason = ReasonWith("\"%1\": %2", {fileName, result.Reason});
+  }
   return result;
 }

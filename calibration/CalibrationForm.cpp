@@ -122,12 +122,12 @@ TReason TextFileReason(const uint8_t* data, size_t size) {
   const size_t close = open == std::string::npos ? std::string::npos : head.find(']', open);
   const std::string section = close == std::string::npos ? std::string() : head.substr(open + 1, close - open - 1);
   if (section == "Network analyzer") {
-    return ReasonWith("This is an instrument state file, not a calibration; load it as a state instead", {});
+    return ReasonWith("it is an instrument state file, not a calibration; load it as a state instead", {});
   }
   if (section.find("\\Correction\\") != std::string::npos) {
-    return ReasonWith("This is a calibration text file, not a binary calibration; import it instead", {});
+    return ReasonWith("it is a calibration text file, not a binary calibration; import it instead", {});
   }
-  return ReasonWith("This is a text file, not a binary calibration", {});
+  return ReasonWith("it is a text file, not a binary calibration", {});
 }
 
 TCalibrationForm::TResult Reject(TReason reason, bool noTerms = false) {
@@ -232,7 +232,7 @@ void TCalibrationForm::Write(std::vector<uint8_t>& out) const {
 
 TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t size, TCalibrationForm& form,
                                                   const TSegment& defaultSegment) {
-  if (data == nullptr || size == 0) return Reject(ReasonWith("The calibration data are empty", {}), true);
+  if (data == nullptr || size == 0) return Reject(ReasonWith("the calibration data are empty", {}), true);
   const bool text = LooksLikeText(data, size);
   auto reject = [&](TReason reason, bool noTerms = false) {
     if (text) return Reject(TextFileReason(data, size));
@@ -240,15 +240,15 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
   };
   const uint64_t total = size;
   if (total < HeaderSize) {
-    return reject(ReasonWith("The calibration data are too short (%1 bytes)", {IntToText(static_cast<long long>(size))}));
+    return reject(ReasonWith("the calibration data are too short (%1 bytes)", {IntToText(static_cast<long long>(size))}));
   }
   const int32_t n = le::GetI32(data + kCount);
-  if (n == 0) return reject(ReasonWith("The calibration has no error terms", {}), true);
-  if (n < 1 || n > MaxPoints) return reject(ReasonWith("The calibration's point count %1 is out of range", {IntToText(n)}));
+  if (n == 0) return reject(ReasonWith("the calibration has no error terms", {}), true);
+  if (n < 1 || n > MaxPoints) return reject(ReasonWith("the calibration's point count %1 is out of range", {IntToText(n)}));
   const uint64_t crcAt = HeaderSize + RecordSize * static_cast<uint64_t>(n);
   const uint64_t e = crcAt + CrcSize;
-  if (total < e) return reject(ReasonWith("The calibration data are truncated", {}));
-  if (le::GetU32(data + crcAt) != Crc(data, crcAt)) return reject(ReasonWith("The calibration data are damaged (checksum)", {}));
+  if (total < e) return reject(ReasonWith("the calibration data are truncated", {}));
+  if (le::GetU32(data + crcAt) != Crc(data, crcAt)) return reject(ReasonWith("the calibration data are damaged (checksum)", {}));
 
   TCalibrationForm f;
   // Each record is built once, not zeroed first and written over.
@@ -265,7 +265,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
       x.Et[port] = GetComplex(r + 104 + 16 * port);
       ok = ok && Finite(x.Er[port]) && Finite(x.Ed[port]) && Finite(x.Es[port]) && Finite(x.Et[port]);
     }
-    if (!ok) return reject(ReasonWith("The calibration holds a value that is not a number", {}));
+    if (!ok) return reject(ReasonWith("the calibration holds a value that is not a number", {}));
     r += RecordSize;
   }
   f.DataTime = GetText(data + kDataTime);
@@ -281,7 +281,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
     f.PortMatch[slot] = data[slot == 0 ? kPortMatch0 : kPortMatch1] != 0;
   }
   if (!std::isfinite(f.MinFrequency) || !std::isfinite(f.MaxFrequency)) {
-    return reject(ReasonWith("The calibration holds a value that is not a number", {}));
+    return reject(ReasonWith("the calibration holds a value that is not a number", {}));
   }
 
   TResult result;
@@ -296,20 +296,20 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
   // Both versions follow their header with s segments and a second checksum: the fault that
   // keeps the extension out, or empty text.
   auto segmentsFault = [&](uint64_t headerSize, int32_t s) -> TReason {
-    if (s < 0 || s > MaxSegments) return ReasonWith("The calibration's segment count %1 is out of range", {IntToText(s)});
+    if (s < 0 || s > MaxSegments) return ReasonWith("the calibration's segment count %1 is out of range", {IntToText(s)});
     const uint64_t crc2At = e + headerSize + TSegment::ByteSize * static_cast<uint64_t>(s);
-    if (total < crc2At + CrcSize) return ReasonWith("The calibration's stimulus extension is truncated", {});
+    if (total < crc2At + CrcSize) return ReasonWith("the calibration's stimulus extension is truncated", {});
     if (le::GetU32(data + crc2At) != Crc(data, crc2At)) {
-      return ReasonWith("The calibration's stimulus extension is damaged (checksum)", {});
+      return ReasonWith("the calibration's stimulus extension is damaged (checksum)", {});
     }
     return {};
   };
   const int32_t version = rest >= 4 ? le::GetI32(x) : 0;
   if (rest < 4) {
-    result = WithoutExtension(ReasonWith("The calibration has no stimulus extension", {}));
+    result = WithoutExtension(ReasonWith("the calibration has no stimulus extension", {}));
   } else if (version == 1) {
     if (rest < V1HeaderSize) {
-      result = WithoutExtension(ReasonWith("The calibration's stimulus extension is truncated", {}));
+      result = WithoutExtension(ReasonWith("the calibration's stimulus extension is truncated", {}));
     } else {
       const uint8_t* h = x + 4;
       const int32_t s = le::GetI32(h + v1::SegmentCount);
@@ -345,7 +345,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
         t.SegmentCount = s;
         f.Segments = ReadSegments(x + V1HeaderSize, s);
         if (!FiniteSettings(t) || !FiniteSegments(f.Segments) || !SanitizeParsedSegments(f.Segments, defaultSegment)) {
-          result = WithoutExtension(ReasonWith("The calibration's stimulus extension holds values out of range", {}));
+          result = WithoutExtension(ReasonWith("the calibration's stimulus extension holds values out of range", {}));
         } else {
           f.ExtensionVersion = 1;
           f.ReplaceSegments = s != 0;
@@ -354,7 +354,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
     }
   } else if (version == 2) {
     if (rest < V2HeaderSize) {
-      result = WithoutExtension(ReasonWith("The calibration's stimulus extension is truncated", {}));
+      result = WithoutExtension(ReasonWith("the calibration's stimulus extension is truncated", {}));
     } else {
       TRangeSettings t = TRangeSettings::ReadBytes(x + 4);
       const int32_t s = t.SegmentCount;
@@ -363,7 +363,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
       } else {
         TSegments segments = ReadSegments(x + V2HeaderSize, s);
         if (!FiniteSettings(t) || !FiniteSegments(segments) || !SanitizeParsedSegments(segments, defaultSegment)) {
-          result = WithoutExtension(ReasonWith("The calibration's stimulus extension holds values out of range", {}));
+          result = WithoutExtension(ReasonWith("the calibration's stimulus extension holds values out of range", {}));
         } else {
           f.Settings = t;
           f.Segments = std::move(segments);
@@ -373,7 +373,7 @@ TCalibrationForm::TResult TCalibrationForm::Parse(const uint8_t* data, size_t si
       }
     }
   } else {
-    result = WithoutExtension(ReasonWith("The calibration's stimulus extension has an unknown version", {}));
+    result = WithoutExtension(ReasonWith("the calibration's stimulus extension has an unknown version", {}));
   }
   if (f.ExtensionVersion == 0) {
     f.Segments.clear();

@@ -638,7 +638,7 @@ void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section,
   auto checkHex = [&](const char* key) {
     if (!ini.ValueExists(section, key)) return false;
     if (!ReadHexValue(ini, section, key, stream)) {
-      throw AbortWith("The value \"%1\" of the section \"%2\" is not hexadecimal data of whole bytes", {key, section});
+      throw AbortWith("the value \"%1\" of the section \"%2\" is not hexadecimal data of whole bytes", {key, section});
     }
     return true;
   };
@@ -648,7 +648,7 @@ void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section,
     const auto& result = found.CalResult;
     // An uncalibrated window stores a calibration without terms: it loads as "none".
     if (!result && !result.NoTerms) {
-      throw AbortWith("The calibration of the section \"%1\" cannot be read: %2", {section, result.Reason});
+      throw AbortWith("the calibration of the section \"%1\" cannot be read: %2", {section, result.Reason});
     }
     found.HasCalibration = true;
   }

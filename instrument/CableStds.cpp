@@ -78,7 +78,7 @@ void TCableStds::SaveToIni(TCustomIniFile& ini) const {
 
 TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
   if (!ini.SectionExists(Section)) {
-    throw AbortWith("\"%1\" is not a cable list: it has no section \"%2\"", {ini.FileName, Section});
+    throw TFileReadContract::Refusal(TReadKind::CableList, ini.FileName, ReasonWith("it holds no section \"%1\"", {Section}), 200);
   }
   (void)ini.ReadInteger(Section, kVersionKey, 0);  // every version so far reads alike
   // A list without its count was cut before it (refused); a count larger than a table holds is
@@ -89,17 +89,21 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
   // A count beyond the whole entries the file holds is a file cut short (or not the program's):
   // read, it would replace the user's list with one of nameless defaults or an entry of
   // defaults. Every writer puts every key of an entry; an earlier one wrote no frequency, which
-  // the first entry tells.
-  const bool withFrequency = count > 0 && ini.ValueExists(Section, Key(kFrequencyKey, 0));
+  // the first entry tells when a second one follows it. A list of one entry without its
+  // frequency cannot be told from one cut before it, and its frequency would read as the
+  // default where the file may have said another: it is refused.
+  const bool withFrequency = count == 1 || (count > 0 && ini.ValueExists(Section, Key(kFrequencyKey, 0)));
   for (int n = 0; n < count; ++n) {
     bool whole = true;
     for (const char* key : {kNameKey, kVelocityKey, kLossKey, withFrequency ? kFrequencyKey : kLossKey})
       whole = whole && ini.ValueExists(Section, Key(key, n));
     if (!whole) {
-      throw n == 1 ? AbortWith("The cable list in \"%1\" is refused: it is cut short (\"%2\" is %3, the list holds 1 entry)",
-                               {ini.FileName, kCountKey, IntToText(count)}, 200)
-                   : AbortWith("The cable list in \"%1\" is refused: it is cut short (\"%2\" is %3, the list holds %4 entries)",
-                               {ini.FileName, kCountKey, IntToText(count), IntToText(n)}, 200);
+      throw TFileReadContract::Refusal(
+          TReadKind::CableList, ini.FileName,
+          n == 1 ? ReasonWith("it is cut short: \"%1\" is %2, and the list holds 1 entry", {kCountKey, IntToText(count)})
+                 : ReasonWith("it is cut short: \"%1\" is %2, and the list holds %3 entries",
+                              {kCountKey, IntToText(count), IntToText(n)}),
+          200);
     }
   }
   // ReadFloat gives the default for empty, non-finite and unreadable text.

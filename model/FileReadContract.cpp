@@ -8,6 +8,7 @@
 #include "base/CustomIniFile.h"
 #include "base/MemIniFile.h"
 #include "base/NumberText.h"
+#include "base/TextCodec.h"
 #include "base/TranslationKey.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
@@ -60,22 +61,23 @@ const TReadKindRule& TFileReadContract::Rule(TReadKind kind) {
   return *it;
 }
 
-EAbort TFileReadContract::Refusal(TReadKind kind, const std::string& path, const TReason& why, int helpContext) {
+TReason TFileReadContract::RefusalReason(TReadKind kind, const std::string& path, const TReason& why) {
   const TReadKindRule& rule = Rule(kind);
-  return EAbort(FillIn("The %1 \"%2\" is refused: %3; nothing was changed", {rule.Name, path, why.English}),
-                TranslateFormat("The %1 \"%2\" is refused: %3; nothing was changed",
-                                {TranslateText(rule.Name), path, why.OnScreen()}),
-                helpContext);
+  return TReason{FillIn("The %1 \"%2\" is refused: %3; nothing was changed", {rule.Name, path, why.English}),
+                 TranslateFormat("The %1 \"%2\" is refused: %3; nothing was changed",
+                                 {TranslateText(rule.Name), path, why.OnScreen()})};
+}
+
+EAbort TFileReadContract::Refusal(TReadKind kind, const std::string& path, const TReason& why, int helpContext) {
+  return EAbort(RefusalReason(kind, path, why), helpContext);
 }
 
 bool TFileReadContract::EndsWithLineBreak(std::string_view bytes) {
-  const auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
-  const bool le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-  const bool be = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
   const size_t n = bytes.size();
-  if (le) return n >= 4 && n % 2 == 0 && bytes[n - 1] == '\0' && lineBreak(bytes[n - 2]);
-  if (be) return n >= 4 && n % 2 == 0 && bytes[n - 2] == '\0' && lineBreak(bytes[n - 1]);
-  return n >= 1 && lineBreak(bytes[n - 1]);
+  const bool utf16 = n >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  // UTF-16 text comes in pairs of bytes: an odd count was cut inside a character.
+  if (utf16 && n % 2 != 0) return false;
+  return TextEndsWithLineBreak(bytes.substr(0, 2), bytes.substr(n >= 2 ? n - 2 : 0), n);
 }
 
 void TFileReadContract::RequireEnd(TReadKind kind, const std::string& path, std::string_view bytes, int helpContext) {

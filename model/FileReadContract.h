@@ -62,8 +62,10 @@ class TFileReadContract {
   static bool EndsWithLineBreak(std::string_view bytes);
 
   // The refusal of a file of the kind: "The <kind> "<path>" is refused: <why>; nothing was
-  // changed", in both languages.
+  // changed", in both languages; every reader words its refusals so.
   static EAbort Refusal(TReadKind kind, const std::string& path, const TReason& why, int helpContext = 0);
+  // The same text, for a reader that hands its refusal back instead of throwing it.
+  static TReason RefusalReason(TReadKind kind, const std::string& path, const TReason& why);
 
   // The checks of a document's layout; each raises Refusal naming what is missing. helpContext:
   // the SCPI error number the refusals carry.

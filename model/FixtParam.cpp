@@ -567,10 +567,20 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   if (::stat(path.c_str(), &st) != 0) return;
   // A FIFO, a folder or a device in the file's place is refused, never waited on, and so is a
   // file far larger than any network.
+  const uint64_t maxBytes = TFileReadContract::Rule(TReadKind::Network).MaxBytes;
+  if (!S_ISREG(st.st_mode)) {
+    LoadError = TFileReadContract::RefusalReason(TReadKind::Network, path, ReasonWith("it is not a regular file", {}));
+    return;
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    LoadError = TFileReadContract::RefusalReason(
+        TReadKind::Network, path, ReasonWith("it is larger than %1 MB", {IntToText(static_cast<long long>(maxBytes >> 20))}));
+    return;
+  }
   platform::FileResult opened;
-  const int fd = platform::AtomicFile::openForReading(path, TFileReadContract::Rule(TReadKind::Network).MaxBytes, opened);
+  const int fd = platform::AtomicFile::openForReading(path, maxBytes, opened);
   if (fd < 0) {
-    LoadError = FileReason(opened);
+    LoadError = TFileReadContract::RefusalReason(TReadKind::Network, path, FileReason(opened));
     return;
   }
 

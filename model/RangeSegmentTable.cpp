@@ -249,18 +249,18 @@ void TRange::LoadSegmentTable(const std::string& fileName) {
   const bool exists = std::filesystem::status(fileName, ec).type() != std::filesystem::file_type::not_found;
   TMemIniFile ini;
   if (exists) TFileReadContract::LoadIni(TReadKind::SegmentTable, fileName, ini, 200);
-  if (exists && !ini.SectionExists(kSegmentSection)) throw AbortWith("\"%1\" is not a segment table", {fileName}, 200);
+  const auto refuse = [&](const TReason& why) {
+    throw TFileReadContract::Refusal(TReadKind::SegmentTable, fileName, why, 200);
+  };
+  if (exists && !ini.SectionExists(kSegmentSection)) refuse(ReasonWith("it holds no section \"%1\"", {kSegmentSection}));
   TSegments table;
   if (!ReadSegmentKeys(ini, kSegmentSection, table, DefaultSegment()))
-    throw AbortWith("The segment table in \"%1\" holds more than 16001 points", {fileName}, 200);
+    refuse(ReasonWith("its segments hold more than 16001 points", {}));
   // A file is taken only as the program writes it: every key of every segment there, each a
   // number, and a table the editing operations could have made. A cut or hand-made file that
   // is not would replace the user's table with one the sweep cannot run; it is refused and the
   // table stays.
   if (exists) {
-    const auto refuse = [&](const TReason& why) {
-      throw AbortWith("The segment table in \"%1\" is refused: %2", {fileName, why}, 200);
-    };
     if (!ini.ValueExists(kSegmentSection, "SegmentCount")) refuse(ReasonWith("it is cut short (no \"%1\")", {"SegmentCount"}));
     const long long count = ini.ReadInteger(kSegmentSection, "SegmentCount", 0);
     for (long long i = 0; i < count; ++i) {

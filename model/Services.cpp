@@ -77,6 +77,12 @@ TReason ReasonWith(const std::string& english, std::initializer_list<TBlank> val
                  FillBlanks(TranslateText(english), shown.data(), shown.size())};
 }
 
+TReason JoinLines(const TReason& first, const TReason& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return TReason{first.English + "\n" + second.English, first.OnScreen() + "\n" + second.OnScreen()};
+}
+
 EAbort AbortWith(const std::string& english, std::initializer_list<TBlank> values, int helpContext) {
   return EAbort(ReasonWith(english, values), helpContext);
 }

@@ -68,6 +68,8 @@ class TBlank {
 // A message with blanks in both forms: the English text filled with the values' English, and
 // its translation filled with the values' shown texts.
 TReason ReasonWith(const std::string& english, std::initializer_list<TBlank> values);
+// Two reasons one after the other, each on lines of its own.
+TReason JoinLines(const TReason& first, const TReason& second);
 // A failure whose message is English for the automation clients and translated on the screen.
 EAbort AbortWith(const std::string& english, std::initializer_list<TBlank> values, int helpContext = 0);
 // What went wrong with a file, in the user's language for the usual causes, else the

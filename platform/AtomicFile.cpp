@@ -306,6 +306,33 @@ FileResult AtomicFile::remove(const std::string& path) {
   return Fail("Cannot delete file", path, errno);
 }
 
+FileResult AtomicFile::setAside(const std::string& path, std::string& asideName) {
+  asideName.clear();
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string name = path + ".bad" + (n == 1 ? std::string() : DecimalText(static_cast<unsigned long long>(n)));
+    // A hard link takes the new name only when it is free, so that nothing there is replaced;
+    // the old name goes once the new one holds the file.
+    if (::link(path.c_str(), name.c_str()) == 0) {
+      if (::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(name.c_str());
+        return Fail("Cannot rename file", path, err);
+      }
+      asideName = name;
+      return {};
+    }
+    if (errno != EEXIST) {
+      // A file system without hard links: a rename, after a look that the name is free.
+      struct stat st {};
+      if (::lstat(name.c_str(), &st) == 0) continue;
+      if (::rename(path.c_str(), name.c_str()) != 0) return Fail("Cannot rename file", path, errno);
+      asideName = name;
+      return {};
+    }
+  }
+  return Fail("Cannot rename file", path, EEXIST);
+}
+
 int AtomicFile::openForReading(const std::string& path, uint64_t maxBytes, FileResult& result) {
   // O_NONBLOCK: opening a FIFO put in a file's place must not wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

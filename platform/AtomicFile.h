@@ -33,6 +33,10 @@ class AtomicFile {
   static FileResult writeStream(const std::string& path, const std::function<void(const Sink&)>& produce);
   // Deletes path; a file that does not exist counts as deleted.
   static FileResult remove(const std::string& path);
+  // Moves a file the program refused out of the way of its next write without losing a byte:
+  // renames it to "<path>.bad", or "<path>.bad2", "<path>.bad3", ... when that name is taken,
+  // so that a file set aside before is never replaced. asideName gets the new name.
+  static FileResult setAside(const std::string& path, std::string& asideName);
   // Reads the whole file. A missing or unreadable file, anything but a regular file (a folder,
   // a FIFO, a device; never waited on) and a file above maxBytes fail with a message.
   static FileResult read(const std::string& path, std::string& bytes, uint64_t maxBytes = UINT64_MAX);

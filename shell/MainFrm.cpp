@@ -16,6 +16,7 @@
 #include "base/MeasureUnitTables.h"
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
+#include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/ECal.h"
 #include "calibration/IActiveChannelWindow.h"
@@ -33,6 +34,7 @@
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "shell/MainChartPopups.h"
@@ -303,27 +305,47 @@ void TMainFrm::DelayCreateViewTimer() {
     CalibratorModule->OnCorrectionChange = [this](TFObject*) { CalibrationChanged(); };
   }
   InstallCalibrationHooks();
-  // 8. A state that cannot be loaded is reported and set aside under "Autosave.cfg.bad", so the
-  // autosave at shut-down does not overwrite it; the start goes on with the defaults. Autosave
-  // is on before any message shows: a stop while the box is open still saves the state. A
-  // second copy on this data folder reads the first one's autosave but never touches it.
+  // 8. A state that cannot be loaded is reported and set aside under "Autosave.cfg.bad" (or the
+  // next free name of that kind), so the autosave at shut-down does not overwrite it; the start
+  // goes on with the defaults. Autosave is on before any message shows: a stop while the box is
+  // open still saves the state. A second copy on this data folder reads the first one's
+  // autosave but never touches it.
   LockDataFolder();
   if (ShutDownDone) return;
   const std::string autosave = AutosavePath();
   std::error_code ec;
   if (std::filesystem::exists(autosave, ec)) {
     AutosaveEnabled = !SecondCopy;
+    TReason refusal;
     try {
       LoadState(autosave);
     } catch (const std::exception& e) {
-      if (!SecondCopy) std::filesystem::rename(autosave, autosave + ".bad", ec);
-      ui::MessageBox::Get().Show(ReasonOf(e).OnScreen());
+      refusal = ReasonOf(e);
     } catch (...) {
-      if (!SecondCopy) std::filesystem::rename(autosave, autosave + ".bad", ec);
-      ui::MessageBox::Get().Show(TranslateFormat("The state file %1 cannot be loaded", {autosave}));
+      refusal = ReasonWith("The state file %1 cannot be loaded", {autosave});
+    }
+    if (!refusal.empty()) {
+      std::string aside;
+      if (!SecondCopy) {
+        const platform::FileResult moved = platform::AtomicFile::setAside(autosave, aside);
+        // A refused autosave that cannot be moved is not saved over either.
+        if (!moved) {
+          AutosaveEnabled = false;
+          refusal = JoinLines(refusal, ReasonWith("The file stays where it is and is not saved over: %1", {FileReason(moved)}));
+        }
+      }
+      if (!aside.empty()) refusal = JoinLines(refusal, ReasonWith("The file is kept as %1.", {aside}));
+      ui::MessageBox::Get().Show(refusal.OnScreen());
+      if (ShutDownDone) return;
     }
   } else {
     AutosaveEnabled = false;
+  }
+  // The kit files read when the kit module was made: what was refused or read in part.
+  if (CalKitsModule != nullptr) {
+    std::string text;
+    for (const TReason& note : CalKitsModule->TakeNotes()) text += (text.empty() ? "" : "\n\n") + note.OnScreen();
+    if (!text.empty()) ui::MessageBox::Get().Show(text);
   }
   // A stop that came while a message was open has shut the window down: nothing more starts.
   if (ShutDownDone) return;

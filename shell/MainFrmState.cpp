@@ -268,12 +268,12 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   TMemIniFile ini;
   TFileReadContract::LoadIni(TReadKind::State, path, ini);
   if (!ini.SectionExists(kSection)) {
-    throw AbortWith("The file %1 is not an instrument state (no section \"%2\"); nothing was changed", {path, kSection});
+    throw TFileReadContract::Refusal(TReadKind::State, path, ReasonWith("it holds no section \"%1\"", {kSection}));
   }
   const std::string missing = MissingStateSection(ini, kViewCount);
   if (!missing.empty()) {
-    throw AbortWith("The state file %1 is damaged or cut short: it holds no section \"%2\"; nothing was changed",
-                    {path, missing});
+    throw TFileReadContract::Refusal(TReadKind::State, path,
+                                     ReasonWith("it is cut short: it holds no section \"%1\"", {missing}));
   }
   // Every trace section of a state ends with the same key of its layout, which the first trace
   // section tells: a section without it was cut at a line end. An earlier version's state lacks
@@ -285,7 +285,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
     try {
       TRangeView::CheckIni(ini, ViewSection(n), saveType, checked[static_cast<size_t>(n)], layoutTrace);
     } catch (const std::exception& e) {
-      throw AbortWith("The state file %1 is damaged: %2; nothing was changed", {path, e});
+      throw TFileReadContract::Refusal(TReadKind::State, path, ReasonOf(e));
     }
   }
   // The windows take what the check decoded instead of decoding it again; whatever a window

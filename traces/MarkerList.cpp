@@ -489,8 +489,10 @@ void TMarkerList::CheckIni(const TCustomIniFile& ini, const std::string& section
   for (int tag = 0; tag < count; ++tag) markers.push_back(section + "Marker" + IntToText(tag));
   if (ini.ReadBool(section, "EnableReference", false)) markers.push_back(section + "Marker" + "15");
   for (const std::string& marker : markers) {
-    if (!ini.SectionExists(marker)) throw AbortWith("The section \"%1\" is missing", {marker});
-    if (complete && !TMarker::HoldsLastKey(ini, marker)) throw AbortWith("The section \"%1\" is cut short", {marker});
+    if (!ini.SectionExists(marker)) throw AbortWith("it is cut short: it holds no section \"%1\"", {marker});
+    if (complete && !TMarker::HoldsLastKey(ini, marker)) {
+      throw AbortWith("it is cut short: the section \"%1\" is not whole", {marker});
+    }
   }
 }
 

@@ -279,8 +279,9 @@ class TMeasurement : public TFContainer {
   static void CheckIni(const TCustomIniFile& ini, const std::string& section, const std::string& layoutTrace);
   // The key that section, a trace section of a state, ends with in the state's layout, which
   // its first trace section layoutTrace tells: this version ends a trace with the ripple line's
-  // keys, the version before it with the limit line's; empty for a layout older than those,
-  // whose sections are checked for their presence only.
+  // keys, the version before it with the limit line's, and the one before the limit lines with
+  // "DataMath"; empty for a layout older than those, whose sections are checked for their
+  // presence only.
   static std::string LastKeyOfLayout(const TCustomIniFile& ini, const std::string& layoutTrace,
                                      const std::string& section);
 

@@ -54,19 +54,29 @@ void TMeasurement::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   if (RippleLine) RippleLine->SaveToIni(ini, section);
 }
 
+namespace {
+
+// The key a trace section ended with before the limit lines came.
+const char* const kLastKeyBeforeLimits = "DataMath";
+
+}  // namespace
+
 std::string TMeasurement::LastKeyOfLayout(const TCustomIniFile& ini, const std::string& layoutTrace,
                                           const std::string& section) {
   if (ini.ValueExists(layoutTrace, TRippleLine::LastStateKey(ini, layoutTrace))) return TRippleLine::LastStateKey(ini, section);
   if (ini.ValueExists(layoutTrace, TLimitLine::LastStateKey(ini, layoutTrace))) return TLimitLine::LastStateKey(ini, section);
+  if (ini.ValueExists(layoutTrace, kLastKeyBeforeLimits)) return kLastKeyBeforeLimits;
   return {};
 }
 
 void TMeasurement::CheckIni(const TCustomIniFile& ini, const std::string& section, const std::string& layoutTrace) {
   const bool complete = !layoutTrace.empty();
   if (complete) {
-    if (!ini.SectionExists(section)) throw AbortWith("The section \"%1\" is missing", {section});
+    if (!ini.SectionExists(section)) throw AbortWith("it is cut short: it holds no section \"%1\"", {section});
     const std::string last = LastKeyOfLayout(ini, layoutTrace, section);
-    if (!last.empty() && !ini.ValueExists(section, last)) throw AbortWith("The section \"%1\" is cut short: it holds no \"%2\"", {section, last});
+    if (!last.empty() && !ini.ValueExists(section, last)) {
+      throw AbortWith("it is cut short: the section \"%1\" holds no \"%2\"", {section, last});
+    }
   }
   TMarkerList::CheckIni(ini, section, complete);
   TMemoryList::CheckIni(ini, section, complete);

@@ -73,7 +73,7 @@ void TMemoryList::CheckIni(const TCustomIniFile& ini, const std::string& section
   const int count = ClampToRange(ini.ReadInteger(section, "TraceCount", 0), 0, 1);
   for (int i = 0; i < count; ++i) {
     const std::string memory = section + "MemoryTrace" + IntToText(i);
-    if (!ini.SectionExists(memory)) throw AbortWith("The section \"%1\" is missing", {memory});
+    if (!ini.SectionExists(memory)) throw AbortWith("it is cut short: it holds no section \"%1\"", {memory});
     TMemoryTrace::CheckIni(ini, memory, complete);
   }
 }

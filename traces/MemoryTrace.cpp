@@ -205,11 +205,11 @@ void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& sectio
   std::string scratch;
   std::string_view text;
   if (!ini.ReadValueView(section, "RawData", scratch, text)) {
-    if (complete) throw AbortWith("The section \"%1\" is cut short: it holds no \"%2\"", {section, "RawData"});
+    if (complete) throw AbortWith("it is cut short: the section \"%1\" holds no \"%2\"", {section, "RawData"});
     return;
   }
   if (!AllHexDigits(text) || text.size() % (2 * TMemoRange::RecordSize) != 0) {
-    throw AbortWith("The value \"%1\" of the section \"%2\" is not whole point records", {"RawData", section});
+    throw AbortWith("the value \"%1\" of the section \"%2\" is not whole point records", {"RawData", section});
   }
   // A memory holds a point per point of the sweep it stored; the other sweeps' counts are their
   // tables', checked when the memory is taken.
@@ -217,10 +217,14 @@ void TMemoryTrace::CheckIni(const TCustomIniFile& ini, const std::string& sectio
   const int sweep = ini.ReadInteger(section, "SweepMode", TRange::Lin);
   const long long points = ini.ReadInteger(section, "NPoints", -1);
   const bool counted = sweep == TRange::Lin || sweep == TRange::Log;
-  if (records > static_cast<size_t>(TMemoRange::MaxPoints) ||
-      (complete && counted && points >= 0 && records != static_cast<size_t>(points))) {
-    throw AbortWith("The section \"%1\" holds %2 points where its sweep has %3",
-                    {section, IntToText(static_cast<long long>(records)), IntToText(points)});
+  if (records > static_cast<size_t>(TMemoRange::MaxPoints)) {
+    throw AbortWith("the section \"%1\" holds more than %2 points",
+                    {section, IntToText(static_cast<long long>(TMemoRange::MaxPoints))});
+  }
+  if (complete && counted && points >= 0 && records != static_cast<size_t>(points)) {
+    throw records == 1 ? AbortWith("the section \"%1\" holds 1 point where its sweep has %2", {section, IntToText(points)})
+                       : AbortWith("the section \"%1\" holds %2 points where its sweep has %3",
+                                   {section, IntToText(static_cast<long long>(records)), IntToText(points)});
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
+#include "base/MemIniFile.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
@@ -183,7 +184,9 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
     EXPECT_EQ(e.rfind("200,", 0), 0u) << e;
     EXPECT_NE(e.find("c.cal"), std::string::npos) << e;
     // The program runs in Russian; the client reads the reason in English, word for word.
-    EXPECT_EQ(e, "200,\"Execution error;\"\"State/c.cal\"\": The calibration data are too short (17 bytes)\"");
+    EXPECT_EQ(e,
+              "200,\"Execution error;The calibration \"\"State/c.cal\"\" is refused: the calibration data are too short "
+              "(17 bytes); nothing was changed\"");
     EXPECT_EQ(Bytes(Root() / "State/c.cal"), "not a calibration") << "the file stays in place";
   });
 }
@@ -261,7 +264,8 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
     Step(c, "MMEM:STOR:STAT \"st\"", "");
     fs::copy_file(Root() / "State/st.cfg", Root() / "CalKit/st.dat");
     fs::copy_file(Root() / "State/st.cfg", Root() / "Limit/st.lim");
-    EXPECT_EQ(ErrorOf(c, "MMEM:LOAD:CKIT 1,\"st\""), "200,\"Execution error;The file CalKit/st.dat holds no calibration kit\"");
+    EXPECT_EQ(ErrorOf(c, "MMEM:LOAD:CKIT 1,\"st\""), "200,\"Execution error;The calibration kit \"\"CalKit/st.dat\"\" is refused: it holds no section of a kit; "
+            "nothing was changed\"");
     EXPECT_NE(ErrorOf(c, "MMEM:LOAD:LIM \"st\"").find("Limit/st.lim"), std::string::npos);
   });
 }
@@ -498,6 +502,17 @@ TEST_F(KitStandardMissingFileIsSaidToTheClient, TheLoadNamesTheFile) {
     EXPECT_EQ(e.rfind("200,\"Execution error;The calibration kit was loaded in part: ", 0), 0u) << e;
     EXPECT_NE(e.find("open.s1p"), std::string::npos) << e;
     EXPECT_FALSE(open.GetUseDatabaseStd());
+
+    // Stored meanwhile, the kit keeps the standard set to take its file, which the next load
+    // takes again once it is back.
+    Step(c, "MMEM:STOR:CKIT 1,\"kept\"", "");
+    TMemIniFile stored;
+    stored.LoadFromBytes(Bytes(Root() / "CalKit/kept.dat"));
+    EXPECT_EQ(stored.ReadString("Open", "UseDatabaseStd", "?"), "1");
+    EXPECT_EQ(stored.ReadString("Open", "TouchstoneFile", "?"), network.string());
+    testenv::WriteBytes(network, "# MHz S RI R 50\n0.1 0.99 0\n20000 0.9 -0.1\n");
+    Step(c, "MMEM:LOAD:CKIT 1,\"kept\"", "");
+    EXPECT_TRUE(open.GetUseDatabaseStd());
   });
 }
 

@@ -198,7 +198,7 @@ TEST_F(ScpiSystem, CableTableSelectionAndFiles) {
     ASSERT_NE(cut, std::string::npos);
     testenv::WriteBytes(platform::Paths::dataRoot() + "/Cable/cut.cbl", EncodeUtf16LE(text.substr(0, cut), true));
     const std::string error = ErrorOf(c, "SYST:CABL:LOAD \"cut\"");
-    EXPECT_EQ(error.rfind("200,\"Execution error;The cable list in ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("200,\"Execution error;The cable list ", 0), 0u) << error;
     EXPECT_NE(error.find("cut.cbl"), std::string::npos) << error;
     EXPECT_NE(error.find("is refused: it is cut short"), std::string::npos) << error;
     EXPECT_EQ(ScannerModule->CableStds, changed);

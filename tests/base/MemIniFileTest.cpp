@@ -343,6 +343,12 @@ TEST_F(MemIniFileFiles, FileReadTellsWhetherTheLastLineIsWhole) {
       {"", false},
       {longLe + "\n" + std::string(1, '\0'), true},
       {longLe + "hh", false},
+      // A character whose high byte reads as a CR or an LF is no line break (a name in
+      // Gurmukhi or Malayalam cut after its last letter).
+      {Utf16Bytes(u"[S]\r\nKey=\u0A0D", false, true), false},
+      {Utf16Bytes(u"[S]\r\nKey=\u0D0A", false, true), false},
+      {Utf16Bytes(u"[S]\r\nKey=\u0D4D", false, true), false},
+      {Utf16Bytes(u"[S]\r\nKey=\u0A0A", true, true), false},
   };
   for (const Case& c : cases) {
     WriteFileBytes(path, c.bytes);

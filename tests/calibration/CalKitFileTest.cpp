@@ -358,17 +358,18 @@ TEST_F(CalKitsFile, OversizedFilesAndValuesChangeNothing) {
                          "\nOffsetZ0=60\n[Load]\nOffsetZ0=50\n[Thru]\nOffsetZ0=50\n";
   WriteBytes(folder + "/CalKit03.dat", longName);
 
-  std::vector<std::string> log;
   TCalKitsModule module(folder);
-  // The start-up reading is over; read again with a log that can be looked at.
-  module.Log = [&](const std::string& m) { log.push_back(m); };
-  module.LoadKitFiles();
+  // What the start-up reading had to say.
+  const std::vector<TReason> notes = module.TakeNotes();
   const TCalKit& second = *module.GetKits().GetItem(1);
   EXPECT_EQ(second.Name, "Not defined 75 Ohm");
   EXPECT_EQ(second.GetStandard(0)->GetOffsetZ0(), 75);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("CalKit02.dat"), std::string::npos) << log[0];
-  EXPECT_NE(log[0].find("larger than 1 MB"), std::string::npos) << log[0];
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].English.find("CalKit02.dat"), std::string::npos) << notes[0].English;
+  EXPECT_NE(notes[0].English.find("larger than 1 MB"), std::string::npos) << notes[0].English;
+  // Set aside whole, out of the way of the kit's next save.
+  EXPECT_FALSE(fs::exists(folder + "/CalKit02.dat"));
+  EXPECT_EQ(ReadBytes(folder + "/CalKit02.dat.bad"), big);
 
   const TCalKit& third = *module.GetKits().GetItem(2);
   EXPECT_EQ(third.Name, "07RX22B-310 -F-");
@@ -378,10 +379,9 @@ TEST_F(CalKitsFile, OversizedFilesAndValuesChangeNothing) {
 
   TCalKit& kit = *module.GetKits().GetItem(1);
   ChangeRecorder events(module);
-  EXPECT_THROW(kit.LoadFromFile(folder + "/CalKit02.dat"), EAbort);
+  EXPECT_THROW(kit.LoadFromFile(folder + "/CalKit02.dat.bad"), EAbort);
   EXPECT_EQ(kit.Name, "Not defined 75 Ohm");
   EXPECT_TRUE(events.Senders.empty());
-  module.Log = nullptr;
 }
 
 TEST_F(CalKitsFile, RandomBytesNeverBreakAKit) {
@@ -469,7 +469,8 @@ TEST_F(CalKitsFile, UserFilesGoToTheKitFolderAsUtf8) {
 // The write fails when the file may not grow past a few bytes, so the old file must survive.
 TEST_F(CalKitsFile, FailedWriteKeepsTheOldFile) {
   const std::string folder = TestFolder();
-  const std::string old = "[CalKit]\nName=Old\n";
+  // Whole kit files, which the module reads.
+  const std::string old = "[CalKit]\nName=Old\n[Short]\nName=S\n[Open]\nName=O\n[Load]\nName=L\n[Thru]\nName=T\n";
   WriteBytes(folder + "/CalKit04.dat", old);
   WriteBytes(folder + "/CalKit05.dat", old);
   WriteBytes(folder + "/user.dat", old);

@@ -317,7 +317,7 @@ TEST(CalibrationForm, FileRoundTripAndFileErrors) {
   std::filesystem::resize_file(huge, TCalibrationForm::MaxSize + 1);
   result = b.LoadFromFile(huge);
   EXPECT_EQ(Status::Rejected, result.Status);
-  EXPECT_NE(std::string::npos, result.Reason.English.find("too large")) << result.Reason.English;
+  EXPECT_NE(std::string::npos, result.Reason.English.find("larger than any calibration")) << result.Reason.English;
   // The text form is named as such.
   a.ExportToIni(folder + "/text.cal", "Channel0\\Correction\\11", "High");
   result = b.LoadFromFile(folder + "/text.cal");

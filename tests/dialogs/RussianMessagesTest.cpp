@@ -179,9 +179,9 @@ TEST_F(RussianMessages, RefusedFileReasonsInRussian) {
   };
   const std::vector<TCase> cases = {
       {"calibration from a state file", "Files", "btRecallCalibration", 10, "state.cal",
-       bytes("[Network analyzer]\r\nChannelCount=1\r\n"), "Это файл состояния прибора"},
+       bytes("[Network analyzer]\r\nChannelCount=1\r\n"), "это файл состояния прибора"},
       {"calibration of three bytes", "Files", "btRecallCalibration", 10, "short.cal", bytes(std::string("\x01\x02\x03", 3)),
-       "Данные калибровки слишком коротки (3 байт)"},
+       "данные калибровки слишком коротки (3 байт)"},
       {"calibration text with a bad line", "System", "btImportUser", 2, "badline.cal",
        bytes("[Channel0\\Correction\\11]\r\nCorName=\r\n[Channel0\\Correction\\11\\Data]\r\n100000000 1 0 0 0\r\n"),
        "строка данных 1 не содержит семи чисел"},
@@ -203,7 +203,7 @@ TEST_F(RussianMessages, RefusedFileReasonsInRussian) {
          ASSERT_FALSE(state.SectionExists("RangeView0Measurement0Marker0"));
          testenv::WriteBytes(path, state.GetText());
        },
-       "отсутствует"},
+       "в нём нет раздела «RangeView0Measurement0Marker0»"},
       {"state saved over a folder", "Files", "btSaveState", 2, "folder.cfg",
        [this](const fs::path& path) {
          fs::create_directories(path);

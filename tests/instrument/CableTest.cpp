@@ -409,6 +409,29 @@ TEST_F(CableFiles, CableListCutIsRefusedAndTheListKept) {
   }
 }
 
+// A hand-written list of one entry: whole, its frequency is read; cut before its frequency (at
+// a line end, the way a copy stops short), it is refused rather than read with the default
+// frequency, since nothing tells it from a list of the layout without frequencies.
+TEST_F(CableFiles, OneEntryListCutBeforeItsFrequencyIsRefused) {
+  const std::string head = "[CableList]\r\nVersion=1\r\nCableCount=1\r\nCableName0=Hand\r\nVelocity0=0.7\r\nCableLoss0=0.4\r\n";
+  LoadText("hand.cbl", head + "Frequency0=2000\r\n");
+  ASSERT_GE(module.CableStds.Count(), 2);
+  EXPECT_EQ(module.CableStds[1].GetName(), "Hand");
+  EXPECT_EQ(module.CableStds[1].Frequency, 2000.0);
+
+  const TCableStds before = module.CableStds;
+  WriteBytes(CableFolder() / "hand-cut.cbl", head);
+  try {
+    module.LoadCableList("hand-cut");
+    ADD_FAILURE() << "taken";
+  } catch (const EAbort& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("hand-cut.cbl"), std::string::npos) << what;
+    EXPECT_NE(what.find("is refused: it is cut short"), std::string::npos) << what;
+  }
+  EXPECT_EQ(module.CableStds, before);
+}
+
 // Truncated, mangled, oversized and random files: each is refused with EAbort (and nothing
 // changes) or gives a usable table.
 TEST_F(CableFiles, FuzzedFilesGiveAUsableTableOrAreRefused) {

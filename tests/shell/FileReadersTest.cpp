@@ -3,6 +3,7 @@
 // the readers' own list, so a reader added without a way to save and load it here fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,12 +140,17 @@ class FileReadersRefuseEveryCut : public MainFrmRig {
   TMeasurement& Trace() { return *frm->GetView(0)->Measurements->GetMeasurement(0); }
   TRange& Channel() { return *frm->GetView(0)->Range; }
 
-  // The state as the program saves it; with earlier, as the version before the ripple lines
-  // saved it (no ripple key anywhere). The file ends with the last window's trace, its marker
-  // and its memory, away from their defaults: a part of them missing would load otherwise.
-  TKindRig StateRig(bool earlier) {
+  // The layouts of a state: as the program saves it, as the version before the ripple lines
+  // saved it (no ripple key anywhere), and as the version before the limit lines (its trace
+  // sections end with "DataMath").
+  enum class TStateLayout { Current, BeforeRipple, BeforeLimit };
+
+  // The state as the program saves it, in the layout asked for. The file ends with the last
+  // window's trace, its marker and its memory, away from their defaults: a part of them missing
+  // would load otherwise.
+  TKindRig StateRig(TStateLayout layout) {
     TKindRig rig;
-    rig.Save = [this, earlier] {
+    rig.Save = [this, layout] {
       Trace().SetScaleDiv(0.25);
       TRangeView& view = *frm->GetView(3);
       for (int i = 0; i < view.Range->GetCount(); ++i) view.Range->SetPointData(0, i, TComplex{0.25 + 0.001 * i, -0.125});
@@ -152,10 +158,15 @@ class FileReadersRefuseEveryCut : public MainFrmRig {
       last.SetScaleDiv(0.25);
       last.Markers->AddMarker();
       last.Memories->StoreData();
-      last.LimitLine->ReplaceSegments({TLimitSegment{100.0, 900.0, -3.0, -4.0, 2}});
+      // The layout before the limit lines had none to keep.
+      if (layout == TStateLayout::BeforeLimit) {
+        last.LimitLine->Clear();
+      } else {
+        last.LimitLine->ReplaceSegments({TLimitSegment{100.0, 900.0, -3.0, -4.0, 2}});
+      }
       frm->SaveState("whole");
       const std::string path = platform::Paths::dataRoot() + "/State/whole.cfg";
-      if (earlier) {
+      if (layout != TStateLayout::Current) {
         TMemIniFile ini;
         ini.LoadFromBytes(ReadAll(path));
         std::vector<std::string> sections;
@@ -163,6 +174,15 @@ class FileReadersRefuseEveryCut : public MainFrmRig {
         for (const std::string& section : sections) {
           for (const char* key : {"RippleTest", "ShowRippleLimit", "ShowRippleFailSign", "RippleSegmentCount"})
             ini.DeleteKey(section, key);
+          const bool trace = section.rfind("RangeView", 0) == 0 && section.find("Measurement") != std::string::npos &&
+                             section.find("Marker") == std::string::npos && section.find("Memory") == std::string::npos;
+          if (layout != TStateLayout::BeforeLimit || !trace) continue;
+          std::vector<std::string> keys;
+          ini.ReadSection(section, keys);
+          const auto dataMath = std::find(keys.begin(), keys.end(), "DataMath");
+          EXPECT_NE(dataMath, keys.end()) << section;
+          for (auto key = dataMath == keys.end() ? keys.end() : dataMath + 1; key != keys.end(); ++key)
+            ini.DeleteKey(section, *key);
         }
         EXPECT_TRUE(platform::AtomicFile::write(path, ini.SaveToBytes()));
       }
@@ -453,8 +473,9 @@ TEST_F(FileReadersRefuseEveryCut, EveryKindTheProgramReads) {
   const std::map<TReadKind, std::function<void()>> runs = {
       {TReadKind::State,
        [&] {
-         CutEveryWay("state", StateRig(false));
-         CutEveryWay("state of the layout before the ripple lines", StateRig(true));
+         CutEveryWay("state", StateRig(TStateLayout::Current));
+         CutEveryWay("state of the layout before the ripple lines", StateRig(TStateLayout::BeforeRipple));
+         CutEveryWay("state of the layout before the limit lines", StateRig(TStateLayout::BeforeLimit));
        }},
       {TReadKind::LimitLine, [&] { CutEveryWay("limit line", LimitRig()); }},
       {TReadKind::RippleLine, [&] { CutEveryWay("ripple line", RippleRig()); }},

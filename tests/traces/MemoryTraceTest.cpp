@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "base/MemIniFile.h"
 #include "common/TestEnv.h"
 #include "model/MemoRange.h"
@@ -206,6 +207,38 @@ TEST(MemoryTrace, BadRawDataTable) {
     // Data math with a memory of another point count never serves.
     t.SetDataMath(2);
     EXPECT_EQ(4, t.DataMath);
+  }
+}
+
+// A memory whose records do not match its sweep is refused by a check that says how many it
+// holds: one point as one, more than a memory can hold as that.
+TEST(MemoryTrace, TheStateCheckSaysWhatTheRecordsHold) {
+  struct Case {
+    int records;
+    const char* says;
+  };
+  const Case cases[] = {
+      {1, "holds 1 point where its sweep has 201"},
+      {3, "holds 3 points where its sweep has 201"},
+      {TMemoRange::MaxPoints + 1, "holds more than 16001 points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::string raw;
+    const std::string one = Record(100.f, -6.f, 0.5f);
+    raw.reserve(one.size() * static_cast<size_t>(c.records));
+    for (int i = 0; i < c.records; ++i) raw += one;
+    TMemIniFile ini;
+    ini.WriteInteger(kMemorySection, "NPoints", c.records > TMemoRange::MaxPoints ? c.records : 201);
+    ini.WriteString(kMemorySection, "RawData", raw);
+    try {
+      TMemoryTrace::CheckIni(ini, kMemorySection, true);
+      ADD_FAILURE() << "taken";
+    } catch (const EAbort& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.says), std::string::npos) << what;
+      EXPECT_NE(what.find(kMemorySection), std::string::npos) << what;
+    }
   }
 }
 
