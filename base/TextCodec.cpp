@@ -109,25 +109,30 @@ bool IsValidUtf8(std::string_view bytes) {
 
 namespace {
 
-// Whether every byte lies in 0x20..0x7F, eight at a time: a byte at or above 0x80 sets its own top
-// bit, one below 0x20 sets it in the difference (a borrow it passes on only adds to a byte
-// already found).
+// Whether every byte lies in 0x20..0x7E, eight at a time: a byte at or above 0x80 sets its own top
+// bit, one below 0x20 sets it in the difference, DEL (0x7F) in the sum with one (a borrow or a
+// carry it passes on only adds to a byte already found).
 bool PlainAscii(std::string_view bytes) {
   constexpr uint64_t kSpaces = 0x2020202020202020ull;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kTops = 0x8080808080808080ull;
   size_t i = 0;
   uint64_t found = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + i, 8);
-    found |= (w - kSpaces) | w;
+    found |= (w - kSpaces) | w | (w + kOnes);
   }
   for (; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x20 || b >= 0x80) return false;
+    if (b < 0x20 || b >= 0x7F) return false;
   }
   return (found & kTops) == 0;
 }
+
+// A character a line splitter may split a line at, beyond the C0 controls and DEL: the C1
+// controls (NEL among them) and the line and paragraph separators.
+bool SplitsLines(char32_t cp) { return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029; }
 
 }  // namespace
 
@@ -139,25 +144,31 @@ void EscapeToUtf8Line(std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x80) {
+    if (b >= 0x20 && b < 0x7F) {
       out.push_back(static_cast<char>(b));
       ++i;
       continue;
     }
+    // A valid sequence stays, unless it is a character that splits lines: then each of its
+    // bytes is written out as an invalid byte is, so that every escape stands for one byte.
+    size_t end = i + 1;
     if (b >= 0x80) {
       bool valid = true;
       size_t next = i;
-      DecodeUtf8At(text, next, valid);
-      if (valid) {
+      const char32_t cp = DecodeUtf8At(text, next, valid);
+      if (valid && !SplitsLines(cp)) {
         out.append(text, i, next - i);
         i = next;
         continue;
       }
+      if (valid) end = next;
     }
-    out += "\\x";
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-    ++i;
+    for (; i < end; ++i) {
+      const auto e = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out.push_back(kHex[e >> 4]);
+      out.push_back(kHex[e & 15]);
+    }
   }
   text = std::move(out);
 }

@@ -14,8 +14,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 bool IsValidUtf8(std::string_view bytes);
 
 // Makes text safe to send as one line of UTF-8: every byte that is not part of a valid UTF-8
-// sequence, and every control character (below 0x20), becomes the four characters \xHH
-// (upper-case hexadecimal). Text that needs none of that is left as it is, uncopied.
+// sequence, every control character (below 0x20, and DEL), and each byte of a character that
+// line splitters split at (the C1 controls U+0080..U+009F, U+2028, U+2029) becomes the four
+// characters \xHH (upper-case hexadecimal). Text that needs none of that is left as it is,
+// uncopied.
 void EscapeToUtf8Line(std::string& text);
 
 // Windows-1251 bytes to UTF-8 (the unassigned byte 0x98 becomes U+FFFD).

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "instrument/BeepHook.h"
-#include "instrument/PumpingWaiter.h"
 #include "instrument/ScannerThreads.h"
 #include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerTV.h"
@@ -305,16 +304,6 @@ bool TScanner::HasStandbyModel() const {
 TScanner::TLinkHandlerScope::TLinkHandlerScope(int& depth) : Depth(depth) { ++Depth; }
 TScanner::TLinkHandlerScope::~TLinkHandlerScope() { --Depth; }
 
-bool TScanner::PumpWait(int64_t ms) {
-  struct TDepth {
-    int& depth;
-    explicit TDepth(int& d) : depth(d) { ++depth; }
-    ~TDepth() { --depth; }
-  } depth(WaitDepth);
-  TPumpingWaiter::get().Wait(ms, [this] { return !Connected; });
-  return Connected;
-}
-
 // ---- Link and connect sequence ------------------------------------------------------------
 
 void TScanner::Connect() {
@@ -345,6 +334,7 @@ void TScanner::Connect() {
 
 void TScanner::Disconnect() {
   AbandonConnect();
+  AbandonStandby();
   if (Link) {
     Link->Disconnect();  // fires OnDisconnect through LinkDisconnected when it was connected
     // Called from inside one of the link's own handlers the link only disconnects: destroying
@@ -358,6 +348,7 @@ void TScanner::Disconnect() {
 void TScanner::LinkConnected() {
   if (!Link) return;
   AbandonConnect();  // whatever an earlier connection left posted is stale now
+  AbandonStandby();
   ConnectPending = true;
   Connected = true;
   LinkStarting = true;
@@ -388,6 +379,11 @@ void TScanner::LinkConnected() {
 void TScanner::AbandonConnect() {
   ++ConnectGeneration;
   ConnectPending = false;
+}
+
+void TScanner::AbandonStandby() {
+  ++StandbyGeneration;
+  StandbyPending = false;
 }
 
 void TScanner::ContinueConnect(int64_t ms, std::function<void()> step) {
@@ -508,6 +504,7 @@ void TScanner::RetryIdentityRead() {
 
 void TScanner::LinkDisconnected() {
   AbandonConnect();
+  AbandonStandby();
   if (Link) Link->SetDataHandler({});
   Connected = false;
   LinkStarting = false;
@@ -638,8 +635,24 @@ void TScanner::GiveUpLink(const char* problem) {
   PassRestarts = 0;
   LinkProblem = problem;
   TSweepWaits::NoteLinkLost();
+  int64_t pause = 0;
+  if (++GiveUps > 1) {
+    pause = FirstRenewPauseMs;
+    for (int i = 2; i < GiveUps && pause < MaxRenewPauseMs; ++i) pause *= 2;
+    pause = std::min(pause, MaxRenewPauseMs);
+    Link->HoldOffReconnect(platform::Clock::get().steadyMs() + pause);
+  }
   Link->LinkError(problem);
-  platform::UsbBackend::get().postDeviceChange();
+  if (pause == 0) {
+    platform::UsbBackend::get().postDeviceChange();
+    return;
+  }
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [alive] {
+        if (!alive.expired()) platform::UsbBackend::get().postDeviceChange();
+      },
+      pause);
 }
 
 void TScanner::RestartShortPass() {
@@ -741,17 +754,33 @@ bool TScanner::QueryStandby() {
   return Standby;
 }
 
-void TScanner::SetStandby(bool on) {
-  // A standby key pressed while the engine waits (its waits run the event loop) must not start
-  // a second exchange with the instrument inside the first.
-  // Nor may it mix with the connect sequence's own standby exchange.
+void TScanner::SetStandby(bool on, std::function<void()> then) {
+  // A standby key pressed while the instrument takes the last change must not start a second
+  // exchange before the first has been answered, nor mix with the connect sequence's own.
   if (IsWaiting()) return;
   if (!Connected || !Link || !HasStandbyModel()) return;
   if (on) StopSweep();
   if (!Connected || !Link) return;
   const TStandbyAnswer answer = AskStandby(on);
-  if (!PumpWait(StandbyWaitMs)) return;
-  StoreStandby(on, answer);
+  if (!Connected || !Link) return;
+  // The instrument's half second goes on from a posted step, as the connect sequence's waits
+  // do: a wait in place would nest every modal run the user starts meanwhile inside it, and the
+  // change could come only once that window closed.
+  StandbyPending = true;
+  StandbyAsked = on;
+  const uint64_t generation = ++StandbyGeneration;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, generation, on, answer, then = std::move(then)] {
+        if (alive.expired() || generation != StandbyGeneration) return;
+        StandbyPending = false;
+        if (!Connected || !Link) return;
+        // A sweep that started while the instrument was going to sleep ends here.
+        if (on && (State != STOP || ExternalArmed)) StopSweep();
+        StoreStandby(on, answer);
+        if (then && Connected && Link) then();
+      },
+      StandbyWaitMs);
 }
 
 TScanner::TStandbyAnswer TScanner::AskStandby(bool on) {
@@ -829,6 +858,7 @@ void TScanner::HandleReplies() {
     // The item came through whole: a later silence is a first one again, a later short pass too.
     Silences = 0;
     PassRestarts = 0;
+    GiveUps = 0;
     if (range) range->CloseAveragePass();
     if (LinkProblem == LostPointsText ||
         (LinkProblem == LostEndsText && ++WholeSinceLostEnd >= WholePassesToForgetLostEnds)) {

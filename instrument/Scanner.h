@@ -77,6 +77,12 @@ class TScanner : public TFContainer {
   // the sweep watch's wait, is named while it does.
   static constexpr const char* LostEndsText = "The instrument loses the ends of its sweeps";
   static constexpr int WholePassesToForgetLostEnds = 8;
+  // A link given up is made again at once the first time; given up again before a pass came
+  // through whole, it is made again only after a pause that starts at FirstRenewPauseMs and
+  // doubles each time up to MaxRenewPauseMs, so that an instrument that keeps failing is not
+  // renewed every few seconds for as long as it lasts, and the status can say why meanwhile.
+  static constexpr int64_t FirstRenewPauseMs = 5000;
+  static constexpr int64_t MaxRenewPauseMs = 30000;
   // How often a deferred identity read looks whether the run that holds it off has ended, ms.
   static constexpr int64_t IdentityRetryMs = 250;
   // Vendor requests of the engine.
@@ -120,10 +126,10 @@ class TScanner : public TFContainer {
   // LostEndsText while end records go missing now and then (the link stays); empty otherwise.
   const std::string& GetLinkProblem() const { return LinkProblem; }
   // True from the start of a search that finds an instrument (or uploads its firmware) until the
-  // connect sequence has handed over to OnConnect, or the link was lost on the way: the sweeps
-  // asked for meanwhile start once it is up.
+  // connect sequence has handed over to OnConnect, or the link was lost on the way, and while the
+  // instrument is on its way out of standby: the sweeps asked for meanwhile start once it is up.
   // The sequence goes on from posted steps after the link's handler has returned.
-  bool IsLinkStarting() const { return LinkStarting || ConnectPending; }
+  bool IsLinkStarting() const { return LinkStarting || ConnectPending || (StandbyPending && !StandbyAsked); }
 
   // ---- Sweep state ------------------------------------------------------------------------------
   // Stores the state when it differs and fires OnChange with the previous one.
@@ -155,10 +161,13 @@ class TScanner : public TFContainer {
   // flag; else asks the instrument (vendor request 18, value 0).
   bool QueryStandby();
   // When connected on model row 3 or 4: entering standby stops the sweep first; the instrument
-  // is told (demonstration mode: only the stored flag), the engine waits 500 ms (pumping) and
-  // stores the answer, then fires OnChange. Called while one of the engine's waits is running
-  // or the connect sequence has not ended, it returns at once.
-  void SetStandby(bool on);
+  // is told now (demonstration mode: only the stored flag), and StandbyWaitMs later a posted step
+  // stores its answer, fires OnChange and then runs `then` (a sweep started meanwhile into
+  // standby is stopped first). Nothing waits in place, so a window the user opens meanwhile holds
+  // nothing. A lost link, a Disconnect or a newer connection drops the step. Called while a
+  // standby change is on its way or the connect sequence has not ended, it returns at once and
+  // `then` never runs.
+  void SetStandby(bool on, std::function<void()> then = {});
   bool GetStandby() const { return Standby; }
   // The smoothed temperature (-100 until the first reading) while connected, else 0.
   double GetTemperature() const;
@@ -166,9 +175,8 @@ class TScanner : public TFContainer {
   // Return the bytes transferred; 0 while not connected (nothing is done).
   int ReadDeviceMemory(uint32_t address, int length, uint8_t* buffer);
   int WriteDeviceMemory(uint32_t address, int length, const uint8_t* buffer);
-  // True while one of the engine's pumping waits is running or the connect sequence waits for
-  // its next step.
-  bool IsWaiting() const { return WaitDepth > 0 || ConnectPending; }
+  // True while a standby change or the connect sequence waits for its next step.
+  bool IsWaiting() const { return StandbyPending || ConnectPending; }
 
   // ---- Replies ---------------------------------------------------------------------------------
   // The link's data handler: takes every waiting reply, decodes them for the current entry and
@@ -272,8 +280,6 @@ class TScanner : public TFContainer {
   void FireSweepDone();
   // A sweep maximum (squared magnitude) as a level, dB; NoLevel when below it.
   static double PeakLevel(double peak);
-  // A pumping wait of the engine; false when the link was lost meanwhile.
-  bool PumpWait(int64_t ms);
   // The standby exchange: the request goes now (outside demonstration mode), and what it
   // answered is stored, with OnChange, once the instrument has had StandbyWaitMs.
   struct TStandbyAnswer {
@@ -290,6 +296,7 @@ class TScanner : public TFContainer {
   void ConnectInit();
   void ConnectDone();
   void AbandonConnect();
+  void AbandonStandby();
   bool IsDemoMode() const;
   bool HasStandbyModel() const;
   // The identity read of the connect sequence: now, or deferred while the calibration module
@@ -328,7 +335,11 @@ class TScanner : public TFContainer {
   int State = STOP;
   bool Standby = true;
   bool ExternalArmed = false;
-  int WaitDepth = 0;
+  // The standby change on its way (StandbyAsked: into standby), and its number: a step posted
+  // for an older one is stale.
+  bool StandbyPending = false;
+  bool StandbyAsked = false;
+  uint64_t StandbyGeneration = 0;
   // The connect sequence under way, and its number: a step posted for an older one is stale.
   bool ConnectPending = false;
   uint64_t ConnectGeneration = 0;
@@ -355,6 +366,7 @@ class TScanner : public TFContainer {
   uint64_t WatchGeneration = 0;
   int Silences = 0;
   int PassRestarts = 0;  // short passes restarted since the last whole one
+  int GiveUps = 0;  // links given up since the last whole pass
   int WholeSinceLostEnd = 0;  // whole passes since the last lost end record
   std::vector<bool> PassPoints;  // by point code: received in this pass
   int PassPointCount = 0;

@@ -15,6 +15,7 @@
 #include "instrument/UsbDeviceFinder.h"
 #include "model/IDeviceModel.h"
 #include "model/Services.h"
+#include "platform/Clock.h"
 #include "platform/UiDispatcher.h"
 
 namespace {
@@ -69,7 +70,7 @@ TScannerThreads::TScannerThreads()
     : Log([](const std::string& why) { std::cerr << "tervan: " << why << std::endl; }),
       Backend(&platform::UsbBackend::get()) {
   Subscription = Backend->subscribe([this] {
-    if (!Connected) Connect();
+    if (!Connected && platform::Clock::get().steadyMs() >= ReconnectNotBeforeMs) Connect();
   });
 }
 

@@ -94,6 +94,9 @@ class TScannerThreads {
   std::string GetDiscoveryProblems() const;
   // Why the link ended the last time, empty when it never failed.
   const std::string& GetLinkError() const { return LastLinkError; }
+  // Device-change notices start no discovery before untilMs (platform::Clock): the engine paces
+  // the renewals of a link it keeps giving up. Connect() itself is not held off.
+  void HoldOffReconnect(int64_t untilMs) { ReconnectNotBeforeMs = untilMs; }
   // Where discovery reports go besides GetDiscoveryProblems (each distinct reason once);
   // standard error by default.
   std::function<void(const std::string&)> Log;
@@ -142,6 +145,7 @@ class TScannerThreads {
 
   platform::UsbBackend* Backend;
   int Subscription = 0;
+  int64_t ReconnectNotBeforeMs = 0;
   std::vector<std::string> Problems;
   std::set<std::string> Logged;
   std::string LastLinkError;

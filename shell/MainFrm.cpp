@@ -487,6 +487,13 @@ void TMainFrm::DeviceLoading(TFObject*) {
   };
   timer->SetEnabled(true);
   LoadingTimers.push_back(timer);
+  // A link renewed because the instrument keeps failing says why, not that it loads: the
+  // renewal comes every few seconds, and "Loading" would stand nearly all the time.
+  const TScanner* s = Scanner();
+  if (s != nullptr && !s->GetLinkProblem().empty() && s->GetLinkProblem() != TScanner::LostEndsText) {
+    UpdateReadyStatus();
+    return;
+  }
   lbReady->SetCaption(TranslateText("Loading"));
   FitStatusPanels();
 }

@@ -1,6 +1,7 @@
 // The main window's channel layout and the dispatch of its two soft-key columns: which of the
 // four channel windows show, where they sit on the graph area, which one is active, and what
 // each soft key opens.
+#include <QPointer>
 #include <algorithm>
 #include <map>
 
@@ -228,12 +229,16 @@ void TMainFrm::ToggleRunStandby() {
   if (ShutDownDone || ScannerModule == nullptr) return;
   TScanner& scanner = ScannerModule->GetScanner();
   if (scanner.GetStandby()) {
-    scanner.SetStandby(false);
-    if (ScannerModule->TriggerMode == TScannerModule::Hold) {
-      ScannerModule->SetTriggerMode(TScannerModule::Single);
-    } else {
-      ScannerModule->StartSweep(0);
-    }
+    // The sweep starts once the instrument is out of standby, half a second on.
+    QPointer<TMainFrm> self(this);
+    scanner.SetStandby(false, [self] {
+      if (!self || self->ShutDownDone || ScannerModule == nullptr) return;
+      if (ScannerModule->TriggerMode == TScannerModule::Hold) {
+        ScannerModule->SetTriggerMode(TScannerModule::Single);
+      } else {
+        ScannerModule->StartSweep(0);
+      }
+    });
   } else {
     ScannerModule->StopSweep();
     scanner.SetStandby(true);

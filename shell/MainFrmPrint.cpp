@@ -21,7 +21,6 @@
 #include "shell/ScreenShotNumber.h"
 #include "shell/ShortDate.h"
 #include "ui/DesktopOpener.h"
-#include "ui/EventLoop.h"
 #include "ui/ImageCanvas.h"
 #include "ui/MessageBox.h"
 #include "ui/Panel.h"
@@ -223,7 +222,12 @@ std::string TMainFrm::SaveScreenShot() {
     if (pnSaveScreen)
       pnSaveScreen->SetVisible(false);
   });
-  ui::EventLoop::ProcessPending();
+  // Shown now, painted in place: handling the pending events here would let a click or a
+  // client's command run in the middle of the screen shot.
+  if (pnSaveScreen) {
+    FitStatusPanels();
+    pnSaveScreen->Repaint();
+  }
   std::string name = ScreenShotName(GetNextScreenShotNumber());
   const QImage image = CreatePrintImage();
   SaveImage(name, image);
@@ -280,7 +284,6 @@ void TMainFrm::PrintWithWindows() {
   if (!ui::OpenWithDesktop(name))
     ui::MessageBox::Get().Show(
         TranslateFormat("The picture was saved as %1, but no program to open it was found.", {name}));
-  ui::EventLoop::WaitMs(500);
 }
 
 std::string TMainFrm::PrintWithWord() {

@@ -2,6 +2,7 @@
 // checked and only then applied. Also the save-type and Touchstone settings, the autosave
 // switch, clearing every calibration and Preset.
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QString>
 #include <algorithm>
@@ -537,8 +538,16 @@ void TMainFrm::Preset() {
     ScannerModule->StopSweep();
     ScannerModule->OnSweepDone = [this](TFObject* sender) { SweepDone(sender); };
     // 7.
+    // The sweep of step 9 finds the instrument still in standby: it starts once the instrument
+    // is out of it, unless the trigger was put on hold meanwhile.
     TScanner& scanner = ScannerModule->GetScanner();
-    if (scanner.GetStandby()) scanner.SetStandby(false);
+    if (scanner.GetStandby()) {
+      QPointer<TMainFrm> self(this);
+      scanner.SetStandby(false, [self] {
+        if (!self || self->ShutDownDone || ScannerModule == nullptr) return;
+        if (ScannerModule->TriggerMode != TScannerModule::Hold) ScannerModule->StartSweep(0);
+      });
+    }
   }
   // 8.
   if (IsServiceEnabled()) {

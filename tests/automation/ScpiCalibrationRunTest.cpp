@@ -82,9 +82,11 @@ TEST_F(ScpiCalibrationRun, ASweepThatCannotRunFailsAndACancelStoresNothing) {
     EXPECT_FALSE(ActiveCal().HasStandard(ckOpen, 0));
     // In standby: the same.
     scanner.SetStandby(true);
+    ui::EventLoop::WaitUntil([&] { return !scanner.IsWaiting(); }, 5000);
     if (scanner.GetStandby()) {
       Steps(c, {{"SENS:CORR:COLL:ACQ:SHOR 1", "", kStandby}});
       scanner.SetStandby(false);
+      ui::EventLoop::WaitUntil([&] { return !scanner.IsWaiting(); }, 5000);
     }
     ASSERT_FALSE(scanner.GetStandby());
     EXPECT_FALSE(ActiveCal().HasStandard(ckShort, 0));

@@ -68,11 +68,17 @@ std::vector<Loader> Loaders() {
   return out;
 }
 
-// A line is text a client decodes: UTF-8 and no control character (its LF ended it).
+// A line is text a client decodes as one line: UTF-8 and no control character (its LF ended
+// it): no C0 control, no DEL, no C1 control (U+0080..U+009F, two bytes C2 80..C2 9F) and no
+// line or paragraph separator (U+2028, U+2029), where line splitters split too.
 bool IsTextLine(const std::string& line) {
   if (!IsValidUtf8(line)) return false;
-  for (char ch : line) {
-    if (static_cast<unsigned char>(ch) < 0x20) return false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b < 0x20 || b == 0x7F) return false;
+    const auto next = [&](size_t k) { return i + k < line.size() ? static_cast<unsigned char>(line[i + k]) : 0; };
+    if (b == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return false;
+    if (b == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) return false;
   }
   return true;
 }
@@ -93,7 +99,7 @@ TEST_F(ScpiRepliesAreUtf8, EveryLoaderQuotesOnlyText) {
     // UTF-8 at all, a CR inside a line and other control characters.
     std::string bytes = "\xFF\xFE";
     for (char ch : std::string("# MHz S RI R 50\r\n1 2 3\r\n")) bytes += std::string{ch, '\0'};
-    bytes += "\n\xC0\x80 \xE2\x82 \xF5\x80\x80\x80 1\r2\x01\x1B[2J\x7F\n";
+    bytes += "\n\xC0\x80 \xE2\x82 \xF5\x80\x80\x80 1\r2\x01\x1B[2J\x7F\xC2\x85\xE2\x80\xA8\n";
     const fs::path root = platform::Paths::dataRoot();
     fs::create_directories(root / "bad");
     for (const char* ext : {"", ".s2p", ".cfg", ".lim", ".rlm", ".seg", ".dat", ".cal", ".cbl"}) {
@@ -141,6 +147,40 @@ TEST_F(ScpiRepliesAreUtf8, LongNamesAndLinesAreCutBetweenCharacters) {
       EXPECT_NE(e.find(says), std::string::npos) << e;
       EXPECT_TRUE(IsTextLine(e)) << e;
       EXPECT_EQ(e.find("\\x"), std::string::npos) << "nothing of the text is lost to escapes: " << e;
+    }
+  });
+}
+
+// Every control a client's line splitter may split at reaches it written out as \xHH, one escape
+// per byte: the C0 controls, DEL, the C1 controls (two UTF-8 bytes each) and the line and
+// paragraph separators (three); the characters around them, and any other character, go as they
+// are. The text travels in a window title, put and read back.
+TEST_F(ScpiRepliesAreUtf8, RepliesEscapeEveryControl) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x01", "\\x01"},
+        {"\x1F", "\\x1F"},
+        {"\x7F", "\\x7F"},
+        {"\xC2\x80", "\\xC2\\x80"},
+        {"\xC2\x85", "\\xC2\\x85"},  // NEL
+        {"\xC2\x9F", "\\xC2\\x9F"},
+        {"\xE2\x80\xA8", "\\xE2\\x80\\xA8"},
+        {"\xE2\x80\xA9", "\\xE2\\x80\\xA9"},
+        // Neighbours that are text: kept.
+        {"~", "~"},
+        {"\xC2\xA0", "\xC2\xA0"},          // no-break space
+        {"\xE2\x80\xA7", "\xE2\x80\xA7"},  // hyphenation point
+        {"\xE2\x80\xAA", "\xE2\x80\xAA"},
+        {"\xD0\xAF", "\xD0\xAF"},
+    };
+    for (const auto& [sent, shown] : cases) {
+      SCOPED_TRACE(testing::PrintToString(sent));
+      c.Feed("DISP:WIND:TITL:DATA \"a" + sent + "b\"\n");
+      const std::string reply = c.Query("DISP:WIND:TITL:DATA?").value_or("(no reply)");
+      EXPECT_EQ(reply, "\"a" + shown + "b\"");
+      EXPECT_TRUE(IsTextLine(reply)) << reply;
+      EXPECT_EQ(c.Query("SYST:ERR?"), "0,\"No error\"");
     }
   });
 }

@@ -171,11 +171,14 @@ TEST(Codec, SurvivesHostileBytes) {
   for (size_t n = 0; n <= utf8.size(); ++n) ASSERT_TRUE(IsValidUtf8(Decode8Bit(utf8.substr(0, n))));
 }
 
-// Text made one line of UTF-8 for a client: what is not UTF-8, and control characters, become
-// \xHH; the rest stays, and nothing is lost (the escapes read back to the bytes).
+// Text made one line of UTF-8 for a client: what is not UTF-8, control characters (DEL and the C1
+// controls too) and the line and paragraph separators become \xHH, one per byte; the rest stays,
+// and nothing is lost (the escapes read back to the bytes).
 TEST(Codec, EscapesToOneUtf8Line) {
   const std::pair<std::string, std::string> cases[] = {
-      {"abc ~\x7F", "abc ~\x7F"},
+      {"abc ~\x7F", "abc ~\\x7F"},
+      {"\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0", "\\xC2\\x80\\xC2\\x85\\xC2\\x9F\xC2\xA0"},  // C1, then text
+      {"\xE2\x80\xA7\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA", "\xE2\x80\xA7\\xE2\\x80\\xA8\\xE2\\x80\\xA9\xE2\x80\xAA"},
       {"\xD0\xAF\xF0\x9F\x98\x80", "\xD0\xAF\xF0\x9F\x98\x80"},  // two and four bytes, kept
       {"\xFF\xFE#\0 \0"s, "\\xFF\\xFE#\\x00 \\x00"},       // UTF-16 LE
       {"a\r\nb\t", "a\\x0D\\x0Ab\\x09"},
@@ -192,7 +195,7 @@ TEST(Codec, EscapesToOneUtf8Line) {
   // Every position of texts longer and shorter than a machine word.
   for (size_t n = 1; n <= 24; ++n) {
     for (size_t at = 0; at < n; ++at) {
-      for (const unsigned char b : {0x00, 0x0A, 0x1F, 0x80, 0xFF}) {
+      for (const unsigned char b : {0x00, 0x0A, 0x1F, 0x7F, 0x80, 0xFF}) {
         std::string bytes(n, 'A');
         bytes[at] = static_cast<char>(b);
         std::string out = bytes;
@@ -200,7 +203,7 @@ TEST(Codec, EscapesToOneUtf8Line) {
         const std::string hex = "\\x" + std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15];
         ASSERT_EQ(out, std::string(at, 'A') + hex + std::string(n - at - 1, 'A')) << n << " " << at << " " << int(b);
       }
-      for (const char kept : {' ', '~', '\x7F'}) {
+      for (const char kept : {' ', '~'}) {
         std::string bytes(n, 'A');
         bytes[at] = kept;
         std::string out = bytes;
@@ -222,6 +225,10 @@ TEST(Codec, EscapesToOneUtf8Line) {
     std::string back;
     for (size_t k = 0; k < out.size(); ++k) {
       ASSERT_GE(static_cast<unsigned char>(out[k]), 0x20) << testing::PrintToString(bytes);
+      ASSERT_NE(static_cast<unsigned char>(out[k]), 0x7F) << testing::PrintToString(bytes);
+      ASSERT_FALSE(out.compare(k, 1, "\xC2") == 0 && k + 1 < out.size() &&
+                   static_cast<unsigned char>(out[k + 1]) <= 0x9F)
+          << testing::PrintToString(bytes);
       if (out[k] == '\\') {
         back += static_cast<char>(std::stoi(out.substr(k + 2, 2), nullptr, 16));
         k += 3;

@@ -367,6 +367,7 @@ TEST_F(StimulusDialog, DialogOpenDuringConnectDoesNotHoldTheLink) {
     SCOPED_TRACE(at);
     // The instrument sleeps as at the start, so the sequence has it leave standby.
     if (!scanner.IsConnecting()) scanner.SetStandby(true);
+    for (int ms = 0; ms < 2000 && scanner.IsWaiting() && !scanner.IsConnecting(); ms += 10) step();
     ASSERT_TRUE(scanner.GetStandby());
     scanner.Disconnect();
     connects = 0;

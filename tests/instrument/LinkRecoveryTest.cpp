@@ -314,6 +314,14 @@ TEST_F(SweepTimeout, PassRestartsBoundedThenTheLostPointsAreNamed) {
   ASSERT_EQ(disconnects, 2) << "bounded again on the new connection";
   EXPECT_EQ(scanner->GetLinkProblem(), TScanner::LostPointsText);
 
+  // Given up again before a whole pass: the link is renewed only after a pause, whatever
+  // device notices come meanwhile.
+  Advance(TScanner::FirstRenewPauseMs - TManualWaiter::StepMs);
+  platform::UsbBackend::get().postDeviceChange();
+  fake.ui.runPending();
+  EXPECT_FALSE(scanner->Connected) << "not renewed before the pause is over";
+  EXPECT_EQ(connects, 2);
+  Advance(TManualWaiter::StepMs);
   ASSERT_TRUE(PumpUntil([&] { return connects == 3; }));
   emulator.SetLostPoint(-1);
   scanner->StartScanItem(0);

@@ -545,6 +545,7 @@ TEST_F(ScannerModuleLink, StartSweepInStandbyStops) {
   module.StartSweep(0);
   EXPECT_EQ(scanner().GetState(), TScanner::MEAS);
   scanner().SetStandby(true);
+  scannertest::PassTime(fake, TScanner::StandbyWaitMs);
   ASSERT_TRUE(scanner().GetStandby());
   module.StartSweep(0);
   EXPECT_EQ(scanner().GetState(), TScanner::STOP);

@@ -564,7 +564,7 @@ class ScannerDemo : public ScannerLink {
   ScannerDemo() : ScannerLink(true) {}
 };
 
-TEST_F(ScannerDemo, StandbyIsTheEnginesOwnFieldAndTakes500Ms) {
+TEST_F(ScannerDemo, StandbyIsTheEnginesOwnFieldAndComes500MsLaterFromAPostedStep) {
   EXPECT_TRUE(scanner.GetStandby()) << "standby until the instrument is told otherwise";
   EXPECT_FALSE(scanner.QueryStandby()) << "not connected";
   Discover();
@@ -577,17 +577,45 @@ TEST_F(ScannerDemo, StandbyIsTheEnginesOwnFieldAndTakes500Ms) {
 
   scanner.SetState(TScanner::MEAS);
   const int before = changes;
-  const int64_t waited = fake.waiter.GetWaitedMs();
-  scanner.SetStandby(true);
-  EXPECT_TRUE(scanner.GetStandby());
-  EXPECT_TRUE(scanner.QueryStandby());
+  bool then = false;
+  scanner.SetStandby(true, [&] { then = true; });
+  // The call returns at once: the change comes from a posted step half a second on, and
+  // nothing waits in place meanwhile.
   EXPECT_EQ(scanner.GetState(), TScanner::STOP) << "entering standby stops the sweep";
-  EXPECT_EQ(fake.waiter.GetWaitedMs() - waited, 500);
+  EXPECT_FALSE(scanner.GetStandby());
+  EXPECT_TRUE(scanner.IsWaiting());
+  EXPECT_EQ(changes - before, 1);  // the state
+  PassTime(fake, TScanner::StandbyWaitMs - TManualWaiter::StepMs);
+  EXPECT_FALSE(scanner.GetStandby());
+  EXPECT_FALSE(then);
+  PassTime(fake, TManualWaiter::StepMs);
+  EXPECT_TRUE(scanner.GetStandby());
+  EXPECT_TRUE(then) << "what follows the change runs once it has come";
+  EXPECT_FALSE(scanner.IsWaiting());
+  EXPECT_TRUE(scanner.QueryStandby());
   EXPECT_EQ(changes - before, 2);  // the state, then the standby change
   EXPECT_EQ(emulator.Count(TScanner::kStandbyRequest), 0);
+  EXPECT_EQ(fake.waiter.GetWaitCount(), 0) << "no wait in place";
+
+  // A sweep started while the instrument goes to sleep stops when it has.
+  scanner.SetStandby(false);
+  PassTime(fake, TScanner::StandbyWaitMs);
+  ASSERT_FALSE(scanner.GetStandby());
+  scanner.SetStandby(true);
+  scanner.SetState(TScanner::MEAS);
+  PassTime(fake, TScanner::StandbyWaitMs);
+  EXPECT_TRUE(scanner.GetStandby());
+  EXPECT_EQ(scanner.GetState(), TScanner::STOP);
+
+  // A link lost meanwhile drops the change and what follows it.
+  scanner.SetStandby(false, [&] { then = false; });
+  scanner.Disconnect();
+  PassTime(fake, TScanner::StandbyWaitMs);
+  EXPECT_TRUE(then);
+  EXPECT_FALSE(scanner.IsWaiting());
 }
 
-TEST_F(ScannerDemo, StandbyCalledWhileConnectingOrInsideAWaitReturnsAtOnce) {
+TEST_F(ScannerDemo, StandbyCalledWhileConnectingOrWhileAChangeIsOnItsWayReturnsAtOnce) {
   // The standby key pressed while the instrument settles, and while it leaves standby.
   Discover();
   for (const int64_t at : {TScanner::SettleMs / 2, TScanner::StandbyWaitMs / 2 + TScanner::SettleMs / 2}) {
@@ -603,15 +631,17 @@ TEST_F(ScannerDemo, StandbyCalledWhileConnectingOrInsideAWaitReturnsAtOnce) {
   EXPECT_EQ(connects, 1);
   EXPECT_FALSE(scanner.GetStandby()) << "the sequence itself left standby";
 
-  // Inside the engine's own wait.
-  int calls = 0;
-  fake.waiter.OnStep = [&] {
-    if (calls++ == 0) scanner.SetStandby(false);
-  };
+  // While the last standby change is on its way.
   scanner.SetStandby(true);
-  fake.waiter.OnStep = nullptr;
-  EXPECT_EQ(fake.waiter.GetRequests(), (std::vector<int64_t>{TScanner::StandbyWaitMs}));
+  PassTime(fake, TScanner::StandbyWaitMs / 2);
+  const int before = changes;
+  bool then = false;
+  scanner.SetStandby(false, [&] { then = true; });
+  EXPECT_EQ(changes, before);
+  PassTime(fake, TScanner::StandbyWaitMs);
   EXPECT_TRUE(scanner.GetStandby());
+  EXPECT_FALSE(then) << "a call refused runs nothing after it";
+  EXPECT_EQ(fake.waiter.GetWaitCount(), 0);
 }
 
 }  // namespace

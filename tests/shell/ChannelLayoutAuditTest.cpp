@@ -16,6 +16,7 @@ TEST_F(ChannelLayoutAudit, ARunningSweepStartsAgainAfterTheCountChanges) {
   RunDelayedStart();
   scanner().Connected = true;  // the emulator's link is open; its answers are not awaited
   scanner().SetStandby(false);
+  FinishStandby();
   ASSERT_FALSE(scanner().GetStandby());
   ScannerModule->TriggerSource = TScannerModule::SourceBus;
   frm->SetChannelLayout(5);

@@ -94,6 +94,16 @@ class MainFrmRig : public ::testing::Test {
     }
   }
 
+  // Moves the clock on in the waiter's steps, running the queue at each, until the scanner's
+  // standby change (posted half a second on) has come (at most 2 s).
+  void FinishStandby() {
+    queue.runPending();
+    for (int64_t ms = 0; ms < 2000 && scanner().IsWaiting(); ms += TManualWaiter::StepMs) {
+      clock.advanceMs(TManualWaiter::StepMs);
+      queue.runPending();
+    }
+  }
+
   // Pretends the instrument answered: connected, out of standby, trigger hold (so nothing is
   // sent), then the window's connected handler.
   void PretendConnected() {

@@ -94,6 +94,7 @@ TEST_F(MainFrmRig, WithoutServiceSwitchesOnlyGaugeDateTriggerAndReadyShow) {
   RunDelayedStart();
   PretendConnected();
   scanner().SetStandby(false);
+  FinishStandby();
   std::vector<std::string> shown;
   for (ui::Panel* p : frm->StatusPanels()) {
     if (p->Visible()) shown.push_back(p->Name());
@@ -131,6 +132,7 @@ TEST_F(MainFrmRig, ReadyStateTextsAndColours) {
   EXPECT_FALSE(frm->pnTrigger->Visible());
 
   scanner().SetStandby(false);  // fires the scanner's change: the window follows by itself
+  FinishStandby();
   EXPECT_EQ(frm->lbReady->Caption(), "Ready");
   EXPECT_EQ(frm->lbReady->GetFont().Color, kInfo);
   EXPECT_TRUE(frm->pnTrigger->Visible());
@@ -453,6 +455,7 @@ TEST_F(MainFrmRig, StatusBarKeepsItsOrderAndASquareGauge) {
   CalibratorModule->UserCorrectionOff = true;
   frm->UpdateEepromStatus();
   scanner().SetStandby(false);
+  FinishStandby();
   std::vector<ui::Panel*> visible;
   for (ui::Panel* p : frm->StatusPanels()) {
     if (p->Visible()) visible.push_back(p);

@@ -129,18 +129,24 @@ TEST_F(SoftKeyDispatch, RunStandbyFromStandbyWithHoldTakesOneSingleSweep) {
   FinishConnect();
   ASSERT_TRUE(scanner().Connected);
   scanner().SetStandby(true);
+  FinishStandby();
   ASSERT_TRUE(scanner().GetStandby());
   frm->RightPanelClick(TRightPanel::kRunStandby);
+  EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::Hold) << "the sweep waits for the instrument";
+  FinishStandby();
   EXPECT_FALSE(scanner().GetStandby());
   EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::Single);
   // Running: the key stops and puts the instrument into standby; the trigger mode stays.
   frm->RightPanelClick(TRightPanel::kRunStandby);
+  FinishStandby();
   EXPECT_TRUE(scanner().GetStandby());
   EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::Single);
   // From standby in continuous mode the key starts sweeping and keeps the mode.
   ScannerModule->TriggerMode = TScannerModule::Continuous;
   frm->RightPanelClick(TRightPanel::kRunStandby);
+  FinishStandby();
   EXPECT_FALSE(scanner().GetStandby());
+  EXPECT_EQ(scanner().GetState(), TScanner::MEAS);
   EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::Continuous);
   scanner().Disconnect();  // before the instrument goes
 }

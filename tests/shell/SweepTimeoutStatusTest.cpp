@@ -7,9 +7,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "instrument/FaultyEmulator.h"
+#include "instrument/SweepWaits.h"
 #include "shell/MainFrmRig.h"
 #include "ui/Label.h"
 
@@ -93,6 +96,68 @@ TEST_F(SweepTimeoutStatus, PassRestartsBoundedAndTheLostPointsNamedUntilAWholePa
   instrument->SetLostPoint(-1);
   ASSERT_TRUE(PumpUntil([&] { return frm->lbReady->Caption() == "Ready"; }));
   EXPECT_TRUE(scanner().GetLinkProblem().empty());
+  scanner().Disconnect();  // before the instrument goes
+}
+
+// An instrument that keeps losing a point of every pass, watched for a minute as a person
+// watches the status bar: from the first time the link is given up the status names the fault
+// at every look, also while the link is made again, and the link is not renewed every few
+// seconds for as long as it lasts: the pauses between renewals grow.
+TEST_F(SweepTimeoutStatus, LosingLinkIsNamedWhileItLastsAndReconnectsArePaced) {
+  Start();
+  ASSERT_TRUE(scanner().Connected);
+  ASSERT_EQ(ScannerModule->TriggerMode, TScannerModule::Continuous);
+  ASSERT_NE(scanner().CurrentRange(), nullptr);
+  // The fake-clock time of every link the engine gave up, as seen at the looks.
+  std::vector<int64_t> lostAt;
+  uint64_t losses = TSweepWaits::LinkLosses();
+  instrument->SetLostPoint(scanner().CurrentRange()->GetCount() - 1);
+  ASSERT_TRUE(PumpUntil([&] { return TSweepWaits::LinkLosses() != losses; }));
+  losses = TSweepWaits::LinkLosses();
+  const int64_t start = clock.steadyMs();
+  lostAt.push_back(start);
+  // A look at every 10 ms of the clock; the replies of the emulator come in real time between.
+  int looks = 0, named = 0;
+  std::string other;
+  while (clock.steadyMs() - start < 60000) {
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (std::chrono::steady_clock::now() < settled) {
+      queue.runPending();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    clock.advanceMs(10);
+    queue.runPending();
+    ui::Timer::Fake::RunDue();
+    ++looks;
+    if (TSweepWaits::LinkLosses() != losses) {
+      losses = TSweepWaits::LinkLosses();
+      lostAt.push_back(clock.steadyMs());
+    }
+    const std::string caption = frm->lbReady->Caption();
+    if (caption == "The instrument loses measured points") {
+      ++named;
+    } else if (other.empty()) {
+      other = caption + " at " + std::to_string(clock.steadyMs() - start) + " ms";
+    }
+  }
+  EXPECT_EQ(named, looks) << "first other caption: " << other;
+  // At once the first time (a passing fault is over quickly), then ever longer pauses.
+  ASSERT_GE(lostAt.size(), 2u);
+  EXPECT_LE(lostAt.size(), 6u) << "the link was renewed " << lostAt.size() << " times in a minute";
+  for (size_t i = 2; i < lostAt.size(); ++i) {
+    EXPECT_GT(lostAt[i] - lostAt[i - 1], lostAt[i - 1] - lostAt[i - 2]) << i;
+  }
+
+  // The fault ends: the link is made again within the longest pause and the status reads Ready.
+  instrument->SetLostPoint(-1);
+  for (int ms = 0; ms < 60000 && frm->lbReady->Caption() != "Ready"; ms += 10) {
+    queue.runPending();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    clock.advanceMs(10);
+    queue.runPending();
+    ui::Timer::Fake::RunDue();
+  }
+  EXPECT_EQ(frm->lbReady->Caption(), "Ready");
   scanner().Disconnect();  // before the instrument goes
 }
 

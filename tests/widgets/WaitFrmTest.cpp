@@ -141,7 +141,7 @@ TEST_F(WaitFrm, ABusTriggerStillSweeps) {
 
 TEST_F(WaitFrm, AStartThatLeavesTheScannerStoppedAbortsAtTheFirstTick) {
   scanner.GetScanner().SetStandby(true);
-  fake.ui.runPending();
+  scannertest::PassTime(fake, TScanner::StandbyWaitMs);
   ASSERT_TRUE(scanner.GetScanner().GetStandby());
   TWaitFrm box(nullptr, false, "Open");
   int ticks = 0;
