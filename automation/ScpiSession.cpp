@@ -393,6 +393,13 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands) {
   auto until = now + std::chrono::milliseconds(1);
   Command cmd;
   for (size_t k = 0; k < maxCommands; ++k) {
+    // Work a command left to do in pieces: one piece a turn, and the line goes on after it.
+    if (ClientMarks.Pending) {
+      if (!RunPending()) return false;
+      now = std::chrono::steady_clock::now();
+      if (now >= until) break;
+      continue;
+    }
     if (!scpi::NextCommand(line.Text, line.Pos, cmd)) return true;
     const uint64_t waits = TAutomationServer::WaitsEnded;
     const auto began = now;
@@ -409,7 +416,20 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands) {
     }
     if (now >= until) break;
   }
-  return line.Pos >= line.Text.size();
+  return line.Pos >= line.Text.size() && !ClientMarks.Pending;
+}
+
+bool TScpiSession::RunPending() {
+  bool ended = true;
+  try {
+    ended = ClientMarks.Pending();
+  } catch (const EAbort& e) {
+    PushError(e.HelpContext, e.what());
+  } catch (const std::exception& e) {
+    PushError(0, e.what());
+  }
+  if (ended) ClientMarks.Pending = nullptr;
+  return ended;
 }
 
 void TScpiSession::RunCommand(TLine& line, const Command& cmd) {

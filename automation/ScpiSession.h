@@ -42,7 +42,11 @@ class TScpiSession {
   bool InLine() const { return Current.has_value(); }
   std::optional<std::string> TakeReply();
   // Ends the line where it is, unanswered: nothing more of it goes to Output.
-  void DropLine() { Current.reset(); }
+  // Work the line's command left to do in pieces goes too.
+  void DropLine() {
+    Current.reset();
+    ClientMarks.Pending = nullptr;
+  }
 
   // Where the replies of the lines begun go, in pieces, in order. Every reply is one line of
   // UTF-8 text: bytes that are not (a file's content quoted in an error) and control
@@ -85,6 +89,9 @@ class TScpiSession {
   // Hands what the line has made to Output.
   void Send(TLine& line);
   void RunCommand(TLine& line, const scpi::Command& cmd);
+  // The next piece of the work a command left (TClientMarks::Pending); true once it has ended,
+  // its failure queued as the command's error.
+  bool RunPending();
 
   TClientMarks ClientMarks;
   Node App;
