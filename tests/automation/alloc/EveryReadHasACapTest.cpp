@@ -14,12 +14,14 @@
 
 #include <QTimer>
 
+#include "automation/AutomationStart.h"
 #include "automation/CalcRig.h"
 #include "automation/ScpiTestSteps.h"
 #include "common/CountingAllocator.h"
 #include "instrument/Device.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "ui/MessageBox.h"
 
 namespace every_read_has_a_cap {
 
@@ -176,6 +178,47 @@ TEST_F(EveryReadHasACap, AHugeSettingsFileIsNotReadNorWrittenOver) {
   EXPECT_NE(message.find("default settings"), std::string::npos) << message;
   EXPECT_EQ(kit, -7);
   EXPECT_FALSE(written);
+  EXPECT_EQ(fs::file_size(file), static_cast<uintmax_t>(1024 * kMB)) << "the user's file as it was";
+  EXPECT_EQ(BytesAt(file, 0, 8), "sample@0");
+  fs::remove(file);
+}
+
+class RecordingBox : public ui::MessageBox {
+ public:
+  int Ask(const std::string& text, const std::string&, Buttons, Icon) override {
+    Shown.push_back(text);
+    return 1;
+  }
+  void Show(const std::string& text) override { Shown.push_back(text); }
+  std::vector<std::string> Shown;
+};
+
+// The whole program started on that file: it starts at once on the defaults, the window says
+// which file it did not read, and the file is as it was after the program has ended.
+TEST_F(EveryReadHasACap, AProgramStartedOnAHugeSettingsFileSaysSoAndKeepsIt) {
+  const fs::path file = platform::Paths::configFile();
+  fs::create_directories(file.parent_path());
+  Sparse(file, 1024 * kMB, {0});
+  RecordingBox box;
+  ui::MessageBox* const previous = ui::MessageBox::Install(&box);
+  InstallAutomation();
+  std::vector<std::string> shown;
+  int64_t held = 0;
+  countalloc::Start();
+  RunProgram([&](TScpiServer&) {
+    held = countalloc::Stop();
+    ui::EventLoop::WaitUntil([&] { return !box.Shown.empty(); }, 5000);
+    shown = box.Shown;
+    automation::AutomationShutdown();
+  });
+  countalloc::Stop();
+  TProgramStart::AutomationStart = nullptr;
+  ui::MessageBox::Install(previous);
+
+  EXPECT_LT(held, 256 * kMB) << "held at most, in bytes, starting";
+  bool said = false;
+  for (const std::string& text : shown) said = said || text.find(file.string()) != std::string::npos;
+  EXPECT_TRUE(said) << "the window names the settings file it did not read";
   EXPECT_EQ(fs::file_size(file), static_cast<uintmax_t>(1024 * kMB)) << "the user's file as it was";
   EXPECT_EQ(BytesAt(file, 0, 8), "sample@0");
   fs::remove(file);
