@@ -7,6 +7,7 @@
 
 #include "automation/AutomationCore.h"
 #include "automation/ScpiServer.h"
+#include "model/Services.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
@@ -95,6 +96,13 @@ std::optional<int> AutomationStartup(const std::vector<std::string>& arguments, 
   if (s.Unregister) {
     UnregisterServer(store);
     return 0;
+  }
+  // A settings file that is there but was not read leaves the defaults in force: the user hears
+  // of it, and the file stays as it is.
+  TMainFrm::SettingsNotRead.clear();
+  if (const platform::FileResult& loaded = store.loaded(); !loaded) {
+    std::cerr << loaded.message << std::endl;
+    TMainFrm::SettingsNotRead = FileReason(loaded).OnScreen();
   }
   TAutomationServer::AutomationSwitch = s.Automation;
   TAutomationServer::Stopping = false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "calibration/CalKitsModule.h"
 #include "calibration/CalibratorModule.h"
 #include "display/RangeView.h"
+#include "model/ClientLoad.h"
 #include "model/FileReadContract.h"
 #include "model/Range.h"
 #include "model/Services.h"
@@ -109,7 +111,9 @@ bool IsFolder(const std::string& path) {
 // ---- ISCPI_MMEMory ----------------------------------------------------------------------------------
 struct TSCPI_MMEMoryImpl {
   // Replaces the destination atomically; a missing source, a source that is no regular file or
-  // a destination that cannot be written fails with 200 naming the file.
+  // a destination that cannot be written fails with 200 naming the file. A file of any size is
+  // copied a piece at a time, each piece a turn of its own: the window and the other clients
+  // go on meanwhile, and a program that ends drops the copy, leaving the destination as it was.
   static Variant COPY(const TCall& c) {
     const std::string& from = c.Args[0].asText();
     const std::string& to = c.Args[1].asText();
@@ -117,11 +121,18 @@ struct TSCPI_MMEMoryImpl {
     const std::string target = ClientFilePath(to, "");
     RequireFile(source, from);
     if (IsFolder(target)) throw EAbort("Cannot write " + ShownName(to) + ": it is a folder", 200);
-    std::string bytes;
-    if (const platform::FileResult r = platform::AtomicFile::read(source, bytes); !r)
-      throw EAbort("Cannot read " + ShownName(from) + ": " + r.message, 200);
-    if (const platform::FileResult r = platform::AtomicFile::write(target, bytes); !r)
-      throw EAbort("Cannot write " + ShownName(to) + ": " + r.message, 200);
+    auto copy = std::make_shared<platform::AtomicFile::Copy>(source, target);
+    auto piece = [copy, from, to] {
+      if (!copy->step()) return false;
+      if (const platform::FileResult& r = copy->result(); !r) {
+        const bool reading = r.message.rfind("Cannot read", 0) == 0 || r.message.rfind("Cannot open", 0) == 0;
+        throw EAbort("Cannot " + std::string(reading ? "read " : "write ") + ShownName(reading ? from : to) + ": " + r.message,
+                     200);
+      }
+      return true;
+    };
+    if (copy->ended()) (void)piece();  // refused before a byte was copied
+    GoOnInPieces(std::move(piece));
     return Variant();
   }
   // Regular files only; a missing file is an error, not a silent success.
@@ -235,7 +246,10 @@ struct TSCPI_MMEMory_LOADImpl {
     // What the state names but could not be taken goes to the client, never into a box on the
     // instrument's screen that nobody there may close.
     std::vector<std::string> notes;
-    c.T().Main.LoadState(path, &notes);
+    {
+      const TClientLoad clientLoad;  // the files the state names: from the data folder only
+      c.T().Main.LoadState(path, &notes);
+    }
     // The sweep the load starts is this client's: its waits hold for it.
     NoteSweepUnderWay();
     if (!notes.empty()) throw EAbort("The state was loaded in part: " + OneLine(notes), 200);
@@ -269,7 +283,10 @@ struct TSCPI_MMEMory_LOADImpl {
     const std::string path = TCalKit::ResolveUserPath(ClientFilePath(name, "CalKit", ".dat"));
     RequireFile(path, name);
     RequireKitFile(path);
-    kit.LoadFromFile(path);
+    {
+      const TClientLoad clientLoad;  // the standards' data files: from the data folder only
+      kit.LoadFromFile(path);
+    }
     std::vector<std::string> notes;
     for (const TReason& note : kit.TouchstoneNotes()) notes.push_back(note.English);
     if (!notes.empty()) throw EAbort("The calibration kit was loaded in part: " + OneLine(notes), 200);

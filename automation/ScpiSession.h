@@ -47,9 +47,11 @@ class TScpiSession {
   bool WaitEnded() const;
   std::optional<std::string> TakeReply();
   // Ends the line where it is, unanswered: nothing more of it goes to Output.
+  // Work the line's command left to do in pieces goes too, and the wait it is parked on.
   void DropLine() {
     Current.reset();
     ClientMarks.Parked.reset();
+    ClientMarks.Pending = nullptr;
   }
 
   // Where the replies of the lines begun go, in pieces, in order. Every reply is one line of
@@ -99,6 +101,9 @@ class TScpiSession {
   // Hands what the line has made to Output.
   void Send(TLine& line);
   void RunCommand(TLine& line, const scpi::Command& cmd);
+  // The next piece of the work a command left (TClientMarks::Pending); true once it has ended,
+  // its failure queued as the command's error.
+  bool RunPending();
 
   TClientMarks ClientMarks;
   Node App;

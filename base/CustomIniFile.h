@@ -13,6 +13,10 @@ class TCustomIniFile {
  public:
   explicit TCustomIniFile(std::string fileName) : FileName(std::move(fileName)) {}
   virtual ~TCustomIniFile() = default;
+  // The most bytes a document loaded by its name (the constructor, a rename that reloads) may
+  // hold: the largest of the program's own text files. A reader of a kind of file loads through
+  // the file-read contract with that kind's own cap instead.
+  static constexpr uint64_t kMaxLoadBytes = 64ull << 20;
   TCustomIniFile(const TCustomIniFile&) = delete;
   TCustomIniFile& operator=(const TCustomIniFile&) = delete;
 

@@ -247,7 +247,7 @@ void TFastIni::LoadValues() {
     return;
   }
   std::string bytes;
-  const platform::FileResult r = platform::AtomicFile::read(FileName, bytes);
+  const platform::FileResult r = platform::AtomicFile::read(FileName, bytes, kMaxLoadBytes);
   if (!r) throw EFileAbort(r);
   LoadFromBytes(bytes);
 }

@@ -13,8 +13,8 @@
 
 class TFastIni : public TCustomIniFile {
  public:
-  // Loads fileName when it names an existing file; a file that exists but cannot be read
-  // raises EAbort naming it. An empty name keeps the document in memory only.
+  // Loads fileName when it names an existing file; a file that exists but cannot be read (or
+  // holds more than kMaxLoadBytes) raises EAbort naming it. An empty name keeps the document in memory only.
   explicit TFastIni(std::string fileName = "");
   ~TFastIni() override;
 

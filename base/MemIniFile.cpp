@@ -477,7 +477,7 @@ void TMemIniFile::LoadFile() {
     Clear();
     return;
   }
-  LoadFromFile(FileName);
+  LoadFromFile(FileName, kMaxLoadBytes);
 }
 
 TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64_t maxBytes) {

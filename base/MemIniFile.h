@@ -15,7 +15,8 @@
 class TMemIniFile : public TCustomIniFile {
  public:
   // Loads fileName when it names an existing file; an empty name keeps the document in memory
-  // only. A file that exists but cannot be read raises EAbort naming it.
+  // only. A file that exists but cannot be read (or holds more than kMaxLoadBytes) raises
+  // EAbort naming it.
   explicit TMemIniFile(std::string fileName = "");
   ~TMemIniFile() override;
 

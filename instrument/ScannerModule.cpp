@@ -14,6 +14,7 @@
 #include "instrument/Scanner.h"
 #include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerBase.h"
+#include "model/ClientLoad.h"
 #include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
@@ -316,6 +317,11 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
     return;
   }
   const std::string completed = TCableStds::CompleteFileName(path, false);
+  // For a client's load no link in the cable folder leads out of the data folder either.
+  if (TReason refused; TClientLoad::Running() && TClientLoad::Confine(completed, stored, &refused).empty()) {
+    Tell(refused);
+    return;
+  }
   const bool moved = completed != TCableStds::CompleteFileName(stored, false);
   bool loaded = false;
   try {

@@ -17,6 +17,7 @@
 #include "base/ProgramPaths.h"
 
 #include "base/NumberText.h"
+#include "model/ClientLoad.h"
 #include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
@@ -556,11 +557,12 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   Clear();
   LoadError = {};
   if (fileName.empty()) return;
-  const std::string path = GetFixtureFilePath(fileName);
   if (fileName.find('\0') != std::string::npos) {
     LoadError = ReasonWith("The network file name holds a NUL character; nothing was read", {});
     return;
   }
+  const std::string path = TClientLoad::Confine(GetFixtureFilePath(fileName), fileName, &LoadError);
+  if (path.empty()) return;
   // A missing file reads as no network without an error: a state or a kit may name a file
   // that has gone, and the loads the user starts ask NetworkLoadRefusal.
   struct stat st {};

@@ -51,7 +51,8 @@ class TFixtParam {
                       double lastFrequency, double firstFrequency);
 
   // Replace the contents with a Touchstone file. The name goes through GetFixtureFilePath: no
-  // extension gets ".s2p" (for both loaders), no folder means the "FixtureSim" folder. Values
+  // extension gets ".s2p" (for both loaders), no folder means the "FixtureSim" folder; while a
+  // client's load runs, only a file inside the data folder is read (TClientLoad). Values
   // are moved from the file's reference impedance to the program's (ReferenceImpedanceOhm).
   //
   // A missing file leaves the network empty without an error (NetworkLoadRefusal in

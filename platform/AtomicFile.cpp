@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -400,6 +401,109 @@ FileResult AtomicFile::readPieces(const std::string& path, const Taker& take, ui
     if (!take(std::string_view(buffer.get(), static_cast<size_t>(n)))) break;
   }
   return {};
+}
+
+AtomicFile::Copy::Copy(const std::string& source, const std::string& target) : source_(source), target_(target) {
+  from_ = openForReading(source, UINT64_MAX, result_);
+  if (from_ < 0) {
+    ended_ = true;
+    return;
+  }
+  struct stat st {};
+  if (::fstat(from_, &st) != 0) {
+    fail(Fail("Cannot read file", source, errno));
+    return;
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+  struct stat targetStat {};
+  if (::stat(target.c_str(), &targetStat) == 0 && S_ISDIR(targetStat.st_mode)) {
+    fail(Fail("Cannot create file", target, EISDIR));
+    return;
+  }
+  temporary_ = TemporaryStem(target) + "XXXXXX";
+  to_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  if (to_ < 0) {
+    const int err = errno;
+    temporary_.clear();
+    fail(Fail("Cannot create file", target, err));
+    return;
+  }
+  // Held until the file has the target's name: a start-time sweep leaves a locked file alone.
+  (void)::flock(to_, LOCK_EX | LOCK_NB);
+  if (::fchmod(to_, TargetMode(target)) != 0) {
+    fail(Fail("Cannot write file", target, errno));
+    return;
+  }
+  buffer_.reset(new char[kPiece]);
+}
+
+AtomicFile::Copy::~Copy() {
+  if (to_ >= 0) ::close(to_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (from_ >= 0) ::close(from_);
+}
+
+void AtomicFile::Copy::fail(FileResult r) {
+  result_ = std::move(r);
+  ended_ = true;
+  buffer_.reset();
+}
+
+bool AtomicFile::Copy::step() {
+  if (ended_) return true;
+  if (done_ < size_) {
+    // Where the next data lie: a hole is passed over and stays one in the copy.
+    const off_t data = ::lseek(from_, static_cast<off_t>(done_), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+      done_ = size_;  // a hole to the end
+    } else if (data > static_cast<off_t>(done_)) {
+      done_ = std::min<uint64_t>(size_, static_cast<uint64_t>(data));
+    }
+  }
+  if (done_ >= size_) {
+    finish();
+    return true;
+  }
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, size_ - done_));
+  ssize_t n;
+  do {
+    n = ::pread(from_, buffer_.get(), want, static_cast<off_t>(done_));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    fail(Fail("Cannot read file", source_, errno));
+    return true;
+  }
+  if (n == 0) {
+    fail(Refuse("Cannot read file", source_, "it grew shorter while it was copied"));
+    return true;
+  }
+  for (size_t put = 0; put < static_cast<size_t>(n);) {
+    const ssize_t w = ::pwrite(to_, buffer_.get() + put, static_cast<size_t>(n) - put, static_cast<off_t>(done_ + put));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      fail(Fail("Cannot write file", target_, errno));
+      return true;
+    }
+    put += static_cast<size_t>(w);
+  }
+  done_ += static_cast<uint64_t>(n);
+  return false;
+}
+
+void AtomicFile::Copy::finish() {
+  // A hole at the end gives the copy its length.
+  if (::ftruncate(to_, static_cast<off_t>(size_)) != 0) return fail(Fail("Cannot write file", target_, errno));
+  if (::fsync(to_) != 0) return fail(Fail("Cannot write file", target_, errno));
+  CallTestHook();
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(Fail("Cannot write file", target_, errno));
+  temporary_.clear();
+  const int closed = ::close(to_);
+  to_ = -1;
+  if (closed != 0) return fail(Fail("Cannot write file", target_, errno));
+  SyncFolder(target_);
+  ended_ = true;
+  result_ = {};
+  buffer_.reset();
 }
 
 bool AtomicFile::exists(const std::string& path) {

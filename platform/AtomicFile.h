@@ -10,6 +10,7 @@
 // left.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,39 @@ class AtomicFile {
   static int openForReading(const std::string& path, uint64_t maxBytes, FileResult& result);
   // True when path names an existing regular file.
   static bool exists(const std::string& path);
+
+  // A copy of one file made a piece at a time, so that a file of any size costs one piece of
+  // memory and the caller can do other work between the pieces. The bytes go to a temporary
+  // file beside the target, which gets the target's name only once it holds them all; a copy
+  // dropped before its end leaves the target as it was and no temporary file. Holes of a
+  // sparse source stay holes. The source is copied as long as it was when the copy began: one
+  // that grows meanwhile gives that many bytes, one that shrinks fails the copy.
+  class Copy {
+   public:
+    static constexpr size_t kPiece = 1 << 20;
+    // Opens the source (a regular file, never waited on) and the temporary file; a failure is
+    // in result() and the copy has ended.
+    Copy(const std::string& source, const std::string& target);
+    ~Copy();
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+    // Copies the next piece (at most kPiece bytes; a hole is passed over whole), and at the end
+    // gives the target its bytes. True once the copy has ended, done or failed.
+    bool step();
+    bool ended() const { return ended_; }
+    const FileResult& result() const { return result_; }
+    uint64_t size() const { return size_; }
+
+   private:
+    void fail(FileResult r);
+    void finish();
+    std::string source_, target_, temporary_;
+    int from_ = -1, to_ = -1;
+    uint64_t size_ = 0, done_ = 0;
+    bool ended_ = false;
+    FileResult result_;
+    std::unique_ptr<char[]> buffer_;
+  };
 
   // Removes the temporary files that writes of earlier runs left in folder and, down to
   // `depth` levels, in its subfolders: regular files whose names end in ".tmp-" and six

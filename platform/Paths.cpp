@@ -179,7 +179,7 @@ std::string Paths::shippedFile(std::string_view relative) {
   if (shipped.empty()) return {};
   std::string source = shipped + "/" + rel;
   std::string bytes;
-  if (!AtomicFile::read(source, bytes)) return {};
+  if (!AtomicFile::read(source, bytes, kMaxShippedBytes)) return {};
   MakeFolders(fs::path(target).parent_path().string());
   if (!AtomicFile::write(target, bytes)) return source;  // still readable where it was shipped
   return target;

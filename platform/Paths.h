@@ -10,6 +10,7 @@
 // path are ignored, as the XDG rules demand; a relative $TERVAN_HOME is taken from the current
 // folder. A folder that cannot be created is not reported here: the first file operation in
 // it fails and names the file.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,10 @@ class Paths {
   // ".." parts), copied into the data root under the same relative path on first use; a copy
   // already in the data root is never overwritten. Returns the data-root path; the shipped
   // path itself when the copy cannot be written (the file is still readable there); an empty
-  // text when the file is not shipped and not in the data root either, or the path is unsafe.
+  // text when the file is not shipped and not in the data root either, or the path is unsafe,
+  // or the shipped file holds more than kMaxShippedBytes (nothing the program ships comes near).
   static std::string shippedFile(std::string_view relative);
+  static constexpr uint64_t kMaxShippedBytes = 64ull << 20;
   // Where a file name that one of the program's files gives (a state's cable list, say) is
   // written: only its file-name part (after the last '/' or '\'), in the data root's kindFolder
   // (created when missing), so that no file can make the program write outside the data root.

@@ -98,13 +98,23 @@ long SettingsStore::find(const std::vector<Line>& lines, std::string_view key) {
   return -1;
 }
 
+FileResult SettingsStore::readFile(std::string& bytes) const {
+  FileResult r = AtomicFile::read(path_, bytes, kMaxBytes);
+  if (r || !SomethingAt(path_)) return r;
+  r.message = "The settings file \"" + path_ + "\" is not read (" + r.message +
+              "); the program goes on with its default settings and leaves the file as it is";
+  r.pattern = "The settings file \"%1\" is not read (" + r.pattern +
+              "); the program goes on with its default settings and leaves the file as it is";
+  return r;
+}
+
 FileResult SettingsStore::reload() {
   lines_.clear();
   std::string bytes;
-  FileResult r = AtomicFile::read(path_, bytes);
-  if (!r) return SomethingAt(path_) ? r : FileResult{};
+  loaded_ = readFile(bytes);
+  if (!loaded_) return SomethingAt(path_) ? loaded_ : (loaded_ = FileResult{});
   lines_ = parse(bytes);
-  return {};
+  return loaded_;
 }
 
 bool SettingsStore::contains(std::string_view key) const { return find(lines_, key) >= 0; }
@@ -138,7 +148,7 @@ FileResult SettingsStore::change(std::string_view key, const std::string* value)
   }
   std::vector<Line> lines;
   std::string bytes;
-  FileResult r = AtomicFile::read(path_, bytes);
+  FileResult r = readFile(bytes);
   if (r) {
     lines = parse(bytes);
   } else if (SomethingAt(path_)) {

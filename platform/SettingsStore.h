@@ -16,6 +16,9 @@
 //
 // Integers are decimal with an optional sign and blanks around them; anything else reads as the
 // default. A missing, unreadable or garbled file reads as defaults and never fails a read.
+// The file holds a handful of short entries: one above kMaxBytes is not read at all (what it
+// would cost is out of all proportion), reads as defaults, and is never written over.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +46,12 @@ class SettingsStore {
   explicit SettingsStore(std::string path);
 
   const std::string& path() const { return path_; }
+
+  // The most bytes the file may hold to be read.
+  static constexpr uint64_t kMaxBytes = 1 << 20;
+  // How the last load went: a file that is there but was not read (too big, unreadable) gives
+  // the reason, naming the file and saying that the defaults are used instead.
+  const FileResult& loaded() const { return loaded_; }
 
   // Reads the file again. A missing file gives an empty store and succeeds; an unreadable one
   // gives an empty store and reports why.
@@ -79,8 +88,12 @@ class SettingsStore {
   static long find(const std::vector<Line>& lines, std::string_view key);
   FileResult change(std::string_view key, const std::string* value);
 
+  // The file's bytes, capped; a failure names the file.
+  FileResult readFile(std::string& bytes) const;
+
   std::string path_;
   std::vector<Line> lines_;
+  FileResult loaded_;
 };
 
 }  // namespace platform

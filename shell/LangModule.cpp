@@ -151,6 +151,9 @@ void TLangModule::InstallFont(const std::string& name) {
     if (resource.Size() > 0) resource.SaveToFile(path);
   }
   if (!fs::is_regular_file(path, ec) || !RunningGuiApplication()) return;
+  // The font system reads the whole file: one far larger than any font is left alone (the
+  // captions keep the system's font).
+  if (const uintmax_t size = fs::file_size(path, ec); ec || size > kMaxFontBytes) return;
   const int id = QFontDatabase::addApplicationFont(QFile::decodeName(QByteArray::fromStdString(path)));
   if (id >= 0) fontIds_[name] = id;
 }

@@ -16,6 +16,7 @@
 // no control character or broken surrogate; every other line is skipped. When a key occurs
 // twice, its first value is the one used.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -86,6 +87,9 @@ class TLangModule : public ITranslation {
   // when the program has one. Nothing happens without the file, without a running
   // QGuiApplication, or when the font is in the list already.
   void InstallFont(const std::string& name);
+  // The largest font file handed to the font system (the largest fonts of every script are a
+  // few tens of megabytes).
+  static constexpr uintmax_t kMaxFontBytes = 64ull << 20;
   // Takes the font out of the application's font list again; the file is left alone.
   void RemoveFont(const std::string& name);
   // The application font id of an installed private font, or no value.

@@ -406,6 +406,10 @@ void TMainFrm::LockDataFolder() {
     if (!text.empty()) text += "\n";
     text += TranslateText("SCPI port in use") + " " + IntToText(ScpiPortInUse);
   }
+  if (!SettingsNotRead.empty()) {
+    if (!text.empty()) text += "\n";
+    text += SettingsNotRead;
+  }
   if (!text.empty()) ui::MessageBox::Get().Show(text);
 }
 

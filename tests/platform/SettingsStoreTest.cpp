@@ -254,8 +254,9 @@ TEST(SettingsStore, SurvivesHostileFiles) {
     checkRewrite(good.substr(0, cut));
   }
 
-  // A 50 MB line, with and without '=', before a normal entry.
-  const std::string huge(50u << 20, 'x');
+  // A line of half the most a settings file may hold, with and without '=', before a normal
+  // entry.
+  const std::string huge(SettingsStore::kMaxBytes / 2, 'x');
   for (const std::string& line : {"Language=" + huge, huge}) {
     WriteRaw(file, line + "\nCalKitNumber=6\n");
     SettingsStore store(file);

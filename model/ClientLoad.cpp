@@ -1,0 +1,45 @@
+#include "model/ClientLoad.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "model/Services.h"
+#include "platform/Paths.h"
+
+namespace {
+
+// Whether path lies below root; rest gets the part below it.
+bool Below(const std::string& path, std::string root, std::string& rest) {
+  if (root.empty()) return false;
+  if (root.back() != '/') root += '/';
+  if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return false;
+  rest = path.substr(root.size());
+  return true;
+}
+
+}  // namespace
+
+std::string TClientLoad::Confine(const std::string& path, const std::string& name, TReason* refusal) {
+  if (!Running()) return path;
+  std::string why;
+  std::string confined;
+  if (!path.empty() && path.front() == '/') {
+    const std::string root = platform::Paths::dataRoot();
+    std::error_code ec;
+    const std::string canonical = std::filesystem::weakly_canonical(root, ec).string();
+    std::string rest;
+    if (Below(path, root, rest) || (!ec && Below(path, canonical, rest))) {
+      confined = platform::Paths::clientPath(rest, "", &why);
+    } else {
+      why = "it lies outside the data folder";
+    }
+  } else {
+    confined = platform::Paths::clientPath(path, "", &why);
+  }
+  if (confined.empty() && refusal != nullptr) {
+    *refusal = ReasonWith("The file \"%1\" that the loaded file names is not read (%2): a load a client asks for reads the "
+                          "files it names only from inside the data folder",
+                          {name, why});
+  }
+  return confined;
+}

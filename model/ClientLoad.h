@@ -1,0 +1,30 @@
+#pragma once
+// Names that a loaded file holds (a state's fixture files and cable list, a kit standard's data
+// file) make the program read further files. A file that a client has the program load may come
+// from anyone, so while such a load runs these names follow the rule of a client's own names
+// (platform::Paths::clientPath): only files inside the data folder are read, and a refusal
+// names the name and the rule, never a byte of the file. A load in the window reads whatever
+// the user's file names, as the user picked it.
+#include <string>
+
+#include "base/EAbort.h"
+
+class TClientLoad {
+ public:
+  // Held by a load a client asked for, for as long as it runs (user-interface thread).
+  TClientLoad() { ++depth_; }
+  ~TClientLoad() { --depth_; }
+  TClientLoad(const TClientLoad&) = delete;
+  TClientLoad& operator=(const TClientLoad&) = delete;
+
+  static bool Running() { return depth_ > 0; }
+
+  // The path to read for a name a file holds, once the window's rule has made it a path (a
+  // bare name in its kind's folder). Outside a client's load: path as it is. Under one: an
+  // absolute path inside the data root, or a relative one taken below the data root, with no
+  // ".." part and no link on the way leading out; else empty, and refusal says why.
+  static std::string Confine(const std::string& path, const std::string& name, TReason* refusal = nullptr);
+
+ private:
+  static inline int depth_ = 0;
+};

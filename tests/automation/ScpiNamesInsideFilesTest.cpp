@@ -1,0 +1,200 @@
+// A state or a kit that a client has the program load may come from anyone: the files it names
+// (a fixture network, a standard's Touchstone file, a cable list) are read only from inside the
+// data folder, and nothing of a file outside it reaches the client. The same state loaded in the
+// window reads what it names, wherever that lies.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramRig.h"
+#include "ScpiTestSteps.h"
+#include "base/MemIniFile.h"
+#include "calibration/CalKit.h"
+#include "calibration/CalKits.h"
+#include "calibration/CalKitsModule.h"
+#include "calibration/CalStd.h"
+#include "common/FileBytes.h"
+#include "common/TestEnv.h"
+#include "instrument/CableStds.h"
+#include "instrument/ScannerModule.h"
+#include "model/Range.h"
+#include "platform/Paths.h"
+#include "ui/EventLoop.h"
+
+using automation::ScpiTestClient;
+using automation::TScpiServer;
+using namespace scpisteps;
+namespace fs = std::filesystem;
+
+namespace names_inside_files {
+
+fs::path Root() { return platform::Paths::dataRoot(); }
+TRange& Channel() { return *MainFrm->GetActiveChannel(); }
+TCalKit& Kit1() { return *CalKitsModule->GetKits().GetItem(0); }
+
+// What no reply may ever carry: the first line of every file outside the data folder.
+const std::string kSecret = "OUTSIDE-SECRET-7F3A";
+
+std::string TwoPort() {
+  return "# MHz S RI R 50\n"
+         "100 0.1 0 0.9 0 0.9 0 0.1 0\n"
+         "1100 0.1 0 0.9 0 0.9 0 0.1 0\n";
+}
+std::string OnePort() { return "# MHz S RI R 50\n0.1 0.99 0\n20000 0.9 -0.1\n"; }
+
+// Sets the key wherever the file holds it, as a hand edit would.
+void SetKey(const fs::path& file, const std::string& key, const std::string& value) {
+  TMemIniFile ini(file.string());
+  std::vector<std::string> sections;
+  ini.ReadSections(sections);
+  bool found = false;
+  for (const std::string& section : sections) {
+    if (!ini.ValueExists(section, key)) continue;
+    ini.WriteString(section, key, value);
+    found = true;
+  }
+  ASSERT_TRUE(found) << key << " in " << file;
+  ini.UpdateFile();
+}
+
+// Every error the client's queue holds, up to "No error".
+std::vector<std::string> Drain(ScpiTestClient& c) {
+  std::vector<std::string> errors;
+  for (int i = 0; i < 40; ++i) {
+    const std::string e = c.Query("SYST:ERR?").value_or("");
+    if (e.rfind("0,", 0) == 0 || e.empty()) break;
+    errors.push_back(e);
+  }
+  return errors;
+}
+
+class NamesInsideFilesStayInTheDataFolder : public ProgramRig {
+ protected:
+  void SetUp() override {
+    ProgramRig::SetUp();
+    // A name with folders is taken from the program's current folder by the window: the data
+    // root here, so that "../" and a folder that is a link lead to the files outside.
+    previous_ = fs::current_path();
+    fs::create_directories(Root());
+    fs::current_path(Root());
+    outside_ = fs::weakly_canonical(Root() / "..") / "outside";
+    fs::create_directories(outside_);
+    testenv::WriteBytes(outside_ / "secret.s2p", kSecret + "\n" + TwoPort());
+    testenv::WriteBytes(outside_ / "secret.s1p", kSecret + "\n" + OnePort());
+    testenv::WriteBytes(outside_ / "secret.cbl", kSecret + "\n");
+    testenv::WriteBytes(outside_ / "good.s2p", TwoPort());
+    fs::remove_all(Root() / "leads");
+    fs::create_directory_symlink(outside_, Root() / "leads");
+    fs::create_directories(Root() / "FixtureSim");
+    fs::create_directories(Root() / "sub");
+    testenv::WriteBytes(Root() / "FixtureSim" / "pad.s2p", TwoPort());
+    testenv::WriteBytes(Root() / "sub" / "pad.s2p", TwoPort());
+    testenv::WriteBytes(Root() / "pad.s1p", OnePort());
+    testenv::WriteBytes(Root() / "FixtureSim" / "pad.s1p", OnePort());
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    ProgramRig::TearDown();
+  }
+  fs::path previous_;
+  fs::path outside_;
+};
+
+TEST_F(NamesInsideFilesStayInTheDataFolder, AClientsLoadReadsNoFileOutsideIt) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    // The state and the kit as the program writes them, then the name inside edited.
+    Channel().LoadDeembeddingFile(0, "pad.s2p");
+    Channel().SetDeembeddingEnabled(0, true);
+    ASSERT_TRUE(Channel().GetDeembeddingEnabled(0));
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
+    const fs::path state = Root() / "State" / "named.cfg";
+    ASSERT_TRUE(fs::is_regular_file(state));
+    TCalStd& open = *Kit1().GetStandard(1);
+    open.SetTouchstoneFile((Root() / "pad.s1p").string());
+    open.SetUseDatabaseStd(true);
+    ASSERT_TRUE(open.GetUseDatabaseStd());
+    Step(c, "MMEM:STOR:CKIT 1,\"named\"", "");
+    const fs::path kit = Root() / "CalKit" / "named.dat";
+    ASSERT_TRUE(fs::is_regular_file(kit));
+    ScannerModule->SaveCableList("inside");
+    const fs::path cableFolder = fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+    fs::remove(cableFolder / "leak.cbl");
+    fs::create_symlink(outside_ / "secret.cbl", cableFolder / "leak.cbl");
+
+    struct Case {
+      const char* what;
+      std::string fixture, standard;
+    };
+    const Case outside[] = {
+        {"an absolute path", (outside_ / "secret.s2p").string(), (outside_ / "secret.s1p").string()},
+        {"a \"..\" path", "../outside/secret.s2p", "../outside/secret.s1p"},
+        {"a folder that leads out", "leads/secret.s2p", "leads/secret.s1p"},
+    };
+    for (const Case& k : outside) {
+      SCOPED_TRACE(k.what);
+      SetKey(state, "DeembFile0", k.fixture);
+      SetKey(kit, "TouchstoneFile", k.standard);
+      Step(c, "*CLS", "");
+      const std::string stateError = ErrorOf(c, "MMEM:LOAD:STAT \"named\"");
+      EXPECT_EQ(stateError.rfind("200,\"Execution error;The state was loaded in part", 0), 0u) << stateError;
+      EXPECT_NE(stateError.find(k.fixture), std::string::npos) << "names the name: " << stateError;
+      EXPECT_NE(stateError.find("data folder"), std::string::npos) << "names the rule: " << stateError;
+      EXPECT_FALSE(Channel().GetDeembeddingEnabled(0));
+      const std::string kitError = ErrorOf(c, "MMEM:LOAD:CKIT 1,\"named\"");
+      EXPECT_EQ(kitError.rfind("200,\"Execution error;The calibration kit was loaded in part", 0), 0u) << kitError;
+      EXPECT_NE(kitError.find(k.standard), std::string::npos) << "names the name: " << kitError;
+      EXPECT_NE(kitError.find("data folder"), std::string::npos) << "names the rule: " << kitError;
+      EXPECT_FALSE(open.GetUseDatabaseStd());
+      std::vector<std::string> replies = Drain(c);
+      replies.push_back(stateError);
+      replies.push_back(kitError);
+      for (const std::string& r : replies) EXPECT_EQ(r.find(kSecret), std::string::npos) << r;
+    }
+
+    // A cable list the state names through a link in the cable folder.
+    SetKey(state, "DeembFile0", "pad.s2p");
+    SetKey(state, "CableListFile", "leak.cbl");
+    const std::string cableError = ErrorOf(c, "MMEM:LOAD:STAT \"named\"");
+    EXPECT_NE(cableError.find("leak.cbl"), std::string::npos) << cableError;
+    EXPECT_NE(cableError.find("data folder"), std::string::npos) << cableError;
+    EXPECT_EQ(cableError.find(kSecret), std::string::npos) << cableError;
+
+    // Names inside the data folder load as they did: a bare name, a folder below the data
+    // root, the program's own absolute path.
+    SetKey(state, "CableListFile", TCableStds::CompleteFileName("inside", false));
+    for (const std::string& name : {std::string("pad.s2p"), std::string("sub/pad.s2p"), (Root() / "sub/pad.s2p").string()}) {
+      SCOPED_TRACE(name);
+      SetKey(state, "DeembFile0", name);
+      Step(c, "MMEM:LOAD:STAT \"named\"", "");
+      EXPECT_TRUE(Channel().GetDeembeddingEnabled(0));
+    }
+    SetKey(kit, "TouchstoneFile", "pad.s1p");
+    Step(c, "MMEM:LOAD:CKIT 1,\"named\"", "");
+    EXPECT_TRUE(open.GetUseDatabaseStd());
+  });
+}
+
+TEST_F(NamesInsideFilesStayInTheDataFolder, ALoadInTheWindowReadsTheUsersPick) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Channel().LoadDeembeddingFile(0, (outside_ / "good.s2p").string());
+    Channel().SetDeembeddingEnabled(0, true);
+    ASSERT_TRUE(Channel().GetDeembeddingEnabled(0));
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"picked\"", "");
+    const fs::path state = Root() / "State" / "picked.cfg";
+
+    Channel().SetDeembeddingEnabled(0, false);
+    MainFrm->LoadState(state.string());
+    ui::EventLoop::WaitUntil([] { return Channel().GetDeembeddingEnabled(0); }, 2000);
+    EXPECT_TRUE(Channel().GetDeembeddingEnabled(0)) << "the window reads the file its user picked";
+
+    const std::string e = ErrorOf(c, "MMEM:LOAD:STAT \"picked\"");
+    EXPECT_NE(e.find("data folder"), std::string::npos) << e;
+    EXPECT_FALSE(Channel().GetDeembeddingEnabled(0)) << "a client's load does not";
+  });
+}
+
+}  // namespace names_inside_files
