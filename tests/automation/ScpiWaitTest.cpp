@@ -304,6 +304,7 @@ TEST_F(ScpiWaits, RefusedInitSaysWhyNoSweepComes) {
     ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;*CLS"));
     ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
     Engine().SetStandby(true);
+    ui::EventLoop::WaitUntil([&] { return !Engine().IsWaiting(); }, 5000);
     ASSERT_TRUE(Engine().GetStandby());
     EXPECT_EQ(c.Query(":INIT;*OPC?"), "1");
     const std::vector<std::string> first = Errors(c);
@@ -314,6 +315,7 @@ TEST_F(ScpiWaits, RefusedInitSaysWhyNoSweepComes) {
     ASSERT_FALSE(second.empty());
     for (const std::string& e : second) EXPECT_NE(e.find("standby"), std::string::npos) << e;
     Engine().SetStandby(false);
+    ui::EventLoop::WaitUntil([&] { return !Engine().IsWaiting(); }, 5000);
   });
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-class DialogOpenDuringClientWaitHoldsNothing : public ChannelDialogRig {
+class StandbyKeyWait : public ChannelDialogRig {
  protected:
   // The clock on by 10 ms, with what came due: the queue and the window's timers.
   void Step() {
@@ -32,7 +32,7 @@ class DialogOpenDuringClientWaitHoldsNothing : public ChannelDialogRig {
 // Both ways: Run from standby (the sweep starts once the instrument is out of it) and Standby
 // from running. The Stimulus key is clicked openAtMs after the Standby/Run key, whatever runs
 // then, and its dialog stays open for two seconds of the clock.
-TEST_F(DialogOpenDuringClientWaitHoldsNothing, StandbyKeyChangeComesOnTimeWithADialogOpen) {
+TEST_F(StandbyKeyWait, DialogOpenDuringClientWaitHoldsNothingTheChangeComesOnTime) {
   Start();
   TScanner& scanner = ScannerModule->GetScanner();
   clock.advanceMs(EmulatorBackend::kNoticeDelayMs);  // the demonstration instrument comes up
