@@ -214,6 +214,10 @@ void NoteSweepUnderWay() {
   if (SweepUnderWay(s) || coming) MarkCaller();
 }
 
+void QueueBesideReply(int number, const std::string& message) {
+  if (TClientMarks* caller = TAutomationServer::Caller) caller->ErrorsBesideReply.emplace_back(number, message);
+}
+
 SweepWaitEnd WaitForSweep(uint64_t mark) {
   struct TEnded {
     ~TEnded() { ++TAutomationServer::WaitsEnded; }

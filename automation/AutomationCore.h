@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "automation/NodeTable.h"
@@ -93,6 +94,9 @@ struct TClientMarks {
   // last client that asked goes, the window returns to local or is shown.
   bool Remote = false;
   bool Hidden = false;
+  // Errors a command leaves beside the reply it gives (QueueBesideReply); the connection's
+  // queue takes them once the command has run.
+  std::vector<std::pair<int, std::string>> ErrorsBesideReply;
 };
 
 // How a wait for a sweep ended.
@@ -131,6 +135,9 @@ void NoteSweepStarted();
 // The same for a sweep the caller's command found under way or coming (a refused INIT while one
 // runs, a state load that starts one, a sweep that starts once the link is up); nothing when none is.
 void NoteSweepUnderWay();
+// Queues an error in the caller's connection beside the reply its command still gives (a query
+// that answers and says what is wrong with the answer). Nothing for in-process callers.
+void QueueBesideReply(int number, const std::string& message);
 // Keeps the event loop running (sweep replies, windows, other clients' lines) until the sweep
 // module has delivered a sweep after mark, or the wait ends otherwise (SweepWaitEnd). While the
 // link is being made the wait holds for the sweeps that start once it is up, at most
