@@ -455,9 +455,11 @@ void TRangeView::RangeChanged(TFObject* sender) {
 
 void TRangeView::RangeResweep(TFObject* sender) {
   if (sender == nullptr) return;
-  // The points may have been cleared for the sweep: the traces show what they hold now.
+  // The points may have been cleared for the sweep: the traces show what they hold now. A
+  // channel that does not notify (hidden, or held by a calibration run) is not swept.
   RecalculateTraces();
   RequestRedraw();
+  if (!Range->ChangeNotify) return;
   TScannerModule* module = ::ScannerModule;
   if (module == nullptr) return;
   module->StopSweep();

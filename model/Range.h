@@ -296,9 +296,9 @@ class TRange : public TFContainer {
   // noted as those of the data.
   void NoteCorrections(bool termsChanged, bool keepData = false);
   // The points' data were made under settings the point path no longer applies: every point
-  // goes back to what a new point holds (not measured; the average starts again) and, while
-  // the channel notifies, a sweep is asked for (OnResweep), as a change of the stimulus asks
-  // for one. Nothing happens while no point holds data.
+  // goes back to what a new point holds (not measured; the average starts again) and OnResweep
+  // asks for a sweep (which the window starts while the channel notifies), as a change of the
+  // stimulus asks for one. Nothing happens while no point holds data.
   void DiscardMeasurements();
   // Power-meter mode: one point per pass while the external sensor is read.
   void SetPowerMeterMode(bool on);

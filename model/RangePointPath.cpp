@@ -283,7 +283,9 @@ void TRange::DiscardMeasurements() {
   PassAverageCount = -1;
   LastPointIndex = 0;
   SweepTime = 0;
-  if (ChangeNotify) Fire(OnResweep);
+  // Also without change notification: the channel's window shows the cleared points at once,
+  // and sweeps only a channel that notifies.
+  Fire(OnResweep);
 }
 
 // ---- Power-meter mode ---------------------------------------------------------------------------

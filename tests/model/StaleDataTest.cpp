@@ -140,7 +140,8 @@ TEST(StaleData, StoreTimeChangesClearTheMeasuredPoints) {
       }
       EXPECT_EQ(s.MeasuredCount(), 0);
       EXPECT_TRUE(s.range().HoldsUnmeasuredPoints());
-      EXPECT_EQ(s.c.resweeps, notifying ? 1 : 0);
+      // Asked for either way; the window sweeps only a channel that notifies.
+      EXPECT_EQ(s.c.resweeps, 1);
       EXPECT_EQ(s.range().AverageCount, 0);
       for (int i = 0; i < 21; ++i) {
         const TFPoint& p = *s.range().GetPoint(i);
@@ -151,7 +152,7 @@ TEST(StaleData, StoreTimeChangesClearTheMeasuredPoints) {
       // Cleared once: a second look finds nothing to clear and asks for no second sweep.
       s.range().NoteCorrections(false);
       s.range().DiscardMeasurements();
-      EXPECT_EQ(s.c.resweeps, notifying ? 1 : 0);
+      EXPECT_EQ(s.c.resweeps, 1);
       // The next pass measures under the present settings, and that is data again.
       s.Measure();
       EXPECT_EQ(s.MeasuredCount(), 21);
