@@ -1,5 +1,6 @@
 // Data a channel holds from before a change of what the point path applies when it stores a
-// point (the user correction switched, a calibration applied or cleared, the port extension)
+// point (the user or factory correction switched, a calibration applied or cleared, the port
+// extension)
 // is no measurement under the present settings: the stores refuse it until a sweep has measured
 // again, and that sweep comes by itself. A data query of points never measured answers them and
 // says so in the error queue.
@@ -74,6 +75,8 @@ TEST_F(ScpiStaleData, StaleAfterCorrectionChange) {
         {"on", "SENS:CORR:STAT ON", false},
         {"extension", "SENS:CORR:EXT:STAT ON;:SENS:CORR:EXT:PORT1:TIME 2e-9", false},
         {"extensionoff", "SENS:CORR:EXT:STAT OFF", false},
+        {"factoryoff", "SYST:CORR:STAT OFF", false},
+        {"factoryon", "SYST:CORR:STAT ON", false},
         {"cleared", "SENS:CORR:CLE", false},
     };
     for (const Case& t : cases) {

@@ -161,12 +161,15 @@ TEST_F(MeasuredCopies, MeasuredTravelsWithCopiesOfStates) {
     const char* saveType;
     bool stopped;  // saved after a pass stopped part way (else after a whole pass)
     bool earlier;  // the file rewritten without the keys an earlier layout lacks
+    bool uncorrected;  // measured and saved with the factory correction off, loaded with it on
   };
   const Case cases[] = {
-      {"dst", "DST", true, false},
-      {"cdst", "CDST", true, false},
-      {"earlier", "DST", true, true},
-      {"whole", "DST", false, false},
+      {"dst", "DST", true, false, false},
+      {"cdst", "CDST", true, false, false},
+      {"earlier", "DST", true, true, false},
+      {"whole", "DST", false, false, false},
+      // The load switches the correction back off: its points are what the file holds.
+      {"wholeuncorrected", "CDST", false, false, true},
   };
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     ASSERT_TRUE(ui::EventLoop::WaitUntil(CopiesLinkUp, 60000));
@@ -176,6 +179,7 @@ TEST_F(MeasuredCopies, MeasuredTravelsWithCopiesOfStates) {
     for (const Case& t : cases) {
       SCOPED_TRACE(t.name);
       SlowHeldSweep(c, t.saveType);
+      ASSERT_TRUE(c.Command(t.uncorrected ? ":SYST:CORR:STAT OFF" : ":SYST:CORR:STAT ON"));
       const std::string start = std::to_string(100 + 10 * ++k) + "e6";
       if (t.stopped) {
         StoppedPass(c, start);
@@ -204,7 +208,7 @@ TEST_F(MeasuredCopies, MeasuredTravelsWithCopiesOfStates) {
         ASSERT_TRUE(static_cast<bool>(platform::AtomicFile::write((DataFolder("State") / file).string(), ini.SaveToBytes())));
       }
       // Elsewhere first, so that the load has to bring the points back.
-      ASSERT_TRUE(c.Command(":SENS1:FREQ:STAR 5e8"));
+      ASSERT_TRUE(c.Command(":SYST:CORR:STAT ON;:SENS1:FREQ:STAR 5e8"));
       ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
       ASSERT_TRUE(c.Command(":ABOR;:MMEM:LOAD:STAT \"" + file + "\""));
       ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Sweeper().GetState() == TScanner::STOP; }, 20000));
