@@ -222,6 +222,10 @@ void NoteSweepUnderWay() {
   if (SweepUnderWay(s) || coming) MarkCaller();
 }
 
+void QueueBesideReply(int number, const std::string& message) {
+  if (TClientMarks* caller = TAutomationServer::Caller) caller->ErrorsBesideReply.emplace_back(number, message);
+}
+
 bool LinkStartingSince(std::chrono::steady_clock::time_point began) {
   return ScannerModule != nullptr && ScannerModule->GetScanner().IsLinkStarting() &&
          std::chrono::steady_clock::now() - began < std::chrono::milliseconds(kLinkStartMs);

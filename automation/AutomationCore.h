@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "automation/NodeTable.h"
@@ -110,6 +111,9 @@ struct TClientMarks {
   // The connection's line goes on after it; meanwhile the other clients and the window have
   // their turns.
   std::function<bool()> Pending;
+  // Errors a command leaves beside the reply it gives (QueueBesideReply); the connection's
+  // queue takes them once the command has run.
+  std::vector<std::pair<int, std::string>> ErrorsBesideReply;
 };
 
 // How a wait for a sweep ended.
@@ -166,6 +170,9 @@ class TSweepWait {
   uint64_t Losses;
   std::chrono::steady_clock::time_point Began;
 };
+// Queues an error in the caller's connection beside the reply its command still gives (a query
+// that answers and says what is wrong with the answer). Nothing for in-process callers.
+void QueueBesideReply(int number, const std::string& message);
 constexpr int kLinkStartMs = 30000;
 // Whether the link is being made, and for at most kLinkStartMs since began: a command that needs
 // the instrument waits for it as for a sweep.

@@ -7,6 +7,7 @@
 #include "automation/NodeRowHelpers.h"
 #include "automation/ScpiCalcNodes.h"
 #include "display/RangeView.h"
+#include "model/Range.h"
 #include "shell/MainFrm.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
@@ -110,10 +111,20 @@ Variant PointArray(int n, const Source& point) {
   return out;
 }
 
+// A trace whose channel holds points never measured in its present range (or not since a
+// correction changed) answers them as they are, and says so as the file stores do: -230.
+void SayWhenUnmeasured(const TMeasurement& t) {
+  if (t.Range != nullptr && t.Range->HoldsUnmeasuredPoints()) {
+    QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale");
+  }
+}
+
 Variant Formatted(const TMeasurement& t) {
+  SayWhenUnmeasured(t);
   return PointArray(t.GetPointCount(), [&](int i) { return t.GetFormattedPoint(i); });
 }
 Variant Complex(const TMeasurement& t) {
+  SayWhenUnmeasured(t);
   return PointArray(t.GetPointCount(), [&](int i) { return t.GetDataPoint(i); });
 }
 // Without a memory exactly [0, 0].

@@ -572,6 +572,8 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
   } catch (const std::exception& e) {
     PushError(0, e.what());
   }
+  for (const auto& [number, message] : ClientMarks.ErrorsBesideReply) PushError(number, message);
+  ClientMarks.ErrorsBesideReply.clear();
 }
 
 }  // namespace automation

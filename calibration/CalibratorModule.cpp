@@ -238,6 +238,7 @@ void TCalibratorModule::RunCalibrationSweep() {
 void TCalibratorModule::SetSystemCorrectionOff(bool value) {
   if (SystemCorrectionOff == value) return;
   SystemCorrectionOff = value;
+  NotifyCorrectionChange();
   NotifyChange();
 }
 

@@ -30,6 +30,7 @@ class TCalibratorModule : public TFObject, public ICalibrationFacade {
 
   // ---- ICalibrationFacade ---------------------------------------------------------------------
   bool IsUserCorrectionDisabled() const override { return UserCorrectionOff; }
+  bool IsSystemCorrectionDisabled() const override { return SystemCorrectionOff; }
   bool IsOffsetAdjustRunning() const override { return OffsetAdjustRunning; }
   bool IsInstrumentHeld() const override { return !IsTransferAllowed(); }
   // The channel's automatic adjustment: skipped while another run or a transfer is in progress.
@@ -118,9 +119,10 @@ class TCalibratorModule : public TFObject, public ICalibrationFacade {
   IUserMessageHook* MessageHook = nullptr;
 
   // ---- Switches and identity ------------------------------------------------------------------
+  // Either switch: a change fires OnCorrectionChange (the channels' data made under the other
+  // setting are stale), then OnChange.
   void SetSystemCorrectionOff(bool value);
   bool GetSystemCorrectionOff() const { return SystemCorrectionOff; }
-  // A change fires OnCorrectionChange, then OnChange.
   void SetCorrection(bool off);
   void SetOffsetAdjustRunning(bool value) { OffsetAdjustRunning = value; }
   // Limited to 99999999 as an unsigned number (a negative n gives the limit); OnChange always.

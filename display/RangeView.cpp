@@ -235,13 +235,16 @@ bool TRangeView::ChartPaintPending() const {
 // ---- Calibration status -----------------------------------------------------------------------------
 
 void TRangeView::UpdateCalibrationStatus() {
+  // While a state is applied its points hold what its file holds, made under the corrections
+  // it sets; any other change of a correction makes the data stored before it stale.
   const ICalibrationFacade* module = Services().CalibratorModule;
   if (module && module->IsUserCorrectionDisabled()) {
+    Range->NoteCorrections(false, DeferRecalculation);
     SetCalibrationStatus(CalOff);
     return;
   }
   const TCalRange* table = UserCalibration->Terms;
-  Range->AttachCalibration(table);
+  Range->NoteCorrections(Range->AttachCalibration(table), DeferRecalculation);
   const int m = table ? table->GetCount() : 0;
   if (m == 0) {
     SetCalibrationStatus(CalNone);
@@ -452,6 +455,11 @@ void TRangeView::RangeChanged(TFObject* sender) {
 
 void TRangeView::RangeResweep(TFObject* sender) {
   if (sender == nullptr) return;
+  // The points may have been cleared for the sweep: the traces show what they hold now. A
+  // channel that does not notify (hidden, or held by a calibration run) is not swept.
+  RecalculateTraces();
+  RequestRedraw();
+  if (!Range->ChangeNotify) return;
   TScannerModule* module = ::ScannerModule;
   if (module == nullptr) return;
   module->StopSweep();

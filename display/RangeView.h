@@ -185,6 +185,7 @@ class TRangeView : public ui::Control, public TFObject, public TTraceHost, publi
   void LoadFromIni(TCustomIniFile& ini, const std::string& section, int saveType) override;
   // Set while the main window applies a whole state, which ends with one recalculation of every
   // window's traces: loaded points and memories then wait for it instead of being taken at once.
+  // A correction the state switches meanwhile leaves the loaded points as they are.
   bool DeferRecalculation = false;
   // Checks what LoadFromIni would read as binary values of the section ("CalData" for save types
   // 1 and 3, "RangeData" for 2 and 3) before anything is applied: hex text of whole bytes, and a

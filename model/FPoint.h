@@ -36,6 +36,14 @@ class TFPoint : public TBasePoint {
     return average;
   }
 
+  // Back to what a new point holds: nothing measured or derived here, no average begun.
+  void ClearMeasurement() {
+    RawLevel[0] = RawLevel[1] = Data[0] = Data[1] = RefLevel = Floor;
+    RawLevelAverage[0] = RawLevelAverage[1] = DataAverage[0] = DataAverage[1] = RefLevelAverage = Floor;
+    PowerReading = NoPowerReading;
+    Measured = false;
+  }
+
   TPointSynthSettings SynthSettings;
   TComplex RawLevel[2] = {Floor, Floor};     // averaged magnitude of each measuring receiver
   TComplex Data[2] = {Floor, Floor};         // measured value of each port, then corrected
@@ -47,7 +55,9 @@ class TFPoint : public TBasePoint {
   // Index of the segment a segment sweep built the point from; -1 for other sweeps.
   int32_t SegmentIndex = -1;
   // Data has been stored here since the point was made: measured, or taken from a file. A point
-  // list is made anew whenever the stimulus changes, so this is true of the current range only.
+  // list is made anew whenever the stimulus changes, so this is true of the current range only;
+  // a change of what the point path applies when it stores a point clears the data (the
+  // channel's DiscardMeasurements). A state file keeps it as the placeholder record.
   bool Measured = false;
 
  private:

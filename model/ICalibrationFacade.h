@@ -13,6 +13,8 @@ class ICalibrationFacade {
 
   // True while the user calibration is switched off for every channel.
   virtual bool IsUserCorrectionDisabled() const = 0;
+  // True while the factory (system) correction is switched off for every channel.
+  virtual bool IsSystemCorrectionDisabled() const { return false; }
   // True while a frequency offset adjustment run is in progress.
   virtual bool IsOffsetAdjustRunning() const = 0;
   // True while a calibration run, an EEPROM transfer or an offset adjustment holds the

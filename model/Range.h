@@ -280,9 +280,26 @@ class TRange : public TFContainer {
   // module, or while the table was built for another point count.
   void ApplyUserCorrection(int i, int a, TComplex& x, int b, TComplex& y) const;
   // Replaces CalTable by the table's terms interpolated at every point (none: uncorrected).
-  void AttachCalibration(const TCalRange* table);
+  // True when the terms at the points differ from those attached before (or one of the two
+  // is none): data stored under the old ones may be stale (NoteCorrections).
+  bool AttachCalibration(const TCalRange* table);
   const TCalRange* GetCalTable() const { return CalTable.get(); }
+  // Off: the point path leaves the user correction out (calibration runs). A change makes
+  // what was stored under the other setting stale.
   void SetPointCorrection(bool flag);
+  // The corrections the point path applies when it stores a point (the user correction: on
+  // here, a table attached for these points and not switched off in the calibration module,
+  // with its terms; the factory correction's switch) compared with those the stored data were
+  // made under. When they differ, and termsChanged tells a new table in force counts too, the
+  // data are stale: DiscardMeasurements, unless keepData (a state being loaded: the points hold
+  // what its file holds, made under the corrections it sets). Either way the present ones are
+  // noted as those of the data.
+  void NoteCorrections(bool termsChanged, bool keepData = false);
+  // The points' data were made under settings the point path no longer applies: every point
+  // goes back to what a new point holds (not measured; the average starts again) and OnResweep
+  // asks for a sweep (which the window starts while the channel notifies), as a change of the
+  // stimulus asks for one. Nothing happens while no point holds data.
+  void DiscardMeasurements();
   // Power-meter mode: one point per pass while the external sensor is read.
   void SetPowerMeterMode(bool on);
   void DoPowerMeterStep(double& reading, bool& endOfSweep);
@@ -337,7 +354,8 @@ class TRange : public TFContainer {
 
   // ---- State section, point data and Touchstone files -------------------------------------
   // True when a point holds no data of the current point list: a sweep has not reached it since
-  // the stimulus changed. An earlier sweep of the same list counts.
+  // the stimulus, or a correction the point path applies, changed (or a state loaded it as a
+  // point never measured). An earlier sweep of the same list counts.
   bool HoldsUnmeasuredPoints() const;
   // Refuses to write trace data that holds such points: EAbort -230 "Data corrupt or stale"
   // (in English for a client, in the user's language for the screen). Every export of measured
@@ -353,11 +371,14 @@ class TRange : public TFContainer {
   // 32 bytes per point, little-endian float32: data of port 0 (re, im), of port 1 (re, im),
   // magnitudes of raw levels 0 and 1 and of the reference level, the power reading (dBm).
   static constexpr size_t PointDataRecordSize = 32;
-  // Replaces stream by one record per point.
+  // Replaces stream by one record per point. A point not measured holds what a new point
+  // holds (data of both ports (1e-10, 0)): the placeholder record.
   void SavePointData(std::vector<uint8_t>& stream) const;
   // Takes the records when the stream holds exactly one per point (a partial record at the end
   // is ignored), storing them without averaging or correction and firing OnPointData per
-  // point; a value that is not finite reads as 0. False, leaving the points as they were, when
+  // point; a value that is not finite reads as 0. A record whose data of both ports are the
+  // placeholder's (as a pass that stopped short leaves them, in every version of the file)
+  // makes its point a new one, not measured. False, leaving the points as they were, when
   // the count differs.
   bool LoadPointData(const std::vector<uint8_t>& stream);
   // Puts the S11 and S21 of a Touchstone file (".s1p" in any case: one-port as S11; anything
@@ -450,6 +471,10 @@ class TRange : public TFContainer {
     int unwinding_;
   };
   bool PointCorrection = true;
+  // The user correction and the factory correction were in force when the points' data were
+  // stored (NoteCorrections keeps them).
+  bool UserCorrectedData = false;
+  bool FactoryCorrectedData = true;
   // Index of the last created point before each run of frequencies that could not be planned.
   std::vector<int32_t> SynthGaps;
   int32_t LastPointIndex = 0;

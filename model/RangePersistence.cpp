@@ -35,6 +35,16 @@ float FiniteFloat(const uint8_t* p) {
   return std::isfinite(v) ? v : 0.0f;
 }
 
+// The data of both ports of a record hold the value of a point no sweep has reached. The
+// stream has no room for more, so this is how a point never measured travels; no measured
+// ratio, corrected or not, comes out exactly so on both ports.
+bool IsNeverMeasuredRecord(const uint8_t* p) {
+  const float floor = static_cast<float>(TFPoint::Floor.Re);
+  const float zero = static_cast<float>(TFPoint::Floor.Im);
+  return le::GetF32(p + 0) == floor && le::GetF32(p + 4) == zero && le::GetF32(p + 8) == floor &&
+         le::GetF32(p + 12) == zero;
+}
+
 }  // namespace
 
 void TRange::SaveState(TCustomIniFile& ini, const std::string& s) const {
@@ -194,6 +204,12 @@ bool TRange::LoadPointData(const std::vector<uint8_t>& stream) {
   // A handler of OnPointData cannot make the loop read past the stream, whatever it does.
   for (int i = 0; static_cast<size_t>(i) < n && i < GetCount(); ++i, p += PointDataRecordSize) {
     TFPoint* point = GetPoint(i);
+    if (IsNeverMeasuredRecord(p)) {
+      point->ClearMeasurement();
+      LastPointIndex = i;
+      Fire(OnPointData);
+      continue;
+    }
     point->Data[0] = {FiniteFloat(p + 0), FiniteFloat(p + 4)};
     point->Data[1] = {FiniteFloat(p + 8), FiniteFloat(p + 12)};
     point->RawLevel[0] = {FiniteFloat(p + 16), 0.0};

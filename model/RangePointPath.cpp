@@ -63,6 +63,24 @@ bool UserCorrectionDisabled() {
   return calibrator && calibrator->IsUserCorrectionDisabled();
 }
 
+bool FactoryCorrectionDisabled() {
+  const ICalibrationFacade* calibrator = Services().CalibratorModule;
+  return calibrator && calibrator->IsSystemCorrectionDisabled();
+}
+
+// The terms the point path applies at every point are the same in both tables (none in both).
+bool SameTerms(const TCalRange* a, const TCalRange* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  const int n = a->GetCount();
+  if (n != b->GetCount()) return false;
+  for (int i = 0; i < n; ++i) {
+    const TCalPoint* p = a->GetPoint(i);
+    const TCalPoint* q = b->GetPoint(i);
+    if (p->A[0] != q->A[0] || p->B[0] != q->B[0] || p->C[0] != q->C[0] || p->D[1] != q->D[1]) return false;
+  }
+  return true;
+}
+
 // The return delay at the end of a sweep, microseconds, from the 5.4 GHz model's synthesizer
 // settings whichever model is connected.
 double BackScanDelayUs() {
@@ -211,10 +229,11 @@ void TRange::BeginAveragePass() {
 
 // ---- User calibration ---------------------------------------------------------------------------
 
-void TRange::AttachCalibration(const TCalRange* table) {
+bool TRange::AttachCalibration(const TCalRange* table) {
   if (!table) {
+    const bool had = CalTable != nullptr;
     CalTable.reset();
-    return;
+    return had;
   }
   // Built before the old table goes, so a channel may be handed its own table.
   auto built = std::make_unique<TCalRange>(table->GetMethodCode(0), table->GetMethodCode(1), *this);
@@ -232,11 +251,41 @@ void TRange::AttachCalibration(const TCalRange* table) {
     p->C[0] = es;
     p->D[1] = et;
   }
+  const bool changed = !SameTerms(CalTable.get(), built.get());
   CalTable = std::move(built);
+  return changed;
 }
 
 void TRange::SetPointCorrection(bool flag) {
-  if (flag != PointCorrection) PointCorrection = flag;
+  if (flag == PointCorrection) return;
+  PointCorrection = flag;
+  NoteCorrections(false);
+}
+
+void TRange::NoteCorrections(bool termsChanged, bool keepData) {
+  // As ApplyUserCorrection decides it.
+  const bool user = PointCorrection && CalTable && CalTable->GetCount() == GetCount() && !UserCorrectionDisabled();
+  const bool factory = !FactoryCorrectionDisabled();
+  const bool stale = user != UserCorrectedData || factory != FactoryCorrectedData || (user && termsChanged);
+  UserCorrectedData = user;
+  FactoryCorrectedData = factory;
+  if (stale && !keepData) DiscardMeasurements();
+}
+
+void TRange::DiscardMeasurements() {
+  const int n = GetCount();
+  bool any = false;
+  for (int i = 0; i < n && !any; ++i) any = GetPoint(i)->Measured;
+  if (!any) return;
+  for (int i = 0; i < n; ++i) GetPoint(i)->ClearMeasurement();
+  AverageCount = 0;
+  AveragePassOpen = false;
+  PassAverageCount = -1;
+  LastPointIndex = 0;
+  SweepTime = 0;
+  // Also without change notification: the channel's window shows the cleared points at once,
+  // and sweeps only a channel that notifies.
+  Fire(OnResweep);
 }
 
 // ---- Power-meter mode ---------------------------------------------------------------------------

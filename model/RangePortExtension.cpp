@@ -34,6 +34,7 @@ void TRange::SetPortExtensionsEnabled(bool flag) {
   if (flag == PortExtensionsEnabled) return;
   PortExtensionsEnabled = flag;
   AverageCount = 0;
+  DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
@@ -47,48 +48,57 @@ void TRange::SetPortExtension(int i, double seconds) {
   if (!std::isfinite(seconds)) return;
   if (std::fabs(seconds - Extension[i]) <= kDelayTolerance) return;
   Extension[i] = seconds;
+  // The point path extends the reflection data only.
+  if (PortExtensionsEnabled && i == 0) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
 void TRange::SetExtLoss1Enabled(bool flag) {
   if (flag == ExtLoss1Enabled) return;
   ExtLoss1Enabled = flag;
+  if (PortExtensionsEnabled) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
 void TRange::SetExtLoss1(double dB) {
   if (!std::isfinite(dB) || NearlyEqual(dB, ExtLoss1)) return;
   ExtLoss1 = dB;
+  if (PortExtensionsEnabled) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
 void TRange::SetExtFreq1(double MHz) {
   if (!std::isfinite(MHz) || NearlyEqual(MHz, ExtFreq1)) return;
   ExtFreq1 = MHz;
+  if (PortExtensionsEnabled) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
 void TRange::SetExtLoss2Enabled(bool flag) {
   if (flag == ExtLoss2Enabled) return;
   ExtLoss2Enabled = flag;
+  if (PortExtensionsEnabled) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
 void TRange::SetExtLoss2(double dB) {
   if (!std::isfinite(dB) || NearlyEqual(dB, ExtLoss2)) return;
   ExtLoss2 = dB;
+  if (PortExtensionsEnabled) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
 void TRange::SetExtFreq2(double MHz) {
   if (!std::isfinite(MHz) || NearlyEqual(MHz, ExtFreq2)) return;
   ExtFreq2 = MHz;
+  if (PortExtensionsEnabled) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 
 void TRange::SetExtLossAtDC(double dB) {
   if (!std::isfinite(dB) || NearlyEqual(dB, ExtLossAtDC)) return;
   ExtLossAtDC = dB;
+  if (PortExtensionsEnabled) DiscardMeasurements();
   Fire(OnSettingsChange);
 }
 

@@ -91,7 +91,7 @@ bool TRange::HoldsUnmeasuredPoints() const {
 void TRange::RequireMeasuredData() const {
   if (!HoldsUnmeasuredPoints()) return;
   throw EAbort("Data corrupt or stale",
-               TranslateText("The trace holds points not measured since its sweep changed: nothing was written."),
+               TranslateText("The trace holds points not measured since its sweep or correction changed: nothing was written."),
                kStaleDataError);
 }
 

@@ -124,6 +124,9 @@ def traces(c):
     c.ask("CALC1:SEL:FORM SWR")
     expect("CALC1:SEL:FORM?", c.ask("CALC1:SEL:FORM?"), "SWR")
     points = c.number("SENS1:SWE:POIN?")
+    # The start changed after the last bus trigger: a query now would say its points were never
+    # measured (-230). One sweep first.
+    c.ask("TRIG:SEQ:SING")
     expect("values of CALC1:SEL:DATA:FDAT?", float(len(c.numbers("CALC1:SEL:DATA:FDAT?"))), 2 * points)
 
 

@@ -109,9 +109,10 @@ TEST_F(CalibratorModule, SwitchesAndIdentityFireTheirEvents) {
   EXPECT_EQ(1u, events.size());
   events.clear();
 
+  // The factory correction's switch changes what the channels store, as the user one does.
   module.SetSystemCorrectionOff(true);
   module.SetSystemCorrectionOff(true);
-  EXPECT_EQ(1u, events.size());
+  EXPECT_EQ((std::vector<std::string>{"correction", "change"}), events);
   events.clear();
 
   module.OffsetAdjustRunning = true;

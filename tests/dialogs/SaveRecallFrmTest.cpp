@@ -187,7 +187,7 @@ TEST_F(FilesDialog, TraceDataNotMeasuredIsNotSaved) {
   }));
   ASSERT_EQ(2u, log.size());
   for (const auto& entry : log) {
-    EXPECT_EQ("The trace holds points not measured since its sweep changed: nothing was written.", entry.text);
+    EXPECT_EQ("The trace holds points not measured since its sweep or correction changed: nothing was written.", entry.text);
   }
   EXPECT_FALSE(fs::exists(KindFolder(0) / "stale.s1p"));
   EXPECT_FALSE(fs::exists(KindFolder(1) / "stale.csv"));

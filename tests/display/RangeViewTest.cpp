@@ -430,6 +430,14 @@ TEST_F(RangeView, ChannelEventsRebuildTheSweepAndPointTheScannerAtTheChannel) {
   EXPECT_FALSE(scanner.ScanList[1].Commands.empty());
   EXPECT_EQ(firstList, scanner.ScanList[0].Commands.size());
   EXPECT_EQ(1, services.scanner.CurrentScanIndex);
+  // One that does not notify (hidden, or held by a calibration run) is not swept.
+  scanner.ScanList[1].Commands.clear();
+  services.scanner.CurrentScanIndex = 0;
+  second->Range->ChangeNotify = false;
+  second->Range->OnResweep(second->Range);
+  EXPECT_TRUE(scanner.ScanList[1].Commands.empty());
+  EXPECT_EQ(0, services.scanner.CurrentScanIndex);
+  second->Range->ChangeNotify = true;
   // A channel change resets the power-meter step.
   second->Range->PowerMeterPoint = 7;
   second->RangeChanged(second->Range);
