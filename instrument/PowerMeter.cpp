@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/NumberText.h"
-#include "instrument/PumpingWaiter.h"
 #include "model/Services.h"
 #include "platform/Clock.h"
+#include "platform/UiDispatcher.h"
 
 // Bound in PowerMeterLibraries.cpp: the drivers of a model from the libraries named in the settings.
 bool LoadPowerMeterDrivers(int model, TPowerMeter::TDrivers& drivers, std::string& error);
@@ -27,18 +27,6 @@ constexpr uint32_t VisaTimeoutAttribute = 0x3FFF001A;
 constexpr uint64_t VisaTimeoutMs = 5000;
 constexpr uint16_t RenGotoLocal = 6;
 constexpr double MaxZeroingWatts = 1e-5;
-
-// Marks an operation as running for its scope.
-class TBusy {
- public:
-  explicit TBusy(bool& flag) : Flag(flag) { Flag = true; }
-  ~TBusy() { Flag = false; }
-  TBusy(const TBusy&) = delete;
-  TBusy& operator=(const TBusy&) = delete;
-
- private:
-  bool& Flag;
-};
 
 }  // namespace
 
@@ -102,7 +90,7 @@ bool TPowerMeter::GetDrivers() {
 
 bool TPowerMeter::Connect() {
   if (State == Ready) return true;
-  if (Busy || State != NotReady) return false;
+  if (Running != Idle || State != NotReady) return false;
   LastError.clear();
   SetStatus("Connecting");
   Changed();
@@ -179,57 +167,120 @@ void TPowerMeter::Disconnect() {
   State = NotReady;
   SetStatus("Not Ready");
   Changed();
+  if (Running == Idle) return;
+  // The operation under way ends with a failure at once, not at its next poll or settle time;
+  // none of its steps touches the closed handles.
+  ++Generation;
+  Then(0, [this] { Running == Reading ? EndReading(false, 0.0) : EndZeroing(false); });
 }
 
-bool TPowerMeter::WaitMs(int64_t ms) {
-  TPumpingWaiter::get().Wait(ms, [this] { return State == NotReady; });
-  return State != NotReady;
+void TPowerMeter::Then(int64_t ms, std::function<void()> step) {
+  // Waiting here in place would nest every modal run the user starts meanwhile inside the wait,
+  // and the reading (with the sweep behind it) could go on only once that window closed.
+  const uint64_t generation = Generation;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, generation, step = std::move(step)] {
+        if (alive.expired() || generation != Generation || Running == Idle) return;
+        step();
+      },
+      ms);
 }
 
-bool TPowerMeter::Measure(double& watts, double frequencyMHz) {
-  if (Busy || !Connect()) return false;
-  bool ok;
-  {
-    TBusy busy(Busy);
-    const double hz = frequencyMHz * 1e6;
-    ok = Model == 0 ? ReadSensor(hz, watts) : Model == 1 ? ReadGpib(hz, watts) : false;
+void TPowerMeter::CancelReading() {
+  if (Running != Reading) return;
+  ++Generation;
+  Running = Idle;
+  if (TReadingDone done = std::move(ReadingDone)) {
+    ReadingDone = nullptr;
+    platform::UiDispatcher::get().post([done = std::move(done)] { done(false, 0.0); });
   }
+}
+
+void TPowerMeter::StartMeasure(double frequencyMHz, TReadingDone done) {
+  if (Running == ZeroingRun) {
+    if (done) done(false, 0.0);
+    return;
+  }
+  CancelReading();
+  if (!Connect()) {
+    if (done) done(false, 0.0);
+    return;
+  }
+  ++Generation;
+  Running = Reading;
+  ReadingDone = std::move(done);
+  const double hz = frequencyMHz * 1e6;
+  if (Model == 0) {
+    ReadSensor(hz);
+  } else if (Model == 1) {
+    ReadGpib(hz, [this](bool ok, double watts) { EndReading(ok, watts); });
+  } else {
+    EndReading(false, 0.0);
+  }
+}
+
+void TPowerMeter::StartMeasureDbm(double frequencyMHz, TReadingDone done) {
+  StartMeasure(frequencyMHz, [done = std::move(done)](bool ok, double watts) {
+    const double dbm = ok ? 10.0 * std::log10(std::fabs(watts) * 1000.0) : 0.0;
+    ok = ok && std::isfinite(dbm);
+    if (done) done(ok, ok ? dbm : 0.0);
+  });
+}
+
+void TPowerMeter::EndReading(bool ok, double watts) {
+  if (Running != Reading) return;
+  ++Generation;
+  Running = Idle;
   if (!ok) {
-    // A disconnect during a wait has closed the handles already; otherwise close them here,
-    // so the next reading opens them afresh and none is left open twice.
+    // A disconnect during the reading has closed the handles already; otherwise close them
+    // here, so the next reading opens them afresh and none is left open twice.
     if (State != NotReady) CloseHandles();
     State = NotReady;
     SetStatus("Not Ready");
     Changed();
   }
-  return ok;
+  TReadingDone done = std::move(ReadingDone);
+  ReadingDone = nullptr;
+  if (done) done(ok, ok ? watts : 0.0);
 }
 
-bool TPowerMeter::MeasureDbm(double& level, double frequencyMHz) {
-  double watts = 0;
-  if (!Measure(watts, frequencyMHz)) return false;
-  const double dbm = 10.0 * std::log10(std::fabs(watts) * 1000.0);
-  if (!std::isfinite(dbm)) return false;
-  level = dbm;
-  return true;
-}
-
-bool TPowerMeter::ReadSensor(double frequencyHz, double& watts) {
+void TPowerMeter::ReadSensor(double frequencyHz) {
   IPowerSensorDriver& d = *Drivers.Sensor;
   const double f = std::isnan(frequencyHz) ? 1e7 : std::clamp(frequencyHz, 1e7, 1.8e10);
   d.ChanSetCorrectionFrequency(DriverHandle, SensorChannel, f);
-  if (d.ChansInitiate(DriverHandle) < 0) return false;
-  const int64_t start = platform::Clock::get().steadyMs();
-  uint16_t complete = 0;
-  while (!complete) {
-    if (d.ChanIsMeasurementComplete(DriverHandle, SensorChannel, &complete) < 0) return false;
-    if (!WaitMs(PollMs)) return false;
-    if (platform::Clock::get().steadyMs() - start > ReadingTimeoutMs) return false;
+  if (d.ChansInitiate(DriverHandle) < 0) {
+    EndReading(false, 0.0);
+    return;
   }
-  double reading = 0;
-  if (d.MeassFetchMeasurement(DriverHandle, SensorChannel, &reading) < 0) return false;
-  watts = reading;
-  return true;
+  PollSensor(false, platform::Clock::get().steadyMs());
+}
+
+void TPowerMeter::PollSensor(bool zeroing, int64_t startMs) {
+  IPowerSensorDriver& d = *Drivers.Sensor;
+  const auto end = [this, zeroing](bool ok, double watts) { zeroing ? EndZeroing(ok) : EndReading(ok, watts); };
+  uint16_t complete = 0;
+  const int32_t status = zeroing ? d.ChansIsZeroingComplete(DriverHandle, &complete)
+                                 : d.ChanIsMeasurementComplete(DriverHandle, SensorChannel, &complete);
+  if (status < 0) {
+    end(false, 0.0);
+    return;
+  }
+  // Every poll is followed by the poll time, the last one too, before the time limit is checked.
+  Then(PollMs, [this, zeroing, startMs, complete, end] {
+    const int64_t limit = zeroing ? ZeroingTimeoutMs : ReadingTimeoutMs;
+    if (platform::Clock::get().steadyMs() - startMs > limit) {
+      end(false, 0.0);
+    } else if (!complete) {
+      PollSensor(zeroing, startMs);
+    } else if (zeroing) {
+      end(true, 0.0);
+    } else {
+      double reading = 0;
+      const bool ok = Drivers.Sensor->MeassFetchMeasurement(DriverHandle, SensorChannel, &reading) >= 0;
+      end(ok, reading);
+    }
+  });
 }
 
 bool TPowerMeter::ParseGpibReply(const unsigned char* reply, uint32_t count, double& dbm) {
@@ -244,67 +295,93 @@ bool TPowerMeter::ParseGpibReply(const unsigned char* reply, uint32_t count, dou
   return true;
 }
 
-bool TPowerMeter::ReadGpib(double frequencyHz, double& watts) {
-  IGpibDriver& d = *Drivers.Gpib;
+void TPowerMeter::ReadGpib(double frequencyHz, std::function<void(bool, double)> then) {
   char command[64] = "DF ";
   const auto [end, error] =
       std::to_chars(command + 3, command + sizeof command - 2, frequencyHz, std::chars_format::scientific, 6);
-  if (error != std::errc()) return false;
+  if (error != std::errc()) {
+    then(false, 0.0);
+    return;
+  }
   end[0] = '\n';
   end[1] = '\0';
   GpibWrite(command);
-  if (!GpibWrite("X1\n")) return false;
-  if (!WaitMs(PollMs)) return false;
-  unsigned char reply[GpibReplySize + 1] = {};
-  uint32_t read = 0;
-  if (d.Read(DriverHandle, reply, GpibReplySize, &read) != 0) return false;
-  read = std::min(read, GpibReplySize);
-  reply[read] = 0;
-  double dbm = 0;
-  if (!ParseGpibReply(reply, read, dbm)) return false;
-  const double w = std::pow(10.0, dbm * 0.1) * 0.001;
-  if (!std::isfinite(w)) return false;
-  watts = w;
-  return true;
+  if (!GpibWrite("X1\n")) {
+    then(false, 0.0);
+    return;
+  }
+  Then(PollMs, [this, then = std::move(then)] {
+    unsigned char reply[GpibReplySize + 1] = {};
+    uint32_t read = 0;
+    if (Drivers.Gpib->Read(DriverHandle, reply, GpibReplySize, &read) != 0) {
+      then(false, 0.0);
+      return;
+    }
+    read = std::min(read, GpibReplySize);
+    reply[read] = 0;
+    double dbm = 0;
+    const double w = ParseGpibReply(reply, read, dbm) ? std::pow(10.0, dbm * 0.1) * 0.001 : NAN;
+    if (!std::isfinite(w)) {
+      then(false, 0.0);
+      return;
+    }
+    then(true, w);
+  });
 }
 
-bool TPowerMeter::Zero() {
-  if (Busy || !Connect()) return false;
-  bool ok;
-  {
-    TBusy busy(Busy);
-    State = Zeroing;
-    SetStatus("Zeroing");
-    Changed();
-    ok = Model == 0 ? ZeroSensor() : Model == 1 ? ZeroGpib() : false;
+void TPowerMeter::StartZero(std::function<void(bool ok)> done) {
+  if (Running == ZeroingRun) {
+    if (done) done(false);
+    return;
   }
+  CancelReading();
+  if (!Connect()) {
+    if (done) done(false);
+    return;
+  }
+  ++Generation;
+  Running = ZeroingRun;
+  ZeroingDone = std::move(done);
+  State = Zeroing;
+  SetStatus("Zeroing");
+  Changed();
+  if (Model == 0) {
+    if (Drivers.Sensor->ChansZero(DriverHandle) < 0) {
+      EndZeroing(false);
+    } else {
+      PollSensor(true, platform::Clock::get().steadyMs());
+    }
+  } else if (Model == 1) {
+    ZeroGpib();
+  } else {
+    EndZeroing(false);
+  }
+}
+
+void TPowerMeter::EndZeroing(bool ok) {
+  if (Running != ZeroingRun) return;
+  ++Generation;
+  Running = Idle;
   Disconnect();
   if (!ok) {
     SetStatus("Error");
     Changed();
   }
-  return ok;
+  std::function<void(bool)> done = std::move(ZeroingDone);
+  ZeroingDone = nullptr;
+  if (done) done(ok);
 }
 
-bool TPowerMeter::ZeroSensor() {
-  IPowerSensorDriver& d = *Drivers.Sensor;
-  if (d.ChansZero(DriverHandle) < 0) return false;
-  const int64_t start = platform::Clock::get().steadyMs();
-  uint16_t complete = 0;
-  while (!complete) {
-    if (d.ChansIsZeroingComplete(DriverHandle, &complete) < 0) return false;
-    if (!WaitMs(PollMs)) return false;
-    if (platform::Clock::get().steadyMs() - start > ZeroingTimeoutMs) return false;
+void TPowerMeter::ZeroGpib() {
+  if (!GpibWrite("AV3\n")) {
+    EndZeroing(false);
+    return;
   }
-  return true;
-}
-
-bool TPowerMeter::ZeroGpib() {
-  if (!GpibWrite("AV3\n")) return false;
-  double watts = 0;
-  if (!ReadGpib(1e9, watts)) return false;
-  if (!GpibWrite("A0\n")) return false;
-  if (watts > MaxZeroingWatts) return false;
-  if (!GpibWrite("O1\n")) return false;
-  return WaitMs(GpibSettleMs);
+  ReadGpib(1e9, [this](bool ok, double watts) {
+    if (!ok || !GpibWrite("A0\n") || watts > MaxZeroingWatts || !GpibWrite("O1\n")) {
+      EndZeroing(false);
+      return;
+    }
+    Then(GpibSettleMs, [this] { EndZeroing(true); });
+  });
 }

@@ -2,10 +2,14 @@
 // The external power meter: a USB sensor (model 0) or a GPIB meter (model 1), reached through
 // the driver interfaces of PowerMeterDriver.h. It connects, zeroes and reads the sensor for the
 // channel's power-meter mode and the power meter dialog. Everything runs on the user-interface
-// thread; its waits let pending work run, and a disconnect from there ends the running
-// operation with a failure.
+// thread. A reading or a zeroing is started and ends later: its polls and settle times go on
+// from delayed posts, so the window and whatever the user opens meanwhile run freely, and the
+// caller goes on from the operation's end. A disconnect ends the running operation with a
+// failure; a newer reading or a zeroing ends a running reading with a failure (the meter stays
+// as it is) and takes its place; a reading asked for while zeroing runs fails.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "instrument/PowerMeterDriver.h"
@@ -35,10 +39,13 @@ class TPowerMeter : public IPowerMeter {
 
   bool Connect() override;
   void Disconnect() override;
-  bool Zero();
-  // One reading in W at the frequency in MHz.
-  bool Measure(double& watts, double frequencyMHz);
-  bool MeasureDbm(double& level, double frequencyMHz) override;
+  // Zeroes the sensor; done(ok) comes once it has ended, the meter then disconnected.
+  void StartZero(std::function<void(bool ok)> done);
+  // One reading in W at the frequency in MHz; done(ok, watts) comes once it has ended.
+  void StartMeasure(double frequencyMHz, TReadingDone done);
+  void StartMeasureDbm(double frequencyMHz, TReadingDone done) override;
+  // True while a reading or a zeroing runs.
+  bool IsBusy() const { return Running != Idle; }
   int GetState() const override { return State; }
 
   std::string GetModelText() const;
@@ -64,15 +71,30 @@ class TPowerMeter : public IPowerMeter {
   bool ConnectSensor();
   bool ConnectGpib();
   void CloseHandles();
-  bool ReadSensor(double frequencyHz, double& watts);
-  bool ReadGpib(double frequencyHz, double& watts);
-  bool ZeroSensor();
-  bool ZeroGpib();
   bool GpibWrite(const char* text);
-  // Waits, letting pending work run; false when the meter was disconnected meanwhile.
-  bool WaitMs(int64_t ms);
+
+  enum TRunning { Idle, Reading, ZeroingRun };
+  // Ends a running reading for a newer request: its caller hears a failure, the meter stays.
+  void CancelReading();
+  // Runs step ms later from the user-interface queue, unless the operation has ended or been
+  // replaced (or the meter disconnected, or gone) by then.
+  void Then(int64_t ms, std::function<void()> step);
+  // The steps of a reading and of a zeroing.
+  void ReadSensor(double frequencyHz);
+  void PollSensor(bool zeroing, int64_t startMs);
+  // The GPIB meter is asked for a reading now and read PollMs later; then(ok, watts).
+  void ReadGpib(double frequencyHz, std::function<void(bool, double)> then);
+  void ZeroGpib();
+  // Ends the running operation: a failed reading closes the meter, a zeroing always does.
+  void EndReading(bool ok, double watts);
+  void EndZeroing(bool ok);
 
   TDrivers Drivers;
-  // Set while an operation runs, so one started from a handler during its waits is refused.
-  bool Busy = false;
+  TRunning Running = Idle;
+  TReadingDone ReadingDone;
+  std::function<void(bool)> ZeroingDone;
+  // The number of the running operation: a step posted for an older one is stale.
+  uint64_t Generation = 0;
+  // Steps posted for later hold it weakly: they do nothing once the meter is gone.
+  std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };

@@ -83,6 +83,7 @@ TScanner::~TScanner() {
 }
 
 void TScanner::Remove(TFObject* child) {
+  AbandonPowerMeterReading();  // the reading may be of the channel going
   for (TScanItem& item : ScanList) {
     if (item.Range && static_cast<TFObject*>(item.Range) == child) {
       item.Range = nullptr;
@@ -335,6 +336,7 @@ void TScanner::Connect() {
 void TScanner::Disconnect() {
   AbandonConnect();
   AbandonStandby();
+  AbandonPowerMeterReading();
   if (Link) {
     Link->Disconnect();  // fires OnDisconnect through LinkDisconnected when it was connected
     // Called from inside one of the link's own handlers the link only disconnects: destroying
@@ -349,6 +351,7 @@ void TScanner::LinkConnected() {
   if (!Link) return;
   AbandonConnect();  // whatever an earlier connection left posted is stale now
   AbandonStandby();
+  AbandonPowerMeterReading();
   ConnectPending = true;
   Connected = true;
   LinkStarting = true;
@@ -505,6 +508,7 @@ void TScanner::RetryIdentityRead() {
 void TScanner::LinkDisconnected() {
   AbandonConnect();
   AbandonStandby();
+  AbandonPowerMeterReading();
   if (Link) Link->SetDataHandler({});
   Connected = false;
   LinkStarting = false;
@@ -546,6 +550,7 @@ void TScanner::StartScanItem(int n) {
   // After a rebuild to fewer entries a caller's index may be stale.
   if (n < 0 || static_cast<size_t>(n) >= ScanList.size()) return;
   CurrentItem = static_cast<uint32_t>(n);
+  AbandonPowerMeterReading();  // a newer pass: the reading of the older one is stale
   StartPass();
   Link->QueueCommands(ScanList[static_cast<size_t>(n)].Commands);
   ArmReplyWatch();
@@ -703,6 +708,7 @@ void TScanner::ArmExternalTrigger() {
   if (!Connected || !Link) return;
   Link->QueueCommands({TCmdRequest::ArmTrigger()});
   CurrentItem = 0;
+  AbandonPowerMeterReading();
   StartPass();
   if (!ScanList.empty()) Link->QueueCommands(ScanList.front().Commands);
   // The instrument now holds the list until its trigger fires; only a resynchronisation takes
@@ -717,6 +723,7 @@ void TScanner::SendClockSource(bool external) {
 }
 
 void TScanner::StopSweep() {
+  AbandonPowerMeterReading();
   if (Connected && Link && (State == MEAS || ExternalArmed)) {
     ExternalArmed = false;
     Link->Sync();
@@ -725,6 +732,7 @@ void TScanner::StopSweep() {
 }
 
 void TScanner::AbortSweep() {
+  AbandonPowerMeterReading();
   if (Connected && Link) {
     ExternalArmed = false;
     Link->Sync();
@@ -868,12 +876,36 @@ void TScanner::HandleReplies() {
   }
   if (!range) return;
 
-  if (range->PowerMeterMode && State == MEAS && range->PowerMeterStepping && last > 0 &&
+  if (!PowerMeterReading && range->PowerMeterMode && State == MEAS && range->PowerMeterStepping && last > 0 &&
       static_cast<uint32_t>(range->PowerMeterPoint) == LastPointCode) {
-    double reading = 0.0;
-    range->DoPowerMeterStep(reading, end);
+    // The sensor's reading of the point goes on from posted steps; the rest of the reply's
+    // handling waits for its end, and a newer pass, a stop or a lost link forgets it.
+    PowerMeterReading = true;
+    const uint64_t generation = ++PowerMeterGeneration;
+    std::weak_ptr<int> alive = Alive;
+    const bool asked =
+        range->StartPowerMeterReading([this, alive, generation, range, end, last](bool ok, double level) {
+          if (alive.expired() || generation != PowerMeterGeneration) return;
+          PowerMeterReading = false;
+          if (!Connected || !Link || CurrentRange() != range) return;
+          bool ended = end;
+          range->TakePowerMeterReading(ok, level, ended);
+          FinishReplies(ended, last);
+        });
+    if (asked) return;
+    AbandonPowerMeterReading();
   }
+  FinishReplies(end, last);
+}
 
+void TScanner::AbandonPowerMeterReading() {
+  ++PowerMeterGeneration;
+  PowerMeterReading = false;
+}
+
+void TScanner::FinishReplies(bool end, int last) {
+  TRange* range = CurrentRange();
+  if (!range) return;
   if (range->OnRedraw) {
     const TRange::TEvent redraw = range->OnRedraw;
     redraw(this);
@@ -885,7 +917,8 @@ void TScanner::HandleReplies() {
   range = CurrentRange();  // a handler may have rebuilt the scan list
   if (!range) return;
 
-  if (range->PowerMeterMode && State == MEAS) {
+  // Replies that come while the sensor reads the point leave the mode's stepping to its end.
+  if (range->PowerMeterMode && State == MEAS && !PowerMeterReading) {
     if (!end && last > 0) {
       range->NotifySweepEvent();
     } else if (end) {

@@ -297,6 +297,10 @@ class TScanner : public TFContainer {
   void ConnectDone();
   void AbandonConnect();
   void AbandonStandby();
+  // The end of a reply batch's handling, after the power-meter step (when there was one).
+  void FinishReplies(bool end, int last);
+  // Forgets the power-meter reading under way: its end then does nothing.
+  void AbandonPowerMeterReading();
   bool IsDemoMode() const;
   bool HasStandbyModel() const;
   // The identity read of the connect sequence: now, or deferred while the calibration module
@@ -340,6 +344,10 @@ class TScanner : public TFContainer {
   bool StandbyPending = false;
   bool StandbyAsked = false;
   uint64_t StandbyGeneration = 0;
+  // A power-meter reading of the pass under way, and its number: an end for an older one is
+  // stale.
+  bool PowerMeterReading = false;
+  uint64_t PowerMeterGeneration = 0;
   // The connect sequence under way, and its number: a step posted for an older one is stale.
   bool ConnectPending = false;
   uint64_t ConnectGeneration = 0;

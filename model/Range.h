@@ -19,6 +19,7 @@
 #include "model/FPoint.h"
 #include "model/FixtParam.h"
 #include "model/FixtRange.h"
+#include "model/IPowerMeter.h"
 #include "model/RangeSettings.h"
 #include "model/Segment.h"
 #include "model/SynthRecords.h"
@@ -302,7 +303,15 @@ class TRange : public TFContainer {
   void DiscardMeasurements();
   // Power-meter mode: one point per pass while the external sensor is read.
   void SetPowerMeterMode(bool on);
-  void DoPowerMeterStep(double& reading, bool& endOfSweep);
+  // The step of the mode's point: the sensor is asked to read at the point's frequency, and
+  // done(ok, level) comes once the reading has ended (at once without a meter). False, with
+  // nothing asked, while the point lies past the channel's points. The range is not held: the
+  // caller hands the result to TakePowerMeterReading only while the range is still its own.
+  bool StartPowerMeterReading(IPowerMeter::TReadingDone done) const;
+  // Stores a reading of the mode's point and moves on to the next point; endOfSweep is set at
+  // the last point, and when the reading failed with the meter not ready (or gone). A failed
+  // reading of a ready meter leaves the point to be read again.
+  void TakePowerMeterReading(bool ok, double reading, bool& endOfSweep);
   void NotifySweepEvent();
   // Service mode: notes that point i arrived; fires OnPointsMissing at the last point when one
   // of the sweep did not.

@@ -307,11 +307,22 @@ void TRange::SetPowerMeterMode(bool on) {
   if (ChangeNotify) Fire(OnResweep);
 }
 
-void TRange::DoPowerMeterStep(double& reading, bool& endOfSweep) {
+bool TRange::StartPowerMeterReading(IPowerMeter::TReadingDone done) const {
+  if (PowerMeterPoint < 0 || PowerMeterPoint >= GetCount()) return false;
+  IPowerMeter* meter = Services().PowerMeter;
+  if (!meter) {
+    if (done) done(false, 0.0);
+    return true;
+  }
+  meter->StartMeasureDbm(GetPointFrequency(PowerMeterPoint), std::move(done));
+  return true;
+}
+
+void TRange::TakePowerMeterReading(bool ok, double reading, bool& endOfSweep) {
   const int n = GetCount();
   if (PowerMeterPoint < 0 || PowerMeterPoint >= n) return;
-  IPowerMeter* meter = Services().PowerMeter;
-  if (meter && meter->MeasureDbm(reading, GetPointFrequency(PowerMeterPoint))) {
+  const IPowerMeter* meter = Services().PowerMeter;
+  if (ok) {
     // The point's data were processed when its reply was stored; this pass only adds the
     // sensor reading, so no correction runs twice on the same data.
     SetPointPowerReading(PowerMeterPoint, reading);

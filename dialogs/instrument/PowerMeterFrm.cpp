@@ -175,42 +175,31 @@ void TPowerMeterFrm::ToggleConnection() {
 }
 
 void TPowerMeterFrm::Zeroing() {
-  // A press while one runs (its waits let presses through) does nothing.
+  // A press while one runs does nothing.
   if (zeroing_ || Meter() == nullptr || ScannerModule == nullptr) return;
-  QPointer<TPowerMeterFrm> self(this);
+  if (Meter()->GetState() == IPowerMeter::Zeroing) return;  // begun from a dialog since closed
   // The sensor is zeroed with the source off; the sweep goes on meanwhile, and afterwards the
-  // source is as it was, whichever way the zeroing ends.
-  struct TSourceOff {
-    bool signalOff = false;
-    QPointer<TPowerMeterFrm> dialog;
-    explicit TSourceOff(TPowerMeterFrm* d) : dialog(d) {
-      dialog->zeroing_ = true;
-      ScannerModule->StopSweep();
-      signalOff = ScannerModule->GetScanner().GetSignalOff();
-      ScannerModule->GetScanner().SetSignalOff(true);
-      ScannerModule->RebuildScanList();
-      ScannerModule->StartSweep(0);
-    }
-    ~TSourceOff() {
-      if (dialog) dialog->zeroing_ = false;
-      if (ScannerModule == nullptr) return;
+  // source is as it was, whichever way the zeroing ends. The zeroing goes on from posted steps,
+  // so the window runs meanwhile; its end puts the source back, closed dialog or not.
+  zeroing_ = true;
+  ScannerModule->StopSweep();
+  const bool signalOff = ScannerModule->GetScanner().GetSignalOff();
+  ScannerModule->GetScanner().SetSignalOff(true);
+  ScannerModule->RebuildScanList();
+  ScannerModule->StartSweep(0);
+  QPointer<TPowerMeterFrm> self(this);
+  Meter()->StartZero([self, signalOff](bool ok) {
+    if (self) self->zeroing_ = false;
+    if (ScannerModule != nullptr) {
       ScannerModule->StopSweep();
       ScannerModule->GetScanner().SetSignalOff(signalOff);
       ScannerModule->RebuildScanList();
       ScannerModule->StartSweep(0);
     }
-    TSourceOff(const TSourceOff&) = delete;
-    TSourceOff& operator=(const TSourceOff&) = delete;
-  };
-  bool ok = false;
-  {
-    TSourceOff sourceOff(this);
-    TPowerMeter* meter = Meter();
-    ok = meter != nullptr && meter->Zero();
-  }
-  if (!ok) {
-    ui::MessageBox::Get().Ask("Error in Power Sensor Zeroing", "Error!", ui::MessageBox::Buttons::Ok,
-                              ui::MessageBox::Icon::Error);
-  }
-  if (self) self->RefreshValues();
+    if (!ok) {
+      ui::MessageBox::Get().Ask("Error in Power Sensor Zeroing", "Error!", ui::MessageBox::Buttons::Ok,
+                                ui::MessageBox::Icon::Error);
+    }
+    if (self) self->RefreshValues();
+  });
 }

@@ -87,12 +87,14 @@ class ClientWaitWindowRig : public ProgramRig {
   }
 };
 
-class DialogOpenDuringClientWaitHoldsNothing : public ClientWaitWindowRig {};
+// A suite of its own: the window-only cases of the same rule share another fixture
+// (DialogOpenDuringWaitRig.h), and one suite takes one fixture class.
+class DialogOpenDuringClientWaitHoldsNothingOverTheServer : public ClientWaitWindowRig {};
 
 // The user opens a settings dialog from its soft key while a client's *OPC? waits for its sweep:
 // the reply comes when the sweep ends, with the dialog still open, and another client is served
 // meanwhile.
-TEST_F(DialogOpenDuringClientWaitHoldsNothing, ClientOpcAnswersWhileTheDialogIsOpen) {
+TEST_F(DialogOpenDuringClientWaitHoldsNothingOverTheServer, ClientOpcAnswersWhileTheDialogIsOpen) {
   RunWithServer([&](TScpiServer& server) {
     ScpiTestClient a(server);
     ScpiTestClient b(server);

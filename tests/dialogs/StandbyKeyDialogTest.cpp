@@ -5,34 +5,16 @@
 
 #include <functional>
 
-#include "ChannelDialogRig.h"
+#include "DialogOpenDuringWaitRig.h"
 #include "dialogs/channel/StimulusDialog.h"
 #include "instrument/EmulatorBackend.h"
-#include "widgets/RightPanel.h"
 
 namespace {
-
-class StandbyKeyWait : public ChannelDialogRig {
- protected:
-  // The clock on by 10 ms, with what came due: the queue and the window's timers.
-  void Step() {
-    clock.advanceMs(10);
-    queue.runPending();
-    ui::Timer::Fake::RunDue();
-  }
-  // A person's click on one of the right soft keys.
-  void ClickKey(int key) {
-    TSoftKeyPanel& panel = *frm->RightPanel;
-    panel.GetPaintBox().PaintNow();
-    const ui::Rect r = panel.Button(key).Rect;
-    driver.Click(panel.GetPaintBox(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  }
-};
 
 // Both ways: Run from standby (the sweep starts once the instrument is out of it) and Standby
 // from running. The Stimulus key is clicked openAtMs after the Standby/Run key, whatever runs
 // then, and its dialog stays open for two seconds of the clock.
-TEST_F(StandbyKeyWait, DialogOpenDuringClientWaitHoldsNothingTheChangeComesOnTime) {
+TEST_F(DialogOpenDuringClientWaitHoldsNothing, StandbyKeyChangeComesOnTimeWithADialogOpen) {
   Start();
   TScanner& scanner = ScannerModule->GetScanner();
   clock.advanceMs(EmulatorBackend::kNoticeDelayMs);  // the demonstration instrument comes up

@@ -37,6 +37,54 @@ struct PowerMeterFake : ::testing::Test {
     meter.SetModel(1);
     events.clear();
   }
+
+  // The operation's waits go on from posted steps: onStep (a handler's chance to act while the
+  // operation waits), then the clock on by 10 ms and what came due run, until the operation has
+  // ended (at most 20 s of the clock).
+  std::function<void()> onStep;
+  void RunUntil(const bool& ended) {
+    fakeUi.ui.runPending();
+    for (int64_t ms = 0; !ended && ms < 20000; ms += 10) {
+      if (onStep) onStep();
+      fakeUi.clock.advanceMs(10);
+      fakeUi.ui.runPending();
+    }
+    ASSERT_TRUE(ended) << "the operation never ended";
+  }
+  struct TEnd {
+    bool ended = false;
+    bool ok = false;
+    double value = 0;
+    int64_t atMs = -1;
+  };
+  IPowerMeter::TReadingDone Into(TEnd& end) {
+    return [&end](bool ok, double value) {
+      EXPECT_FALSE(end.ended) << "ended twice";
+      end = {true, ok, value, platform::Clock::get().steadyMs()};
+    };
+  }
+  bool Measure(double& watts, double mhz) {
+    TEnd end;
+    meter.StartMeasure(mhz, Into(end));
+    RunUntil(end.ended);
+    if (end.ok) watts = end.value;
+    return end.ok;
+  }
+  bool MeasureDbm(double& dbm, double mhz) {
+    TEnd end;
+    meter.StartMeasureDbm(mhz, Into(end));
+    RunUntil(end.ended);
+    if (end.ok) dbm = end.value;
+    return end.ok;
+  }
+  bool Zero() {
+    TEnd end;
+    meter.StartZero([&end](bool ok) { end = {true, ok, 0, platform::Clock::get().steadyMs()}; });
+    RunUntil(end.ended);
+    zeroEndedAtMs = end.atMs;
+    return end.ok;
+  }
+  int64_t zeroEndedAtMs = -1;
 };
 
 TEST_F(PowerMeterFake, SettersClampAndAreIgnoredWhileConnected) {
@@ -92,7 +140,7 @@ TEST_F(PowerMeterFake, StateTable) {
   ASSERT_TRUE(meter.Connect());
   events.clear();
   double w = 0;
-  EXPECT_FALSE(meter.Measure(w, 1000));
+  EXPECT_FALSE(Measure(w, 1000));
   EXPECT_EQ(meter.GetState(), IPowerMeter::NotReady);
   EXPECT_EQ((std::vector<std::string>{"Not Ready"}), events);
   EXPECT_TRUE(drivers.OpenHandles.empty());
@@ -114,7 +162,7 @@ TEST_F(PowerMeterFake, SensorFrequencyIsClampedToItsRange) {
   const struct { double mhz, hz; } cases[] = {{5, 1e7}, {20000, 1.8e10}, {1000, 1e9}};
   for (const auto& c : cases) {
     double w = 0;
-    ASSERT_TRUE(meter.Measure(w, c.mhz));
+    ASSERT_TRUE(Measure(w, c.mhz));
     EXPECT_DOUBLE_EQ(drivers.CorrectionHz, c.hz) << c.mhz;
     EXPECT_DOUBLE_EQ(w, 1e-6);
   }
@@ -126,7 +174,7 @@ TEST_F(PowerMeterFake, SensorReadingTimesOutAfterSevenSeconds) {
     fakeUi.clock.setMs(0);
     drivers.CompleteAtMs = c.completeAt;
     double w = 0;
-    EXPECT_EQ(meter.Measure(w, 1000), c.ok) << c.completeAt;
+    EXPECT_EQ(Measure(w, 1000), c.ok) << c.completeAt;
   }
   EXPECT_TRUE(drivers.OpenHandles.size() <= 1u);
 }
@@ -139,11 +187,11 @@ TEST_F(PowerMeterFake, GpibConnectReadingAndDisconnectBytes) {
   EXPECT_EQ(drivers.Attributes[0x3FFF001A], 5000u);
   drivers.Written.clear();
   double dbm = 0;
-  ASSERT_TRUE(meter.MeasureDbm(dbm, 1000));
+  ASSERT_TRUE(MeasureDbm(dbm, 1000));
   EXPECT_NEAR(dbm, -30.0, 1e-12);
   EXPECT_EQ((std::vector<std::string>{"DF 1.000000e+09\n", "X1\n"}), drivers.Written);
   double w = 0;
-  ASSERT_TRUE(meter.Measure(w, 1000));
+  ASSERT_TRUE(Measure(w, 1000));
   EXPECT_NEAR(w, 1e-6, 1e-18);
   meter.Disconnect();
   EXPECT_EQ((std::vector<uint16_t>{6}), drivers.RenModes);
@@ -175,7 +223,7 @@ TEST_F(PowerMeterFake, GpibGarbledRepliesFailTheReading) {
     ASSERT_TRUE(meter.Connect());  // its own reply read first
     drivers.Replies = {c.reply};
     double dbm = 99;
-    EXPECT_EQ(meter.MeasureDbm(dbm, 1000), c.ok) << c.reply;
+    EXPECT_EQ(MeasureDbm(dbm, 1000), c.ok) << c.reply;
     if (c.ok) {
       EXPECT_NEAR(dbm, c.dbm, 1e-9) << c.reply;
     }
@@ -184,7 +232,7 @@ TEST_F(PowerMeterFake, GpibGarbledRepliesFailTheReading) {
   ASSERT_TRUE(meter.Connect());
   drivers.Replies = {std::string(256, '1')};
   double dbm = 0;
-  EXPECT_FALSE(meter.MeasureDbm(dbm, 1000));
+  EXPECT_FALSE(MeasureDbm(dbm, 1000));
   EXPECT_LE(drivers.OpenHandles.size(), 2u);
 }
 
@@ -206,7 +254,7 @@ TEST_F(PowerMeterFake, GpibZeroingRefusesASignalAndSucceedsWithout) {
   UseGpib();
   drivers.Replies = {"-10.0\r\n"};  // the connect's SP reply is read first
   drivers.Replies.push_front("ok");
-  EXPECT_FALSE(meter.Zero());
+  EXPECT_FALSE(Zero());
   EXPECT_EQ(meter.StatusText, "Error");
   EXPECT_EQ(meter.GetState(), IPowerMeter::NotReady);
   EXPECT_EQ(std::count(drivers.Written.begin(), drivers.Written.end(), "O1\n"), 0);
@@ -214,25 +262,24 @@ TEST_F(PowerMeterFake, GpibZeroingRefusesASignalAndSucceedsWithout) {
 
   drivers.Written.clear();
   events.clear();
-  const int waitsBefore = fakeUi.waiter.GetWaitCount();
-  EXPECT_TRUE(meter.Zero());
+  const int64_t startMs = fakeUi.clock.steadyMs();
+  EXPECT_TRUE(Zero());
   EXPECT_EQ(meter.StatusText, "Not Ready");
   EXPECT_EQ((std::vector<std::string>{"SP\n", "C1\n", "W4\n", "N1\n", "A0\n", "U1\n", "KF1\n", "AV3\n",
                                       "DF 1.000000e+09\n", "X1\n", "A0\n", "O1\n"}),
             drivers.Written);
-  const auto& requests = fakeUi.waiter.GetRequests();
-  EXPECT_EQ(fakeUi.waiter.GetWaitCount() - waitsBefore, 2);
-  EXPECT_EQ(requests.back(), 7000);
+  // The reply is read one poll after the request, and the meter settles 7 s after the last write.
+  EXPECT_EQ(zeroEndedAtMs - startMs, 10 + 7000);
   EXPECT_EQ((std::vector<std::string>{"Connecting", "Ready", "Zeroing", "Not Ready"}), events);
 }
 
 TEST_F(PowerMeterFake, SensorZeroingPollsAndTimesOut) {
   drivers.CompleteAtMs = 500;
-  EXPECT_TRUE(meter.Zero());
+  EXPECT_TRUE(Zero());
   EXPECT_EQ(meter.StatusText, "Not Ready");
   fakeUi.clock.setMs(0);
   drivers.CompleteAtMs = 10005;
-  EXPECT_FALSE(meter.Zero());
+  EXPECT_FALSE(Zero());
   EXPECT_EQ(meter.StatusText, "Error");
   EXPECT_TRUE(drivers.OpenHandles.empty());
 }
@@ -240,13 +287,14 @@ TEST_F(PowerMeterFake, SensorZeroingPollsAndTimesOut) {
 TEST_F(PowerMeterFake, FailedMeasureThenAnotherLeavesAtMostOneHandle) {
   drivers.Status["ChansInitiate"] = -1;
   double w = 0;
-  EXPECT_FALSE(meter.Measure(w, 100));
-  EXPECT_FALSE(meter.Measure(w, 100));
+  EXPECT_FALSE(Measure(w, 100));
+  EXPECT_FALSE(Measure(w, 100));
   EXPECT_LE(drivers.OpenHandles.size(), 1u);
   EXPECT_EQ(drivers.ClosedUnopened, 0);
 }
 
-// A disconnect from a handler inside each wait ends the operation with no further driver call.
+// A disconnect from a handler during each wait ends the operation at once, with no further
+// driver call.
 TEST_F(PowerMeterFake, DisconnectInsideAWaitFailsWithNoFurtherCall) {
   struct Case { int model; bool zero; };
   for (const Case c : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
@@ -254,22 +302,70 @@ TEST_F(PowerMeterFake, DisconnectInsideAWaitFailsWithNoFurtherCall) {
     fakeUi.clock.setMs(0);
     drivers.CompleteAtMs = 1000000;
     size_t callsAtDisconnect = 0;
-    bool nestedMeasure = true;
-    fakeUi.waiter.OnStep = [&] {
-      double w = 0;
-      nestedMeasure = meter.Measure(w, 100);
+    int64_t disconnectedAtMs = -1;
+    onStep = [&] {
       if (c.model == 1 && c.zero && drivers.Written.back() != "O1\n") return;  // the settle wait
       if (meter.GetState() == IPowerMeter::NotReady) return;
       meter.Disconnect();
       callsAtDisconnect = drivers.Calls.size();
+      disconnectedAtMs = fakeUi.clock.steadyMs();
     };
     double w = 0;
-    const bool ok = c.zero ? meter.Zero() : meter.Measure(w, 100);
-    fakeUi.waiter.OnStep = nullptr;
+    const bool ok = c.zero ? Zero() : Measure(w, 100);
+    onStep = nullptr;
     EXPECT_FALSE(ok) << c.model << c.zero;
-    EXPECT_FALSE(nestedMeasure) << c.model << c.zero;
     EXPECT_NE(callsAtDisconnect, 0u);
     EXPECT_EQ(drivers.Calls.size(), callsAtDisconnect) << c.model << c.zero;
+    EXPECT_LE(fakeUi.clock.steadyMs() - disconnectedAtMs, 10) << c.model << c.zero;
+    EXPECT_FALSE(meter.IsBusy());
+    EXPECT_TRUE(drivers.OpenHandles.empty());
+    EXPECT_EQ(drivers.CallsOnClosed, 0);
+    EXPECT_EQ(drivers.ClosedUnopened, 0);
+  }
+}
+
+// A request made while an operation waits: a reading or a zeroing ends a running reading with a
+// failure (the meter stays ready) and runs in its place; a reading asked for while zeroing runs
+// fails at once and leaves the zeroing alone.
+TEST_F(PowerMeterFake, ANewerRequestEndsARunningReadingAndAReadingWhileZeroingFails) {
+  struct Case {
+    int model;
+    bool firstZero, secondZero;
+    bool firstOk, secondOk;
+  };
+  const Case cases[] = {
+      {0, false, false, false, true}, {1, false, false, false, true}, {0, false, true, false, true},
+      {1, false, true, false, true},  {0, true, false, true, false},  {1, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.model) + std::to_string(c.firstZero) + std::to_string(c.secondZero));
+    meter.SetModel(c.model);
+    fakeUi.clock.setMs(0);
+    drivers.CompleteAtMs = 200;
+    TEnd first, second;
+    const auto start = [this](bool zero, TEnd& end) {
+      if (zero) {
+        meter.StartZero([&end](bool ok) { end = {true, ok, 0, platform::Clock::get().steadyMs()}; });
+      } else {
+        meter.StartMeasure(100, Into(end));
+      }
+    };
+    start(c.firstZero, first);
+    fakeUi.ui.runPending();
+    ASSERT_FALSE(first.ended);
+    start(c.secondZero, second);
+    if (!c.firstZero) {
+      EXPECT_EQ(meter.GetState(), c.secondZero ? IPowerMeter::Zeroing : IPowerMeter::Ready);
+    }
+    RunUntil(first.ended);
+    RunUntil(second.ended);
+    EXPECT_EQ(first.ok, c.firstOk);
+    EXPECT_EQ(second.ok, c.secondOk);
+    if (c.firstZero) {
+      EXPECT_EQ(second.atMs, 0) << "refused at once";
+    }
+    EXPECT_FALSE(meter.IsBusy());
+    meter.Disconnect();
     EXPECT_TRUE(drivers.OpenHandles.empty());
     EXPECT_EQ(drivers.CallsOnClosed, 0);
     EXPECT_EQ(drivers.ClosedUnopened, 0);

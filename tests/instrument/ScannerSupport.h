@@ -113,11 +113,13 @@ class TFakePowerMeter : public IPowerMeter {
     return true;
   }
   void Disconnect() override { State = NotReady; }
-  bool MeasureDbm(double& level, double frequencyMHz) override {
+  // The reading ends DelayMs later, from the user-interface queue, as a sensor's does.
+  void StartMeasureDbm(double frequencyMHz, TReadingDone done) override {
     Asked.push_back(frequencyMHz);
-    level = -10.0 - frequencyMHz / 1000.0;
-    return true;
+    platform::UiDispatcher::get().postDelayed([frequencyMHz, done] { done(true, -10.0 - frequencyMHz / 1000.0); },
+                                              DelayMs);
   }
+  int64_t DelayMs = 0;
   int GetState() const override { return State; }
 
   int State = NotReady;

@@ -559,6 +559,51 @@ TEST_F(ScannerLink, PowerMeterModeStepsOnePointPerPassThenEndsTheSweep) {
   EXPECT_EQ(scanner.GetState(), TScanner::STOP);
 }
 
+// The sensor's reading of a point takes its time, from posted steps: the scanner returns from
+// the reply meanwhile and goes on from the reading's end. A stop, a newer pass or a lost link
+// while it reads makes that end do nothing: nothing stored, no step to the next point.
+TEST_F(ScannerLink, PowerMeterReadingEndsTheStepLaterAndWhatCameMeanwhileForgetsIt) {
+  enum Meanwhile { Nothing, Stop, NewPass, Disconnect };
+  for (const Meanwhile m : {Nothing, Stop, NewPass, Disconnect}) {
+    SCOPED_TRACE(m);
+    auto* range = new TRange(&scanner);
+    range->SetChangeNotify(true);
+    Sweep(*range, 1000, 3000, 3);
+    range->SetPowerMeterMode(true);
+    int resweeps = 0;
+    range->OnResweep = [&](TFObject*) { ++resweeps; };
+    services.meter.Asked.clear();
+    services.meter.DelayMs = 200;
+    Connect();
+    ASSERT_TRUE(scanner.Connected);
+    ASSERT_EQ(scanner.ScanList.size(), 1u);
+    scanner.StartScanItem(0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (services.meter.Asked.empty() && std::chrono::steady_clock::now() < end) {
+      fake.ui.runPending();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(services.meter.Asked.size(), 1u) << "the reading was asked for and the handler returned";
+    EXPECT_EQ(range->PowerMeterPoint, 0);
+    EXPECT_EQ(resweeps, 0);
+    if (m == Stop) scanner.StopSweep();
+    if (m == NewPass) scanner.StartScanItem(0);
+    if (m == Disconnect) scanner.Disconnect();
+    PassTime(fake, services.meter.DelayMs + TManualWaiter::StepMs);
+    const bool stepped = m == Nothing;
+    EXPECT_EQ(range->PowerMeterPoint, stepped ? 1 : 0);
+    EXPECT_EQ(resweeps, stepped ? 1 : 0);
+    if (stepped) {
+      EXPECT_DOUBLE_EQ(range->GetPointPowerReading(0), -10.0 - range->GetPointFrequency(0) / 1000.0);
+    } else {
+      EXPECT_NE(range->GetPointPowerReading(0), -10.0 - range->GetPointFrequency(0) / 1000.0);
+    }
+    scanner.Disconnect();
+    fake.ui.runPending();
+    delete range;
+  }
+}
+
 class ScannerDemo : public ScannerLink {
  protected:
   ScannerDemo() : ScannerLink(true) {}

@@ -41,9 +41,12 @@ class FakePowerMeter : public IPowerMeter {
     ++disconnects;
     state = NotReady;
   }
-  bool MeasureDbm(double& level, double frequency) override {
+  // Ends the reading at once, before it returns.
+  void StartMeasureDbm(double frequency, TReadingDone done) override {
     asked.push_back(frequency);
-    return reading && reading(frequency, level);
+    double level = 0;
+    const bool ok = reading && reading(frequency, level);
+    done(ok, level);
   }
   int GetState() const override { return state; }
 };

@@ -415,6 +415,15 @@ TEST(PowerMeterMode, StaysOffInDemonstrationMode) {
   EXPECT_EQ(c.resweeps, 0);
 }
 
+// The mode's step as the sweep runs it: the reading is asked for, and what it ends with is
+// taken (the fake meter ends it at once).
+void Step(PathChannel& c, double& reading, bool& end) {
+  c.range->StartPowerMeterReading([&](bool ok, double level) {
+    if (ok) reading = level;
+    c.range->TakePowerMeterReading(ok, level, end);
+  });
+}
+
 TEST(PowerMeterMode, StepsThroughThePointsAndEndsAtTheLast) {
   PathChannel c(3, 100, 300);
   c.range->SetPowerMeterMode(true);
@@ -425,7 +434,7 @@ TEST(PowerMeterMode, StepsThroughThePointsAndEndsAtTheLast) {
   for (int k = 0; k < 3; ++k) {
     double reading = 0;
     bool end = false;
-    c.range->DoPowerMeterStep(reading, end);
+    Step(c, reading, end);
     EXPECT_EQ(reading, -(k + 1));
     EXPECT_EQ(c.range->GetPointPowerReading(k), -(k + 1));
     EXPECT_EQ(end, k == 2);
@@ -439,7 +448,7 @@ TEST(PowerMeterMode, StepsThroughThePointsAndEndsAtTheLast) {
   c.range->PowerMeterPoint = 3;
   double reading = 0;
   bool end = false;
-  c.range->DoPowerMeterStep(reading, end);
+  Step(c, reading, end);
   EXPECT_EQ(c.meter.asked.size(), 3u);
   EXPECT_FALSE(end);
 }
@@ -450,19 +459,19 @@ TEST(PowerMeterMode, FailedReadingRepeatsWhileReadyAndEndsOtherwise) {
   c.meter.reading = [](double, double&) { return false; };
   double reading = 0;
   bool end = false;
-  c.range->DoPowerMeterStep(reading, end);
+  Step(c, reading, end);
   EXPECT_FALSE(end);
   EXPECT_EQ(c.range->PowerMeterPoint, 0);
   EXPECT_EQ(c.range->GetPointPowerReading(0), -100);
   EXPECT_EQ(c.pointData, 0);
   c.meter.state = IPowerMeter::NotReady;
-  c.range->DoPowerMeterStep(reading, end);
+  Step(c, reading, end);
   EXPECT_TRUE(end);
   EXPECT_EQ(c.range->PowerMeterPoint, 0);
   // Without a power meter the step ends the sweep at once.
   c.scope->PowerMeter = nullptr;
   end = false;
-  c.range->DoPowerMeterStep(reading, end);
+  Step(c, reading, end);
   EXPECT_TRUE(end);
 }
 
@@ -482,13 +491,13 @@ TEST(PowerMeterMode, SecondPassOnlyAddsTheReading) {
   EXPECT_LT(RelativeError(processed, TComplex{-0.25, -0.5}), 1e-12);
   double reading = 0;
   bool end = false;
-  c.range->DoPowerMeterStep(reading, end);
+  Step(c, reading, end);
   EXPECT_EQ(c.Data(0, 0), processed);
   EXPECT_EQ(c.range->GetPointPowerReading(0), -12.5);
   EXPECT_EQ(c.pointData, 2);
   // While a change is being reported the reading is stored without the event.
   c.range->Changing = true;
-  c.range->DoPowerMeterStep(reading, end);
+  Step(c, reading, end);
   EXPECT_EQ(c.pointData, 2);
   EXPECT_EQ(c.range->GetPointPowerReading(1), -12.5);
 }

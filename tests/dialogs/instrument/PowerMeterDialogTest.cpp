@@ -159,6 +159,8 @@ TEST_F(PowerMeterDialog, ZeroingRunsWithTheSourceOffAndAFailureShowsTheBox) {
         watching.Status["ChansZero"] = c.zeroStatus;
         if (c.box) driver.Box().Answer(ui::mrOk);
         Press("btZeroing", form);
+        // The zeroing goes on from posted steps, the dialog live meanwhile.
+        WaitFor([&] { return Value(form, "pnStatusValue") != " Zeroing"; });
         status.push_back(Value(form, "pnStatusValue"));
         signalOffAfter.push_back(ScannerModule->GetScanner().GetSignalOff());
         sweepingAfter.push_back(WaitFor([] { return ScannerModule->GetScanner().GetState() != 0; }));
