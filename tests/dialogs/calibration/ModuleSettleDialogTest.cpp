@@ -1,7 +1,8 @@
 // The electronic calibration module's run in the running program (demonstration mode with the
 // demonstration module attached), with a dialog the user opens while the module settles between
 // two standards: the dialog holds nothing, the next standard is measured while it is still on
-// the screen, and the run ends with the module's calibration.
+// the screen, and the run ends with the module's calibration. Cancel pressed while the module
+// settles ends the run: no standard is measured after it and the calibration stays as it was.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -111,6 +112,53 @@ TEST_F(DialogOpenDuringClientWaitHoldsNothing, CalibrationModuleSettleGoesOnWith
     const TCalibr* user = CalibratorModule->GetUserCalibr();
     ASSERT_NE(user, nullptr);
     EXPECT_NE(user->Terms, nullptr);
+  }));
+}
+
+class ModuleDialogCancel : public DialogOpenDuringClientWaitHoldsNothing {};
+
+TEST_F(ModuleDialogCancel, CancelWhileTheModuleSettlesEndsTheRun) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    ASSERT_TRUE(WaitFor([] {
+      const TScanner& scanner = ScannerModule->GetScanner();
+      return MainFrm->ECal != nullptr && MainFrm->ECal->IsConnected() && scanner.Connected && !scanner.IsConnecting();
+    }));
+    TECal& ecal = *MainFrm->ECal;
+    const TCalibr* user = CalibratorModule->GetUserCalibr();
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(user->Terms, nullptr);
+    int result = ui::mrNone;
+    int boxesBefore = 0, boxesAfter = 0;
+    OnNextDialog("TCalibrationFrm", [&](ui::Form& calibration) {
+      OnNextDialog("TAutoCalFrm", [&](ui::Form& autoCal) {
+        for (int i = 0; i < 4; ++i) OnNextDialog("TWaitFrm", [&](ui::Form&) { ++boxesBefore; });
+        for (int i = 0; i < 4; ++i) OnNextDialog("TWaitFrm", [&](ui::Form&) { ++boxesAfter; });
+        bool pressed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+          if (pressed || boxesBefore < 4 || ecal.SwitchState != 1) return;
+          pressed = true;
+          driver.Key(autoCal, ui::vk::Escape);
+        });
+        watch.start(10);
+        Press("btAutoCal", autoCal);
+        PumpUntil(std::chrono::seconds(60), [&] { return autoCal.ModalResult() != ui::mrNone; });
+        watch.stop();
+        result = autoCal.ModalResult();
+        // Twice the settle time: a standard the run still measured would come meanwhile.
+        PumpUntil(std::chrono::seconds(4), [&] { return boxesAfter > 0; });
+      });
+      Press("btAutoCal", calibration);
+      Press("btCancel", calibration);
+    });
+    ClickLeft(TLeftPanel::kCalibration);
+    driver.ClearModalActions();
+    EXPECT_EQ(boxesBefore, 4);
+    EXPECT_EQ(result, ui::mrCancel);
+    EXPECT_EQ(boxesAfter, 0) << "no standard measured after Cancel";
+    EXPECT_FALSE(ecal.IsBusy());
+    EXPECT_EQ(user->Terms, nullptr) << "the calibration as it was";
+    EXPECT_FALSE(user->IsStandardSelected(ckShort, 0)) << "the Short measured before Cancel is gone again";
   }));
 }
 
