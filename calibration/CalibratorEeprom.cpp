@@ -84,10 +84,6 @@ void TCalibratorModule::ShowUserMessage(const std::string& text) {
   if (MessageHook) MessageHook->ShowMessage(text);
 }
 
-void TCalibratorModule::ProcessPendingMessages() {
-  if (MainWindowHook) MainWindowHook->ProcessPendingMessages();
-}
-
 void TCalibratorModule::WriteEeprom() {
   if (IsDemo()) return;
   TScanner* scanner = ConnectedScanner();
@@ -125,7 +121,6 @@ void TCalibratorModule::WriteEeprom() {
     const int n = static_cast<int>(std::min<uint64_t>(TEepromImage::PageSize, end - p));
     const uint8_t* page = image.data() + (p - TEepromImage::BaseAddress);
     back.assign(static_cast<size_t>(n), 0);
-    // The scanner may be gone after the messages of the previous page.
     TScanner* s = ConnectedScanner();
     const int written = s ? s->WriteDeviceMemory(static_cast<uint32_t>(p), n, page) : 0;
     const int read = s && written == n ? s->ReadDeviceMemory(static_cast<uint32_t>(p), n, back.data()) : 0;
@@ -135,7 +130,6 @@ void TCalibratorModule::WriteEeprom() {
     }
     EepromPercent = TEepromImage::Percent(p, end);
     NotifyChange();
-    ProcessPendingMessages();
   }
   EepromBusy = false;
   NotifyChange();
@@ -181,7 +175,6 @@ void TCalibratorModule::ReadEeprom() {
     }
     EepromPercent = TEepromImage::Percent(p, end);
     NotifyChange();
-    ProcessPendingMessages();
   }
   s = ConnectedScanner();
   if (s == nullptr || s->ReadDeviceMemory(static_cast<uint32_t>(end), 4, image.data() + (end - TEepromImage::BaseAddress)) != 4) {
@@ -201,10 +194,8 @@ void TCalibratorModule::ReadEeprom() {
   CalDateText = parsed.Date;
   EepromBusy = false;
   NotifyChange();
-  ProcessPendingMessages();
   SystemCal->ReadFromStream(form1);
   SystemCalLowPower->ReadFromStream(form2);
   NotifyChange();
-  ProcessPendingMessages();
   if (OnSystemCalLoaded) OnSystemCalLoaded(this);
 }

@@ -71,8 +71,10 @@ class TCalibratorModule : public TFObject, public ICalibrationFacade {
   // Write both system calibrations and the identity to the instrument's memory, or read them
   // back. Both do nothing in demonstration mode or while the scanner is not connected; the read
   // also nothing below model row 3. While a run or another transfer is in progress they raise
-  // EAbort 200 "Execution error". The main window is disabled throughout and pending messages
-  // run between the pages; EepromBusy, EepromPhase and EepromPercent tell the progress.
+  // EAbort 200 "Execution error". The main window is disabled throughout; EepromBusy,
+  // EepromPhase and EepromPercent tell the progress (OnChange after every page). Each page is a
+  // control transfer the instrument answers before it returns, so the transfer waits for
+  // nothing and lets no other work in between its pages.
   void WriteEeprom();
   void ReadEeprom() override;
   IMainWindowHook* MainWindowHook = nullptr;
@@ -166,7 +168,6 @@ class TCalibratorModule : public TFObject, public ICalibrationFacade {
   void RunCalibrationSweep();
   bool IsTransferAllowed() const;
   void ShowUserMessage(const std::string& text);
-  void ProcessPendingMessages();
   void ReportOffsetAdjustFailure(bool automatic);
 
   bool OffsetAdjustFailureTold = false;

@@ -13,12 +13,12 @@
 #include "calibration/CalibratorModule.h"
 #include "calibration/MeasurementRun.h"
 #include "instrument/DemoPort.h"
-#include "instrument/PumpingWaiter.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
 #include "model/Services.h"
+#include "platform/UiDispatcher.h"
 
 namespace {
 
@@ -131,12 +131,6 @@ class TECal::TOperation {
  private:
   TECal& Owner;
 };
-
-TECal::TECal() : Link(std::make_unique<TECalBase>()) {
-  Link->OnChange = [this] { LinkChanged(); };
-}
-
-TECal::~TECal() { Link->OnChange = nullptr; }
 
 void TECal::Changed() {
   if (OnChange) OnChange();
@@ -259,14 +253,9 @@ void TECal::LinkChanged() {
   Changed();
 }
 
-void TECal::ProcessPendingMessages() {
-  if (CalibratorModule && CalibratorModule->MainWindowHook) CalibratorModule->MainWindowHook->ProcessPendingMessages();
-}
-
 // ---- Characterisation ---------------------------------------------------------------------------
 
 bool TECal::ReadDataBlock(uint32_t& address, uint32_t n, int slot) {
-  ProcessPendingMessages();
   std::vector<TComplex>& out = Data[static_cast<size_t>(slot)];
   out.assign(n, TComplex{});
   const size_t size = static_cast<size_t>(ecal::BlockSize(n));
@@ -286,7 +275,6 @@ bool TECal::ReadCharacterizationData(uint32_t& address, uint32_t n) {
 }
 
 bool TECal::ReadThermoTable(uint32_t& address, uint32_t k, std::vector<double>& table) {
-  ProcessPendingMessages();
   const size_t size = static_cast<size_t>(ecal::ThermalTableSize(k));
   std::vector<uint8_t> bytes(size);
   ecal::TThermalCodes codes;
@@ -410,149 +398,323 @@ void TECal::CorrectForTemperature(double temperature, double characterizationTem
 }
 
 // ---- Runs -------------------------------------------------------------------------------------------
+//
+// A run is a list of steps. A step that has to wait for the module to settle is posted with its
+// delay, carrying the run's number: a run ended meanwhile (cancelled, failed, the module object
+// gone) moves the number on, and the posted step then does nothing. So the window and every
+// client go on while the module settles, and a dialog the user opens meanwhile holds nothing.
 
-bool TECal::Wait(int ms) {
-  TPumpingWaiter::get().Wait(ms, nullptr);
-  return true;
-}
+// Waits DelayMs from a posted step, then acts; an action that returns false ends the run.
+struct TECal::TStep {
+  int DelayMs = 0;
+  std::function<bool()> Action;
+};
 
-bool TECal::WaitSettle() {
-  if (Model == 0) return Wait(500);
-  if (Model == 1) return Wait(2000);
-  return false;
-}
-
-bool TECal::AutoOrient() {
-  TOperation operation(*this, true);
-  TDemoPort::TModuleScope demo(EmulatedModulePort);
-  return OrientNow();
-}
-
-bool TECal::OrientNow() {
-  if (!ScannerModule || !CalibratorModule || !CalibratorModule->WaitBox || !CalibratorModule->ActiveWindow)
-    return false;
-  TRange* active = CalibratorModule->ActiveWindow->GetActiveRange();
-  if (!active) return false;
-  TScannerModule& scanner = *ScannerModule;
-  const int savedState = SwitchState;
-  const bool savedLowPower = scanner.Attenuator20dB;
-  TMeasurementRun run(scanner);
-  TOnExit restore([&] {
+// What the orientation changes, put back when it ends: the switch state, the low output power
+// and the scan list with its temporary channel.
+class TECal::TOrientation {
+ public:
+  TOrientation(TECal& owner, TScannerModule& scanner)
+      : Owner(owner), Scanner(scanner), SavedState(owner.SwitchState), SavedLowPower(scanner.Attenuator20dB),
+        Run(scanner) {}
+  ~TOrientation() {
     try {
-      SetStateNow(savedState);
+      Owner.SetStateNow(SavedState);
     } catch (...) {
     }
-    if (scanner.Attenuator20dB != savedLowPower) scanner.SetLowPower(savedLowPower);
-  });
-  TRange& channel = run.GetChannel();
-  TRangeSettings settings;
-  TSegments segments;
-  active->GetSettings(settings, segments);
-  settings.NPoints = 2;
-  settings.MinFrequency = 100.0;
-  settings.CommonIFBW = 1000;
-  channel.ApplySettings(std::move(segments), settings);
-  scanner.SetLowPower(true);
-  channel.SetChangeNotify(true);
-  scanner.RebuildScanList();
-  const std::string caption = TranslateText("Auto-Orientation");
-  double l0 = 0;
-  auto level = [&](int state, double& out) {
-    SetStateNow(state);
-    Wait(100);
-    if (!CalibratorModule->WaitBox->Run(caption) || channel.GetCount() < 1) return false;
-    out = 20 * std::log10(Abs(channel.GetPointRawLevel(0, 0)));
-    return true;
-  };
-  if (!level(0, l0)) return false;
-  int found = -1;
-  for (int port = 0; port < 2; ++port) {
-    double l = 0;
-    if (!level(port == 0 ? 4 : 5, l)) return false;
-    const double d = std::abs(l0 - l);
-    if (d > 0.2 && d < 6.0) return false;
-    if (d > 6.0) {
-      if (found >= 0) return false;
-      found = port;
+    try {
+      if (Scanner.Attenuator20dB != SavedLowPower) Scanner.SetLowPower(SavedLowPower);
+    } catch (...) {
     }
-    if (!std::isfinite(d)) return false;
   }
-  if (found < 0) return false;
-  SetPortMap(0, found);
-  return true;
+  TOrientation(const TOrientation&) = delete;
+  TOrientation& operator=(const TOrientation&) = delete;
+
+  TECal& Owner;
+  TScannerModule& Scanner;
+  const int SavedState;
+  const bool SavedLowPower;
+  TMeasurementRun Run;
+  double Reference = 0;  // the level in state 0, dB
+  int Found = -1;        // the module port that faces the analyser's
+};
+
+// A run under way: the module held, and what it changed to put back when it ends, in the reverse
+// order of the changes.
+class TECal::TRun {
+ public:
+  explicit TRun(TECal& owner) : Operation(owner, true) {}
+  ~TRun() {
+    auto guarded = [](const std::function<void()>& f) {
+      try {
+        f();
+      } catch (...) {
+      }
+    };
+    if (Target) {
+      guarded([this] {
+        Target->ModuleStandards = false;
+        if (!Calibrated && Snapshot) Snapshot->Restore();
+      });
+    }
+    guarded([this] { Orientation.reset(); });
+    guarded([this] { Demo.reset(); });
+    if (Restore) guarded(Restore);
+  }
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+
+  TOperation Operation;
+  std::function<void()> Restore;  // the kit selection and the sweep
+  std::unique_ptr<TDemoPort::TModuleScope> Demo;
+  std::unique_ptr<TOrientation> Orientation;
+  TCalibr* Target = nullptr;  // the calibration being measured, once the standards begin
+  std::unique_ptr<TCalibrSnapshot> Snapshot;
+  bool Calibrated = false;
+  std::vector<TStep> Steps;
+  size_t Next = 0;
+  bool Waited = false;     // the next step's delay has passed
+  bool InStep = false;     // an action runs (perhaps a modal run of the sweep box)
+  bool Cancelled = false;  // asked to end while an action ran
+  std::function<void(bool)> Finished;
+};
+
+TECal::TECal() : Link(std::make_unique<TECalBase>()) {
+  Link->OnChange = [this] { LinkChanged(); };
 }
 
-bool TECal::MeasureStandards() {
-  TOperation operation(*this, true);
-  TDemoPort::TModuleScope demo(EmulatedModulePort);
-  return MeasureNow();
+TECal::~TECal() {
+  Link->OnChange = nullptr;
+  // A run under way ends with the object; nobody waits for its end any more.
+  if (Running) {
+    Running->Finished = nullptr;
+    try {
+      FinishRun(false);
+    } catch (...) {
+    }
+  }
 }
 
-bool TECal::MeasureNow() {
-  if (!CalibratorModule) return false;
-  TCalibr* target = SystemRun ? &CalibratorModule->GetSystemCalibr() : CalibratorModule->GetUserCalibr();
-  if (!target) return false;
-  std::unique_ptr<TCalibrSnapshot> snapshot;
-  if (!SystemRun) {
-    snapshot = std::make_unique<TCalibrSnapshot>(*target);
-    target->Clear();
-  }
-  bool done = false;
-  TOnExit restore([&] {
-    target->ModuleStandards = false;
-    if (!done && snapshot) snapshot->Restore();
-  });
-  struct TStep {
-    int State;
-    int Kind;
-  };
-  const TStep steps[5] = {{0, ckShort}, {1, ckOpen}, {2, ckLoad}, {7, ckLoad2}, {8, ckOpen2}};
-  const int count = Model == 1 ? 5 : 3;
-  for (int i = 0; i < count; ++i) {
-    SetStateNow(steps[i].State);
-    WaitSettle();
-    CalibratorModule->ModuleCalibrating = true;
-    TOnExit own([&] { CalibratorModule->ModuleCalibrating = false; });
-    CalibratorModule->Calibrate(steps[i].Kind, -1, SystemRun);
-    if (!target->IsStandardSelected(steps[i].Kind, 0)) return false;
-  }
-  if (Model == 1) target->ModuleStandards = true;
-  try {
-    target->Calculate(0, 1, cmF1);
-  } catch (const EAbort&) {
-    return false;
-  }
-  if (!target->Terms) return false;
-  done = true;
-  return true;
+int TECal::SettleMs() const {
+  if (Model == 0) return 500;
+  if (Model == 1) return 2000;
+  return 0;
 }
 
-bool TECal::RunAutoCal(bool system) {
-  if (!ScannerModule || !ScannerModule->GetScanner().Connected || !IsConnected()) return false;
-  TOperation operation(*this, true);
+void TECal::AutoOrient(std::function<void(bool)> done) {
+  auto run = std::make_unique<TRun>(*this);
+  run->Demo = std::make_unique<TDemoPort::TModuleScope>(EmulatedModulePort);
+  run->Finished = std::move(done);
+  AddOrientSteps(*run);
+  Running = std::move(run);
+  Advance(RunGeneration);
+}
+
+void TECal::RunAutoCal(bool system, std::function<void(bool)> done) {
+  if (!ScannerModule || !ScannerModule->GetScanner().Connected || !IsConnected()) {
+    if (done) done(false);
+    return;
+  }
+  auto run = std::make_unique<TRun>(*this);
   SystemRun = system;
   TScannerModule& scanner = *ScannerModule;
   auto savedSweepDone = scanner.OnSweepDone;
   scanner.OnSweepDone = nullptr;
   const bool hold = scanner.TriggerMode == TScannerModule::Hold;
   KitTouched = false;
-  TOnExit restore([&] {
+  run->Restore = [this, &scanner, savedSweepDone, hold] {
     if (KitTouched) {
       if (TCalKits* kits = Kits()) kits->SelectKit(SavedKit);
     }
     scanner.OnSweepDone = savedSweepDone;
     if (!hold) scanner.StartSweep(0);
-  });
+  };
   if (!hold) scanner.StopSweep();
-  TDemoPort::TModuleScope demo(EmulatedModulePort);
-  if (AutoOrientation && !OrientNow()) return false;
-  if (!LoadNow()) return false;
-  // A characterisation without usable data would calibrate against ideal standards under the
-  // module's name.
-  TCalKits* kits = Kits();
-  TCalKit* kit = kits->GetItem(kits->GetCount() - 1);
-  for (int s : {kShort, kOpen, kLoad}) {
-    if (!kit->GetStandard(s)->GetUseModuleData()) return false;
+  run->Demo = std::make_unique<TDemoPort::TModuleScope>(EmulatedModulePort);
+  run->Finished = std::move(done);
+  if (AutoOrientation) AddOrientSteps(*run);
+  run->Steps.push_back({0, [this] {
+                          if (!LoadNow()) return false;
+                          // A characterisation without usable data would calibrate against ideal
+                          // standards under the module's name.
+                          TCalKits* kits = Kits();
+                          TCalKit* kit = kits->GetItem(kits->GetCount() - 1);
+                          for (int s : {kShort, kOpen, kLoad}) {
+                            if (!kit->GetStandard(s)->GetUseModuleData()) return false;
+                          }
+                          return true;
+                        }});
+  AddMeasureSteps(*run);
+  Running = std::move(run);
+  Advance(RunGeneration);
+}
+
+void TECal::AddOrientSteps(TRun& run) {
+  run.Steps.push_back({0, [this] {
+                          if (!ScannerModule || !CalibratorModule || !CalibratorModule->WaitBox ||
+                              !CalibratorModule->ActiveWindow)
+                            return false;
+                          TRange* active = CalibratorModule->ActiveWindow->GetActiveRange();
+                          if (!active) return false;
+                          TScannerModule& scanner = *ScannerModule;
+                          Running->Orientation = std::make_unique<TOrientation>(*this, scanner);
+                          TRange& channel = Running->Orientation->Run.GetChannel();
+                          TRangeSettings settings;
+                          TSegments segments;
+                          active->GetSettings(settings, segments);
+                          settings.NPoints = 2;
+                          settings.MinFrequency = 100.0;
+                          settings.CommonIFBW = 1000;
+                          channel.ApplySettings(std::move(segments), settings);
+                          scanner.SetLowPower(true);
+                          channel.SetChangeNotify(true);
+                          scanner.RebuildScanList();
+                          return true;
+                        }});
+  // The level in state 0, then with the load on port A and on port B: the port whose load changes
+  // the level by more than 6 dB faces the analyser; a change between 0.2 and 6 dB is no answer.
+  static constexpr int kStates[3] = {0, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    run.Steps.push_back({0, [this, i] {
+                            SetStateNow(kStates[i]);
+                            return true;
+                          }});
+    run.Steps.push_back({OrientSettleMs, [this, i] {
+                            TOrientation* o = Running->Orientation.get();
+                            if (!o || !CalibratorModule || !CalibratorModule->WaitBox) return false;
+                            TRange& channel = o->Run.GetChannel();
+                            if (!CalibratorModule->WaitBox->Run(TranslateText("Auto-Orientation")) ||
+                                channel.GetCount() < 1)
+                              return false;
+                            const double level = 20 * std::log10(Abs(channel.GetPointRawLevel(0, 0)));
+                            if (i == 0) {
+                              o->Reference = level;
+                              return true;
+                            }
+                            const double d = std::abs(o->Reference - level);
+                            if (d > 0.2 && d < 6.0) return false;
+                            if (d > 6.0) {
+                              if (o->Found >= 0) return false;
+                              o->Found = i - 1;
+                            }
+                            return std::isfinite(d);
+                          }});
   }
-  return MeasureNow();
+  run.Steps.push_back({0, [this] {
+                          const int found = Running->Orientation ? Running->Orientation->Found : -1;
+                          if (found < 0) return false;
+                          SetPortMap(0, found);
+                          Running->Orientation.reset();
+                          return true;
+                        }});
+}
+
+void TECal::AddMeasureSteps(TRun& run) {
+  run.Steps.push_back({0, [this] {
+                          if (!CalibratorModule) return false;
+                          TCalibr* target =
+                              SystemRun ? &CalibratorModule->GetSystemCalibr() : CalibratorModule->GetUserCalibr();
+                          if (!target) return false;
+                          if (!SystemRun) {
+                            Running->Snapshot = std::make_unique<TCalibrSnapshot>(*target);
+                            target->Clear();
+                          }
+                          Running->Target = target;
+                          return true;
+                        }});
+  struct TStandard {
+    int State;
+    int Kind;
+  };
+  static constexpr TStandard kStandards[5] = {{0, ckShort}, {1, ckOpen}, {2, ckLoad}, {7, ckLoad2}, {8, ckOpen2}};
+  const int count = Model == 1 ? 5 : 3;
+  for (int i = 0; i < count; ++i) {
+    run.Steps.push_back({0, [this, i] {
+                            SetStateNow(kStandards[i].State);
+                            return true;
+                          }});
+    run.Steps.push_back({SettleMs(), [this, i] {
+                            TCalibr* target = Running->Target;
+                            if (!CalibratorModule || !target) return false;
+                            CalibratorModule->ModuleCalibrating = true;
+                            TOnExit own([] {
+                              if (CalibratorModule) CalibratorModule->ModuleCalibrating = false;
+                            });
+                            CalibratorModule->Calibrate(kStandards[i].Kind, -1, SystemRun);
+                            return target->IsStandardSelected(kStandards[i].Kind, 0);
+                          }});
+  }
+  run.Steps.push_back({0, [this, count] {
+                          TCalibr* target = Running->Target;
+                          if (!target) return false;
+                          if (count == 5) target->ModuleStandards = true;
+                          try {
+                            target->Calculate(0, 1, cmF1);
+                          } catch (const EAbort&) {
+                            return false;
+                          }
+                          if (!target->Terms) return false;
+                          Running->Calibrated = true;
+                          return true;
+                        }});
+}
+
+void TECal::Advance(uint64_t generation) {
+  if (!Running || generation != RunGeneration) return;
+  TRun* run = Running.get();
+  while (run->Next < run->Steps.size()) {
+    const TStep& step = run->Steps[run->Next];
+    if (step.DelayMs > 0 && !run->Waited) {
+      run->Waited = true;
+      std::weak_ptr<int> alive = Alive;
+      platform::UiDispatcher::get().postDelayed(
+          [this, alive, generation] {
+            if (!alive.expired()) Advance(generation);
+          },
+          step.DelayMs);
+      return;
+    }
+    run->Waited = false;
+    const std::function<bool()> action = step.Action;
+    ++run->Next;
+    bool ok = false;
+    run->InStep = true;
+    const std::weak_ptr<int> alive = Alive;
+    try {
+      ok = action();
+    } catch (...) {
+      if (alive.expired() || Running.get() != run) throw;
+      run->InStep = false;
+      FinishRun(false);
+      throw;
+    }
+    // The module object gone inside the action (the program ending in a sweep's box): nothing
+    // of the run is left to go on with.
+    if (alive.expired() || Running.get() != run) return;
+    run->InStep = false;
+    if (!ok || run->Cancelled) {
+      FinishRun(false);
+      return;
+    }
+  }
+  FinishRun(true);
+}
+
+void TECal::FinishRun(bool ok) {
+  ++RunGeneration;
+  std::unique_ptr<TRun> run = std::move(Running);
+  if (!run) return;
+  std::function<void(bool)> finished = std::move(run->Finished);
+  run.reset();
+  if (finished) finished(ok);
+}
+
+void TECal::CancelRun() {
+  if (!Running) return;
+  // An action under way (a sweep in its box) ends the run when it returns.
+  if (Running->InStep) {
+    Running->Cancelled = true;
+    return;
+  }
+  FinishRun(false);
 }

@@ -74,13 +74,26 @@ class TECal {
   void LinkChanged();
 
   // ---- Runs ----------------------------------------------------------------------------------
-  bool RunAutoCal(bool system);
-  bool AutoOrient();
-  bool MeasureStandards();
-  // Waits while the user interface keeps running; always true.
-  bool Wait(int ms);
-  // 500 ms for model 0, 2000 ms for model 1; false without waiting for any other model.
-  bool WaitSettle();
+  // The automatic calibration of the active channel's user calibration or (system) of the system
+  // calibration in force: the orientation when it is automatic, the characterisation, then the
+  // module's standards, each measured after the module's settle time. The run goes on from
+  // posted steps, so that the window and every client go on while the module settles; `done`
+  // runs once at its end with whether it calibrated (at once when the run cannot start). A run
+  // that is under way refuses a second one with EAbort 200 "Execution error"; an exception of a
+  // step ends the run and leaves that step. A module lost meanwhile ends it at its next request,
+  // an instrument lost at its next sweep.
+  void RunAutoCal(bool system, std::function<void(bool)> done);
+  // The orientation alone, the same way.
+  void AutoOrient(std::function<void(bool)> done);
+  // Ends the run under way as not done (its `done` runs with false, what it changed goes back);
+  // nothing without one.
+  void CancelRun();
+  bool IsRunning() const { return Running != nullptr; }
+  // The module's settle time after a switch change before a standard is measured: 500 ms for
+  // model 0, 2000 ms for model 1, none for any other model.
+  int SettleMs() const;
+  // The settle time before each reading of the orientation.
+  static constexpr int OrientSettleMs = 100;
 
   // True while an operation of the module runs.
   bool IsBusy() const { return Busy > 0; }
@@ -89,18 +102,27 @@ class TECal {
 
  private:
   class TOperation;
+  class TRun;
+  class TOrientation;
+  struct TStep;
   void SetStateNow(int index);
   bool LoadNow();
-  bool OrientNow();
-  bool MeasureNow();
+  void AddOrientSteps(TRun& run);
+  void AddMeasureSteps(TRun& run);
+  // Runs the run's steps from the next one until one has to wait (it is then posted) or the run
+  // ends.
+  void Advance(uint64_t generation);
+  void FinishRun(bool ok);
   bool ReadDataBlock(uint32_t& address, uint32_t n, int slot);
   bool ReadCharacterizationData(uint32_t& address, uint32_t n);
   bool ReadThermoTable(uint32_t& address, uint32_t k, std::vector<double>& table);
   void FillKit(double f1, double f2, uint32_t n);
   void CorrectForTemperature(double temperature, double characterizationTemperature);
-  void ProcessPendingMessages();
   void Changed();
 
   int Busy = 0;
+  std::unique_ptr<TRun> Running;
+  uint64_t RunGeneration = 0;  // moved on by every end of a run: its posted steps then do nothing
+  std::shared_ptr<int> Alive = std::make_shared<int>(0);
   bool KitTouched = false;  // the last load selected the temporary kit
 };

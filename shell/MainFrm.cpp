@@ -1,8 +1,6 @@
 #include "shell/MainFrm.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QDate>
 #include <QTime>
 #include <QTimer>
@@ -605,6 +603,9 @@ void TMainFrm::UpdateEepromStatus() {
       lbEEPROM->SetCaption("");
     }
     FitStatusPanels();
+    // A transfer goes from page to page without returning to the event loop: its progress is
+    // painted at once.
+    pnEEPROM->Repaint();
   } else {
     pnEEPROM->SetVisible(false);
   }
@@ -920,8 +921,7 @@ void TMainFrm::FireActiveViewChanged() {
 
 
 // The calibration module's view of the window: the active channel with its calibration, and
-// the window disabled while an EEPROM transfer runs, with the waiting events let through
-// between the pages.
+// the window disabled while an EEPROM transfer runs.
 class TMainFrm::TCalibrationHooks : public IActiveChannelWindow, public IMainWindowHook {
  public:
   explicit TCalibrationHooks(TMainFrm& frm) : Frm(frm) {}
@@ -931,7 +931,6 @@ class TMainFrm::TCalibrationHooks : public IActiveChannelWindow, public IMainWin
     return view != nullptr ? view->UserCalibration : nullptr;
   }
   void SetMainWindowEnabled(bool enabled) override { Frm.SetDisabledReason(drEeprom, !enabled); }
-  void ProcessPendingMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
  private:
   TMainFrm& Frm;

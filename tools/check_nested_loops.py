@@ -59,18 +59,6 @@ ALLOWED = [
     ("shell/EventPumpingWaiter.cpp", "processEvents", 1, "the program's waiter"),
     ("shell/EventPumpingWaiter.cpp", "QEventLoop", 2, "the program's waiter"),
     ("shell/ProgramStart.cpp", "pumping waiter", 5, "installs the program's waiter"),
-    # Waits still run in place, not yet moved to posted steps (docs/architecture.md lists them):
-    # the calibration module settles between the standards of a run the wait box holds; an
-    # EEPROM transfer lets the pending events through between its pages, the window disabled.
-    ("calibration/ECal.cpp", "pumping waiter", 1, "the calibration module's settle times"),
-    ("calibration/ECal.cpp", "pending messages", 4, "between the pages of an EEPROM transfer"),
-    ("calibration/ECal.h", "pending messages", 1, "between the pages of an EEPROM transfer"),
-    ("calibration/CalibratorEeprom.cpp", "pending messages", 6, "between the pages of an EEPROM transfer"),
-    ("calibration/CalibratorModule.h", "pending messages", 1, "between the pages of an EEPROM transfer"),
-    ("calibration/IMainWindowHook.h", "pending messages", 1, "between the pages of an EEPROM transfer"),
-    ("shell/MainFrm.cpp", "pending messages", 1, "between the pages of an EEPROM transfer"),
-    ("shell/MainFrm.cpp", "processEvents", 1, "between the pages of an EEPROM transfer"),
-    ("shell/MainFrm.cpp", "QEventLoop", 2, "between the pages of an EEPROM transfer"),
 ]
 
 

@@ -73,7 +73,10 @@ TAutoCalFrm::TAutoCalFrm(QWidget* owner, bool system)
   UpdateControls();
 }
 
-TAutoCalFrm::~TAutoCalFrm() { ViewHook.Restore(); }
+TAutoCalFrm::~TAutoCalFrm() {
+  ViewHook.Restore();
+  CancelOwnRun();
+}
 
 void TAutoCalFrm::ArrangeControls() {
   const bool service = ServiceMode();
@@ -122,7 +125,15 @@ void TAutoCalFrm::UpdateControls() {
   SetValueText(*pnSwitchStateValue, TranslateText(WordOf(kStateNames, module->SwitchState)));
 }
 
+void TAutoCalFrm::CancelOwnRun() {
+  if (!RunUnderWay) return;
+  RunUnderWay = false;
+  if (TECal* m = Module()) m->CancelRun();
+}
+
 void TAutoCalFrm::CloseAs(int result) {
+  // A run this dialog started ends with it: what it changed goes back.
+  CancelOwnRun();
   ViewHook.Restore();
   CloseWith(result);
 }
@@ -179,9 +190,14 @@ void TAutoCalFrm::btCancelMouseDown() { CloseAs(ui::mrCancel); }
 
 void TAutoCalFrm::btAutoCalMouseDown() {
   TECal* module = Module();
-  if (module == nullptr) return;
-  // The run waits in modal boxes, during which the dialog may be deleted.
+  if (module == nullptr || module->IsRunning()) return;
+  // The run goes on from posted steps while the module settles; the dialog may be gone by its
+  // end.
   QPointer<TAutoCalFrm> self(this);
-  const bool done = module->RunAutoCal(System);
-  if (done && self) CloseAs(ui::mrOk);
+  RunUnderWay = true;
+  module->RunAutoCal(System, [self](bool done) {
+    if (!self) return;
+    self->RunUnderWay = false;
+    if (done) self->CloseAs(ui::mrOk);
+  });
 }

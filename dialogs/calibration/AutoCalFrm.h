@@ -2,7 +2,9 @@
 // The electronic calibration module's dialog: the connected module, its characterisation,
 // orientation, thermal compensation and (in service mode) switch state, the characterisation
 // information, and Calibrate, which runs the module into the user calibration or, opened from
-// the system calibration dialog, into the system calibration.
+// the system calibration dialog, into the system calibration. The run goes on while the dialog
+// stays open; it closes the dialog as Ok once it has calibrated, and the dialog closed before
+// that ends it.
 //
 // While it exists it holds the main window's OnActiveViewChanged (the module's changes arrive
 // there): each refresh rewrites the rows and a refresh that finds the module gone closes the
@@ -55,7 +57,9 @@ class TAutoCalFrm : public TTouchDialogFrm {
 
  private:
   void CloseAs(int result);
+  void CancelOwnRun();
 
   bool System = false;
+  bool RunUnderWay = false;  // a run started by Calibrate has not ended
   TDialogHook ViewHook;
 };

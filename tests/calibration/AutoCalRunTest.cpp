@@ -19,6 +19,7 @@
 #include "calibration/ECal.h"
 #include "calibration/EmulatorRunSupport.h"
 #include "calibration/KitTestSupport.h"
+#include "calibration/ModuleRunSupport.h"
 #include "calibration/MeasurementRun.h"
 #include "calibration/RunTestSupport.h"
 #include "instrument/DemoPort.h"
@@ -28,6 +29,7 @@
 #include "model/CalRange.h"
 #include "model/EcalFlash.h"
 #include "model/Range.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ class ModuleSweepBox : public ISweepWaitBox {
  public:
   bool Run(const std::string& caption) override {
     Captions.push_back(caption);
+    Times.push_back(platform::Clock::get().steadyMs());
     ++Runs;
     if (Inside) Inside();
     if (CancelAt == Runs) return false;
@@ -112,6 +115,7 @@ class ModuleSweepBox : public ISweepWaitBox {
   std::function<void()> Inside;
   std::vector<std::string> Captions;
   std::vector<int> States;
+  std::vector<int64_t> Times;  // of the clock at each sweep
   int Runs = 0;
 };
 
@@ -142,7 +146,8 @@ class AutoCalRun : public runtest::EmulatorRunTest {
     box.Module = ecalModule.get();
     box.Data = TDemoPort::TModuleData::FromImage(ecalModule->GetImage());
     box.User = user;
-    waitsBefore = fake.waiter.GetRequests().size();
+    box.Times.clear();
+    plugMs = platform::Clock::get().steadyMs();
     return *ecalObject;
   }
 
@@ -173,12 +178,14 @@ class AutoCalRun : public runtest::EmulatorRunTest {
     EXPECT_EQ(module.ModuleOperationDepth, 0);
     ExpectSweepDoneClosureBack();
   }
-  // The waits since the module was plugged in, without the scanner's own (3000 ms after a start).
+  // The clock's time before each sweep of a run started as the module was plugged in, from the
+  // start or the sweep before: the module's settle times, since nothing else takes time.
   std::vector<int64_t> ModuleWaits() const {
     std::vector<int64_t> out;
-    const std::vector<int64_t>& all = fake.waiter.GetRequests();
-    for (size_t i = waitsBefore; i < all.size(); ++i) {
-      if (all[i] != 3000) out.push_back(all[i]);
+    int64_t last = plugMs;
+    for (int64_t t : box.Times) {
+      out.push_back(t - last);
+      last = t;
     }
     return out;
   }
@@ -196,7 +203,7 @@ class AutoCalRun : public runtest::EmulatorRunTest {
   ModuleSweepBox box;
   std::unique_ptr<TEmulatedEcal> ecalModule;
   std::unique_ptr<TECal> ecalObject;
-  size_t waitsBefore = 0;
+  int64_t plugMs = 0;
 };
 
 TEST_F(AutoCalRun, SevenStateModuleMeasuresThreeStandards) {
@@ -204,7 +211,7 @@ TEST_F(AutoCalRun, SevenStateModuleMeasuresThreeStandards) {
   ASSERT_TRUE(e.IsConnected());
   ASSERT_TRUE(scanner.GetScanner().Connected);
   kits.GetKits().SelectKit(2);
-  ASSERT_TRUE(e.RunAutoCal(false));
+  ASSERT_TRUE(moduletest::RunAutoCal(e, false));
   ExpectSeededTerms();
   EXPECT_EQ(userCal.GetPortMethod(0), cmF1);
   EXPECT_EQ(box.States, std::vector<int>({0, 4, 5, 0, 1, 2}));
@@ -220,7 +227,7 @@ TEST_F(AutoCalRun, SevenStateModuleMeasuresThreeStandards) {
 TEST_F(AutoCalRun, NineStateModuleUsesFiveStandardsAndTheWeightedFit) {
   TECal& e = Plug(1);
   e.SetAutoOrientation(false);
-  ASSERT_TRUE(e.RunAutoCal(false));
+  ASSERT_TRUE(moduletest::RunAutoCal(e, false));
   ExpectSeededTerms();
   EXPECT_EQ(box.States, std::vector<int>({0, 1, 2, 7, 8}));
   EXPECT_EQ(ModuleWaits(), std::vector<int64_t>({2000, 2000, 2000, 2000, 2000}));
@@ -231,7 +238,7 @@ TEST_F(AutoCalRun, NineStateModuleUsesFiveStandardsAndTheWeightedFit) {
 TEST_F(AutoCalRun, PortBGivesTheBSideData) {
   TECal& e = Plug(1);
   box.Port = 1;
-  ASSERT_TRUE(e.RunAutoCal(false));
+  ASSERT_TRUE(moduletest::RunAutoCal(e, false));
   EXPECT_EQ(e.PortMap[0], 1);
   EXPECT_EQ(e.PortMap[1], 1);
   const TCalKit& kit = *kits.GetKits().GetItem(kits.GetKits().GetCount() - 1);
@@ -255,7 +262,7 @@ TEST_F(AutoCalRun, OrientationDecisions) {
     e.SetPortMap(0, 1 - std::max(c.port, 0));  // the other port, so a change shows
     const int mapBefore = e.PortMap[0];
     box.Levels = [&](int state) { return state == 4 ? -20 - c.a : state == 5 ? -20 + c.b : -20.0; };
-    EXPECT_EQ(e.AutoOrient(), c.ok);
+    EXPECT_EQ(moduletest::AutoOrient(e), c.ok);
     EXPECT_EQ(e.PortMap[0], c.ok ? c.port : mapBefore);
     EXPECT_EQ(e.SwitchState, 0) << "the starting state comes back";
     EXPECT_EQ(nullptr, runtest::TemporaryChannel(scanner, user));
@@ -271,7 +278,7 @@ TEST_F(AutoCalRun, CancelKeepsEverything) {
     kits.GetKits().SelectKit(1);
     box.Runs = 0;
     box.CancelAt = cancelAt;
-    EXPECT_FALSE(e.RunAutoCal(false));
+    EXPECT_FALSE(moduletest::RunAutoCal(e, false));
     ExpectUserCalibrationAsSeeded();
     ExpectRestored(1);
     userCal.Clear();
@@ -283,7 +290,7 @@ TEST_F(AutoCalRun, NonFiniteSolveKeepsEverything) {
   SeedUserCalibration();
   e.SetAutoOrientation(false);
   box.PoisonAt = 2;
-  EXPECT_FALSE(e.RunAutoCal(false));
+  EXPECT_FALSE(moduletest::RunAutoCal(e, false));
   ExpectUserCalibrationAsSeeded();
   ExpectRestored(0);
 }
@@ -299,7 +306,7 @@ TEST_F(AutoCalRun, ThrowingSetStateAndUnplugKeepEverything) {
   int steps = 0;
   for (int round = 0; round < 2; ++round) {
     try {
-      e.RunAutoCal(false);
+      moduletest::RunAutoCal(e, false);
     } catch (const EAbort& error) {
       EXPECT_EQ(error.HelpContext, 200);
       ++fails;
@@ -317,7 +324,7 @@ TEST_F(AutoCalRun, ThrowingSetStateAndUnplugKeepEverything) {
   fake.ui.runPending();
   EXPECT_FALSE(e.IsConnected()) << "the held notice ran when the run ended";
   EXPECT_FALSE(kits.GetKits().GetHasTemporaryKit());
-  EXPECT_FALSE(e.RunAutoCal(false)) << "no module, no run";
+  EXPECT_FALSE(moduletest::RunAutoCal(e, false)) << "no module, no run";
 }
 
 // An unplug in every wait and in every sweep of a run: false or "Execution error", and
@@ -344,7 +351,7 @@ TEST_F(AutoCalRun, UnplugAnywhereKeepsEverything) {
     };
     bool ok = true;
     try {
-      ok = e.RunAutoCal(false);
+      ok = moduletest::RunAutoCal(e, false);
     } catch (const EAbort& error) {
       EXPECT_EQ(error.HelpContext, 200);
       ok = false;
@@ -371,7 +378,7 @@ TEST_F(AutoCalRun, NestedRunIsRefused) {
   int refused = 0;
   box.Inside = [&] {
     try {
-      e.RunAutoCal(false);
+      e.RunAutoCal(false, nullptr);
     } catch (const EAbort& error) {
       if (error.HelpContext == 200) ++refused;
     }
@@ -381,16 +388,66 @@ TEST_F(AutoCalRun, NestedRunIsRefused) {
       if (error.HelpContext == 200) ++refused;
     }
   };
-  EXPECT_TRUE(e.RunAutoCal(false));
+  EXPECT_TRUE(moduletest::RunAutoCal(e, false));
   EXPECT_EQ(refused, 6);
   ExpectSeededTerms();
+}
+
+// While the module settles between two standards (a posted step, the window and the clients
+// going on), a state change, a load, a second run and a calibration sweep from elsewhere are
+// refused, and an unplug notice waits for the run's end.
+TEST_F(AutoCalRun, SecondOperationWhileTheModuleSettlesIsRefused) {
+  TECal& e = Plug(0);
+  SeedUserCalibration();
+  kits.GetKits().SelectKit(1);
+  e.SetAutoOrientation(false);
+  int refused = 0, attempts = 0;
+  bool unplugged = false;
+  fake.waiter.OnStep = [&] {
+    if (!e.IsRunning()) return;
+    ++attempts;
+    for (auto attempt : {std::function<void()>([&] { e.SetState(2); }),
+                         std::function<void()>([&] { e.LoadCharacterization(); }),
+                         std::function<void()>([&] { e.RunAutoCal(false, nullptr); }),
+                         std::function<void()>([&] { module.Calibrate(ckShort, -1, false); })}) {
+      try {
+        attempt();
+      } catch (const EAbort& error) {
+        if (error.HelpContext == 200) ++refused;
+      }
+    }
+    if (box.Runs == 1 && !unplugged) {
+      unplugged = true;
+      ecalModule->Unplug();
+      fake.ui.runPending();  // the notice arrives while the module settles
+      EXPECT_TRUE(e.IsConnected()) << "held until the run ends";
+    }
+  };
+  bool ok = true;
+  try {
+    ok = moduletest::RunAutoCal(e, false);
+  } catch (const EAbort& error) {
+    EXPECT_EQ(error.HelpContext, 200);
+    ok = false;
+  }
+  fake.waiter.OnStep = nullptr;
+  EXPECT_FALSE(ok) << "the next switch request finds the module gone";
+  EXPECT_TRUE(unplugged);
+  EXPECT_GE(attempts, 50);
+  EXPECT_EQ(refused, 4 * attempts) << "every attempt refused the state, the load, the run and the sweep";
+  fake.ui.runPending();
+  EXPECT_FALSE(e.IsConnected()) << "the held notice ran once the run ended";
+  ExpectUserCalibrationAsSeeded();
+  ExpectRestored(1);
+  EXPECT_FALSE(kits.GetKits().GetHasTemporaryKit());
+  EXPECT_EQ(e.SwitchState, 1) << "the last state the module took";
 }
 
 TEST_F(AutoCalRun, SystemRunKeepsWhatWasStored) {
   TECal& e = Plug(0);
   e.SetAutoOrientation(false);
   box.CancelAt = 3;
-  EXPECT_FALSE(e.RunAutoCal(true));
+  EXPECT_FALSE(moduletest::RunAutoCal(e, true));
   TCalibr& system = module.GetSystemCalibr();
   EXPECT_TRUE(system.IsStandardSelected(ckShort, 0));
   EXPECT_TRUE(system.IsStandardSelected(ckOpen, 0));

@@ -17,6 +17,7 @@
 #include "calibration/ECal.h"
 #include "calibration/EmulatorRunSupport.h"
 #include "calibration/KitTestSupport.h"
+#include "calibration/ModuleRunSupport.h"
 #include "calibration/RunTestSupport.h"
 #include "instrument/DemoPort.h"
 #include "instrument/EmulatedEcal.h"
@@ -113,7 +114,7 @@ TEST_F(DemoAutoCal, ModuleOnEitherPortRecoversThePortsTerms) {
     SCOPED_TRACE(port);
     e.EmulatedModulePort = port;
     userCal.Clear();
-    ASSERT_TRUE(e.RunAutoCal(false));
+    ASSERT_TRUE(moduletest::RunAutoCal(e, false));
     EXPECT_EQ(e.PortMap[0], port);
     EXPECT_LT(TermError(), 5e-4);
     EXPECT_EQ(emulator.GetPortLoad(), TDemoPort::TLoad::Cable) << "the cable again after the run";
@@ -125,7 +126,7 @@ TEST_F(DemoAutoCal, ModuleOnEitherPortRecoversThePortsTerms) {
 TEST_F(DemoAutoCal, CorrectedReadingsAfterTheRun) {
   TECal& e = *ecalObject;
   e.SetAutoOrientation(false);
-  ASSERT_TRUE(e.RunAutoCal(false));
+  ASSERT_TRUE(moduletest::RunAutoCal(e, false));
   ASSERT_NE(userCal.Terms, nullptr);
   auto corrected = [&](int i) {
     const TComplex m = user->GetPoint(i)->GetData(0);
@@ -167,11 +168,11 @@ TEST_F(DemoAutoCal, TemperatureHoldsOnlyWithCompensation) {
   TECal& e = *ecalObject;
   ecalModule->SetTemperature(35.5);
   e.SetAutoOrientation(false);
-  ASSERT_TRUE(e.RunAutoCal(false));
+  ASSERT_TRUE(moduletest::RunAutoCal(e, false));
   EXPECT_GT(TermError(), 5e-4) << "uncompensated, 10.5 degrees show";
   e.SetThermoCompensation(true);
   userCal.Clear();
-  ASSERT_TRUE(e.RunAutoCal(false));
+  ASSERT_TRUE(moduletest::RunAutoCal(e, false));
   EXPECT_LT(TermError(), 5e-4);
 }
 

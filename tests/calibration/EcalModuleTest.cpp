@@ -26,16 +26,9 @@ using kittest::TestFolder;
 
 constexpr uint32_t kPoints = 9;
 
-// Runs a closure at every block boundary of a load, as the main window's message pump would.
 class HookWindow : public IMainWindowHook {
  public:
   void SetMainWindowEnabled(bool) override {}
-  void ProcessPendingMessages() override {
-    ++Calls;
-    if (OnPump) OnPump();
-  }
-  std::function<void()> OnPump;
-  int Calls = 0;
 };
 
 class EcalModule : public kittest::KitTest {
@@ -208,12 +201,15 @@ TEST_F(EcalModule, PortMapTable) {
 
 TEST_F(EcalModule, ModelZeroFillsNoSecondStandards) {
   TECal& e = Plug(ecal::SampleSpec(0, kPoints, 0));
+  bool ranInside = false;
+  dispatcher.post([&] { ranInside = true; });
   ASSERT_TRUE(e.LoadCharacterization());
+  EXPECT_FALSE(ranInside) << "a load waits for nothing and lets nothing in";
+  dispatcher.runPending();
   EXPECT_EQ(Temporary().Name, "QM2270 NoTEST0042");
   EXPECT_FALSE(Temporary().GetStandard(4)->GetUseModuleData());
   EXPECT_FALSE(Temporary().GetStandard(5)->GetUseModuleData());
   EXPECT_TRUE(e.Data[14].empty());
-  EXPECT_EQ(hook.Calls, 14) << "messages run before every block";
 }
 
 TEST_F(EcalModule, NoPointsLoadWithoutModuleData) {
@@ -342,40 +338,6 @@ TEST_F(EcalModule, FaultAtEveryRequestOfALoad) {
       module->SetFault(-1, TEmulatedEcal::TFaultKind::None);
     }
   }
-}
-
-// A notice arriving while a load runs waits for its end; a second load or a state change from
-// the window meanwhile is refused.
-TEST_F(EcalModule, SecondOperationDuringALoadIsRefused) {
-  TECal& e = Plug(ecal::SampleSpec(1, kPoints, 0));
-  List().SelectKit(1);
-  int refused = 0;
-  bool unplugged = false;
-  hook.OnPump = [&] {
-    for (auto attempt : {std::function<void()>([&] { e.SetState(2); }),
-                         std::function<void()>([&] { e.LoadCharacterization(); }),
-                         std::function<void()>([&] { e.RunAutoCal(false); }),
-                         std::function<void()>([&] { calibrator->Calibrate(ckShort, -1, false); })}) {
-      try {
-        attempt();
-      } catch (const EAbort& error) {
-        if (error.HelpContext == 200) ++refused;
-      }
-    }
-    if (hook.Calls == 5 && !unplugged) {
-      unplugged = true;
-      module->Unplug();
-      dispatcher.runPending();  // the notice arrives mid-load
-      EXPECT_TRUE(e.IsConnected()) << "held until the load ends";
-    }
-  };
-  EXPECT_FALSE(e.LoadCharacterization()) << "the next request finds the module gone";
-  hook.OnPump = nullptr;
-  EXPECT_GE(refused, 5 * 3) << "each pump refused the state, the load and the sweep";
-  EXPECT_FALSE(e.IsConnected()) << "the held notice ran once the load ended";
-  EXPECT_FALSE(List().GetHasTemporaryKit());
-  EXPECT_EQ(List().GetSelectedIndex(), 1);
-  EXPECT_EQ(e.SwitchState, 0);
 }
 
 }  // namespace

@@ -59,11 +59,15 @@ TEST_F(EepromImage, WriteAndReadBackRestoreBothCalibrationsAndTheIdentity) {
   FillSystem(module->GetSystemCalLowPower(), 80, 2.0);
   module->SetSerialNumber(12345678);
   module->HardwareRevision = 3;
-  window.OnPump = [this] {
-    EXPECT_TRUE(module->EepromBusy);
-    EXPECT_EQ(1, module->EepromPhase);
-  };
+  int writing = 0;
+  OnProgress = [&] { writing += module->EepromBusy && module->EepromPhase == 1; };
+  // Every page is answered before the transfer goes on: nothing else runs inside it.
+  bool ranInside = false;
+  fake.ui.post([&] { ranInside = true; });
   module->WriteEeprom();
+  EXPECT_FALSE(ranInside);
+  fake.ui.runPending();
+  EXPECT_GE(writing, 2) << "busy in the writing phase while the pages go";
   EXPECT_FALSE(module->EepromBusy);
   EXPECT_TRUE(messages.Messages.empty());
   EXPECT_EQ((std::vector<bool>{false, true}), window.States);
@@ -73,8 +77,11 @@ TEST_F(EepromImage, WriteAndReadBackRestoreBothCalibrationsAndTheIdentity) {
   module->SetSerialNumber(1);
   module->HardwareRevision = 1;
   window.States.clear();
-  window.OnPump = [this] { EXPECT_EQ(0, module->EepromPhase); };
+  int reading = 0;
+  OnProgress = [&] { reading += module->EepromBusy && module->EepromPhase == 0; };
   module->ReadEeprom();
+  EXPECT_GE(reading, 2) << "busy in the reading phase while the pages come";
+  OnProgress = nullptr;
   EXPECT_FALSE(module->EepromBusy);
   ExpectSystem(module->GetSystemCal(), 120, 1.0);
   ExpectSystem(module->GetSystemCalLowPower(), 80, 2.0);
@@ -230,11 +237,16 @@ TEST_F(EepromImage, TransfersAreRefusedWhileAnotherRunsAndSkippedInDemoMode) {
     }
     EXPECT_THROW(module->ReadEeprom(), EAbort);
   }
-  // A transfer asked for from inside a transfer's pending messages is refused as well.
-  window.OnPump = [this] { EXPECT_THROW(module->ReadEeprom(), EAbort); };
+  // A transfer asked for by a handler of a transfer's progress is refused as well.
+  int asked = 0;
+  OnProgress = [&] {
+    if (!module->EepromBusy) return;
+    ++asked;
+    EXPECT_THROW(module->ReadEeprom(), EAbort);
+  };
   module->WriteEeprom();
-  EXPECT_GE(window.Pumps, 1);
-  window.OnPump = nullptr;
+  EXPECT_GE(asked, 1);
+  OnProgress = nullptr;
 
   emulator.ClearLog();
   services.device.Demo = true;
@@ -247,7 +259,9 @@ TEST_F(EepromImage, TransfersAreRefusedWhileAnotherRunsAndSkippedInDemoMode) {
 
 TEST_F(EepromImage, AnExceptionInsideATransferRestoresTheFlagAndTheWindow) {
   FillSystem(module->GetSystemCal(), 900, 1.0);
-  window.OnPump = [] { throw std::runtime_error("window gone"); };
+  OnProgress = [this] {
+    if (module->EepromBusy) throw std::runtime_error("window gone");
+  };
   EXPECT_THROW(module->WriteEeprom(), std::runtime_error);
   EXPECT_FALSE(module->EepromBusy);
   EXPECT_EQ((std::vector<bool>{false, true}), window.States);

@@ -85,13 +85,7 @@ class TRecordingMessages : public IUserMessageHook {
 class TRecordingMainWindow : public IMainWindowHook {
  public:
   void SetMainWindowEnabled(bool enabled) override { States.push_back(enabled); }
-  void ProcessPendingMessages() override {
-    ++Pumps;
-    if (OnPump) OnPump();
-  }
   std::vector<bool> States;
-  int Pumps = 0;
-  std::function<void()> OnPump;
 };
 
 // A K12 (row 3) connected to the memory emulator, with the module's hooks recorded.
@@ -108,6 +102,7 @@ class EepromFixture : public kittest::KitTest {
     module->OnChange = [this](TFObject*) {
       ++changes;
       Percents.push_back(module->EepromPercent);
+      if (OnProgress) OnProgress();
     };
     module->OnSystemCalLoaded = [this](TFObject*) { ++loaded; };
     scanner.GetScanner().Connect();
@@ -135,6 +130,7 @@ class EepromFixture : public kittest::KitTest {
   int changes = 0;
   int loaded = 0;
   std::vector<int> Percents;
+  std::function<void()> OnProgress;  // at every change the module tells, after Percents
 };
 
 }  // namespace eepromtest

@@ -112,8 +112,10 @@ TEST_F(ReconnectDuringRun, TheLinkComesBackWholeAndTheIdentityIsReadAfterTheRun)
 TEST_F(ReconnectDuringRun, AReturnInsideAnEepromTransferWaitsForItsEnd) {
   TScanner& s = scanner.GetScanner();
   bool replugged = false;
-  window.OnPump = [&] {
-    if (replugged) return;
+  // From a handler of the transfer's progress: the transfer waits for nothing, so nothing else
+  // runs inside it.
+  OnProgress = [&] {
+    if (replugged || !module->EepromBusy) return;
     replugged = true;
     Replug();
     EXPECT_TRUE(s.Connected);
@@ -121,6 +123,7 @@ TEST_F(ReconnectDuringRun, AReturnInsideAnEepromTransferWaitsForItsEnd) {
   };
   module->SetSerialNumber(99);
   module->WriteEeprom();  // the link goes mid-write: the write stops at the next page
+  OnProgress = nullptr;
   ASSERT_TRUE(replugged);
   EXPECT_EQ(connects, 1);
   fake.clock.advanceMs(TScanner::IdentityRetryMs);

@@ -86,13 +86,19 @@ TEST_F(EcalInProgram, ModuleFoundCalibratesAndGoesAway) {
         ran = true;
         // Three sweeps of the orientation, five standards: each in the program's wait box.
         for (int i = 0; i < 8; ++i) driver.OnNextModal([&](ui::Form& form) { boxes += form.Name() == "WaitFrm"; });
-        calibrated = ecal->RunAutoCal(false);
-        if (TCalibr* user = CalibratorModule->GetUserCalibr()) method = user->GetPortMethod(0);
-        cableAfter = emulator && emulator->GetPortLoad() == TDemoPort::TLoad::Cable;
-        sweepsAfter = sweeps;
+        // The run goes on from posted steps; the poll waits for its end (or the time limit).
+        phase = 5;
         poll->start(20);
+        ecal->RunAutoCal(false, [&](bool ok) {
+          calibrated = ok;
+          if (TCalibr* user = CalibratorModule->GetUserCalibr()) method = user->GetPortMethod(0);
+          cableAfter = emulator && emulator->GetPortLoad() == TDemoPort::TLoad::Cable;
+          sweepsAfter = sweeps;
+          phase = 1;
+        });
         return;
       }
+      if (phase == 5 && !timedOut) return;
       if (phase == 1 && !timedOut) {
         if (sweeps < sweepsAfter + 2) return;
         sweepsAfter = sweeps - sweepsAfter;

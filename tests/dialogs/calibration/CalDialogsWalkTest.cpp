@@ -197,6 +197,11 @@ TEST(CalDialogsWalk, ServiceRun) {
         int boxes = 0;
         for (int i = 0; i < 12; ++i) walk.OnNext("TWaitFrm", [&boxes](ui::Form&) { ++boxes; });
         walk.Press("btAutoCal", autoCal);
+        // The run goes on from posted steps while the module settles, and closes the dialog.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (autoCal.ModalResult() == ui::mrNone && std::chrono::steady_clock::now() < until) {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         d.ClearModalActions();
         EXPECT_EQ(ui::mrOk, autoCal.ModalResult()) << boxes << " wait boxes";
       });
