@@ -243,10 +243,13 @@ bool TFormatList::DisplayedRange(double& lo, double& hi) const {
   const TMeasurement* t = Trace();
   if (t == nullptr) return false;
   const std::vector<TComplex>& shown = t->GetDisplayData();
+  const std::vector<double>& mask = t->GetDisplayMask();
   bool any = false;
-  for (const TComplex& z : shown) {
-    const double v = z.Re;
-    if (!std::isfinite(v)) continue;  // a missing value must not blow the scale up
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const double v = shown[i].Re;
+    // A floor or a placeholder is no value of the trace; a missing value must not blow the
+    // scale up.
+    if (i >= mask.size() || mask[i] == 0.0 || !std::isfinite(v)) continue;
     any = true;
     if (v > hi) hi = v;
     if (v < lo) lo = v;
@@ -267,13 +270,14 @@ void TFormatList::AutoScale() {
 void TFormatList::AutoReference() {
   double lo;
   double hi;
-  DisplayedRange(lo, hi);
+  // Nothing with data keeps the reference where it is.
+  if (!DisplayedRange(lo, hi)) return;
   const TFormat* f = Current();
   SetRefValue(ComputeAutoRefValue(lo, hi, f->ScaleDiv, f->RefPosition, Divisions()));
   if (TMeasurement* t = Trace()) t->Redraw();
 }
 
-void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source) {
+void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source, bool holds) {
   TMeasurement* t = Trace();
   if (t == nullptr || i < 0 || Index(i) >= source.size() || Index(i) >= t->FormattedData.size()) return;
   const TFormat* f = Current();
@@ -287,16 +291,9 @@ void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source) {
   t->FormattedData[Index(i)] =
       FormatPointValue(step, source.data(), static_cast<int>(source.size()), i, t->FormattedData.data(), frequency);
   // The floor of a point without data stays where it is.
-  if (step.Code == fmtDtfReturnLoss && HoldsData(i, source)) {
+  if (step.Code == fmtDtfReturnLoss && holds) {
     t->FormattedData[Index(i)].Re += DtfCableLossAt(t->GetTimeDomain(), source.size(), i);
   }
-}
-
-bool TFormatList::HoldsData(int i, const std::vector<TComplex>& source) const {
-  const TMeasurement* t = Trace();
-  if (t == nullptr) return false;
-  const auto frequency = [this](int k) { return ChannelFrequency(k); };
-  return FormattedPointHoldsData(t->TraceFormat, source.data(), static_cast<int>(source.size()), i, frequency);
 }
 
 double TFormatList::ChannelFrequency(int k) const {
@@ -332,6 +329,12 @@ double TFormatList::GetValueAtStimulus(double x) const {
   int m;
   double fraction;
   if (!FindInterpolationPair(axis, SweepOf(*t), x, n, m, fraction)) return 0.0;
+  // No readout runs towards a point without data: between a point with data and one without, it
+  // reads the one with data (a readout right on a point without data reads that point).
+  if (m != n && t->PointHoldsData(n) != t->PointHoldsData(m)) {
+    if (!t->PointHoldsData(n) && fraction > 0.0) n = m;
+    m = n;
+  }
   const double y0 = t->GetDisplayValue(n);
   double y = y0;
   if (m != n && !NearlyEqual(axis.Stimulus(m) - axis.Stimulus(n), 0.0)) y = y0 + fraction * (t->GetDisplayValue(m) - y0);
@@ -347,6 +350,10 @@ TComplex TFormatList::GetPointAtStimulus(double x) const {
   int m;
   double fraction;
   if (!FindInterpolationPair(axis, SweepOf(*t), x, n, m, fraction)) return {};
+  if (m != n && t->PointHoldsData(n) != t->PointHoldsData(m)) {
+    if (!t->PointHoldsData(n) && fraction > 0.0) n = m;
+    m = n;
+  }
   const TComplex p0 = t->GetDisplayPoint(n);
   if (m == n || NearlyEqual(axis.Stimulus(m) - axis.Stimulus(n), 0.0)) return p0;
   return InterpolatePolar(p0, t->GetDisplayPoint(m), fraction);
@@ -414,7 +421,7 @@ std::string TFormatList::GetStimulusUnitText() const {
 std::string TFormatList::SaveCsvFile(const std::string& name) const {
   const TMeasurement* t = Trace();
   if (t == nullptr) throw EAbort("No trace to export");
-  if (t->Range != nullptr) t->Range->RequireMeasuredData();
+  t->RequireMeasuredData();
   std::string path = name;
   if (path.find('/') == std::string::npos) path = platform::Paths::folder("CSV") + "/" + path;
   path = SetDefaultExtension(path, ".csv");

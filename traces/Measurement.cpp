@@ -68,7 +68,9 @@ void TMeasurement::ResizeVectors(int n) {
   FormattedData.resize(size);
   SmoothedData.resize(size);
   MaxHoldData.resize(size);
+  sourceHolds_.resize(size, 0.0);
   usable_.resize(size, 0.0);
+  heldMask_.resize(size, 0.0);
   if (nextSmooth_ > n) nextSmooth_ = n > 0 ? n : 0;
   DisplayedDataChanged();
 }

@@ -9,6 +9,7 @@
 #include "model/MemoRange.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
 #include "traces/MarkerList.h"
 #include "traces/Measurement.h"
@@ -121,9 +122,14 @@ bool TMeasurement::RawValue(int i, TComplex& value) const {
 
 void TMeasurement::ProcessPoint(int i) {
   if (!Range || i < 0 || i >= Range->GetCount() || Index(i) >= Data.size()) return;
+  if (sourceHolds_.size() != Data.size()) sourceHolds_.resize(Data.size(), 0.0);
   TComplex z;
-  if (!RawValue(i, z)) return;
+  if (!RawValue(i, z)) {
+    sourceHolds_[Index(i)] = 0.0;
+    return;
+  }
   CopyParts(Data[Index(i)], z);
+  bool holds = Range->GetPoint(i)->Measured;
   if (DataMath != tracecodes::Off) {
     if (!IsMemoryValid()) {
       SetDataMath(tracecodes::Off);
@@ -132,6 +138,7 @@ void TMeasurement::ProcessPoint(int i) {
       const std::vector<TComplex>& raw = memory->GetRawValues();
       if (Index(i) < raw.size()) {
         const TComplex m = raw[Index(i)];
+        holds = holds && memory->PointHoldsData(i);
         switch (DataMath) {
           case tracecodes::Divide: z = IsComplexZero(m) ? TComplex{} : z / m; break;
           case tracecodes::Multiply: z = z * m; break;
@@ -142,6 +149,9 @@ void TMeasurement::ProcessPoint(int i) {
       }
     }
   }
+  // The one answer for this point, before the conversion: an impedance of a zero point is a
+  // number, not data.
+  sourceHolds_[Index(i)] = holds && !IsZeroPoint(z) ? 1.0 : 0.0;
   Data[Index(i)] = ApplyTraceCorrections(*this, z, Range->GetPointFrequency(i), MeasMode, i);
 }
 
@@ -189,6 +199,10 @@ bool TMeasurement::IsMemoryValid() {
 
 void TMeasurement::ApplyTimeDomain() {
   TimeData.resize(Data.size());
+  responseHoldsData_ = false;
+  for (size_t i = 0; i < Data.size() && i < sourceHolds_.size() && !responseHoldsData_; ++i) {
+    responseHoldsData_ = sourceHolds_[i] != 0.0;
+  }
   const bool gating = IsGatingActive();
   const bool transform = IsTransformActive();
   if (gating && transform) {
@@ -207,10 +221,8 @@ int TMeasurement::SmoothingHalfWidth(int n) const {
   return Smoothing ? smoother_.HalfWidthOf(n, SmoAperture) : 0;
 }
 
-void TMeasurement::UpdateMask(int i) {
-  if (usable_.size() != FormattedData.size()) usable_.resize(FormattedData.size(), 0.0);
-  if (i >= 0 && Index(i) < FormattedData.size()) {
-    usable_[Index(i)] = DataMask(i);
+void TMeasurement::TellSmoother(int i) {
+  if (i >= 0 && Index(i) < FormattedData.size() && Index(i) < usable_.size()) {
     smoother_.Changed(i, FormattedData[Index(i)], usable_[Index(i)]);
   }
 }
@@ -223,18 +235,14 @@ void TMeasurement::SmoothPoint(int i, std::vector<TComplex>& target) {
     DisplayedDataChanged();
     return;
   }
-  if (usable_.size() != FormattedData.size()) {
-    usable_.resize(FormattedData.size());
-    for (int j = 0; j < n; ++j) usable_[Index(j)] = DataMask(j);
-  }
+  if (usable_.size() != FormattedData.size()) usable_.resize(FormattedData.size(), 0.0);
   smoother_.Prepare(SmoothingHalfWidth(n));
   target[Index(i)] = smoother_.SmoothNext(FormattedData.data(), usable_.data(), n, i);
   DisplayedDataChanged();
 }
 
 void TMeasurement::SmoothAllPoints() {
-  usable_.resize(FormattedData.size());
-  for (int i = 0; i < static_cast<int>(usable_.size()); ++i) usable_[Index(i)] = DataMask(i);
+  usable_.resize(FormattedData.size(), 0.0);
   smoother_.Forget();
   const int n = static_cast<int>(FormattedData.size());
   if (!Smoothing || SmoothedData.size() != FormattedData.size()) {
@@ -249,13 +257,23 @@ void TMeasurement::SmoothAllPoints() {
 void TMeasurement::MaxHoldPoint(int i) {
   if (i < 0 || Index(i) >= SmoothedData.size() || Index(i) >= MaxHoldData.size()) return;
   DisplayedDataChanged();
-  if (!EnableMaxHold || SmoothedData[Index(i)].Re > MaxHoldData[Index(i)].Re) {
+  if (heldMask_.size() != MaxHoldData.size()) heldMask_.resize(MaxHoldData.size(), 0.0);
+  const double holds = Index(i) < usable_.size() ? usable_[Index(i)] : 0.0;
+  // A point without data never replaces a held one with data, and a held one without data gives
+  // way to any point with data.
+  const double held = heldMask_[Index(i)];
+  const bool take = !EnableMaxHold || (holds != 0.0 && (held == 0.0 || SmoothedData[Index(i)].Re > MaxHoldData[Index(i)].Re)) ||
+                    (holds == 0.0 && held == 0.0 && SmoothedData[Index(i)].Re > MaxHoldData[Index(i)].Re);
+  if (take) {
     CopyParts(MaxHoldData[Index(i)], SmoothedData[Index(i)]);
+    heldMask_[Index(i)] = holds;
   }
 }
 
 void TMeasurement::ResetMaxHold() {
   MaxHoldData = SmoothedData;
+  heldMask_ = usable_;
+  heldMask_.resize(MaxHoldData.size(), 0.0);
   DisplayedDataChanged();
 }
 
@@ -305,10 +323,10 @@ void TMeasurement::ProcessSweepPoint(int k) {
   // Group delay of point 0 uses the pair (0, 1): point 0 is formatted again once point 1 is in.
   if (k == 1) {
     FormatPoint(0, TimeData);
-    UpdateMask(0);
+    TellSmoother(0);
   }
   FormatPoint(k, TimeData);
-  UpdateMask(k);
+  TellSmoother(k);
   // A point is smoothed once every neighbour it reads is of this sweep; point 0 waits for the
   // second point, whose arrival may have changed its formatted value.
   const int w = SmoothingHalfWidth(static_cast<int>(FormattedData.size()));
