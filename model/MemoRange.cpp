@@ -93,7 +93,11 @@ bool TMemoRange::LoadPoints(std::span<const uint8_t> stream) {
     TComplex value{modulus * std::cos(phase), modulus * std::sin(phase)};
     if (!std::isfinite(value.Re) || !std::isfinite(value.Im)) value = TComplex{};
     if (!std::isfinite(f)) f = 0;
-    return new (place) TMemoPoint(nullptr, value, f);
+    auto* point = new (place) TMemoPoint(nullptr, value, f);
+    // A level of minus infinity is the layout's point without data: a point the copied sweep
+    // never measured.
+    point->Measured = dB != -INFINITY;
+    return point;
   });
   return true;
 }
