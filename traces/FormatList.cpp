@@ -280,7 +280,8 @@ void TFormatList::AutoReference() {
 void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source, bool holds) {
   TMeasurement* t = Trace();
   if (t == nullptr || i < 0 || Index(i) >= source.size() || Index(i) >= t->FormattedData.size()) return;
-  const TFormat* f = Current();
+  const TFormat* f = GetFormat(t->TraceFormat);
+  if (f == nullptr) f = GetFormat(fmtLogMag);
   TFormatStep step;
   step.Code = t->TraceFormat;
   step.MeasMode = t->MeasMode;

@@ -225,6 +225,7 @@ void TMeasurement::SetElectricalDelay(double seconds) {
 void TMeasurement::SetMaxHold(bool on) {
   if (on == EnableMaxHold) return;
   EnableMaxHold = on;
+
   // The other vector is shown from now on: what is read from it follows.
   DisplayedDataChanged();
   UpdateReadouts();

@@ -319,7 +319,8 @@ class TMeasurement : public TFContainer {
   bool FormattedHoldsData(int i, const std::vector<TComplex>& source) const;
   // The new formatted point i, passed on to the running smoother.
   void TellSmoother(int i);
-  void MaxHoldPoint(int i);
+  // Max hold of points from..last (limited to the vectors).
+  void MaxHoldPoints(int from, int last);
   // SmoothedData from all of FormattedData at once (its mask rebuilt).
   void SmoothAllPoints();
   // Formatting and smoothing from a given point on, in sweep order.
@@ -343,6 +344,7 @@ class TMeasurement : public TFContainer {
   std::vector<double> usable_;       // whether each formatted (and smoothed) point holds data
   std::vector<double> heldMask_;     // whether each max-hold point holds data
   bool responseHoldsData_ = false;   // some point of Data held data at the time-domain step
+  bool timeDomainStep_ = false;      // TimeData came from a gate or transform on the last pass
   int nextSmooth_ = 0;           // next point the sweep path smooths
   unsigned long long displayVersion_ = 0;
 };

@@ -1,5 +1,6 @@
 // The trace's processing chain: raw value, data math, phase offset, electrical delay and
 // conversion into Data; the time-domain step into TimeData; the format step; smoothing; max hold.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -122,14 +123,15 @@ bool TMeasurement::RawValue(int i, TComplex& value) const {
 
 void TMeasurement::ProcessPoint(int i) {
   if (!Range || i < 0 || i >= Range->GetCount() || Index(i) >= Data.size()) return;
-  if (sourceHolds_.size() != Data.size()) sourceHolds_.resize(Data.size(), 0.0);
+  if (Index(i) >= sourceHolds_.size()) sourceHolds_.resize(Data.size(), 0.0);
   TComplex z;
   if (!RawValue(i, z)) {
     sourceHolds_[Index(i)] = 0.0;
     return;
   }
   CopyParts(Data[Index(i)], z);
-  bool holds = Range->GetPoint(i)->Measured;
+  const TFPoint* point = Range->GetPoint(i);
+  bool holds = point->Measured;
   if (DataMath != tracecodes::Off) {
     if (!IsMemoryValid()) {
       SetDataMath(tracecodes::Off);
@@ -152,7 +154,7 @@ void TMeasurement::ProcessPoint(int i) {
   // The one answer for this point, before the conversion: an impedance of a zero point is a
   // number, not data.
   sourceHolds_[Index(i)] = holds && !IsZeroPoint(z) ? 1.0 : 0.0;
-  Data[Index(i)] = ApplyTraceCorrections(*this, z, Range->GetPointFrequency(i), MeasMode, i);
+  Data[Index(i)] = ApplyTraceCorrections(*this, z, point->Frequency, MeasMode, i);
 }
 
 namespace {
@@ -205,6 +207,7 @@ void TMeasurement::ApplyTimeDomain() {
   }
   const bool gating = IsGatingActive();
   const bool transform = IsTransformActive();
+  timeDomainStep_ = gating || transform;
   if (gating && transform) {
     Gate(Data, TimeData);
     Transform(TimeData, TimeData);
@@ -222,7 +225,8 @@ int TMeasurement::SmoothingHalfWidth(int n) const {
 }
 
 void TMeasurement::TellSmoother(int i) {
-  if (i >= 0 && Index(i) < FormattedData.size() && Index(i) < usable_.size()) {
+  // With smoothing off the running sums are not kept: switching it on recalculates.
+  if (Smoothing && i >= 0 && Index(i) < FormattedData.size() && Index(i) < usable_.size()) {
     smoother_.Changed(i, FormattedData[Index(i)], usable_[Index(i)]);
   }
 }
@@ -254,19 +258,29 @@ void TMeasurement::SmoothAllPoints() {
   DisplayedDataChanged();
 }
 
-void TMeasurement::MaxHoldPoint(int i) {
-  if (i < 0 || Index(i) >= SmoothedData.size() || Index(i) >= MaxHoldData.size()) return;
+void TMeasurement::MaxHoldPoints(int from, int last) {
+  // With max hold off the held values follow the shown ones where they are smoothed
+  // (SmoothReadyPoints, FinishTimeDomain).
+  if (!EnableMaxHold) return;
+  const int n = static_cast<int>(std::min(SmoothedData.size(), MaxHoldData.size()));
+  if (from < 0) from = 0;
+  if (last > n - 1) last = n - 1;
+  if (from > last) return;
   DisplayedDataChanged();
-  if (heldMask_.size() != MaxHoldData.size()) heldMask_.resize(MaxHoldData.size(), 0.0);
-  const double holds = Index(i) < usable_.size() ? usable_[Index(i)] : 0.0;
-  // A point without data never replaces a held one with data, and a held one without data gives
-  // way to any point with data.
-  const double held = heldMask_[Index(i)];
-  const bool take = !EnableMaxHold || (holds != 0.0 && (held == 0.0 || SmoothedData[Index(i)].Re > MaxHoldData[Index(i)].Re)) ||
-                    (holds == 0.0 && held == 0.0 && SmoothedData[Index(i)].Re > MaxHoldData[Index(i)].Re);
-  if (take) {
-    CopyParts(MaxHoldData[Index(i)], SmoothedData[Index(i)]);
-    heldMask_[Index(i)] = holds;
+  if (heldMask_.size() < static_cast<size_t>(n) || usable_.size() < static_cast<size_t>(n)) {
+    heldMask_.resize(MaxHoldData.size(), 0.0);
+    usable_.resize(MaxHoldData.size(), 0.0);
+  }
+  const TComplex* shown = SmoothedData.data();
+  const double* holds = usable_.data();
+  TComplex* max = MaxHoldData.data();
+  double* held = heldMask_.data();
+  for (int j = from; j <= last; ++j) {
+    // A point without data never replaces a held one with data, and a held one without data
+    // gives way to any point with data.
+    if (held[j] > holds[j] || (held[j] == holds[j] && !(shown[j].Re > max[j].Re))) continue;
+    CopyParts(max[j], shown[j]);
+    held[j] = holds[j];
   }
 }
 
@@ -304,10 +318,15 @@ void TMeasurement::ProcessSweepPoint() {
 void TMeasurement::SmoothReadyPoints(int last) {
   const int n = static_cast<int>(SmoothedData.size());
   if (last > n - 1) last = n - 1;
+  const size_t mirrored = std::min({MaxHoldData.size(), heldMask_.size(), usable_.size()});
   for (int j = nextSmooth_; j <= last; ++j) {
     SmoothPoint(j, SmoothedData);
-    MaxHoldPoint(j);
+    if (!EnableMaxHold && Index(j) < mirrored) {
+      CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
+      heldMask_[Index(j)] = usable_[Index(j)];
+    }
   }
+  MaxHoldPoints(nextSmooth_, last);
   if (last + 1 > nextSmooth_) nextSmooth_ = last + 1;
 }
 
@@ -318,6 +337,7 @@ void TMeasurement::ProcessSweepPoint(int k) {
     return;
   }
   if (k == 0) nextSmooth_ = 0;
+  timeDomainStep_ = false;
   ProcessPoint(k);
   CopyParts(TimeData[Index(k)], Data[Index(k)]);
   // Group delay of point 0 uses the pair (0, 1): point 0 is formatted again once point 1 is in.
@@ -342,7 +362,14 @@ void TMeasurement::FinishTimeDomain() {
   const int n = static_cast<int>(TimeData.size());
   for (int i = 0; i < n; ++i) FormatPoint(i, TimeData);
   SmoothAllPoints();
-  for (int i = 0; i < n; ++i) MaxHoldPoint(i);
+  if (!EnableMaxHold) {
+    const size_t mirrored = std::min({MaxHoldData.size(), SmoothedData.size(), heldMask_.size(), usable_.size()});
+    for (size_t i = 0; i < static_cast<size_t>(n) && i < mirrored; ++i) {
+      CopyParts(MaxHoldData[i], SmoothedData[i]);
+      heldMask_[i] = usable_[i];
+    }
+  }
+  MaxHoldPoints(0, n - 1);
   nextSmooth_ = n;
 }
 

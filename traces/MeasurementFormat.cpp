@@ -47,17 +47,24 @@ void TMeasurement::SetConversionOn(bool on) {
 }
 
 void TMeasurement::FormatPoint(int i, const std::vector<TComplex>& source) {
-  if (i < 0 || static_cast<size_t>(i) >= source.size() || static_cast<size_t>(i) >= FormattedData.size()) return;
-  if (usable_.size() != FormattedData.size()) usable_.resize(FormattedData.size(), 0.0);
-  const bool holds = FormattedHoldsData(i, source);
-  usable_[static_cast<size_t>(i)] = holds ? 1.0 : 0.0;
+  const size_t k = static_cast<size_t>(i);
+  if (i < 0 || k >= source.size()) return;
+  if (k >= usable_.size()) {
+    if (k >= FormattedData.size()) return;
+    usable_.resize(FormattedData.size(), 0.0);
+  }
+  // The answers of the source points, read straight where the format reads point i alone.
+  const bool holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && source.size() == sourceHolds_.size()
+                         ? sourceHolds_[k] != 0.0
+                         : FormattedHoldsData(i, source);
+  usable_[k] = holds ? 1.0 : 0.0;
   Formats->FormatPoint(i, source, holds);
 }
 
 bool TMeasurement::FormattedHoldsData(int i, const std::vector<TComplex>& source) const {
   const int n = static_cast<int>(source.size());
   if (sourceHolds_.size() != source.size()) return false;
-  if (IsTransformActive() || IsGatingActive()) {
+  if (timeDomainStep_) {
     // A response point mixes every source point: it holds data where it is not zero, as long as
     // some source point does.
     return responseHoldsData_ && !IsZeroPoint(source[static_cast<size_t>(i)]);
