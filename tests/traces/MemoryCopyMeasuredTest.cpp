@@ -127,31 +127,31 @@ void ExpectStoresKeepOut(FakeTraceHost& host, const std::string& what) {
 
 }  // namespace memorycopy
 
-using namespace memorycopy;
+namespace mc = memorycopy;
 
 TEST(MeasuredTravelsWithCopies, DataToMemDivideThenStores) {
-  FakeTraceHost host(kCount, 100.0, 1000.0);
-  MemoryOfStoppedPass(host, tracecodes::Divide);
-  ExpectStoresKeepOut(host, "divide");
+  tracetest::FakeTraceHost host(mc::kCount, 100.0, 1000.0);
+  mc::MemoryOfStoppedPass(host, tracecodes::Divide);
+  mc::ExpectStoresKeepOut(host, "divide");
 }
 
 TEST(MeasuredTravelsWithCopies, DataToMemSubtractThenStores) {
-  FakeTraceHost host(kCount, 100.0, 1000.0);
-  MemoryOfStoppedPass(host, tracecodes::Subtract);
-  ExpectStoresKeepOut(host, "subtract");
+  tracetest::FakeTraceHost host(mc::kCount, 100.0, 1000.0);
+  mc::MemoryOfStoppedPass(host, tracecodes::Subtract);
+  mc::ExpectStoresKeepOut(host, "subtract");
 }
 
 // The memory's record in a state keeps a point never measured as the layout's point without data:
 // read back, the memory refuses the stores as the copy did.
 TEST(MeasuredTravelsWithCopies, DataToMemThroughItsStateRecord) {
-  FakeTraceHost host(kCount, 100.0, 1000.0);
-  MemoryOfStoppedPass(host, tracecodes::Divide);
+  tracetest::FakeTraceHost host(mc::kCount, 100.0, 1000.0);
+  mc::MemoryOfStoppedPass(host, tracecodes::Divide);
   TMemIniFile ini;
   host.Trace().Memories->SaveToIni(ini, "Trace");
-  FakeTraceHost other(kCount, 100.0, 1100.0);
-  SweepPass(*other.range, kCount, Second);
+  tracetest::FakeTraceHost other(mc::kCount, 100.0, 1100.0);
+  mc::SweepPass(*other.range, mc::kCount, mc::Second);
   other.Trace().Memories->LoadFromIni(ini, "Trace");
   other.Trace().SetDataMath(tracecodes::Divide);
   ASSERT_EQ(other.Trace().DataMath, tracecodes::Divide);
-  ExpectStoresKeepOut(other, "state");
+  mc::ExpectStoresKeepOut(other, "state");
 }

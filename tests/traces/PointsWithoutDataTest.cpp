@@ -329,19 +329,68 @@ const std::vector<TCalculation>& Calculations() {
 
 }  // namespace withoutdata
 
-using namespace withoutdata;
+namespace wd = withoutdata;
 
 TEST(PointsWithoutData, PointsWithoutDataStayOut) {
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
   const struct {
     const char* name;
-    TFixture (*make)();
-  } fixtures[] = {{"pass stopped after a range change", StoppedPass}, {"zero points of Data - Mem", DataMinusMemory}};
+    wd::TFixture (*make)();
+  } fixtures[] = {{"pass stopped after a range change", wd::StoppedPass}, {"zero points of Data - Mem", wd::DataMinusMemory}};
   for (const auto& fixture : fixtures) {
-    for (const TCalculation& c : Calculations()) {
+    for (const wd::TCalculation& c : wd::Calculations()) {
       SCOPED_TRACE(std::string(fixture.name) + ": " + c.name);
-      TFixture f = fixture.make();
+      wd::TFixture f = fixture.make();
       c.check(f);
     }
+  }
+}
+
+// Max hold after a range change holds the new points' placeholders, which hold no data: the
+// first measured value takes their place whatever it reads (a Phase below 0 degrees included),
+// and a point the pass never reached keeps its placeholder without data.
+TEST(PointsWithoutData, MaxHoldTakesTheFirstMeasuredValue) {
+  tracetest::FakeTraceHost host(wd::kPoints, 100.0, 1000.0);
+  TMeasurement& t = host.Trace();
+  t.SetFormat(1);  // Phase
+  t.SetMaxHold(true);
+  wd::Pass(*host.range, wd::kPoints, wd::Stopped);
+  host.range->SetStopFrequency(1100.0);
+  wd::Pass(*host.range, wd::kReached, wd::Stopped);
+  for (int i = 0; i < wd::kPoints; ++i) {
+    if (i < wd::kReached) {
+      const TComplex z = wd::Stopped(i);
+      EXPECT_NEAR(t.GetDisplayValue(i), std::atan2(z.Im, z.Re) * 180.0 / M_PI, 1e-9) << "point " << i;
+    }
+    EXPECT_EQ(t.PointHoldsData(i), i < wd::kReached) << "point " << i;
+  }
+}
+
+// A limit or ripple segment over points without data only tests nothing: no failure, and no
+// verdict for the window's wd::Pass sign; over points with data it gives one.
+TEST(PointsWithoutData, LinesOverNothingWithDataGiveNoVerdict) {
+  wd::TFixture f = wd::StoppedPass();
+  TMeasurement& t = f.Trace();
+  const double unreached = f.host->range->GetPointFrequency(wd::kReached + 5);
+  for (const bool withData : {false, true}) {
+    SCOPED_TRACE(withData ? "segment over points with data" : "segment over unreached points");
+    TLimitSegment limit;
+    limit.BegArgument = withData ? 100.0 : unreached;
+    limit.EndArgument = 1100.0;
+    limit.BegValue = limit.EndValue = 0.0;  // every measured point reads below 0 dB
+    limit.LimitType = TLimitLine::kLimitLower;
+    t.LimitLine->ReplaceSegments({limit});
+    t.SetLimitTest(true);
+    EXPECT_EQ(t.LimitLine->HasVerdict(), withData);
+    EXPECT_EQ(t.LimitLine->IsPassed(), !withData);
+    TRippleSegment ripple;
+    ripple.BegArgument = withData ? 100.0 : unreached;
+    ripple.EndArgument = 1100.0;
+    ripple.RippleLimit = 0.001;
+    ripple.RippleType = 1;
+    t.RippleLine->ReplaceSegments({ripple});
+    t.SetRippleTest(true);
+    EXPECT_EQ(t.RippleLine->HasVerdict(), withData);
+    EXPECT_EQ(t.RippleLine->IsPassed(), !withData);
   }
 }
