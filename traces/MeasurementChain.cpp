@@ -153,7 +153,7 @@ void TMeasurement::ProcessPoint(int i) {
   }
   // The one answer for this point, before the conversion: an impedance of a zero point is a
   // number, not data.
-  sourceHolds_[Index(i)] = holds && !IsZeroPoint(z) ? 1.0 : 0.0;
+  sourceHolds_[Index(i)] = static_cast<double>(holds & !IsZeroPoint(z));
   Data[Index(i)] = ApplyTraceCorrections(*this, z, point->Frequency, MeasMode, i);
 }
 
@@ -318,16 +318,22 @@ void TMeasurement::ProcessSweepPoint() {
 void TMeasurement::SmoothReadyPoints(int last) {
   const int n = static_cast<int>(SmoothedData.size());
   if (last > n - 1) last = n - 1;
-  const size_t mirrored = std::min({MaxHoldData.size(), heldMask_.size(), usable_.size()});
-  for (int j = nextSmooth_; j <= last; ++j) {
-    SmoothPoint(j, SmoothedData);
-    if (!EnableMaxHold && Index(j) < mirrored) {
-      CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
-      heldMask_[Index(j)] = usable_[Index(j)];
+  if (nextSmooth_ > last) return;
+  if (EnableMaxHold) {
+    for (int j = nextSmooth_; j <= last; ++j) SmoothPoint(j, SmoothedData);
+    MaxHoldPoints(nextSmooth_, last);
+  } else {
+    // Max hold off: the held values and their answers follow the shown ones.
+    const size_t mirrored = std::min({MaxHoldData.size(), heldMask_.size(), usable_.size()});
+    for (int j = nextSmooth_; j <= last; ++j) {
+      SmoothPoint(j, SmoothedData);
+      if (Index(j) < mirrored) {
+        CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
+        heldMask_[Index(j)] = usable_[Index(j)];
+      }
     }
   }
-  MaxHoldPoints(nextSmooth_, last);
-  if (last + 1 > nextSmooth_) nextSmooth_ = last + 1;
+  nextSmooth_ = last + 1;
 }
 
 void TMeasurement::ProcessSweepPoint(int k) {

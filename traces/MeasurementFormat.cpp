@@ -54,7 +54,7 @@ void TMeasurement::FormatPoint(int i, const std::vector<TComplex>& source) {
     usable_.resize(FormattedData.size(), 0.0);
   }
   // The answers of the source points, read straight where the format reads point i alone.
-  const bool holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && source.size() == sourceHolds_.size()
+  const bool holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
                          ? sourceHolds_[k] != 0.0
                          : FormattedHoldsData(i, source);
   usable_[k] = holds ? 1.0 : 0.0;
