@@ -113,8 +113,8 @@ struct TSCPI_CALCulate_SELected_LIMit_DISPlayImpl {
 };
 
 struct TSCPI_CALCulate_SELected_LIMit_REPortImpl {
-  // Four values per point: stimulus, verdict (-1 no limit, 1 pass, 0 fail), upper and lower
-  // limit. A segment covers exactly the points its test checks (begin <= x <= end, absolute,
+  // Four values per point: stimulus, verdict (-1 no limit or no data, 1 pass, 0 fail), upper
+  // and lower limit. A segment covers exactly the points its test checks (begin <= x <= end, absolute,
   // the ends nearly equal included);
   // a point fails when any covering segment fails it, so the verdicts agree with FAIL and DATA.
   // Where segments overlap, the later one's limit fills its column.
@@ -144,7 +144,8 @@ struct TSCPI_CALCulate_SELected_LIMit_REPortImpl {
       for (; p < n; ++p) {
         const double s = x[size_t(p)];
         if (rising && TLineStimuli::After(s, end)) break;
-        if (!TLineStimuli::Covers(beg, end, s)) continue;
+        // A point without data is covered by no segment: its test read nothing.
+        if (!TLineStimuli::Covers(beg, end, s) || !t.PointHoldsData(p)) continue;
         const double limit = line.LimitAt(i, s);
         const double v = t.GetDisplayValue(p);
         const bool fails = !std::isfinite(v) || (type == TLimitLine::kLimitUpper ? v > limit : v < limit);

@@ -504,12 +504,16 @@ void TDrawingPlane::DrawLimitLegend() {
   bool shown = false;
   for (int i = 0; i < list->GetCount(); ++i) {
     const TMeasurement* trace = list->GetMeasurement(i);
-    const bool limit = trace->LimitTest && trace->LimitLine && trace->LimitLine->GetSegmentCount() > 0;
-    const bool ripple = trace->RippleTest && trace->RippleLine && trace->RippleLine->GetSegmentCount() > 0;
+    // A test that read no point with data under any segment gives no verdict: a pass over
+    // nothing is no pass.
+    const bool limit = trace->LimitTest && trace->LimitLine && trace->LimitLine->GetSegmentCount() > 0 &&
+                       trace->LimitLine->HasVerdict();
+    const bool ripple = trace->RippleTest && trace->RippleLine && trace->RippleLine->GetSegmentCount() > 0 &&
+                        trace->RippleLine->HasVerdict();
     if (!limit && !ripple) continue;
-    if (trace->ShowFailSign || trace->ShowRippleFailSign) shown = true;
-    const bool limitPassed = !trace->LimitLine || trace->LimitLine->IsPassed();
-    const bool ripplePassed = !trace->RippleLine || trace->RippleLine->IsPassed();
+    if ((limit && trace->ShowFailSign) || (ripple && trace->ShowRippleFailSign)) shown = true;
+    const bool limitPassed = !limit || trace->LimitLine->IsPassed();
+    const bool ripplePassed = !ripple || trace->RippleLine->IsPassed();
     if (!limitPassed || !ripplePassed) passed = false;
   }
   if (!shown) return;

@@ -47,18 +47,19 @@ class TFPoint : public TBasePoint {
   TPointSynthSettings SynthSettings;
   TComplex RawLevel[2] = {Floor, Floor};     // averaged magnitude of each measuring receiver
   TComplex Data[2] = {Floor, Floor};         // measured value of each port, then corrected
-  TComplex RefLevel = Floor;                 // averaged magnitude of the reference receiver
-  double PowerReading = NoPowerReading;      // external power meter, dBm
-  TComplex RawLevelAverage[2] = {Floor, Floor};
-  TComplex DataAverage[2] = {Floor, Floor};
-  TComplex RefLevelAverage = Floor;
   // Index of the segment a segment sweep built the point from; -1 for other sweeps.
   int32_t SegmentIndex = -1;
   // Data has been stored here since the point was made: measured, or taken from a file. A point
   // list is made anew whenever the stimulus changes, so this is true of the current range only;
   // a change of what the point path applies when it stores a point clears the data (the
-  // channel's DiscardMeasurements). A state file keeps it as the placeholder record.
+  // channel's DiscardMeasurements). A state file keeps it as the placeholder record. Kept beside
+  // Data, which the traces read with it at every point.
   bool Measured = false;
+  TComplex RefLevel = Floor;                 // averaged magnitude of the reference receiver
+  double PowerReading = NoPowerReading;      // external power meter, dBm
+  TComplex RawLevelAverage[2] = {Floor, Floor};
+  TComplex DataAverage[2] = {Floor, Floor};
+  TComplex RefLevelAverage = Floor;
 
  private:
   // |z| < 1e-10. A squared magnitude clearly above the threshold's square decides without a

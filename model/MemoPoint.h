@@ -10,4 +10,7 @@ class TMemoPoint : public TFObject {
 
   float Frequency;  // MHz
   TComplex Value;
+  // The value was measured in the sweep the memory copied (or read from a file); a point that
+  // sweep never reached holds its placeholder and no data.
+  bool Measured = true;
 };

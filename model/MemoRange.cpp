@@ -41,7 +41,9 @@ TMemoRange::TMemoRange(TFObject* owner, const TRange& channel, int code) : TFCon
       case PowerMeter: value = TComplex{channel.GetPointPowerReading(i), 0.0}; break;
       default: value = channel.GetPointRefLevel(i); break;
     }
-    return new (place) TMemoPoint(nullptr, value, channel.GetPointFrequency(i));
+    auto* point = new (place) TMemoPoint(nullptr, value, channel.GetPointFrequency(i));
+    point->Measured = channel.GetPoint(i)->Measured;
+    return point;
   });
 }
 
@@ -91,7 +93,11 @@ bool TMemoRange::LoadPoints(std::span<const uint8_t> stream) {
     TComplex value{modulus * std::cos(phase), modulus * std::sin(phase)};
     if (!std::isfinite(value.Re) || !std::isfinite(value.Im)) value = TComplex{};
     if (!std::isfinite(f)) f = 0;
-    return new (place) TMemoPoint(nullptr, value, f);
+    auto* point = new (place) TMemoPoint(nullptr, value, f);
+    // A level of minus infinity is the layout's point without data: a point the copied sweep
+    // never measured.
+    point->Measured = dB != -INFINITY;
+    return point;
   });
   return true;
 }
@@ -106,7 +112,10 @@ void TMemoRange::SavePoints(std::vector<uint8_t>& stream) const {
     // 20 log10 |v| as 10 log10 |v|², which needs no square root; hypot only where the square
     // would leave the range of doubles.
     const double norm = v.Re * v.Re + v.Im * v.Im;
-    const double dB = std::isnormal(norm) ? 10 * std::log10(norm) : 20 * std::log10(Abs(v));
+    double dB = std::isnormal(norm) ? 10 * std::log10(norm) : 20 * std::log10(Abs(v));
+    // A point never measured is stored as the layout's point without data, a level of minus
+    // infinity, so that it reads back as one instead of as its placeholder.
+    if (!GetPoint(i)->Measured) dB = -INFINITY;
     le::PutF32(r + 4, static_cast<float>(dB));
     le::PutF32(r + 8, static_cast<float>(Arg(v)));
   }

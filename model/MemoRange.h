@@ -61,7 +61,10 @@ class TMemoRange : public TFContainer {
   // Stored in single precision.
   void SetPointFrequency(int i, double f) { GetPoint(i)->Frequency = static_cast<float>(f); }
   TComplex GetPointValue(int i) const { return GetPoint(i)->Value; }
-  void SetPointValue(int i, const TComplex& value) { GetPoint(i)->Value = value; }
+  void SetPointValue(int i, const TComplex& value) {
+    GetPoint(i)->Value = value;
+    GetPoint(i)->Measured = true;
+  }
 
   int32_t NPoints = 201;
   int32_t SweepMode = 0;

@@ -267,14 +267,24 @@ class TRange : public TFContainer {
   // The pass came through whole: its averages stand.
   void CloseAveragePass() { AveragePassOpen = false; }
   // Point stores without events; i within the point list, port 0 or 1.
-  void SetPointRawLevel(int port, int i, const TComplex& value) { GetPoint(i)->RawLevel[port] = value; }
+  // Every store marks the point measured, as the point path does.
+  void SetPointRawLevel(int port, int i, const TComplex& value) {
+    GetPoint(i)->RawLevel[port] = value;
+    GetPoint(i)->Measured = true;
+  }
   void SetPointData(int port, int i, const TComplex& value) {
     TFPoint* point = GetPoint(i);
     point->Data[port] = value;
     point->Measured = true;
   }
-  void SetPointRefLevel(int i, const TComplex& value) { GetPoint(i)->RefLevel = value; }
-  void SetPointPowerReading(int i, double dBm) { GetPoint(i)->PowerReading = dBm; }
+  void SetPointRefLevel(int i, const TComplex& value) {
+    GetPoint(i)->RefLevel = value;
+    GetPoint(i)->Measured = true;
+  }
+  void SetPointPowerReading(int i, double dBm) {
+    GetPoint(i)->PowerReading = dBm;
+    GetPoint(i)->Measured = true;
+  }
   // The one-port correction of x and the enhanced-response correction of y with the terms of
   // CalTable at point i (reflection port a, transmission port b; a negative port is left alone).
   // Nothing happens without a table, with the user correction disabled in the calibration

@@ -217,19 +217,23 @@ double TRange::FindPeakFrequency() const {
   const double fk = GetPointFrequency(k);
   const int lo = std::max(0, k - 16);
   const int hi = std::min(count, k + 17);
-  const int n = hi - lo;
-  if (n < 4) return fk;
+  if (hi - lo < 4) return fk;
 
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0, sy = 0, sdy = 0, sd2y = 0;
   double fMin = fk;
   double fMax = fk;
+  int n = 0;
   for (int i = lo; i < hi; ++i) {
+    // A zero level, whose dB is minus infinity, holds no data and has no
+    // place on the parabola: one infinite term would leave no fit at all.
+    const double y = LevelDb(GetPoint(i)->RawLevel[kMeasuringReceiver]);
+    if (!std::isfinite(y)) continue;
+    ++n;
     const double f = GetPointFrequency(i);
     fMin = std::min(fMin, f);
     fMax = std::max(fMax, f);
     const double d = f - fk;
     const double d2 = d * d;
-    const double y = LevelDb(GetPoint(i)->RawLevel[kMeasuringReceiver]);
     s1 += d;
     s2 += d2;
     s3 += d2 * d;
@@ -238,6 +242,7 @@ double TRange::FindPeakFrequency() const {
     sdy += d * y;
     sd2y += d2 * y;
   }
+  if (n < 4) return fk;
   const double det = (s2 * s4 - s3 * s3) * n + s1 * (s2 * s3 - s4 * s1) + s2 * (s3 * s1 - s2 * s2);
   if (det == 0 || !std::isfinite(det)) return fk;
   const double a = ((s2 * n - s1 * s1) * sd2y + (s2 * s1 - s3 * n) * sdy + (s3 * s1 - s2 * s2) * sy) / det;

@@ -243,10 +243,13 @@ bool TFormatList::DisplayedRange(double& lo, double& hi) const {
   const TMeasurement* t = Trace();
   if (t == nullptr) return false;
   const std::vector<TComplex>& shown = t->GetDisplayData();
+  const std::vector<double>& mask = t->GetDisplayMask();
   bool any = false;
-  for (const TComplex& z : shown) {
-    const double v = z.Re;
-    if (!std::isfinite(v)) continue;  // a missing value must not blow the scale up
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const double v = shown[i].Re;
+    // A floor or a placeholder is no value of the trace; a missing value must not blow the
+    // scale up.
+    if (i >= mask.size() || mask[i] == 0.0 || !std::isfinite(v)) continue;
     any = true;
     if (v > hi) hi = v;
     if (v < lo) lo = v;
@@ -267,16 +270,18 @@ void TFormatList::AutoScale() {
 void TFormatList::AutoReference() {
   double lo;
   double hi;
-  DisplayedRange(lo, hi);
+  // Nothing with data keeps the reference where it is.
+  if (!DisplayedRange(lo, hi)) return;
   const TFormat* f = Current();
   SetRefValue(ComputeAutoRefValue(lo, hi, f->ScaleDiv, f->RefPosition, Divisions()));
   if (TMeasurement* t = Trace()) t->Redraw();
 }
 
-void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source) {
+void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source, bool holds) {
   TMeasurement* t = Trace();
   if (t == nullptr || i < 0 || Index(i) >= source.size() || Index(i) >= t->FormattedData.size()) return;
-  const TFormat* f = Current();
+  const TFormat* f = GetFormat(t->TraceFormat);
+  if (f == nullptr) f = GetFormat(fmtLogMag);
   TFormatStep step;
   step.Code = t->TraceFormat;
   step.MeasMode = t->MeasMode;
@@ -287,16 +292,9 @@ void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source) {
   t->FormattedData[Index(i)] =
       FormatPointValue(step, source.data(), static_cast<int>(source.size()), i, t->FormattedData.data(), frequency);
   // The floor of a point without data stays where it is.
-  if (step.Code == fmtDtfReturnLoss && HoldsData(i, source)) {
+  if (step.Code == fmtDtfReturnLoss && holds) {
     t->FormattedData[Index(i)].Re += DtfCableLossAt(t->GetTimeDomain(), source.size(), i);
   }
-}
-
-bool TFormatList::HoldsData(int i, const std::vector<TComplex>& source) const {
-  const TMeasurement* t = Trace();
-  if (t == nullptr) return false;
-  const auto frequency = [this](int k) { return ChannelFrequency(k); };
-  return FormattedPointHoldsData(t->TraceFormat, source.data(), static_cast<int>(source.size()), i, frequency);
 }
 
 double TFormatList::ChannelFrequency(int k) const {
@@ -324,6 +322,33 @@ int TFormatList::FindPointIndex(double x) const {
   return FindPointIndexOn(TTraceAxis(*t), SweepOf(*t), x);
 }
 
+namespace {
+
+// The readout's pair when a point of (n, m) holds no data: the nearest points with data at or
+// below n and at or above m, read as the pair (the fraction taken between their stimuli); one
+// of them alone when the other side has none. False, the pair left, when neither side has one
+// or the readout sits right on a point without data (it reads that point).
+bool DataPair(const TMeasurement& t, const IStimulusAxis& axis, double x, int& n, int& m, double& fraction) {
+  if (t.PointHoldsData(n) && t.PointHoldsData(m)) return false;
+  if (!t.PointHoldsData(n) && !(fraction > 0.0)) return false;
+  int a = n;
+  while (a >= 0 && !t.PointHoldsData(a)) --a;
+  int b = m;
+  while (b < axis.Count() && !t.PointHoldsData(b)) ++b;
+  if (b >= axis.Count()) b = -1;
+  if (a < 0 && b < 0) return false;
+  if (a < 0) a = b;
+  if (b < 0) b = a;
+  n = a;
+  m = b;
+  const double x0 = axis.Stimulus(a);
+  const double x1 = axis.Stimulus(b);
+  fraction = a == b || NearlyEqual(x1 - x0, 0.0) ? 0.0 : ClampToRange((x - x0) / (x1 - x0), 0.0, 1.0);
+  return true;
+}
+
+}  // namespace
+
 double TFormatList::GetValueAtStimulus(double x) const {
   const TMeasurement* t = Trace();
   if (t == nullptr) return 0.0;
@@ -332,6 +357,9 @@ double TFormatList::GetValueAtStimulus(double x) const {
   int m;
   double fraction;
   if (!FindInterpolationPair(axis, SweepOf(*t), x, n, m, fraction)) return 0.0;
+  // No readout runs towards a point without data: it runs between the points with data on
+  // either side (a readout right on a point without data reads that point).
+  DataPair(*t, axis, x, n, m, fraction);
   const double y0 = t->GetDisplayValue(n);
   double y = y0;
   if (m != n && !NearlyEqual(axis.Stimulus(m) - axis.Stimulus(n), 0.0)) y = y0 + fraction * (t->GetDisplayValue(m) - y0);
@@ -347,6 +375,7 @@ TComplex TFormatList::GetPointAtStimulus(double x) const {
   int m;
   double fraction;
   if (!FindInterpolationPair(axis, SweepOf(*t), x, n, m, fraction)) return {};
+  DataPair(*t, axis, x, n, m, fraction);
   const TComplex p0 = t->GetDisplayPoint(n);
   if (m == n || NearlyEqual(axis.Stimulus(m) - axis.Stimulus(n), 0.0)) return p0;
   return InterpolatePolar(p0, t->GetDisplayPoint(m), fraction);
@@ -414,7 +443,7 @@ std::string TFormatList::GetStimulusUnitText() const {
 std::string TFormatList::SaveCsvFile(const std::string& name) const {
   const TMeasurement* t = Trace();
   if (t == nullptr) throw EAbort("No trace to export");
-  if (t->Range != nullptr) t->Range->RequireMeasuredData();
+  t->RequireMeasuredData();
   std::string path = name;
   if (path.find('/') == std::string::npos) path = platform::Paths::folder("CSV") + "/" + path;
   path = SetDefaultExtension(path, ".csv");

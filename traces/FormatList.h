@@ -61,11 +61,8 @@ class TFormatList : public TFContainer {
   void AutoReference();
 
   // Formats point i of source into the trace's formatted vector (an index outside either
-  // vector does nothing).
-  void FormatPoint(int i, const std::vector<TComplex>& source);
-  // Whether formatted point i of source holds data (FormattedPointHoldsData in the trace's
-  // format over its channel); false for an index outside source.
-  bool HoldsData(int i, const std::vector<TComplex>& source) const;
+  // vector does nothing); holds is the trace's answer whether the point holds data.
+  void FormatPoint(int i, const std::vector<TComplex>& source, bool holds);
 
   // Stimulus of point i in display units: the channel frequency rounded to 1e-6 MHz; for Group
   // Delay the middle of the pair its value comes from (f(0) for point 0). 0 outside the

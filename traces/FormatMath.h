@@ -180,19 +180,21 @@ TComplex FormatPointValue(const TFormatStep& step, const TComplex* source, int c
   }
 }
 
-// Whether formatted point i of source[0..count) holds data, for every caller that leaves points
-// without data out (smoothing of the trace and of its memories, the cable-loss compensation).
-// Decided from the source points the format reads, as the format tests them, never from the
-// formatted value: a zero point formats to the dB floor, to SWR 1 or to 0, and a measured point
+// Whether formatted point i holds data, from the answers of the source points it reads
+// (sourceHolds[k] != 0: point k was measured and is not a zero point), never from the formatted
+// value: a point without data formats to the dB floor, to SWR 1 or to 0, and a measured point
 // may format to 0 (0 dB, 0 degrees). Group Delay reads the pair (k - 1, k), k = max(i, 1), with
-// frequency(k) in MHz; every other format reads point i. i outside 0..count-1 holds none.
+// frequency(k) in MHz, and holds none where the pair shares a frequency; every other format
+// reads point i. i outside 0..count-1 holds none.
 template <typename FrequencyFn>
-bool FormattedPointHoldsData(int code, const TComplex* source, int count, int i, FrequencyFn&& frequency) {
+bool FormattedPointHoldsData(int code, const double* sourceHolds, int count, int i, FrequencyFn&& frequency) {
   if (i < 0 || i >= count) return false;
-  if (code != fmtGroupDelay) return !IsZeroPoint(source[i]);
+  if (code != fmtGroupDelay) return sourceHolds[i] != 0.0;
   if (count < 2) return false;
   const int k = i < 1 ? 1 : i;
-  return GroupDelayPairHoldsData(source[k - 1], source[k], frequency(k - 1), frequency(k));
+  if (sourceHolds[k - 1] == 0.0 || sourceHolds[k] == 0.0) return false;
+  const double df = frequency(k) - frequency(k - 1);
+  return std::fabs(df) > 1e-12 && std::isfinite(df);
 }
 
 // ---- The stimulus axis --------------------------------------------------------------------------

@@ -89,6 +89,7 @@ void TLimitLine::ResetOffsets() {
 void TLimitLine::ClearResults() {
   FailRuns.clear();
   FailBounds.clear();
+  tested_ = false;
 }
 
 void TLimitLine::Test() {
@@ -109,14 +110,16 @@ void TLimitLine::Test() {
     for (int k = stimuli.First(beg); k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, end)) break;
-      if (!TLineStimuli::Covers(beg, end, x)) continue;
+      // A point without data is not covered: it neither passes nor fails.
+      if (!TLineStimuli::Covers(beg, end, x) || !value.Holds(k)) continue;
+      tested_ = true;
       if (!Violates(type, value(k), LimitAt(i, x))) continue;
       const int firstPoint = k;
       int lastPoint = n - 1;
       for (int j = k + 1; j < n; ++j) {
         k = j;
         const double xj = stimuli[j];
-        if (TLineStimuli::After(xj, end) || !ContinuesRun(type, value(j), LimitAt(i, xj))) {
+        if (TLineStimuli::After(xj, end) || !value.Holds(j) || !ContinuesRun(type, value(j), LimitAt(i, xj))) {
           lastPoint = j - 1;
           break;
         }
@@ -127,8 +130,15 @@ void TLimitLine::Test() {
     // The segment's ends, where they lie within the trace.
     bool begFailed = false;
     bool endFailed = false;
-    if (first <= beg && beg <= last) begFailed = Violates(type, t->ValueAtStimulus(beg), GetAbsBegValue(i));
-    if (first <= end && end <= last) endFailed = Violates(type, t->ValueAtStimulus(end), GetAbsEndValue(i));
+    // An end between points without data tests nothing.
+    if (first <= beg && beg <= last && DataAtStimulus(*t, beg)) {
+      tested_ = true;
+      begFailed = Violates(type, t->ValueAtStimulus(beg), GetAbsBegValue(i));
+    }
+    if (first <= end && end <= last && DataAtStimulus(*t, end)) {
+      tested_ = true;
+      endFailed = Violates(type, t->ValueAtStimulus(end), GetAbsEndValue(i));
+    }
     if (begFailed || endFailed) FailBounds.push_back({i, begFailed, endFailed});
   }
 }

@@ -66,6 +66,9 @@ class TLimitLine : public TSegmentLine<TLimitSegment> {
 
   void Test() override;
   bool IsPassed() const { return FailRuns.empty() && FailBounds.empty(); }
+  // The last test read at least one point with data under a segment: only then is its pass
+  // a verdict.
+  bool HasVerdict() const { return tested_; }
   void ClearResults() override;
   const std::vector<TLimitFailRun>& GetFailRuns() const { return FailRuns; }
 
@@ -85,4 +88,5 @@ class TLimitLine : public TSegmentLine<TLimitSegment> {
   double RelativeArgument = 0.0;
   double RelativeValue = 0.0;
   std::vector<TLimitFailRun> FailRuns;
+  bool tested_ = false;
 };

@@ -203,7 +203,8 @@ class TMeasurement : public TFContainer {
   void SetEntryScale(double value);
   double GetEntryRefValue() const;
   void SetEntryRefValue(double value);
-  // Formats source[i] into FormattedData[i]; indices outside the vectors are ignored.
+  // Formats source[i] into FormattedData[i] and answers, once, whether it holds data (from the
+  // answers ProcessPoint gave its source points); indices outside the vectors are ignored.
   void FormatPoint(int i, const std::vector<TComplex>& source);
   // SmoothedData[i], group delay in seconds.
   TComplex GetFormattedPoint(int i) const;
@@ -212,6 +213,22 @@ class TMeasurement : public TFContainer {
   // The vector the chart, markers and tests read: MaxHoldData with max hold on, else
   // SmoothedData.
   const std::vector<TComplex>& GetDisplayData() const { return EnableMaxHold ? MaxHoldData : SmoothedData; }
+  // Whether each point of GetDisplayData holds data (1) or not (0): measured in the present
+  // range, not a zero source point (after data math, before conversion), its memory point
+  // holding data under data math, and for Group Delay both points of its pair. Decided once per
+  // point on its way through the chain; every reader of the displayed points takes it from here.
+  const std::vector<double>& GetDisplayMask() const { return EnableMaxHold ? heldMask_ : usable_; }
+  bool PointHoldsData(int i) const {
+    const std::vector<double>& mask = GetDisplayMask();
+    return i >= 0 && static_cast<size_t>(i) < mask.size() && mask[static_cast<size_t>(i)] != 0.0;
+  }
+  // Whether Data[i] holds data (the answer of ProcessPoint).
+  bool SourceHoldsData(int i) const {
+    return i >= 0 && static_cast<size_t>(i) < sourceHolds_.size() && sourceHolds_[static_cast<size_t>(i)] != 0.0;
+  }
+  // Raises the stale-data refusal of a file store (EAbort, -230) when the channel holds points
+  // not measured in its range, or data math reads a memory point never measured.
+  void RequireMeasuredData() const;
   // Every change of what GetDisplayData holds, or of which vector it is, passes through
   // DisplayedDataChanged; a readout cached from the displayed values stays valid only while
   // GetDisplayVersion gives the number it was computed at.
@@ -297,11 +314,14 @@ class TMeasurement : public TFContainer {
   void ResizeVectors(int n);
   // The raw value of the measured parameter at point i; false when the code takes none.
   bool RawValue(int i, TComplex& value) const;
-  // 1 when formatted point i holds data (decided from its source, TimeData), else 0.
-  double DataMask(int i) const;
-  // The mask entry of formatted point i, passed on to the running smoother.
-  void UpdateMask(int i);
-  void MaxHoldPoint(int i);
+  // Whether formatted point i of source holds data, from the answers of its source points
+  // (after the time-domain step: a point of a response that is not zero, when any source point
+  // holds data).
+  bool FormattedHoldsData(int i, const std::vector<TComplex>& source) const;
+  // The new formatted point i, passed on to the running smoother.
+  void TellSmoother(int i);
+  // Max hold of points from..last (limited to the vectors).
+  void MaxHoldPoints(int from, int last);
   // SmoothedData from all of FormattedData at once (its mask rebuilt).
   void SmoothAllPoints();
   // Formatting and smoothing from a given point on, in sweep order.
@@ -321,7 +341,11 @@ class TMeasurement : public TFContainer {
 
   int memoryValid_ = -1;  // -1 unknown, 0 no, 1 yes
   TSmoother smoother_;
-  std::vector<double> usable_;   // DataMask of every formatted point
+  std::vector<double> sourceHolds_;  // whether each point of Data holds data (1 or 0)
+  std::vector<double> usable_;       // whether each formatted (and smoothed) point holds data
+  std::vector<double> heldMask_;     // whether each max-hold point holds data
+  bool responseHoldsData_ = false;   // some point of Data held data at the time-domain step
+  bool timeDomainStep_ = false;      // TimeData came from a gate or transform on the last pass
   int nextSmooth_ = 0;           // next point the sweep path smooths
   unsigned long long displayVersion_ = 0;
 };

@@ -1,5 +1,6 @@
 // The trace's processing chain: raw value, data math, phase offset, electrical delay and
 // conversion into Data; the time-domain step into TimeData; the format step; smoothing; max hold.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "model/MemoRange.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
 #include "traces/MarkerList.h"
 #include "traces/Measurement.h"
@@ -121,9 +123,15 @@ bool TMeasurement::RawValue(int i, TComplex& value) const {
 
 void TMeasurement::ProcessPoint(int i) {
   if (!Range || i < 0 || i >= Range->GetCount() || Index(i) >= Data.size()) return;
+  if (Index(i) >= sourceHolds_.size()) sourceHolds_.resize(Data.size(), 0.0);
   TComplex z;
-  if (!RawValue(i, z)) return;
+  if (!RawValue(i, z)) {
+    sourceHolds_[Index(i)] = 0.0;
+    return;
+  }
   CopyParts(Data[Index(i)], z);
+  const TFPoint* point = Range->GetPoint(i);
+  bool holds = point->Measured;
   if (DataMath != tracecodes::Off) {
     if (!IsMemoryValid()) {
       SetDataMath(tracecodes::Off);
@@ -132,6 +140,7 @@ void TMeasurement::ProcessPoint(int i) {
       const std::vector<TComplex>& raw = memory->GetRawValues();
       if (Index(i) < raw.size()) {
         const TComplex m = raw[Index(i)];
+        holds = holds && memory->PointHoldsData(i);
         switch (DataMath) {
           case tracecodes::Divide: z = IsComplexZero(m) ? TComplex{} : z / m; break;
           case tracecodes::Multiply: z = z * m; break;
@@ -142,7 +151,10 @@ void TMeasurement::ProcessPoint(int i) {
       }
     }
   }
-  Data[Index(i)] = ApplyTraceCorrections(*this, z, Range->GetPointFrequency(i), MeasMode, i);
+  // The one answer for this point, before the conversion: an impedance of a zero point is a
+  // number, not data.
+  sourceHolds_[Index(i)] = static_cast<double>(holds & !IsZeroPoint(z));
+  Data[Index(i)] = ApplyTraceCorrections(*this, z, point->Frequency, MeasMode, i);
 }
 
 namespace {
@@ -189,8 +201,13 @@ bool TMeasurement::IsMemoryValid() {
 
 void TMeasurement::ApplyTimeDomain() {
   TimeData.resize(Data.size());
+  responseHoldsData_ = false;
+  for (size_t i = 0; i < Data.size() && i < sourceHolds_.size() && !responseHoldsData_; ++i) {
+    responseHoldsData_ = sourceHolds_[i] != 0.0;
+  }
   const bool gating = IsGatingActive();
   const bool transform = IsTransformActive();
+  timeDomainStep_ = gating || transform;
   if (gating && transform) {
     Gate(Data, TimeData);
     Transform(TimeData, TimeData);
@@ -207,10 +224,9 @@ int TMeasurement::SmoothingHalfWidth(int n) const {
   return Smoothing ? smoother_.HalfWidthOf(n, SmoAperture) : 0;
 }
 
-void TMeasurement::UpdateMask(int i) {
-  if (usable_.size() != FormattedData.size()) usable_.resize(FormattedData.size(), 0.0);
-  if (i >= 0 && Index(i) < FormattedData.size()) {
-    usable_[Index(i)] = DataMask(i);
+void TMeasurement::TellSmoother(int i) {
+  // With smoothing off the running sums are not kept: switching it on recalculates.
+  if (Smoothing && i >= 0 && Index(i) < FormattedData.size() && Index(i) < usable_.size()) {
     smoother_.Changed(i, FormattedData[Index(i)], usable_[Index(i)]);
   }
 }
@@ -223,18 +239,14 @@ void TMeasurement::SmoothPoint(int i, std::vector<TComplex>& target) {
     DisplayedDataChanged();
     return;
   }
-  if (usable_.size() != FormattedData.size()) {
-    usable_.resize(FormattedData.size());
-    for (int j = 0; j < n; ++j) usable_[Index(j)] = DataMask(j);
-  }
+  if (usable_.size() != FormattedData.size()) usable_.resize(FormattedData.size(), 0.0);
   smoother_.Prepare(SmoothingHalfWidth(n));
   target[Index(i)] = smoother_.SmoothNext(FormattedData.data(), usable_.data(), n, i);
   DisplayedDataChanged();
 }
 
 void TMeasurement::SmoothAllPoints() {
-  usable_.resize(FormattedData.size());
-  for (int i = 0; i < static_cast<int>(usable_.size()); ++i) usable_[Index(i)] = DataMask(i);
+  usable_.resize(FormattedData.size(), 0.0);
   smoother_.Forget();
   const int n = static_cast<int>(FormattedData.size());
   if (!Smoothing || SmoothedData.size() != FormattedData.size()) {
@@ -246,16 +258,36 @@ void TMeasurement::SmoothAllPoints() {
   DisplayedDataChanged();
 }
 
-void TMeasurement::MaxHoldPoint(int i) {
-  if (i < 0 || Index(i) >= SmoothedData.size() || Index(i) >= MaxHoldData.size()) return;
+void TMeasurement::MaxHoldPoints(int from, int last) {
+  // With max hold off the held values follow the shown ones where they are smoothed
+  // (SmoothReadyPoints, FinishTimeDomain).
+  if (!EnableMaxHold) return;
+  const int n = static_cast<int>(std::min(SmoothedData.size(), MaxHoldData.size()));
+  if (from < 0) from = 0;
+  if (last > n - 1) last = n - 1;
+  if (from > last) return;
   DisplayedDataChanged();
-  if (!EnableMaxHold || SmoothedData[Index(i)].Re > MaxHoldData[Index(i)].Re) {
-    CopyParts(MaxHoldData[Index(i)], SmoothedData[Index(i)]);
+  if (heldMask_.size() < static_cast<size_t>(n) || usable_.size() < static_cast<size_t>(n)) {
+    heldMask_.resize(MaxHoldData.size(), 0.0);
+    usable_.resize(MaxHoldData.size(), 0.0);
+  }
+  const TComplex* shown = SmoothedData.data();
+  const double* holds = usable_.data();
+  TComplex* max = MaxHoldData.data();
+  double* held = heldMask_.data();
+  for (int j = from; j <= last; ++j) {
+    // A point without data never replaces a held one with data, and a held one without data
+    // gives way to any point with data.
+    if (held[j] > holds[j] || (held[j] == holds[j] && !(shown[j].Re > max[j].Re))) continue;
+    CopyParts(max[j], shown[j]);
+    held[j] = holds[j];
   }
 }
 
 void TMeasurement::ResetMaxHold() {
   MaxHoldData = SmoothedData;
+  heldMask_ = usable_;
+  heldMask_.resize(MaxHoldData.size(), 0.0);
   DisplayedDataChanged();
 }
 
@@ -286,11 +318,22 @@ void TMeasurement::ProcessSweepPoint() {
 void TMeasurement::SmoothReadyPoints(int last) {
   const int n = static_cast<int>(SmoothedData.size());
   if (last > n - 1) last = n - 1;
-  for (int j = nextSmooth_; j <= last; ++j) {
-    SmoothPoint(j, SmoothedData);
-    MaxHoldPoint(j);
+  if (nextSmooth_ > last) return;
+  if (EnableMaxHold) {
+    for (int j = nextSmooth_; j <= last; ++j) SmoothPoint(j, SmoothedData);
+    MaxHoldPoints(nextSmooth_, last);
+  } else {
+    // Max hold off: the held values and their answers follow the shown ones.
+    const size_t mirrored = std::min({MaxHoldData.size(), heldMask_.size(), usable_.size()});
+    for (int j = nextSmooth_; j <= last; ++j) {
+      SmoothPoint(j, SmoothedData);
+      if (Index(j) < mirrored) {
+        CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
+        heldMask_[Index(j)] = usable_[Index(j)];
+      }
+    }
   }
-  if (last + 1 > nextSmooth_) nextSmooth_ = last + 1;
+  nextSmooth_ = last + 1;
 }
 
 void TMeasurement::ProcessSweepPoint(int k) {
@@ -300,15 +343,16 @@ void TMeasurement::ProcessSweepPoint(int k) {
     return;
   }
   if (k == 0) nextSmooth_ = 0;
+  timeDomainStep_ = false;
   ProcessPoint(k);
   CopyParts(TimeData[Index(k)], Data[Index(k)]);
   // Group delay of point 0 uses the pair (0, 1): point 0 is formatted again once point 1 is in.
   if (k == 1) {
     FormatPoint(0, TimeData);
-    UpdateMask(0);
+    TellSmoother(0);
   }
   FormatPoint(k, TimeData);
-  UpdateMask(k);
+  TellSmoother(k);
   // A point is smoothed once every neighbour it reads is of this sweep; point 0 waits for the
   // second point, whose arrival may have changed its formatted value.
   const int w = SmoothingHalfWidth(static_cast<int>(FormattedData.size()));
@@ -324,7 +368,14 @@ void TMeasurement::FinishTimeDomain() {
   const int n = static_cast<int>(TimeData.size());
   for (int i = 0; i < n; ++i) FormatPoint(i, TimeData);
   SmoothAllPoints();
-  for (int i = 0; i < n; ++i) MaxHoldPoint(i);
+  if (!EnableMaxHold) {
+    const size_t mirrored = std::min({MaxHoldData.size(), SmoothedData.size(), heldMask_.size(), usable_.size()});
+    for (size_t i = 0; i < static_cast<size_t>(n) && i < mirrored; ++i) {
+      CopyParts(MaxHoldData[i], SmoothedData[i]);
+      heldMask_[i] = usable_[i];
+    }
+  }
+  MaxHoldPoints(0, n - 1);
   nextSmooth_ = n;
 }
 

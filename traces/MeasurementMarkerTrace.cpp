@@ -53,6 +53,11 @@ const TComplex* TMeasurementMarkerTrace::DisplayData() const {
   return !d.empty() && static_cast<int>(d.size()) == PointCount() ? d.data() : nullptr;
 }
 
+const double* TMeasurementMarkerTrace::DataMask() const {
+  const std::vector<double>& m = trace_->GetDisplayMask();
+  return static_cast<int>(m.size()) >= PointCount() ? m.data() : nullptr;
+}
+
 int TMeasurementMarkerTrace::TraceFormat() const { return trace_->TraceFormat; }
 
 double TMeasurementMarkerTrace::MinValue() const { return trace_->GetFormat() ? trace_->GetMinValue() : 0.0; }

@@ -72,6 +72,7 @@ void TMemoryTrace::ResizeVectors() {
   TimeData.assign(n, TComplex{});
   FormattedData.assign(n, TComplex{});
   SmoothedData.assign(n, TComplex{});
+  mask_.assign(n, 0.0);
 }
 
 void TMemoryTrace::TakeStoredPoints(bool channelFrequencies) {
@@ -86,12 +87,21 @@ void TMemoryTrace::TakeStoredPoints(bool channelFrequencies) {
       useChannel = static_cast<float>(range->GetPointFrequency(i)) == MemoRange->PointFrequency(i);
     }
   }
+  holds_.resize(Index(n));
   for (int i = 0; i < n; ++i) {
     const TComplex v = MemoRange->GetPointValue(i);
     raw_[Index(i)] = MeasMode == tracecodes::Power ? TComplex{std::pow(10.0, v.Re / 10.0), 0.0} : v;
+    holds_[Index(i)] = MemoRange->GetPoint(i)->Measured && !IsZeroPoint(raw_[Index(i)]) ? 1.0 : 0.0;
     frequencies_[Index(i)] = useChannel ? range->GetPointFrequency(i) : static_cast<double>(MemoRange->PointFrequency(i));
   }
   ResizeVectors();
+}
+
+bool TMemoryTrace::HoldsUnmeasuredPoints() const {
+  for (int i = 0, n = MemoRange ? MemoRange->GetCount() : 0; i < n; ++i) {
+    if (!MemoRange->GetPoint(i)->Measured) return true;
+  }
+  return false;
 }
 
 bool TMemoryTrace::IsCompatible() const {
@@ -119,11 +129,17 @@ void TMemoryTrace::Update() {
     step.MaxValue = format->MaxValue;
   }
   const auto frequency = [this](int k) { return frequencies_[Index(k)]; };
-  std::vector<double> mask(trace.Smoothing ? Index(n) : 0);
+  mask_.assign(Index(n), 0.0);
+  const bool timeDomain = trace.IsTransformActive() || trace.IsGatingActive();
+  bool anyHolds = false;
+  for (int i = 0; i < n && !anyHolds; ++i) anyHolds = holds_[Index(i)] != 0.0;
   for (int i = 0; i < n; ++i) {
+    // As the trace decides it: from the stored points' answers, or, after a time-domain step,
+    // a response point that is not zero while some stored point holds data.
+    const bool data = timeDomain ? anyHolds && !IsZeroPoint(TimeData[Index(i)])
+                                 : FormattedPointHoldsData(step.Code, holds_.data(), n, i, frequency);
+    mask_[Index(i)] = data ? 1.0 : 0.0;
     FormattedData[Index(i)] = FormatPointValue(step, TimeData.data(), n, i, FormattedData.data(), frequency);
-    const bool data = FormattedPointHoldsData(step.Code, TimeData.data(), n, i, frequency);
-    if (trace.Smoothing) mask[Index(i)] = data ? 1.0 : 0.0;
     // The floor of a point without data stays where it is.
     if (step.Code == fmtDtfReturnLoss && data) {
       FormattedData[Index(i)].Re += DtfCableLossAt(trace.GetTimeDomain(), TimeData.size(), i);
@@ -135,7 +151,7 @@ void TMemoryTrace::Update() {
   }
   TSmoother smoother;
   smoother.Prepare(TSmoother::HalfWidth(n, trace.SmoAperture));
-  smoother.SmoothAll(FormattedData.data(), mask.data(), n, SmoothedData.data());
+  smoother.SmoothAll(FormattedData.data(), mask_.data(), n, SmoothedData.data());
 }
 
 double TMemoryTrace::GetDisplayValue(int i) const { return GetDisplayPoint(i).Re; }

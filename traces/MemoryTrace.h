@@ -43,6 +43,16 @@ class TMemoryTrace : public TFObject {
   // parameter).
   const std::vector<TComplex>& GetRawValues() const { return raw_; }
 
+  // Whether stored point i holds data: measured in the sweep the memory copied and not a zero
+  // point. Data math at a point whose memory point holds none holds none.
+  bool PointHoldsData(int i) const {
+    return i >= 0 && static_cast<size_t>(i) < holds_.size() && holds_[static_cast<size_t>(i)] != 0.0;
+  }
+  // Some stored point was never measured (a copy of a pass stopped short).
+  bool HoldsUnmeasuredPoints() const;
+  // Whether each shown point (SmoothedData) holds data, 1 or 0.
+  const std::vector<double>& GetDisplayMask() const { return mask_; }
+
   bool IsCompatible() const;
   // The memory's processing chain with the trace's settings (when compatible).
   void Update();
@@ -75,4 +85,6 @@ class TMemoryTrace : public TFObject {
   void ResizeVectors();
   std::vector<double> frequencies_;
   std::vector<TComplex> raw_;
+  std::vector<double> holds_;  // PointHoldsData of every stored point
+  std::vector<double> mask_;   // whether every formatted point holds data
 };

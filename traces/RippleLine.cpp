@@ -55,6 +55,7 @@ void TRippleLine::TakeOwnFields(const TRippleSegment& given, TRippleSegment& s) 
 void TRippleLine::ClearResults() {
   FailedPoints.clear();
   FailBounds.clear();
+  tested_ = false;
 }
 
 void TRippleLine::Test() {
@@ -70,6 +71,9 @@ void TRippleLine::Test() {
   for (int i = 0; i < GetSegmentCount(); ++i) {
     TRippleSegment& s = Segments[static_cast<size_t>(i)];
     if (s.RippleType != 1) continue;
+    // The ends read the trace only where a point with data lies beside them.
+    const bool begData = DataAtStimulus(*t, s.BegArgument);
+    const bool endData = DataAtStimulus(*t, s.EndArgument);
     const double vBeg = t->ValueAtStimulus(s.BegArgument);
     const double vEnd = t->ValueAtStimulus(s.EndArgument);
     // Missing values fail on their own; they do not spoil the mean the others are held to.
@@ -84,15 +88,24 @@ void TRippleLine::Test() {
       hi = std::max(hi, v);
       ++counted;
     };
-    take(vBeg);
-    take(vEnd);
+    if (begData) take(vBeg);
+    if (endData) take(vEnd);
     const int from = stimuli.First(s.BegArgument);
+    bool covered = begData || endData;
     for (int k = from; k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, s.EndArgument)) break;
-      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x)) continue;
+      // A point without data is not covered: no term of the mean, no failure.
+      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x) || !value.Holds(k)) continue;
+      covered = true;
       take(value(k));
     }
+    if (!covered) {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      s.Mean = s.Min = s.Max = nan;
+      continue;
+    }
+    tested_ = true;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     s.Mean = counted > 0 ? sum / counted : nan;
     s.Min = counted > 0 ? lo : nan;
@@ -101,13 +114,13 @@ void TRippleLine::Test() {
     for (int k = from; k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, s.EndArgument)) break;
-      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x)) continue;
+      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x) || !value.Holds(k)) continue;
       if (Deviates(value(k), s.Mean, half)) FailedPoints.push_back(k);
     }
     bool begFailed = false;
     bool endFailed = false;
-    if (first <= s.BegArgument && s.BegArgument <= last) begFailed = Deviates(vBeg, s.Mean, half);
-    if (first <= s.EndArgument && s.EndArgument <= last) endFailed = Deviates(vEnd, s.Mean, half);
+    if (begData && first <= s.BegArgument && s.BegArgument <= last) begFailed = Deviates(vBeg, s.Mean, half);
+    if (endData && first <= s.EndArgument && s.EndArgument <= last) endFailed = Deviates(vEnd, s.Mean, half);
     if (begFailed || endFailed) FailBounds.push_back({i, begFailed, endFailed});
   }
 }

@@ -38,6 +38,9 @@ class TRippleLine : public TSegmentLine<TRippleSegment> {
 
   void Test() override;
   bool IsPassed() const { return FailedPoints.empty() && FailBounds.empty(); }
+  // The last test read at least one point with data under a segment: only then is its pass
+  // a verdict.
+  bool HasVerdict() const { return tested_; }
   void ClearResults() override;
   const std::vector<int>& GetFailedPoints() const { return FailedPoints; }
 
@@ -54,4 +57,5 @@ class TRippleLine : public TSegmentLine<TRippleSegment> {
   double ClampLimit(double x) const;
 
   std::vector<int> FailedPoints;
+  bool tested_ = false;
 };

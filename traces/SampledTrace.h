@@ -16,6 +16,8 @@ class TSampledTrace : public ITraceSamples {
 
   std::vector<double> Stimuli;
   std::vector<TComplex> Points;
+  // Whether each point holds data (1 or 0); empty when every point does.
+  std::vector<double> Mask;
 
   int PointCount() const override { return static_cast<int>(Points.size()); }
   double PointStimulus(int i) const override;
@@ -27,4 +29,5 @@ class TSampledTrace : public ITraceSamples {
   double StimulusAtPosition(double p) const override;
   double PositionAtStimulus(double x) const override;
   const TComplex* DisplayData() const override { return Points.data(); }
+  const double* DataMask() const override { return Mask.size() >= Points.size() && !Mask.empty() ? Mask.data() : nullptr; }
 };

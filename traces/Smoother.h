@@ -1,8 +1,8 @@
 #pragma once
 // The smoothing of a trace's formatted points: a raised-cosine window of half width w over the
 // neighbours of a point, leaving out points that hold no data, which come as a 0/1 mask (the
-// caller decides from the points' source values, FormattedPointHoldsData: a formatted value
-// tells nothing, as a point without data formats to a floor).
+// trace's answers, decided once per point from its source points: a formatted value tells
+// nothing, as a point without data formats to a floor).
 //
 // The weight of offset k, (1 + cos(k theta)) / 2 with theta = pi / (w + 1), splits into a box and
 // a cosine. With the phases e^(j theta p) of absolute positions p (exact over their period 2(w+1)),

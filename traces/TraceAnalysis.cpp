@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include "traces/DataSamples.h"
 #include "traces/KeywordPrefix.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -120,8 +121,9 @@ const char* TTraceAnalysis::Keyword(TFunction f) {
   return f >= 0 && f < FunctionCount ? kAnalysisKeywords[f] : "";
 }
 
-void TTraceAnalysis::Run(TFunction f, const ITraceSamples& t, const TAnalysisSettings& s,
+void TTraceAnalysis::Run(TFunction f, const ITraceSamples& whole, const TAnalysisSettings& s,
                          std::vector<TComplex>& results) {
+  const TDataSamples t(whole);
   switch (f) {
     case Ptp:
     case Stdev:

@@ -23,6 +23,10 @@ class TTraceLineLink : public ILineTrace {
   TComplex PointAtStimulus(double x) const override { return trace_.GetPointAtStimulus(x); }
   double StimulusAtPosition(double p) const override { return trace_.GetStimulusAtPosition(p); }
   double PositionAtStimulus(double x) const override { return trace_.GetPositionAtStimulus(x); }
+  const double* DataMask() const override {
+    const std::vector<double>& m = trace_.GetDisplayMask();
+    return static_cast<int>(m.size()) >= PointCount() ? m.data() : nullptr;
+  }
 
   double MinValue() const override { return trace_.GetMinValue(); }
   double MaxValue() const override { return trace_.GetMaxValue(); }

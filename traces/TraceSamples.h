@@ -27,6 +27,16 @@ class ITraceSamples {
   // The displayed points as one array of PointCount() entries when the trace keeps them so,
   // else null; long scans read through it instead of one call per point.
   virtual const TComplex* DisplayData() const { return nullptr; }
+  // Whether displayed point i holds data: measured in the present range and not a zero source
+  // point (the trace decides it once, on the point's way through its chain). A point without
+  // data reads its floor or placeholder; every calculation over the points leaves it out.
+  virtual bool HoldsData(int i) const {
+    const double* mask = DataMask();
+    return mask == nullptr || mask[i] != 0.0;
+  }
+  // The answers of HoldsData as one array of at least PointCount() entries (1 data, 0 none)
+  // when the trace keeps them so; null when every point holds data.
+  virtual const double* DataMask() const { return nullptr; }
 
   double FirstStimulus() const { return PointCount() > 0 ? PointStimulus(0) : 0.0; }
   double LastStimulus() const { return PointCount() > 0 ? PointStimulus(PointCount() - 1) : 0.0; }
@@ -35,12 +45,20 @@ class ITraceSamples {
 // The displayed values of a trace for a long scan: straight from its array when it has one.
 class TDisplayValues {
  public:
-  explicit TDisplayValues(const ITraceSamples& t) : t_(t), data_(t.DisplayData()), count_(t.PointCount()) {}
+  explicit TDisplayValues(const ITraceSamples& t)
+      : t_(t), data_(t.DisplayData()), mask_(t.DataMask()), count_(t.PointCount()) {}
   double operator()(int i) const { return data_ ? data_[i].Re : t_.DisplayValue(i); }
+  // Point i holds data.
+  bool Holds(int i) const { return mask_ == nullptr || mask_[i] != 0.0; }
   int Count() const { return count_; }
 
  private:
   const ITraceSamples& t_;
   const TComplex* data_;
+  const double* mask_;
   int count_;
 };
+
+// Whether a readout at stimulus x reads a point with data: the point at or below x or the one
+// after it holds data (a readout between the two reads the one that does).
+bool DataAtStimulus(const ITraceSamples& t, double x);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "base/Numbers.h"
+#include "traces/DataSamples.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ bool EmptyRange(double start, double stop) { return !(start < stop) || NearlyEqu
 
 }  // namespace
 
-bool TTraceSearch::FindExtremum(const ITraceSamples& t, bool maximum, double start, double stop, double& position) {
+bool TTraceSearch::FindExtremum(const ITraceSamples& whole, bool maximum, double start, double stop, double& position) {
+  const TDataSamples t(whole);
   if (t.PointCount() == 0 || start > stop || NearlyEqual(start, stop)) return false;
   const int i0 = t.FindPointIndex(start);
   const int i1 = t.FindPointIndex(stop);
@@ -99,8 +101,9 @@ int TTraceSearch::NextPeakIndexRight(const ITraceSamples& t, int d, int from, in
   return NextPeakIndexRightIn(TDisplayValues(t), d, from, end, excursion);
 }
 
-bool TTraceSearch::NextPeakRight(const ITraceSamples& t, int d, double start, double stop, double p, double excursion,
+bool TTraceSearch::NextPeakRight(const ITraceSamples& whole, int d, double start, double stop, double p, double excursion,
                                  double& position) {
+  const TDataSamples t(whole);
   const int n = t.PointCount();
   if (n == 0 || EmptyRange(start, stop)) return false;
   const int from = t.FindPointIndex(std::max(start, t.StimulusAtPosition(p))) + 1;
@@ -111,8 +114,9 @@ bool TTraceSearch::NextPeakRight(const ITraceSamples& t, int d, double start, do
   return true;
 }
 
-bool TTraceSearch::NextPeakLeft(const ITraceSamples& t, int d, double start, double stop, double p, double excursion,
+bool TTraceSearch::NextPeakLeft(const ITraceSamples& whole, int d, double start, double stop, double p, double excursion,
                                 double& position) {
+  const TDataSamples t(whole);
   const int n = t.PointCount();
   if (n == 0 || EmptyRange(start, stop)) return false;
   const TDisplayValues v(t);
@@ -192,8 +196,9 @@ bool TTraceSearch::SearchPeak(const ITraceSamples& t, int polarity, double start
   return Nearer(hasLeft, left, hasRight, right, p, position);
 }
 
-bool TTraceSearch::MaxPeak(const ITraceSamples& t, int polarity, double start, double stop, double p,
+bool TTraceSearch::MaxPeak(const ITraceSamples& whole, int polarity, double start, double stop, double p,
                            double excursion, double& position) {
+  const TDataSamples t(whole);
   const int n = t.PointCount();
   if (n == 0 || polarity < Positive || polarity > Both || EmptyRange(start, stop)) return false;
   const int end = std::min(t.FindPointIndex(stop), n - 1);
@@ -244,8 +249,9 @@ bool Accepts(int transition, bool rising) {
 
 }  // namespace
 
-bool TTraceSearch::TargetLeft(const ITraceSamples& t, double start, double stop, double from, double target,
+bool TTraceSearch::TargetLeft(const ITraceSamples& whole, double start, double stop, double from, double target,
                               int transition, double& stimulus) {
+  const TDataSamples t(whole);
   if (t.PointCount() == 0 || EmptyRange(start, stop)) return false;
   const TDisplayValues v(t);
   double x0 = std::min(stop, from);
@@ -272,8 +278,9 @@ bool TTraceSearch::TargetLeft(const ITraceSamples& t, double start, double stop,
   return false;
 }
 
-bool TTraceSearch::TargetRight(const ITraceSamples& t, double start, double stop, double from, double target,
+bool TTraceSearch::TargetRight(const ITraceSamples& whole, double start, double stop, double from, double target,
                                int transition, double& stimulus) {
+  const TDataSamples t(whole);
   if (t.PointCount() == 0 || EmptyRange(start, stop)) return false;
   const TDisplayValues v(t);
   double x0 = std::max(start, from);

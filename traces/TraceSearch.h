@@ -2,7 +2,9 @@
 // The searches of markers and of the analysis function over a trace's displayed values:
 // extremes, peaks and target crossings. Positions are relative sweep positions 0..1, stimuli
 // are display units. Every search fails on an empty trace and on a range whose start is at or
-// beyond its stop.
+// beyond its stop. The searches that give a position or a stimulus read only the points that
+// hold data (TDataSamples): a point without data is never an extreme, a peak or one end of a
+// crossing, and with none left nothing is found. The index scans read the points they are given.
 #include "traces/TraceSamples.h"
 
 class TTraceSearch {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 #include "base/Numbers.h"
+#include "traces/DataSamples.h"
 #include "traces/TraceSearch.h"
 
 namespace {
@@ -43,7 +44,8 @@ void Summarise(const TDisplayValues& v, int from, int to, double ya, double yb, 
 
 }  // namespace
 
-bool TTraceStatistics::WholeTrace(const ITraceSamples& t, TStatisticsResult& r) {
+bool TTraceStatistics::WholeTrace(const ITraceSamples& whole, TStatisticsResult& r) {
+  const TDataSamples t(whole);
   r = {};
   const int n = t.PointCount();
   if (n == 0) return false;
@@ -53,7 +55,8 @@ bool TTraceStatistics::WholeTrace(const ITraceSamples& t, TStatisticsResult& r) 
   return true;
 }
 
-bool TTraceStatistics::Range(const ITraceSamples& t, double a, double b, TStatisticsResult& r) {
+bool TTraceStatistics::Range(const ITraceSamples& whole, double a, double b, TStatisticsResult& r) {
+  const TDataSamples t(whole);
   r = {};
   const int n = t.PointCount();
   if (n == 0 || !std::isfinite(a) || !std::isfinite(b)) return false;
@@ -69,7 +72,8 @@ bool TTraceStatistics::Range(const ITraceSamples& t, double a, double b, TStatis
   return true;
 }
 
-bool TTraceStatistics::Flatness(const ITraceSamples& t, double a, double b, TFlatnessResult& r) {
+bool TTraceStatistics::Flatness(const ITraceSamples& whole, double a, double b, TFlatnessResult& r) {
+  const TDataSamples t(whole);
   r = {};
   const int n = t.PointCount();
   if (n == 0 || !std::isfinite(a) || !std::isfinite(b)) return false;
@@ -102,7 +106,8 @@ bool TTraceStatistics::Flatness(const ITraceSamples& t, double a, double b, TFla
   return true;
 }
 
-TBandResult TTraceStatistics::Passband(const ITraceSamples& t, double x, double level) {
+TBandResult TTraceStatistics::Passband(const ITraceSamples& whole, double x, double level) {
+  const TDataSamples t(whole);
   TBandResult r;
   if (t.PointCount() == 0 || !std::isfinite(x) || !std::isfinite(level)) return r;
   const double start = t.FirstStimulus();
@@ -119,7 +124,8 @@ TBandResult TTraceStatistics::Passband(const ITraceSamples& t, double x, double 
   return r;
 }
 
-TBandResult TTraceStatistics::Notch(const ITraceSamples& t, double x, double level) {
+TBandResult TTraceStatistics::Notch(const ITraceSamples& whole, double x, double level) {
+  const TDataSamples t(whole);
   TBandResult r;
   if (t.PointCount() == 0 || !std::isfinite(x) || !std::isfinite(level)) return r;
   const double start = t.FirstStimulus();
@@ -164,8 +170,9 @@ void BandBounds(const ITraceSamples& t, double lo, double hi, double& minimum, d
 
 }  // namespace
 
-TFilterResult TTraceStatistics::Filter(const ITraceSamples& t, double p1, double p2, double q1, double q2,
+TFilterResult TTraceStatistics::Filter(const ITraceSamples& whole, double p1, double p2, double q1, double q2,
                                        bool stopband) {
+  const TDataSamples t(whole);
   TFilterResult r;
   if (t.PointCount() == 0) return r;
   double minimum = 0.0;

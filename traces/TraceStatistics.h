@@ -1,7 +1,9 @@
 #pragma once
 // The analysis readouts of a trace's displayed values: statistics over the whole trace or a
 // stimulus range, flatness against a line, the bandwidth of a pass band or a notch, and the
-// loss, ripple and rejection of a filter. Stimuli are display units.
+// loss, ripple and rejection of a filter. Stimuli are display units. Every readout reads only the
+// points that hold data (TDataSamples); with none left the statistics are zero (false) and no
+// band is found.
 #include "traces/TraceSamples.h"
 
 struct TStatisticsResult {

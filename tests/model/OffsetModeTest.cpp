@@ -354,10 +354,10 @@ TEST(PeakFit, DegenerateFitsGiveThePeakSample) {
     EXPECT_EQ(c.range.FindPeakFrequency(), 1032);
   }
   {
-    PeakChannel c(33, 1000, 1);  // a level of minus infinity makes the sums unusable
+    PeakChannel c(33, 1000, 1);  // a zero level (minus infinity dB) is left out of the fit
     c.SetLevels([](double f) { return -(f - 1016.2) * (f - 1016.2); });
     c.range.GetPoint(3)->RawLevel[0] = {0, 0};
-    EXPECT_EQ(c.range.FindPeakFrequency(), 1016);
+    EXPECT_NEAR(c.range.FindPeakFrequency(), 1016.2, 1e-6);
   }
   {
     PeakChannel c(33, 1000, 1);  // vertex beyond the fitted points

@@ -96,6 +96,16 @@ class FakeTraceHost : public TTraceHost, public TraceServices {
   void SetMarkerAlign(int align) override { markerAlign = align; }
   const TTimeDomainSettings& GetTimeDomain() const override { return timeDomain; }
 
+  // A sweep that measured every point (all with one value), and every trace recalculated: the
+  // traces' points hold data, whatever a test then writes into their displayed vectors.
+  void MeasureEveryPoint() {
+    for (int i = 0; i < range->GetCount(); ++i) {
+      range->SetPointData(0, i, TComplex{0.5, 0.0});
+      range->SetPointRawLevel(0, i, TComplex{0.5, 0.0});
+    }
+    for (int i = 0; i < list.GetCount(); ++i) list.GetMeasurement(i)->Recalculate();
+  }
+
   TMeasurement& Trace(int i = 0) { return *list.GetMeasurement(i); }
   void ResetCounts() {
     redraws = 0;

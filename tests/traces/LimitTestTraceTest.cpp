@@ -41,6 +41,7 @@ std::string DataFolder() { return testenv::Root().string() + "/"; }
 
 TEST(LimitTestOnTrace, ReadsTheDisplayedValues) {
   FakeTraceHost host;
+  host.MeasureEveryPoint();
   TMeasurement& t = host.Trace();
   FillTrace(t);
   host.ResetCounts();
@@ -72,6 +73,7 @@ TEST(LimitTestOnTrace, ReadsTheDisplayedValues) {
 
 TEST(LimitTestOnTrace, ResultsFollowTheTracesSwitch) {
   FakeTraceHost host;
+  host.MeasureEveryPoint();
   TMeasurement& t = host.Trace();
   FillTrace(t);
   UpperLimit(*t.LimitLine, 100, 200, -10);
@@ -89,6 +91,7 @@ TEST(LimitTestOnTrace, ResultsFollowTheTracesSwitch) {
 
 TEST(LimitTestOnTrace, LimitFileCarriesTheSwitches) {
   FakeTraceHost host;
+  host.MeasureEveryPoint();
   TMeasurement& t = host.Trace();
   FillTrace(t);
   UpperLimit(*t.LimitLine, 100, 200, -10);
@@ -98,6 +101,7 @@ TEST(LimitTestOnTrace, LimitFileCarriesTheSwitches) {
   t.SaveLimitFile(path);
 
   FakeTraceHost other;
+  other.MeasureEveryPoint();
   TMeasurement& u = other.Trace();
   FillTrace(u);
   other.ResetCounts();
@@ -121,6 +125,7 @@ TEST(LimitTestOnTrace, LimitFileCarriesTheSwitches) {
 
 TEST(LimitTestOnTrace, RippleFileCarriesTheSwitches) {
   FakeTraceHost host;
+  host.MeasureEveryPoint();
   TMeasurement& t = host.Trace();
   FillTrace(t);
   TRippleLine& line = *t.RippleLine;
@@ -134,6 +139,7 @@ TEST(LimitTestOnTrace, RippleFileCarriesTheSwitches) {
   SaveRippleFile(t, path);
 
   FakeTraceHost other;
+  other.MeasureEveryPoint();
   TMeasurement& u = other.Trace();
   FillTrace(u);
   LoadRippleFile(u, path);

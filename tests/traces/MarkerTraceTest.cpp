@@ -30,6 +30,7 @@ void Ramp(TMeasurement& m) {
 TEST(MarkerTrace, MarkersReadTheDisplayedData) {
   tracetest::FakeTraceHost host(11, 100.0, 200.0);
   TMeasurement& m = host.Trace();
+  host.MeasureEveryPoint();
   Ramp(m);
   host.ResetCounts();
   TMarkerList& l = *m.Markers;
@@ -54,6 +55,7 @@ TEST(MarkerTrace, MarkersReadTheDisplayedData) {
 TEST(MarkerTrace, MarkerFunctionsReachTheChannelAndTheTrace) {
   tracetest::FakeTraceHost host(11, 100.0, 200.0);
   TMeasurement& m = host.Trace();
+  host.MeasureEveryPoint();
   Ramp(m);
   TMarkerList& l = *m.Markers;
   l.AddMarker();

@@ -220,9 +220,11 @@ TEST(SmootherRunningSums, TraceChainEqualsDirectSum) {
   auto check = [&](const std::string& what) {
     const int n = static_cast<int>(t.FormattedData.size());
     std::vector<double> mask(t.FormattedData.size());
+    std::vector<double> source(t.TimeData.size());
+    for (size_t k = 0; k < source.size(); ++k) source[k] = IsZeroPoint(t.TimeData[k]) ? 0.0 : 1.0;
     const auto frequency = [&](int k) { return host.range->GetPointFrequency(k); };
     for (int i = 0; i < n; ++i) {
-      mask[static_cast<size_t>(i)] = FormattedPointHoldsData(3, t.TimeData.data(), n, i, frequency) ? 1.0 : 0.0;
+      mask[static_cast<size_t>(i)] = FormattedPointHoldsData(3, source.data(), n, i, frequency) ? 1.0 : 0.0;
     }
     TSmoother s;
     s.Prepare(TSmoother::HalfWidth(n, 20));

@@ -166,6 +166,7 @@ TEST(TraceAnalysis, RepeatedSearchesEndOnDegenerateTraces) {
 
 TEST(TraceAnalysis, TraceSettersConvertAndResultsAreSI) {
   tracetest::FakeTraceHost host(11, 100.0, 200.0);
+  host.MeasureEveryPoint();
   TMeasurement& m = host.Trace();
   TTraceAnalysis::SetFunctionStart(m, 120e6);
   TTraceAnalysis::SetFunctionStop(m, 170e6);

@@ -144,6 +144,7 @@ TEST(TraceFormat, ScaleSettersClampAndAnnounce) {
 
 TEST(TraceFormat, AutoScaleAndReference) {
   FakeTraceHost host(11, 100, 200);
+  host.MeasureEveryPoint();
   TMeasurement& t = host.Trace();
   Show(t, {-5, -10, -20, -42, -30, -7, -8, -9, -11, -12, -13});
   t.AutoScale();
