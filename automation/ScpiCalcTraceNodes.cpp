@@ -119,8 +119,18 @@ void SayWhenUnmeasured(const TMeasurement& t) {
   }
 }
 
+// The formatted points read the memory too where data math is on: a memory point never measured
+// leaves its point without data as well.
+void SayWhenFormattedUnmeasured(const TMeasurement& t) {
+  try {
+    t.RequireMeasuredData();
+  } catch (const EAbort&) {
+    QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale");
+  }
+}
+
 Variant Formatted(const TMeasurement& t) {
-  SayWhenUnmeasured(t);
+  SayWhenFormattedUnmeasured(t);
   return PointArray(t.GetPointCount(), [&](int i) { return t.GetFormattedPoint(i); });
 }
 Variant Complex(const TMeasurement& t) {
@@ -131,6 +141,7 @@ Variant Complex(const TMeasurement& t) {
 Variant MemoryArray(const TMeasurement& t, bool formatted) {
   const TMemoryTrace* m = t.Memories != nullptr ? t.Memories->GetActiveMemory() : nullptr;
   if (m == nullptr) return std::vector<double>{0.0, 0.0};
+  if (m->HoldsUnmeasuredPoints()) QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale");
   if (formatted) return PointArray(m->GetPointCount(), [&](int i) { return m->GetFormattedPoint(i); });
   return PointArray(m->GetPointCount(), [&](int i) { return m->GetDataPoint(i); });
 }

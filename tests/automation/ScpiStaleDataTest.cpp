@@ -148,8 +148,27 @@ TEST_F(ScpiStaleData, DataQueryOfUnmeasuredSaysSo) {
       }
       EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{kStale});
     }
+    // A memory copied from those points keeps which were never measured, through a whole pass
+    // after it, and so does data math that reads it; a copy of a whole pass says nothing.
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:MEM"));
+    EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{});
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
     for (const char* q : queries) {
+      SCOPED_TRACE(q);
+      EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 3202u);
+      EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{});
+    }
+    const char* const memoryQueries[] = {":CALC1:SEL:DATA:SMEM?", ":CALC1:SEL:DATA:FMEM?"};
+    for (const char* q : memoryQueries) {
+      SCOPED_TRACE(q);
+      EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 3202u);
+      EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{kStale});
+    }
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:FUNC DIV"));
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 3202u);
+    EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{kStale});
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:FUNC NORM;:CALC1:SEL:MATH:MEM"));
+    for (const char* q : memoryQueries) {
       SCOPED_TRACE(q);
       EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 3202u);
       EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{});
