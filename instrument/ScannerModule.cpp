@@ -248,6 +248,7 @@ void TScannerModule::EnsureCableTable() {
 void TScannerModule::StoreUserDefined() {
   EnsureCableTable();
   CableStdIndex = 0;
+  AwayCableIndex = -1;
   CableStds[0].Velocity = VelocityFactor;
   CableStds[0].Loss = CableLoss;
 }
@@ -261,6 +262,7 @@ void TScannerModule::SelectCableStd(int index) {
   }
   const int previous = CableStdIndex;
   CableStdIndex = index;
+  AwayCableIndex = -1;
   VelocityFactor = cable.Velocity;
   CableLoss = cable.Loss;
   FireSettingsChange(previous);
@@ -327,12 +329,14 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   try {
     loaded = LoadCableList(path);
   } catch (const std::exception& e) {
+    KeepAwayCableList(completed);
     Tell(ReasonWith("Cable list not loaded: %1", {e}));
     return;
   }
-  // A table that did not come from a file is written to none: the state keeps no cable list,
-  // so no later save replaces a file the user did not choose.
+  // A table that did not come from a file is written to none, so no later save replaces a file
+  // the user did not choose; the state keeps the list's name for when it is back.
   if (!loaded) {
+    KeepAwayCableList(completed);
     Tell(moved ? ReasonWith("The cable list %1 named in the state was not found (looked for as \"%2\"); it "
                             "is not loaded",
                             {ShownFileName(stored), completed})
@@ -343,6 +347,11 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
     Tell(ReasonWith("The cable list %1 named in the state is taken from the cable folder as \"%2\"",
                     {ShownFileName(stored), completed}));
   }
+}
+
+void TScannerModule::KeepAwayCableList(const std::string& completed) {
+  AwayCableList = completed;
+  AwayCableIndex = CableStdIndex;  // as the state had it, before it is limited to the table
 }
 
 void TScannerModule::Tell(const TReason& reason) {
@@ -421,6 +430,8 @@ void TScannerModule::Preset() {
   CableLoss = TCableStd::DefaultLoss;
   CableStdIndex = 0;
   CableListFile.clear();
+  AwayCableList.clear();
+  AwayCableIndex = -1;
   MetricSystem = UnitMetres;
   EnableCableLoss = false;
   if (Attenuator20dB) {
@@ -440,8 +451,11 @@ platform::FileResult TScannerModule::SaveState(TCustomIniFile& ini) {
   ini.WriteInteger(Section, kClockSourceKey, ClockSource);
   ini.WriteFloat(Section, kVelocityFactorKey, VelocityFactor);
   ini.WriteFloat(Section, kCableLossKey, CableLoss);
-  ini.WriteInteger(Section, kCableStdIndexKey, CableStdIndex);
-  ini.WriteString(Section, kCableListFileKey, CableListFile);
+  // A list the loaded state named that could not be read keeps its name and the state's choice
+  // from it; no table is written to it, which would replace the list once it is back.
+  const bool away = CableListFile.empty() && !AwayCableList.empty();
+  ini.WriteInteger(Section, kCableStdIndexKey, away && AwayCableIndex >= 0 ? AwayCableIndex : CableStdIndex);
+  ini.WriteString(Section, kCableListFileKey, away ? AwayCableList : CableListFile);
 
   platform::FileResult result;
   if (!CableListFile.empty()) {
@@ -468,6 +482,8 @@ void TScannerModule::LoadState(const TCustomIniFile& ini) {
 
   const std::string storedList = ini.ReadString(Section, kCableListFileKey, std::string());
   CableListFile.clear();
+  AwayCableList.clear();
+  AwayCableIndex = -1;
   CableStdIndex = ini.ReadInteger(Section, kCableStdIndexKey, 0);
   // ReadFloat gives the default for text that is no finite number.
   VelocityFactor = TCableStd::ClampVelocity(ini.ReadFloat(Section, kVelocityFactorKey, TCableStd::DefaultVelocity));

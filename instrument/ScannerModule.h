@@ -166,6 +166,12 @@ class TScannerModule : public TFObject {
   // Path of the cable list last loaded or saved; empty for none.
   std::string CableListFile;
   int CableStdIndex = 0;
+  // The cable list a loaded state named but that could not be read (away or refused), in the
+  // cable folder, and the cable the state chose from it (-1 once the user chose another): a
+  // state saved meanwhile names them again, without writing a table to that file, so the list is
+  // taken once it is back.
+  std::string AwayCableList;
+  int AwayCableIndex = -1;
 
   TSweepDoneEvent OnSweepDone;
   TSettingsChangeEvent OnSettingsChange;
@@ -186,6 +192,8 @@ class TScannerModule : public TFObject {
   // Loads the cable list a state names, from the cable folder only; a list that could not be
   // loaded leaves no file remembered, and the message says why.
   void RestoreCableList(const std::string& stored);
+  // Remembers a list the state named that could not be read (AwayCableList).
+  void KeepAwayCableList(const std::string& completed);
   // Selects entry 0 and gives it the module's velocity and loss.
   void StoreUserDefined();
 

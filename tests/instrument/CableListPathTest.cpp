@@ -54,6 +54,10 @@ class CableListPath : public ::testing::Test {
   static fs::path Outside() { return testenv::Root() / "outside"; }
   // What a state remembers of a list it could not load: none, so no save writes one.
   static std::string None() { return std::string(); }
+  static std::string Kept(const std::string& name) { return (Cable() / name).string(); }
+  static std::map<std::string, std::string> CableFiles() {
+    return fs::exists(Cable()) ? Snapshot(Cable()) : std::map<std::string, std::string>{};
+  }
 
   // A fresh module that loads a state naming `stored` as its cable list; its messages go to
   // `logged`, emptied first.
@@ -78,24 +82,29 @@ TEST_F(CableListPath, AStateNamesAListOnlyByItsFileNameInTheCableFolder) {
     std::string remembered;  // where the next state save writes the table; empty: nowhere
     int entries;             // of the table after the load ("User Defined" put before the two cables)
     size_t messages;
+    // The list the next state save names when it writes no table: one that could not be read
+    // keeps its name in the cable folder, for when it is back.
+    std::string away = None();
   };
   const std::string victim = (Outside() / "victim.cbl").string();
   const std::vector<Case> cases = {
       // A file outside the data root, a document or even a real list, is never taken.
-      {victim, [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1},
-      {victim, [&] { WriteBytes(victim, kTwoCables); }, None(), 14, 1},
+      {victim, [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1, Kept("victim.cbl")},
+      {victim, [&] { WriteBytes(victim, kTwoCables); }, None(), 14, 1, Kept("victim.cbl")},
       // The same file name inside the cable folder is.
       {victim, [&] { WriteBytes(victim, kPrecious); WriteBytes(Cable() / "victim.cbl", kTwoCables); },
        (Cable() / "victim.cbl").string(), 3, 1},
-      {"../victim.cbl", [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1},
-      {"../../outside/victim", [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1},
+      {"../victim.cbl", [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1, Kept("victim.cbl")},
+      {"../../outside/victim", [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1, Kept("victim.cbl")},
       {"C:\\x\\y.cbl", [&] { WriteBytes(Cable() / "y.cbl", kTwoCables); }, (Cable() / "y.cbl").string(), 3, 1},
-      {"C:\\x\\y.cbl", [] {}, None(), 14, 1},
+      {"C:\\x\\y.cbl", [] {}, None(), 14, 1, Kept("y.cbl")},
       // Names the program writes itself come back unchanged and without a word.
       {"mylist", [&] { WriteBytes(Cable() / "mylist.cbl", kTwoCables); }, (Cable() / "mylist.cbl").string(), 3, 0},
       {(Cable() / "mylist.cbl").string(), [&] { WriteBytes(Cable() / "mylist.cbl", kTwoCables); },
        (Cable() / "mylist.cbl").string(), 3, 0},
-      {"no-such-list", [] {}, None(), 14, 1},
+      {"no-such-list", [] {}, None(), 14, 1, Kept("no-such-list.cbl")},
+      // A list refused for what it holds keeps its name, and its bytes.
+      {"cut", [&] { WriteBytes(Cable() / "cut.cbl", kTwoCables.substr(0, 40)); }, None(), 14, 1, Kept("cut.cbl")},
       // No usable file name at all.
       {"x/..", [] {}, None(), 14, 1},
       {"C:\\", [] {}, None(), 14, 1},
@@ -117,11 +126,14 @@ TEST_F(CableListPath, AStateNamesAListOnlyByItsFileNameInTheCableFolder) {
     EXPECT_EQ(logged.size(), c.messages) << (logged.empty() ? "" : logged[0]);
     for (const std::string& message : logged) EXPECT_EQ(message.find('\0'), std::string::npos);
 
+    const auto cableBefore = CableFiles();
     TMemIniFile saved;
     ASSERT_TRUE(m.SaveState(saved).ok);
-    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), c.remembered);
+    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), c.remembered.empty() ? c.away : c.remembered);
     if (!c.remembered.empty()) {
       EXPECT_TRUE(fs::is_regular_file(c.remembered));
+    } else {
+      EXPECT_EQ(CableFiles(), cableBefore) << "no table is written for a list that was not read";
     }
     EXPECT_EQ(Snapshot(Outside()), outsideBefore) << "nothing outside the data root was written";
   }
@@ -174,13 +186,14 @@ TEST_F(CableListPath, CableFallbackKeepsUserFile) {
     std::string stored;
     std::function<void()> setUp;
     const char* why;
+    std::string named;  // what the next save names, for when the list is back; no table is written
   };
   const std::vector<Case> cases = {
-      {"missing.cbl", [] {}, "not found"},
-      {"../x.cbl", [] {}, "not found"},
-      {"C:\\x\\y.cbl", [] {}, "not found"},
-      {"x/..", [] {}, "no usable file name"},
-      {"folder", [&] { fs::create_directories(Cable() / "folder.cbl"); }, "folder"},
+      {"missing.cbl", [] {}, "not found", Kept("missing.cbl")},
+      {"../x.cbl", [] {}, "not found", Kept("x.cbl")},
+      {"C:\\x\\y.cbl", [] {}, "not found", Kept("y.cbl")},
+      {"x/..", [] {}, "no usable file name", None()},
+      {"folder", [&] { fs::create_directories(Cable() / "folder.cbl"); }, "folder", Kept("folder.cbl")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -197,7 +210,7 @@ TEST_F(CableListPath, CableFallbackKeepsUserFile) {
     // The next save (or the autosave at exit) writes the state and no cable list.
     TMemIniFile saved;
     ASSERT_TRUE(m.SaveState(saved).ok);
-    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", "?"), "");
+    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", "?"), c.named);
     EXPECT_EQ(ReadBytes(userFile), precious);
     EXPECT_EQ(Snapshot(Cable()), before);
   }
@@ -241,6 +254,41 @@ TEST_F(CableListPath, CableRestoreKeepsUserDefined) {
   ASSERT_EQ(module.CableStds.Count(), 2);
   EXPECT_EQ(module.CableStds[0].GetName(), "User Defined");
   EXPECT_EQ(module.CableStds[0].Velocity, 0.7);
+}
+
+}  // namespace
+
+namespace {
+
+// A list away while a state is loaded and saved again comes back with the state's choice from it
+// once the list is back; a cable the user chose meanwhile is what the state then keeps.
+TEST_F(CableListPath, MissingCompanionKeptAsSetAwayListComesBack) {
+  for (const bool userChose : {false, true}) {
+    SCOPED_TRACE(userChose ? "the user chose a cable meanwhile" : "nothing chosen meanwhile");
+    fs::remove_all(Cable());
+    TMemIniFile state;
+    state.WriteString(kSection, "CableListFile", (Cable() / "mine.cbl").string());
+    state.WriteInteger(kSection, "CableStdIndex", 2);  // cable B of the list
+    TMemIniFile saved;
+    {
+      TScannerModule away;
+      away.LoadState(state);  // the list is not there
+      EXPECT_EQ(away.CableStds.Count(), 14);
+      if (userChose) away.SelectCableStd(1);
+      ASSERT_TRUE(away.SaveState(saved).ok);
+    }
+    EXPECT_FALSE(fs::exists(Cable() / "mine.cbl")) << "no table was written in the list's place";
+    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), (Cable() / "mine.cbl").string());
+    EXPECT_EQ(saved.ReadInteger(kSection, "CableStdIndex", -1), userChose ? 1 : 2);
+
+    WriteBytes(Cable() / "mine.cbl", kTwoCables);
+    TScannerModule back;
+    back.LoadState(saved);
+    EXPECT_EQ(back.CableListFile, (Cable() / "mine.cbl").string());
+    EXPECT_EQ(back.CableStds.Count(), 3);
+    EXPECT_EQ(back.GetCableStdIndex(), userChose ? 1 : 2);
+    EXPECT_EQ(ReadBytes(Cable() / "mine.cbl"), kTwoCables);
+  }
 }
 
 }  // namespace

@@ -110,11 +110,12 @@ TEST_F(StateFileNames, AStateNamingAFileElsewhereNeverWritesIt) {
     std::string stored;
     fs::path listInCableFolder;  // a real list of that file name, when not empty
     fs::path savedTo;  // empty: the list was not loaded, and no list is written
+    fs::path named;    // what the autosave names: the list written, or the one to take once it is back
   };
   const std::vector<Case> cases = {
-      {victim.string(), {}, {}},
-      {"../victim.cbl", {}, {}},
-      {"C:\\x\\y.cbl", Root() / "Cable" / "y.cbl", Root() / "Cable" / "y.cbl"},
+      {victim.string(), {}, {}, Root() / "Cable" / "victim.cbl"},
+      {"../victim.cbl", {}, {}, Root() / "Cable" / "victim.cbl"},
+      {"C:\\x\\y.cbl", Root() / "Cable" / "y.cbl", Root() / "Cable" / "y.cbl", Root() / "Cable" / "y.cbl"},
   };
   const fs::path previous = fs::current_path();
   for (const Case& c : cases) {
@@ -140,9 +141,11 @@ TEST_F(StateFileNames, AStateNamingAFileElsewhereNeverWritesIt) {
     saved.LoadFromBytes(ReadBytes(TMainFrm::AutosavePath()));
     ASSERT_TRUE(saved.SectionExists("Network analyzer")) << "the autosave was written";
     const std::string named = saved.ReadString("ScannerModule", "CableListFile", "");
-    EXPECT_EQ(named, c.savedTo.string());
+    EXPECT_EQ(named, c.named.string());
     if (!c.savedTo.empty()) {
       EXPECT_TRUE(fs::is_regular_file(c.savedTo));
+    } else {
+      EXPECT_FALSE(fs::exists(c.named)) << "no list is written where none was read";
     }
     EXPECT_EQ(driver.Box().Shown().size(), shownBefore + 1) << "one message about the name";
   }
