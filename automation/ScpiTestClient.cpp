@@ -81,6 +81,20 @@ bool ScpiTestClient::Command(std::string_view line, int timeoutMs) {
   return TakeLine() == std::optional<std::string>("1");
 }
 
+std::vector<std::string> ScpiTestClient::QueuedErrors() {
+  std::vector<std::string> all;
+  for (int i = 0; i < 40; ++i) {
+    const std::optional<std::string> e = Query("SYST:ERR?");
+    if (!e) {
+      all.push_back("(no reply)");
+      break;
+    }
+    if (*e == "0,\"No error\"") break;
+    all.push_back(*e);
+  }
+  return all;
+}
+
 void ScpiTestClient::Close() {
   if (S->PeerClosed) return;
   // What was sent stays readable, as on a socket whose peer has closed.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace automation {
 
@@ -27,6 +28,9 @@ class ScpiTestClient {
   // Sends a line without queries and runs the event loop until it has run (at most timeoutMs);
   // false when it did not.
   bool Command(std::string_view line, int timeoutMs = 10000);
+  // Every error the connection's queue holds, emptied with SYST:ERR? up to "No error" (at most
+  // 40); a query that gets no reply ends the list with "(no reply)".
+  std::vector<std::string> QueuedErrors();
   // The peer closes (a client that goes away).
   void Close();
   // The server closed the connection.

@@ -59,17 +59,6 @@ void SetKey(const fs::path& file, const std::string& key, const std::string& val
   ini.UpdateFile();
 }
 
-// Every error the client's queue holds, up to "No error".
-std::vector<std::string> Drain(ScpiTestClient& c) {
-  std::vector<std::string> errors;
-  for (int i = 0; i < 40; ++i) {
-    const std::string e = c.Query("SYST:ERR?").value_or("");
-    if (e.rfind("0,", 0) == 0 || e.empty()) break;
-    errors.push_back(e);
-  }
-  return errors;
-}
-
 class NamesInsideFilesStayInTheDataFolder : public ProgramRig {
  protected:
   void SetUp() override {
@@ -148,7 +137,7 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AClientsLoadReadsNoFileOutsideIt) {
       EXPECT_NE(kitError.find(k.standard), std::string::npos) << "names the name: " << kitError;
       EXPECT_NE(kitError.find("data folder"), std::string::npos) << "names the rule: " << kitError;
       EXPECT_FALSE(open.GetUseDatabaseStd());
-      std::vector<std::string> replies = Drain(c);
+      std::vector<std::string> replies = c.QueuedErrors();
       replies.push_back(stateError);
       replies.push_back(kitError);
       for (const std::string& r : replies) EXPECT_EQ(r.find(kSecret), std::string::npos) << r;

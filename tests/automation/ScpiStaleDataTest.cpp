@@ -42,16 +42,6 @@ std::vector<double> StoredValues(const std::filesystem::path& path) {
   return v;
 }
 
-std::vector<std::string> QueuedErrors(ScpiTestClient& c) {
-  std::vector<std::string> all;
-  for (int i = 0; i < 40; ++i) {
-    const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
-    if (e == kNone) break;
-    all.push_back(e);
-  }
-  return all;
-}
-
 bool SweepStopped() { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }
 
 // In hold mode, with a calibration of the emulator's realistic port: each change follows a
@@ -95,7 +85,7 @@ TEST_F(ScpiStaleData, StaleAfterCorrectionChange) {
       }
       std::filesystem::remove(StoredS1p(t.name));
       ASSERT_TRUE(c.Command(std::string(t.change) + ";:MMEM:STOR:SNP:DATA \"" + t.name + "\""));
-      const std::vector<std::string> errors = QueuedErrors(c);
+      const std::vector<std::string> errors = c.QueuedErrors();
       const bool refused = errors == std::vector<std::string>{kStale};
       EXPECT_EQ(refused, !std::filesystem::exists(StoredS1p(t.name))) << (errors.empty() ? "" : errors[0]);
 
@@ -106,7 +96,7 @@ TEST_F(ScpiStaleData, StaleAfterCorrectionChange) {
       ASSERT_TRUE(c.Command(":MMEM:STOR:SNP:DATA \"" + after + "\""));
       ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
       ASSERT_TRUE(c.Command(":MMEM:STOR:SNP:DATA \"" + swept + "\""));
-      EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{});
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
       const std::vector<double> want = StoredValues(StoredS1p(swept));
       ASSERT_EQ(want.size(), 42u);
       std::vector<std::vector<double>> compared = {StoredValues(StoredS1p(after))};
@@ -146,32 +136,32 @@ TEST_F(ScpiStaleData, DataQueryOfUnmeasuredSaysSo) {
         EXPECT_EQ(v[3200], 1e-10);
         EXPECT_EQ(v[3201], 0.0);
       }
-      EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{kStale});
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
     }
     // A memory copied from those points keeps which were never measured, through a whole pass
     // after it, and so does data math that reads it; a copy of a whole pass says nothing.
     ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:MEM"));
-    EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{});
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
     for (const char* q : queries) {
       SCOPED_TRACE(q);
       EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 3202u);
-      EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{});
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
     }
     const char* const memoryQueries[] = {":CALC1:SEL:DATA:SMEM?", ":CALC1:SEL:DATA:FMEM?"};
     for (const char* q : memoryQueries) {
       SCOPED_TRACE(q);
       EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 3202u);
-      EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{kStale});
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
     }
     ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:FUNC DIV"));
     EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 3202u);
-    EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{kStale});
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
     ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:FUNC NORM;:CALC1:SEL:MATH:MEM"));
     for (const char* q : memoryQueries) {
       SCOPED_TRACE(q);
       EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 3202u);
-      EXPECT_EQ(QueuedErrors(c), std::vector<std::string>{});
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
     }
   });
 }

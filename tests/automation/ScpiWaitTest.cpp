@@ -60,17 +60,6 @@ TRows ReadRows(const std::filesystem::path& path) {
   return r;
 }
 
-// Every error the client's queue holds, emptied.
-std::vector<std::string> Errors(ScpiTestClient& c) {
-  std::vector<std::string> all;
-  for (int i = 0; i < 40; ++i) {
-    const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
-    if (e == kNone) break;
-    all.push_back(e);
-  }
-  return all;
-}
-
 bool HoldsNumber(const std::vector<std::string>& errors, const std::string& number) {
   for (const std::string& e : errors) {
     if (e.rfind(number + ",", 0) == 0) return true;
@@ -100,7 +89,7 @@ TEST_F(ScpiWaits, ScpiWaitHoldsForArmedSweep) {
         EXPECT_EQ(c.Query("MMEM:LOAD:STAT \"armed\";:INIT;*OPC?", 30000), "1");
         EXPECT_EQ(c.Query(":SENS1:FREQ:STAR?"), "2e+08");
         EXPECT_EQ(PlaceholderPoints(c.Query(":CALC1:SEL:DATA:SDAT?").value_or("")), 0);
-        const std::vector<std::string> errors = Errors(c);
+        const std::vector<std::string> errors = c.QueuedErrors();
         EXPECT_TRUE(errors.empty() || errors == std::vector<std::string>{"213,\"Init ignored\""}) << errors.size();
       },
       true);
@@ -185,7 +174,7 @@ TEST_F(ScpiWaits, ScpiWaitEndedEarlyStoresNothing) {
         ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ConnectionCount() < before; }, 20000));
       } else {
         ASSERT_EQ(client->Query("*OPC?", 20000), "1");
-        errors = Errors(*client);
+        errors = client->QueuedErrors();
       }
       client.reset();
       ASSERT_EQ(other.Query("*OPC?", 20000), "1");
@@ -242,7 +231,7 @@ TEST_F(ScpiWaits, LineAfterWaitRunsToItsEnd) {
         EXPECT_EQ(rows.Rows, 1601) << name;
         EXPECT_EQ(rows.Placeholders, 0) << name;
       }
-      EXPECT_EQ(Errors(c), std::vector<std::string>{});
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
       // The *RST ran after the line.
       EXPECT_EQ(other.Query(":SENS1:SWE:POIN?"), "201");
     }
@@ -259,7 +248,7 @@ TEST_F(ScpiWaits, ParkedLineIsNoStalledPeer) {
     ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
     EXPECT_EQ(c.Query(":INIT;*OPC?", 20000), "1");
     EXPECT_FALSE(c.ClosedByServer());
-    EXPECT_EQ(Errors(c), std::vector<std::string>{});
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
   });
 }
 
@@ -285,7 +274,7 @@ TEST_F(ScpiWaits, TriggerBeforeLinkWaitsForIt) {
           driver.OnNextModal([](ui::Form&) {});
           EXPECT_FALSE(InstrumentReady()) << "the link is up already";
           EXPECT_EQ(c.Query(t.Line, 60000), "1");
-          EXPECT_EQ(Errors(c), std::vector<std::string>{});
+          EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
           if (t.Sweeps) {
             EXPECT_EQ(PlaceholderPoints(c.Query(":CALC1:SEL:DATA:SDAT?").value_or("")), 0);
           } else {
@@ -307,11 +296,11 @@ TEST_F(ScpiWaits, RefusedInitSaysWhyNoSweepComes) {
     ui::EventLoop::WaitUntil([&] { return !Engine().IsWaiting(); }, 5000);
     ASSERT_TRUE(Engine().GetStandby());
     EXPECT_EQ(c.Query(":INIT;*OPC?"), "1");
-    const std::vector<std::string> first = Errors(c);
+    const std::vector<std::string> first = c.QueuedErrors();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_NE(first[0].find("standby"), std::string::npos) << first[0];
     EXPECT_EQ(c.Query(":INIT;*OPC?"), "1");
-    const std::vector<std::string> second = Errors(c);
+    const std::vector<std::string> second = c.QueuedErrors();
     ASSERT_FALSE(second.empty());
     for (const std::string& e : second) EXPECT_NE(e.find("standby"), std::string::npos) << e;
     Engine().SetStandby(false);

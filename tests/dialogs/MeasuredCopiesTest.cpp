@@ -27,7 +27,6 @@ using automation::ScpiTestClient;
 
 namespace {
 
-const std::string kNoError = "0,\"No error\"";
 
 fs::path DataFolder(const char* kind) { return fs::path(platform::Paths::folder(kind)); }
 
@@ -73,16 +72,6 @@ int NeverMeasuredRows(const fs::path& path) {
   return rows;
 }
 
-std::vector<std::string> DrainErrors(ScpiTestClient& c) {
-  std::vector<std::string> all;
-  for (int i = 0; i < 40; ++i) {
-    const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
-    if (e == kNoError) break;
-    all.push_back(e);
-  }
-  return all;
-}
-
 class MeasuredCopies : public ProgramRig {
  protected:
   void SetUp() override {
@@ -119,7 +108,7 @@ class MeasuredCopies : public ProgramRig {
   // The channel's never-measured points as a client reads them; the queue emptied after it.
   static int NeverMeasuredNow(ScpiTestClient& c) {
     const int n = NeverMeasuredPairs(c.Query(":CALC1:SEL:DATA:SDAT?", 20000).value_or(""));
-    DrainErrors(c);
+    c.QueuedErrors();
     return n;
   }
 
@@ -133,7 +122,7 @@ class MeasuredCopies : public ProgramRig {
     for (const char* store : {":MMEM:STOR:SNP:DATA", ":MMEM:STOR:FDAT"}) {
       SCOPED_TRACE(store);
       ASSERT_TRUE(c.Command(std::string(store) + " \"" + name + "\""));
-      const std::vector<std::string> errors = DrainErrors(c);
+      const std::vector<std::string> errors = c.QueuedErrors();
       if (written) {
         EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
       } else {
@@ -195,7 +184,7 @@ TEST_F(MeasuredCopies, MeasuredTravelsWithCopiesOfStates) {
         ASSERT_EQ(before, 0);
       }
       ASSERT_TRUE(c.Command(std::string(":MMEM:STOR:STAT \"") + t.name + "\""));
-      ASSERT_EQ(DrainErrors(c), std::vector<std::string>{});
+      ASSERT_EQ(c.QueuedErrors(), std::vector<std::string>{});
       std::string file = std::string(t.name) + ".cfg";
       if (t.earlier) {
         // What the program wrote, without a key the earlier layout did not have.
@@ -212,7 +201,7 @@ TEST_F(MeasuredCopies, MeasuredTravelsWithCopiesOfStates) {
       ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
       ASSERT_TRUE(c.Command(":ABOR;:MMEM:LOAD:STAT \"" + file + "\""));
       ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Sweeper().GetState() == TScanner::STOP; }, 20000));
-      EXPECT_EQ(DrainErrors(c), std::vector<std::string>{});
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
       EXPECT_EQ(NeverMeasuredNow(c), before);
       ExpectStores(c, t.name, !t.stopped);
     }
