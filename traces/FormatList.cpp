@@ -288,19 +288,17 @@ void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source, bool h
   step.MinValue = f->MinValue;
   step.MaxValue = f->MaxValue;
   step.Args = &args_;
-  const auto frequency = [this](int k) { return ChannelFrequency(k); };
+  const TRange* range = t->Range;
+  const int channel = range ? range->GetCount() : 0;
+  const auto frequency = [range, channel](int k) {
+    return k >= 0 && k < channel ? range->GetPointFrequency(k) : std::numeric_limits<double>::quiet_NaN();
+  };
   t->FormattedData[Index(i)] =
       FormatPointValue(step, source.data(), static_cast<int>(source.size()), i, t->FormattedData.data(), frequency);
   // The floor of a point without data stays where it is.
   if (step.Code == fmtDtfReturnLoss && holds) {
     t->FormattedData[Index(i)].Re += DtfCableLossAt(t->GetTimeDomain(), source.size(), i);
   }
-}
-
-double TFormatList::ChannelFrequency(int k) const {
-  const TMeasurement* t = Trace();
-  const TRange* range = t ? t->Range : nullptr;
-  return range && k >= 0 && k < range->GetCount() ? range->GetPointFrequency(k) : std::numeric_limits<double>::quiet_NaN();
 }
 
 double TFormatList::GetPointStimulus(int i) const {

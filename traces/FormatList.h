@@ -90,8 +90,6 @@ class TFormatList : public TFContainer {
   int Divisions() const;
   // Redraw request and change event of the trace.
   void Changed() const;
-  // Frequency (MHz) of the trace's channel point k; NaN outside the channel's points.
-  double ChannelFrequency(int k) const;
   // Smallest and largest finite displayed value (1e9 and -1e9 when there is none).
   bool DisplayedRange(double& lo, double& hi) const;
 

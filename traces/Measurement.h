@@ -31,6 +31,7 @@
 #include "traces/TimeGate.h"
 
 class TCustomIniFile;
+class TFPoint;
 class TFormat;
 class TFormatList;
 class TLimitLine;
@@ -313,7 +314,10 @@ class TMeasurement : public TFContainer {
   int ChannelPointCount() const;
   void ResizeVectors(int n);
   // The raw value of the measured parameter at point i; false when the code takes none.
-  bool RawValue(int i, TComplex& value) const;
+  bool RawValue(const TFPoint& point, TComplex& value) const;
+  // ProcessPoint of a point already checked against the channel and Data.
+  void ChainPoint(int i);
+  void FormatChainPoint(int i, const std::vector<TComplex>& source);
   // Whether formatted point i of source holds data, from the answers of its source points
   // (after the time-domain step: a point of a response that is not zero, when any source point
   // holds data).

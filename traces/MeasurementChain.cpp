@@ -10,6 +10,7 @@
 #include "model/MemoRange.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "traces/FormatList.h"
 #include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
 #include "traces/MarkerList.h"
@@ -95,26 +96,26 @@ TComplex TMeasurement::DelayTurn(int point, double frequencyMHz) const {
   return delayTurns_[p];
 }
 
-bool TMeasurement::RawValue(int i, TComplex& value) const {
+bool TMeasurement::RawValue(const TFPoint& point, TComplex& value) const {
   const IDeviceModel* device = Services().Device;
   switch (MeasMode) {
     case tracecodes::S11:
-      value = Range->GetPointData(device ? device->GetReflectionIndex() : 0, i);
+      value = point.Data[device ? device->GetReflectionIndex() : 0];
       return true;
     case tracecodes::AbsA:
-      value = Range->GetPointRawLevel(device ? device->GetReflectionIndex() : 0, i);
+      value = point.RawLevel[device ? device->GetReflectionIndex() : 0];
       return true;
     case tracecodes::AbsB: {
       const int b = device ? device->GetTransmissionIndex() : 1;
       if (b < 0) return false;
-      value = Range->GetPointRawLevel(b, i);
+      value = point.RawLevel[b];
       return true;
     }
     case tracecodes::Power:
-      value = {std::pow(10.0, Range->GetPointPowerReading(i) * 0.1), 0.0};
+      value = {std::pow(10.0, point.PowerReading * 0.1), 0.0};
       return true;
     case tracecodes::AbsR:
-      value = Range->GetPointRefLevel(i);
+      value = point.RefLevel;
       return true;
     default:
       return false;
@@ -123,23 +124,29 @@ bool TMeasurement::RawValue(int i, TComplex& value) const {
 
 void TMeasurement::ProcessPoint(int i) {
   if (!Range || i < 0 || i >= Range->GetCount() || Index(i) >= Data.size()) return;
-  if (Index(i) >= sourceHolds_.size()) sourceHolds_.resize(Data.size(), 0.0);
+  ChainPoint(i);
+}
+
+// The sweep runs this for every point of every trace: it stays in line there, and the checks of
+// i against the channel and Data are the caller's.
+inline void TMeasurement::ChainPoint(int i) {
+  const size_t p = Index(i);
+  if (p >= sourceHolds_.size()) sourceHolds_.resize(Data.size(), 0.0);
+  const TFPoint& point = *Range->GetPoint(i);
   TComplex z;
-  if (!RawValue(i, z)) {
-    sourceHolds_[Index(i)] = 0.0;
+  if (!RawValue(point, z)) {
+    sourceHolds_[p] = 0.0;
     return;
   }
-  CopyParts(Data[Index(i)], z);
-  const TFPoint* point = Range->GetPoint(i);
-  bool holds = point->Measured;
+  bool holds = point.Measured;
   if (DataMath != tracecodes::Off) {
     if (!IsMemoryValid()) {
       SetDataMath(tracecodes::Off);
     } else {
       const TMemoryTrace* memory = Memories->GetActiveMemory();
       const std::vector<TComplex>& raw = memory->GetRawValues();
-      if (Index(i) < raw.size()) {
-        const TComplex m = raw[Index(i)];
+      if (p < raw.size()) {
+        const TComplex m = raw[p];
         holds = holds && memory->PointHoldsData(i);
         switch (DataMath) {
           case tracecodes::Divide: z = IsComplexZero(m) ? TComplex{} : z / m; break;
@@ -153,8 +160,12 @@ void TMeasurement::ProcessPoint(int i) {
   }
   // The one answer for this point, before the conversion: an impedance of a zero point is a
   // number, not data.
-  sourceHolds_[Index(i)] = static_cast<double>(holds & !IsZeroPoint(z));
-  Data[Index(i)] = ApplyTraceCorrections(*this, z, point->Frequency, MeasMode, i);
+  sourceHolds_[p] = static_cast<double>(holds & !IsZeroPoint(z));
+  if (NearlyZero(PhaseOffset) && NearlyZero(ElectricalDelay) && !ConversionOn) {
+    CopyParts(Data[p], z);
+  } else {
+    Data[p] = ApplyTraceCorrections(*this, z, point.Frequency, MeasMode, i);
+  }
 }
 
 namespace {
@@ -218,6 +229,37 @@ void TMeasurement::ApplyTimeDomain() {
   } else {
     for (size_t i = 0; i < Data.size(); ++i) TimeData[i] = Data[i];
   }
+}
+
+void TMeasurement::FormatPoint(int i, const std::vector<TComplex>& source) { FormatChainPoint(i, source); }
+
+// The sweep runs this for every point of every trace: it stays in line there.
+inline void TMeasurement::FormatChainPoint(int i, const std::vector<TComplex>& source) {
+  const size_t k = Index(i);
+  if (i < 0 || k >= source.size() || k >= FormattedData.size()) return;
+  if (k >= usable_.size()) usable_.resize(FormattedData.size(), 0.0);
+  // The answers of the source points, read straight where the format reads point i alone.
+  const double holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
+                           ? sourceHolds_[k]
+                           : (FormattedHoldsData(i, source) ? 1.0 : 0.0);
+  usable_[k] = holds;
+  Formats->FormatPoint(i, source, holds != 0.0);
+}
+
+bool TMeasurement::FormattedHoldsData(int i, const std::vector<TComplex>& source) const {
+  const int n = static_cast<int>(source.size());
+  if (sourceHolds_.size() != source.size()) return false;
+  if (timeDomainStep_) {
+    // A response point mixes every source point: it holds data where it is not zero, as long as
+    // some source point does.
+    return responseHoldsData_ && !IsZeroPoint(source[static_cast<size_t>(i)]);
+  }
+  const TRange* range = Range;
+  const int channel = range ? range->GetCount() : 0;
+  const auto frequency = [range, channel](int k) {
+    return k < channel ? range->GetPointFrequency(k) : std::numeric_limits<double>::quiet_NaN();
+  };
+  return FormattedPointHoldsData(TraceFormat, sourceHolds_.data(), n, i, frequency);
 }
 
 int TMeasurement::SmoothingHalfWidth(int n) const {
@@ -296,7 +338,7 @@ void TMeasurement::Recalculate() {
   const int n = static_cast<int>(Data.size());
   for (int i = 0; i < n; ++i) ProcessPoint(i);
   ApplyTimeDomain();
-  for (int i = 0; i < n; ++i) FormatPoint(i, TimeData);
+  for (int i = 0; i < n; ++i) FormatChainPoint(i, TimeData);
   SmoothAllPoints();
   ResetMaxHold();
   nextSmooth_ = n;
@@ -316,21 +358,31 @@ void TMeasurement::ProcessSweepPoint() {
 }
 
 void TMeasurement::SmoothReadyPoints(int last) {
-  const int n = static_cast<int>(SmoothedData.size());
+  const int n = static_cast<int>(FormattedData.size());
   if (last > n - 1) last = n - 1;
-  if (nextSmooth_ > last) return;
+  if (last > static_cast<int>(SmoothedData.size()) - 1) last = static_cast<int>(SmoothedData.size()) - 1;
+  const int from = nextSmooth_ < 0 ? 0 : nextSmooth_;
+  if (from > last) return;
+  // The loop runs for each point of each trace during a sweep: what SmoothPoint checks for
+  // each point is checked here once for the points from..last.
+  if (Smoothing) {
+    if (usable_.size() != FormattedData.size()) usable_.resize(FormattedData.size(), 0.0);
+    smoother_.Prepare(SmoothingHalfWidth(n));
+    const TComplex* formatted = FormattedData.data();
+    const double* holds = usable_.data();
+    for (int j = from; j <= last; ++j) SmoothedData[Index(j)] = smoother_.SmoothNext(formatted, holds, n, j);
+  } else {
+    for (int j = from; j <= last; ++j) CopyParts(SmoothedData[Index(j)], FormattedData[Index(j)]);
+  }
+  DisplayedDataChanged();
   if (EnableMaxHold) {
-    for (int j = nextSmooth_; j <= last; ++j) SmoothPoint(j, SmoothedData);
-    MaxHoldPoints(nextSmooth_, last);
+    MaxHoldPoints(from, last);
   } else {
     // Max hold off: the held values and their answers follow the shown ones.
-    const size_t mirrored = std::min({MaxHoldData.size(), heldMask_.size(), usable_.size()});
-    for (int j = nextSmooth_; j <= last; ++j) {
-      SmoothPoint(j, SmoothedData);
-      if (Index(j) < mirrored) {
-        CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
-        heldMask_[Index(j)] = usable_[Index(j)];
-      }
+    const int mirrored = static_cast<int>(std::min({MaxHoldData.size(), heldMask_.size(), usable_.size()}));
+    for (int j = from; j <= last && j < mirrored; ++j) {
+      CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
+      heldMask_[Index(j)] = usable_[Index(j)];
     }
   }
   nextSmooth_ = last + 1;
@@ -339,19 +391,19 @@ void TMeasurement::SmoothReadyPoints(int last) {
 void TMeasurement::ProcessSweepPoint(int k) {
   if (!Range || k < 0 || k >= Range->GetCount() || Index(k) >= Data.size()) return;
   if (IsTransformActive() || IsGatingActive()) {
-    ProcessPoint(k);
+    ChainPoint(k);
     return;
   }
   if (k == 0) nextSmooth_ = 0;
   timeDomainStep_ = false;
-  ProcessPoint(k);
+  ChainPoint(k);
   CopyParts(TimeData[Index(k)], Data[Index(k)]);
   // Group delay of point 0 uses the pair (0, 1): point 0 is formatted again once point 1 is in.
   if (k == 1) {
-    FormatPoint(0, TimeData);
+    FormatChainPoint(0, TimeData);
     TellSmoother(0);
   }
-  FormatPoint(k, TimeData);
+  FormatChainPoint(k, TimeData);
   TellSmoother(k);
   // A point is smoothed once every neighbour it reads is of this sweep; point 0 waits for the
   // second point, whose arrival may have changed its formatted value.
@@ -366,7 +418,7 @@ void TMeasurement::ProcessSweepPoint(int k) {
 void TMeasurement::FinishTimeDomain() {
   ApplyTimeDomain();
   const int n = static_cast<int>(TimeData.size());
-  for (int i = 0; i < n; ++i) FormatPoint(i, TimeData);
+  for (int i = 0; i < n; ++i) FormatChainPoint(i, TimeData);
   SmoothAllPoints();
   if (!EnableMaxHold) {
     const size_t mirrored = std::min({MaxHoldData.size(), SmoothedData.size(), heldMask_.size(), usable_.size()});

@@ -1,7 +1,6 @@
 // The trace's display-format operations: the format step of the chain and the displayed points
 // here; the rest is done by the trace's format list.
 #include <cstddef>
-#include <limits>
 
 #include "base/EAbort.h"
 #include "model/Range.h"
@@ -44,35 +43,6 @@ void TMeasurement::SetConversionOn(bool on) {
   if (on && !IsFormatAllowed(TraceFormat)) TraceFormat = fmtLinMag;
   Recalculate();
   Notify();
-}
-
-void TMeasurement::FormatPoint(int i, const std::vector<TComplex>& source) {
-  const size_t k = static_cast<size_t>(i);
-  if (i < 0 || k >= source.size()) return;
-  if (k >= usable_.size()) {
-    if (k >= FormattedData.size()) return;
-    usable_.resize(FormattedData.size(), 0.0);
-  }
-  // The answers of the source points, read straight where the format reads point i alone.
-  const bool holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
-                         ? sourceHolds_[k] != 0.0
-                         : FormattedHoldsData(i, source);
-  usable_[k] = holds ? 1.0 : 0.0;
-  Formats->FormatPoint(i, source, holds);
-}
-
-bool TMeasurement::FormattedHoldsData(int i, const std::vector<TComplex>& source) const {
-  const int n = static_cast<int>(source.size());
-  if (sourceHolds_.size() != source.size()) return false;
-  if (timeDomainStep_) {
-    // A response point mixes every source point: it holds data where it is not zero, as long as
-    // some source point does.
-    return responseHoldsData_ && !IsZeroPoint(source[static_cast<size_t>(i)]);
-  }
-  const auto frequency = [this](int k) {
-    return Range && k < Range->GetCount() ? Range->GetPointFrequency(k) : std::numeric_limits<double>::quiet_NaN();
-  };
-  return FormattedPointHoldsData(TraceFormat, sourceHolds_.data(), n, i, frequency);
 }
 
 void TMeasurement::RequireMeasuredData() const {
