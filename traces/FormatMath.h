@@ -186,13 +186,13 @@ TComplex FormatPointValue(const TFormatStep& step, const TComplex* source, int c
 // may format to 0 (0 dB, 0 degrees). Group Delay reads the pair (k - 1, k), k = max(i, 1), with
 // frequency(k) in MHz, and holds none where the pair shares a frequency; every other format
 // reads point i. i outside 0..count-1 holds none.
-template <typename FrequencyFn>
-bool FormattedPointHoldsData(int code, const double* sourceHolds, int count, int i, FrequencyFn&& frequency) {
+template <typename Answer, typename FrequencyFn>
+bool FormattedPointHoldsData(int code, const Answer* sourceHolds, int count, int i, FrequencyFn&& frequency) {
   if (i < 0 || i >= count) return false;
-  if (code != fmtGroupDelay) return sourceHolds[i] != 0.0;
+  if (code != fmtGroupDelay) return sourceHolds[i] != 0;
   if (count < 2) return false;
   const int k = i < 1 ? 1 : i;
-  if (sourceHolds[k - 1] == 0.0 || sourceHolds[k] == 0.0) return false;
+  if (sourceHolds[k - 1] == 0 || sourceHolds[k] == 0) return false;
   const double df = frequency(k) - frequency(k - 1);
   return std::fabs(df) > 1e-12 && std::isfinite(df);
 }

@@ -68,7 +68,7 @@ void TMeasurement::ResizeVectors(int n) {
   FormattedData.resize(size);
   SmoothedData.resize(size);
   MaxHoldData.resize(size);
-  sourceHolds_.resize(size, 0.0);
+  sourceHolds_.resize(size, 0);
   usable_.resize(size, 0.0);
   heldMask_.resize(size, 0.0);
   if (nextSmooth_ > n) nextSmooth_ = n > 0 ? n : 0;
@@ -225,6 +225,8 @@ void TMeasurement::SetElectricalDelay(double seconds) {
 void TMeasurement::SetMaxHold(bool on) {
   if (on == EnableMaxHold) return;
   EnableMaxHold = on;
+  // The points shown while max hold was off join the held values.
+  if (on) FollowShown();
 
   // The other vector is shown from now on: what is read from it follows.
   DisplayedDataChanged();

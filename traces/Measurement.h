@@ -10,7 +10,8 @@
 //   FormattedData the value in the display format (real part, or both parts for the complex
 //                 Smith and polar formats)
 //   SmoothedData  FormattedData after smoothing
-//   MaxHoldData   SmoothedData with the largest real part seen since the last recalculation
+//   MaxHoldData   SmoothedData with the largest real part seen since the last recalculation;
+//                 kept while max hold is on; the points shown meanwhile join it when it comes on
 // The chain runs in full on every setting change (Recalculate), point by point during a sweep
 // (ProcessSweepPoint) and once at the end of a sweep (FinishSweep); a full sweep through the
 // two gives the same vectors as Recalculate.
@@ -225,7 +226,7 @@ class TMeasurement : public TFContainer {
   }
   // Whether Data[i] holds data (the answer of ProcessPoint).
   bool SourceHoldsData(int i) const {
-    return i >= 0 && static_cast<size_t>(i) < sourceHolds_.size() && sourceHolds_[static_cast<size_t>(i)] != 0.0;
+    return i >= 0 && static_cast<size_t>(i) < sourceHolds_.size() && sourceHolds_[static_cast<size_t>(i)] != 0;
   }
   // Raises the stale-data refusal of a file store (EAbort, -230) when the channel holds points
   // not measured in its range, or data math reads a memory point never measured.
@@ -326,6 +327,10 @@ class TMeasurement : public TFContainer {
   void TellSmoother(int i);
   // Max hold of points from..last (limited to the vectors).
   void MaxHoldPoints(int from, int last);
+  // Points from..last shown with max hold off; FollowShown copies the noted points into the
+  // held values, as max hold comes on.
+  void NoteShownWithoutHold(int from, int last);
+  void FollowShown();
   // SmoothedData from all of FormattedData at once (its mask rebuilt).
   void SmoothAllPoints();
   // Formatting and smoothing from a given point on, in sweep order.
@@ -345,12 +350,16 @@ class TMeasurement : public TFContainer {
 
   int memoryValid_ = -1;  // -1 unknown, 0 no, 1 yes
   TSmoother smoother_;
-  std::vector<double> sourceHolds_;  // whether each point of Data holds data (1 or 0)
+  // Whether each point of Data holds data (1 or 0); a byte, as the sweep writes and reads it at
+  // every point of every trace beside the values.
+  std::vector<uint8_t> sourceHolds_;
   std::vector<double> usable_;       // whether each formatted (and smoothed) point holds data
   std::vector<double> heldMask_;     // whether each max-hold point holds data
   bool responseHoldsData_ = false;   // some point of Data held data at the time-domain step
   bool timeDomainStep_ = false;      // TimeData came from a gate or transform on the last pass
   int nextSmooth_ = 0;           // next point the sweep path smooths
+  int shownFrom_ = 0;            // points shown with max hold off, not yet in the held values
+  int shownLast_ = -1;
   unsigned long long displayVersion_ = 0;
 };
 

@@ -131,11 +131,11 @@ void TMeasurement::ProcessPoint(int i) {
 // i against the channel and Data are the caller's.
 inline void TMeasurement::ChainPoint(int i) {
   const size_t p = Index(i);
-  if (p >= sourceHolds_.size()) sourceHolds_.resize(Data.size(), 0.0);
+  if (p >= sourceHolds_.size()) sourceHolds_.resize(Data.size(), 0);
   const TFPoint& point = *Range->GetPoint(i);
   TComplex z;
   if (!RawValue(point, z)) {
-    sourceHolds_[p] = 0.0;
+    sourceHolds_[p] = 0;
     return;
   }
   bool holds = point.Measured;
@@ -160,7 +160,7 @@ inline void TMeasurement::ChainPoint(int i) {
   }
   // The one answer for this point, before the conversion: an impedance of a zero point is a
   // number, not data.
-  sourceHolds_[p] = static_cast<double>(holds & !IsZeroPoint(z));
+  sourceHolds_[p] = static_cast<uint8_t>(holds & !IsZeroPoint(z));
   if (NearlyZero(PhaseOffset) && NearlyZero(ElectricalDelay) && !ConversionOn) {
     CopyParts(Data[p], z);
   } else {
@@ -214,7 +214,7 @@ void TMeasurement::ApplyTimeDomain() {
   TimeData.resize(Data.size());
   responseHoldsData_ = false;
   for (size_t i = 0; i < Data.size() && i < sourceHolds_.size() && !responseHoldsData_; ++i) {
-    responseHoldsData_ = sourceHolds_[i] != 0.0;
+    responseHoldsData_ = sourceHolds_[i] != 0;
   }
   const bool gating = IsGatingActive();
   const bool transform = IsTransformActive();
@@ -239,11 +239,11 @@ inline void TMeasurement::FormatChainPoint(int i, const std::vector<TComplex>& s
   if (i < 0 || k >= source.size() || k >= FormattedData.size()) return;
   if (k >= usable_.size()) usable_.resize(FormattedData.size(), 0.0);
   // The answers of the source points, read straight where the format reads point i alone.
-  const double holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
-                           ? sourceHolds_[k]
-                           : (FormattedHoldsData(i, source) ? 1.0 : 0.0);
-  usable_[k] = holds;
-  Formats->FormatPoint(i, source, holds != 0.0);
+  const bool holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
+                         ? sourceHolds_[k] != 0
+                         : FormattedHoldsData(i, source);
+  usable_[k] = holds ? 1.0 : 0.0;
+  Formats->FormatPoint(i, source, holds);
 }
 
 bool TMeasurement::FormattedHoldsData(int i, const std::vector<TComplex>& source) const {
@@ -301,8 +301,6 @@ void TMeasurement::SmoothAllPoints() {
 }
 
 void TMeasurement::MaxHoldPoints(int from, int last) {
-  // With max hold off the held values follow the shown ones where they are smoothed
-  // (SmoothReadyPoints, FinishTimeDomain).
   if (!EnableMaxHold) return;
   const int n = static_cast<int>(std::min(SmoothedData.size(), MaxHoldData.size()));
   if (from < 0) from = 0;
@@ -330,7 +328,35 @@ void TMeasurement::ResetMaxHold() {
   MaxHoldData = SmoothedData;
   heldMask_ = usable_;
   heldMask_.resize(MaxHoldData.size(), 0.0);
+  shownFrom_ = 0;
+  shownLast_ = -1;
   DisplayedDataChanged();
+}
+
+// With max hold off nothing reads the held values, and the sweep does not copy the shown ones
+// into them point by point: it notes which points it showed, and the held values take those
+// when max hold comes back on. Switched off and on again with no point shown in between, max
+// hold keeps its history.
+void TMeasurement::NoteShownWithoutHold(int from, int last) {
+  if (from > last) return;
+  if (shownFrom_ <= shownLast_ && (from > shownLast_ + 1 || last + 1 < shownFrom_)) FollowShown();
+  if (shownFrom_ > shownLast_) {
+    shownFrom_ = from;
+    shownLast_ = last;
+    return;
+  }
+  shownFrom_ = std::min(shownFrom_, from);
+  shownLast_ = std::max(shownLast_, last);
+}
+
+void TMeasurement::FollowShown() {
+  const int n = static_cast<int>(std::min({MaxHoldData.size(), SmoothedData.size(), heldMask_.size(), usable_.size()}));
+  for (int j = std::max(shownFrom_, 0); j <= shownLast_ && j < n; ++j) {
+    CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
+    heldMask_[Index(j)] = usable_[Index(j)];
+  }
+  shownFrom_ = 0;
+  shownLast_ = -1;
 }
 
 void TMeasurement::Recalculate() {
@@ -378,12 +404,7 @@ void TMeasurement::SmoothReadyPoints(int last) {
   if (EnableMaxHold) {
     MaxHoldPoints(from, last);
   } else {
-    // Max hold off: the held values and their answers follow the shown ones.
-    const int mirrored = static_cast<int>(std::min({MaxHoldData.size(), heldMask_.size(), usable_.size()}));
-    for (int j = from; j <= last && j < mirrored; ++j) {
-      CopyParts(MaxHoldData[Index(j)], SmoothedData[Index(j)]);
-      heldMask_[Index(j)] = usable_[Index(j)];
-    }
+    NoteShownWithoutHold(from, last);
   }
   nextSmooth_ = last + 1;
 }
@@ -420,14 +441,11 @@ void TMeasurement::FinishTimeDomain() {
   const int n = static_cast<int>(TimeData.size());
   for (int i = 0; i < n; ++i) FormatChainPoint(i, TimeData);
   SmoothAllPoints();
-  if (!EnableMaxHold) {
-    const size_t mirrored = std::min({MaxHoldData.size(), SmoothedData.size(), heldMask_.size(), usable_.size()});
-    for (size_t i = 0; i < static_cast<size_t>(n) && i < mirrored; ++i) {
-      CopyParts(MaxHoldData[i], SmoothedData[i]);
-      heldMask_[i] = usable_[i];
-    }
+  if (EnableMaxHold) {
+    MaxHoldPoints(0, n - 1);
+  } else {
+    NoteShownWithoutHold(0, n - 1);
   }
-  MaxHoldPoints(0, n - 1);
   nextSmooth_ = n;
 }
 

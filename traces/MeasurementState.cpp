@@ -105,7 +105,10 @@ void TMeasurement::LoadFromIni(const TCustomIniFile& ini, const std::string& sec
   ElectricalDelay = ReadClamped(ini, section, "ElectricalDelay", 0.0, -10.0, 10.0);
   SmoAperture = ReadClamped(ini, section, "SmoAperture", 1.0, 0.01, 20.0);
   Smoothing = ini.ReadBool(section, "Smoothing", false);
+  const bool held = EnableMaxHold;
   EnableMaxHold = ini.ReadBool(section, "EnableMaxHold", false);
+  // The points shown while max hold was off join the held values.
+  if (EnableMaxHold && !held) FollowShown();
   if (Formats) Formats->LoadFromIni(ini, section);
   if (Markers) Markers->LoadFromIni(ini, section);
   if (Memories) Memories->LoadFromIni(ini, section, updateMemories);

@@ -91,7 +91,7 @@ void TMemoryTrace::TakeStoredPoints(bool channelFrequencies) {
   for (int i = 0; i < n; ++i) {
     const TComplex v = MemoRange->GetPointValue(i);
     raw_[Index(i)] = MeasMode == tracecodes::Power ? TComplex{std::pow(10.0, v.Re / 10.0), 0.0} : v;
-    holds_[Index(i)] = MemoRange->GetPoint(i)->Measured && !IsZeroPoint(raw_[Index(i)]) ? 1.0 : 0.0;
+    holds_[Index(i)] = MemoRange->GetPoint(i)->Measured && !IsZeroPoint(raw_[Index(i)]) ? 1 : 0;
     frequencies_[Index(i)] = useChannel ? range->GetPointFrequency(i) : static_cast<double>(MemoRange->PointFrequency(i));
   }
   ResizeVectors();
@@ -132,7 +132,7 @@ void TMemoryTrace::Update() {
   mask_.assign(Index(n), 0.0);
   const bool timeDomain = trace.IsTransformActive() || trace.IsGatingActive();
   bool anyHolds = false;
-  for (int i = 0; i < n && !anyHolds; ++i) anyHolds = holds_[Index(i)] != 0.0;
+  for (int i = 0; i < n && !anyHolds; ++i) anyHolds = holds_[Index(i)] != 0;
   for (int i = 0; i < n; ++i) {
     // As the trace decides it: from the stored points' answers, or, after a time-domain step,
     // a response point that is not zero while some stored point holds data.

@@ -1,6 +1,7 @@
 #pragma once
 // The stored copy of a trace's measurement (one memory): its own stimulus and raw points,
 // processed with the trace's current settings so that it shows the way the trace shows.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ class TMemoryTrace : public TFObject {
   // Whether stored point i holds data: measured in the sweep the memory copied and not a zero
   // point. Data math at a point whose memory point holds none holds none.
   bool PointHoldsData(int i) const {
-    return i >= 0 && static_cast<size_t>(i) < holds_.size() && holds_[static_cast<size_t>(i)] != 0.0;
+    return i >= 0 && static_cast<size_t>(i) < holds_.size() && holds_[static_cast<size_t>(i)] != 0;
   }
   // Some stored point was never measured (a copy of a pass stopped short).
   bool HoldsUnmeasuredPoints() const;
@@ -85,6 +86,6 @@ class TMemoryTrace : public TFObject {
   void ResizeVectors();
   std::vector<double> frequencies_;
   std::vector<TComplex> raw_;
-  std::vector<double> holds_;  // PointHoldsData of every stored point
+  std::vector<uint8_t> holds_;  // PointHoldsData of every stored point (1 or 0)
   std::vector<double> mask_;   // whether every formatted point holds data
 };

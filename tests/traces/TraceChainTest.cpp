@@ -219,12 +219,65 @@ TEST(TraceChain, SweepPathEqualsRecalculation) {
     const std::vector<TComplex> time = t.TimeData;
     const std::vector<TComplex> formatted = t.FormattedData;
     const std::vector<TComplex> smoothed = t.SmoothedData;
+    // Max hold was off during the sweep: switched on, it holds what the sweep showed.
+    t.SetMaxHold(true);
     const std::vector<TComplex> held = t.MaxHoldData;
     t.Recalculate();
     ExpectNear(t.TimeData, time, "TimeData");
     ExpectNear(t.FormattedData, formatted, "FormattedData");
     ExpectNear(t.SmoothedData, smoothed, "SmoothedData");
     ExpectNear(t.MaxHoldData, held, "MaxHoldData");
+  }
+}
+
+// Max hold switched on again shows its history where no point was shown meanwhile, and what
+// the sweep showed where it ran: a stopped pass, then a single point apart from it.
+TEST(TraceChain, MaxHoldOnTakesThePointsShownWhileOff) {
+  for (const bool smoothing : {false, true}) {
+    SCOPED_TRACE(smoothing ? "smoothing" : "no smoothing");
+    FakeTraceHost host(201, 100.0, 1100.0);
+    TMeasurement& t = host.Trace();
+    t.SetSmoothingAperture(2);
+    t.SetSmoothing(smoothing);
+    FillChannel(*host.range, 1, true);
+    t.Recalculate();
+    t.SetMaxHold(true);
+    // A history that differs from the last sweep's points: the larger of two sweeps.
+    FillChannel(*host.range, 3);
+    for (int k = 0; k < 201; ++k) {
+      host.range->LastPointIndex = k;
+      t.ProcessSweepPoint();
+    }
+    t.FinishSweep();
+    const std::vector<TComplex> history = t.GetDisplayData();
+    int differs = 0;
+    for (size_t j = 0; j < history.size(); ++j) differs += history[j].Re != t.SmoothedData[j].Re;
+    ASSERT_GT(differs, 20);
+    const std::vector<double> historyMask = t.GetDisplayMask();
+    t.SetMaxHold(false);
+
+    FillChannel(*host.range, 2);
+    for (int k = 100; k < 170; ++k) {
+      host.range->LastPointIndex = k;
+      t.ProcessSweepPoint();
+    }
+    t.ProcessSweepPoint(20);
+    const std::vector<TComplex> shown = t.GetDisplayData();
+    const std::vector<double> shownMask = t.GetDisplayMask();
+    const int w = t.SmoothingHalfWidth(201);
+    t.SetMaxHold(true);
+    const std::vector<TComplex>& held = t.GetDisplayData();
+    const std::vector<double>& heldMask = t.GetDisplayMask();
+    ASSERT_EQ(held.size(), history.size());
+    for (int j = 0; j < 201; ++j) {
+      // A point is shown once its window is in: w points behind the point measured.
+      const bool wasShown = j == 20 - w || (j >= 100 - w && j <= 169 - w);
+      const TComplex want = wasShown ? shown[static_cast<size_t>(j)] : history[static_cast<size_t>(j)];
+      const double wantMask = wasShown ? shownMask[static_cast<size_t>(j)] : historyMask[static_cast<size_t>(j)];
+      EXPECT_EQ(want.Re, held[static_cast<size_t>(j)].Re) << "point " << j;
+      EXPECT_EQ(want.Im, held[static_cast<size_t>(j)].Im) << "point " << j;
+      EXPECT_EQ(wantMask, heldMask[static_cast<size_t>(j)]) << "point " << j;
+    }
   }
 }
 
