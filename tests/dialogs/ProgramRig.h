@@ -60,9 +60,10 @@ inline void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
   });
 }
 
-// Runs the event loop until the condition holds or 10 s have passed.
-inline bool WaitFor(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Runs the event loop until the condition holds or the limit has passed.
+inline bool WaitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -4,36 +4,15 @@
 // back, and what the information dialog shows with and without the module.
 #include "dialogs/calibration/AutoCalFrm.h"
 
-#include <memory>
-
 #include "calibration/ECal.h"
-#include "dialogs/ProgramRig.h"
-#include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/calibration/CharInfoFrm.h"
-#include "instrument/EmulatedEcal.h"
-#include "instrument/EmulatorBackend.h"
+#include "dialogs/calibration/ModuleProgramRig.h"
 #include "model/EcalFlash.h"
-#include "platform/UsbBackend.h"
 
 namespace {
 
-class ModuleRig : public ProgramRig {
+class ModuleRig : public ModuleProgramRig {
  protected:
-  void SetUp() override {
-    ProgramRig::SetUp();
-    RegisterCalibrationDialogs();
-    module = TEmulatedEcal::FromResource("EcalFlash");
-    ASSERT_NE(nullptr, module);
-    TProgramStart::OnModuleCreated = [this](const std::string& name) {
-      if (name != "Device") return;
-      if (auto* emulator = dynamic_cast<EmulatorBackend*>(&platform::UsbBackend::get()))
-        emulator->AttachEcal(module.get());
-    };
-  }
-  void TearDown() override {
-    TProgramStart::OnModuleCreated = nullptr;
-    ProgramRig::TearDown();
-  }
   static bool Connected() {
     return WaitFor([] { return MainFrm->ECal != nullptr && MainFrm->ECal->IsConnected(); });
   }
@@ -59,7 +38,6 @@ class ModuleRig : public ProgramRig {
     EXPECT_TRUE(ran);
   }
 
-  std::unique_ptr<TEmulatedEcal> module;
 };
 
 class EcalDialog : public ModuleRig {};

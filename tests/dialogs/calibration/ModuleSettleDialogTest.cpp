@@ -3,54 +3,19 @@
 // two standards: the dialog holds nothing, the next standard is measured while it is still on
 // the screen, and the run ends with the module's calibration. Cancel pressed while the module
 // settles ends the run: no standard is measured after it and the calibration stays as it was.
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
-#include <memory>
 
 #include "calibration/CalibratorModule.h"
 #include "calibration/ECal.h"
-#include "dialogs/ProgramRig.h"
-#include "dialogs/calibration/CalibrationDialogs.h"
-#include "instrument/EmulatedEcal.h"
-#include "instrument/EmulatorBackend.h"
+#include "dialogs/calibration/ModuleProgramRig.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
-#include "platform/UsbBackend.h"
 
 namespace {
 
-class DialogOpenDuringClientWaitHoldsNothing : public ProgramRig {
- protected:
-  void SetUp() override {
-    ProgramRig::SetUp();
-    RegisterCalibrationDialogs();
-    module = TEmulatedEcal::FromResource("EcalFlash");
-    ASSERT_NE(nullptr, module);
-    TProgramStart::OnModuleCreated = [this](const std::string& name) {
-      if (name != "Device") return;
-      if (auto* emulator = dynamic_cast<EmulatorBackend*>(&platform::UsbBackend::get()))
-        emulator->AttachEcal(module.get());
-    };
-  }
-  void TearDown() override {
-    TProgramStart::OnModuleCreated = nullptr;
-    ProgramRig::TearDown();
-  }
-  // Runs the event loop for at most `limit`, until the condition holds.
-  static bool PumpUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-  }
-
-  std::unique_ptr<TEmulatedEcal> module;
-};
+class DialogOpenDuringClientWaitHoldsNothing : public ModuleProgramRig {};
 
 // Calibrate in the module's dialog; once the first standard has been measured and the module
 // settles before the second (its switch in the Open state), the user presses Characterization
@@ -72,7 +37,7 @@ TEST_F(DialogOpenDuringClientWaitHoldsNothing, CalibrationModuleSettleGoesOnWith
         for (int i = 0; i < 4; ++i) OnNextDialog("TWaitFrm", [&](ui::Form&) { ++boxesBefore; });
         OnNextDialog("TCharInfoFrm", [&](ui::Form& info) {
           infoOpened = infoOpen = true;
-          PumpUntil(std::chrono::seconds(6), [&] { return boxesWhileOpen > 0; });
+          WaitFor([&] { return boxesWhileOpen > 0; }, std::chrono::seconds(6));
           infoOpen = false;
           EXPECT_TRUE(info.Visible());
           Press("btOk", info);
@@ -94,7 +59,7 @@ TEST_F(DialogOpenDuringClientWaitHoldsNothing, CalibrationModuleSettleGoesOnWith
         });
         watch.start(10);
         Press("btAutoCal", autoCal);
-        PumpUntil(std::chrono::seconds(60), [&] { return autoCal.ModalResult() != ui::mrNone; });
+        WaitFor([&] { return autoCal.ModalResult() != ui::mrNone; }, std::chrono::seconds(60));
         watch.stop();
         result = autoCal.ModalResult();
         if (result == ui::mrNone) driver.Key(autoCal, ui::vk::Escape);
@@ -142,11 +107,11 @@ TEST_F(ModuleDialogCancel, CancelWhileTheModuleSettlesEndsTheRun) {
         });
         watch.start(10);
         Press("btAutoCal", autoCal);
-        PumpUntil(std::chrono::seconds(60), [&] { return autoCal.ModalResult() != ui::mrNone; });
+        WaitFor([&] { return autoCal.ModalResult() != ui::mrNone; }, std::chrono::seconds(60));
         watch.stop();
         result = autoCal.ModalResult();
         // Twice the settle time: a standard the run still measured would come meanwhile.
-        PumpUntil(std::chrono::seconds(4), [&] { return boxesAfter > 0; });
+        WaitFor([&] { return boxesAfter > 0; }, std::chrono::seconds(4));
       });
       Press("btAutoCal", calibration);
       Press("btCancel", calibration);
