@@ -30,7 +30,7 @@
 #include "shell/ProgramStart.h"
 #include "shell/StateFileSample.h"
 #include "ui/Application.h"
-#include "ui/MessageBox.h"
+#include "ui/ScriptedMessageBox.h"
 
 namespace {
 
@@ -49,22 +49,9 @@ std::string Utf16Text(const std::string& ascii) {
   return out;
 }
 
-// Every box the program shows, kept; none waits for a press.
-class KeptBoxes : public ui::MessageBox {
- public:
-  KeptBoxes() : previous_(ui::MessageBox::Install(this)) {}
-  ~KeptBoxes() override { ui::MessageBox::Install(previous_); }
-  KeptBoxes(const KeptBoxes&) = delete;
-  KeptBoxes& operator=(const KeptBoxes&) = delete;
-  int Ask(const std::string& text, const std::string&, Buttons, Icon) override {
-    ADD_FAILURE() << "unexpected question: " << text;
-    return 0;
-  }
-  void Show(const std::string& text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-
- private:
-  ui::MessageBox* previous_;
+// Every box the program shows, kept; none waits for a press, and a question is a failure.
+struct KeptBoxes : ui::ScriptedMessageBox {
+  KeptBoxes() : ui::ScriptedMessageBox([](const std::string& message) { ADD_FAILURE() << message; }) {}
 };
 
 // A file the user has in the data folder that the start will refuse.
@@ -216,12 +203,12 @@ TEST_F(RefusedFileIsNeverDeleted, EveryFileTheProgramKeepsSurvivesARunThatRefuse
 
     // The window said which file, why, and where it is now.
     bool said = false;
-    for (const std::string& text : boxes.shown) {
+    for (const std::string& text : boxes.Shown()) {
       said = said || (text.find(path) != std::string::npos && text.find(file.why) != std::string::npos &&
                       text.find(holding[0]) != std::string::npos);
     }
     std::string all;
-    for (const std::string& text : boxes.shown) all += "\n---\n" + text;
+    for (const std::string& text : boxes.Shown()) all += "\n---\n" + text;
     EXPECT_TRUE(said) << "the window did not say it:" << all;
   }
 }
@@ -258,7 +245,7 @@ TEST_F(MissingCompanionKeptAsSet, AKitStandardsFileAwayForOneRun) {
     });
     EXPECT_TRUE(modelUsed) << "while the file is away the model stands in";
     bool said = false;
-    for (const std::string& text : boxes.shown) said = said || text.find(network) != std::string::npos;
+    for (const std::string& text : boxes.Shown()) said = said || text.find(network) != std::string::npos;
     EXPECT_TRUE(said) << "the window did not name the file";
   }
   // The file the shut-down rewrote keeps the standard set to take its file.

@@ -21,7 +21,7 @@
 #include "instrument/Device.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
-#include "ui/MessageBox.h"
+#include "ui/ScriptedMessageBox.h"
 
 namespace every_read_has_a_cap {
 
@@ -183,37 +183,26 @@ TEST_F(EveryReadHasACap, AHugeSettingsFileIsNotReadNorWrittenOver) {
   fs::remove(file);
 }
 
-class RecordingBox : public ui::MessageBox {
- public:
-  int Ask(const std::string& text, const std::string&, Buttons, Icon) override {
-    Shown.push_back(text);
-    return 1;
-  }
-  void Show(const std::string& text) override { Shown.push_back(text); }
-  std::vector<std::string> Shown;
-};
-
 // The whole program started on that file: it starts at once on the defaults, the window says
 // which file it did not read, and the file is as it was after the program has ended.
 TEST_F(EveryReadHasACap, AProgramStartedOnAHugeSettingsFileSaysSoAndKeepsIt) {
   const fs::path file = platform::Paths::configFile();
   fs::create_directories(file.parent_path());
   Sparse(file, 1024 * kMB, {0});
-  RecordingBox box;
-  ui::MessageBox* const previous = ui::MessageBox::Install(&box);
+  // The start only tells; a question would be a failure.
+  ui::ScriptedMessageBox box([](const std::string& message) { ADD_FAILURE() << message; });
   InstallAutomation();
   std::vector<std::string> shown;
   int64_t held = 0;
   countalloc::Start();
   RunProgram([&](TScpiServer&) {
     held = countalloc::Stop();
-    ui::EventLoop::WaitUntil([&] { return !box.Shown.empty(); }, 5000);
-    shown = box.Shown;
+    ui::EventLoop::WaitUntil([&] { return !box.Shown().empty(); }, 5000);
+    shown = box.Shown();
     automation::AutomationShutdown();
   });
   countalloc::Stop();
   TProgramStart::AutomationStart = nullptr;
-  ui::MessageBox::Install(previous);
 
   EXPECT_LT(held, 256 * kMB) << "held at most, in bytes, starting";
   bool said = false;
