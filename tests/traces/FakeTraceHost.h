@@ -125,4 +125,16 @@ class FakeTraceHost : public TTraceHost, public TraceServices {
   TTimeDomainSettings timeDomain;
 };
 
+// A pass of the sweep engine over points 0..reached-1 through the channel's point path; a pass
+// that reached every point ends the sweep, one stopped short leaves the rest as they were.
+inline void SweepPass(TRange& range, int reached, const std::function<TComplex(int)>& value) {
+  for (int i = 0; i < reached; ++i) {
+    const TComplex z = value(i);
+    range.StoreRawLevels(i, z, z, TComplex{1.0, 0.0});
+    range.StorePointData(i, z, TComplex{});
+    range.ProcessPoint(i);
+  }
+  if (reached == range.GetCount()) range.EndSweep();
+}
+
 }  // namespace tracetest

@@ -30,29 +30,19 @@ namespace fs = std::filesystem;
 constexpr int kCount = 201;    // 100, 105, ... 1100 MHz
 constexpr int kStopped = 130;  // the stopped pass ends before this point
 
-void SweepPass(TRange& range, int reached, const std::function<TComplex(int)>& value) {
-  for (int i = 0; i < reached; ++i) {
-    const TComplex z = value(i);
-    range.StoreRawLevels(i, z, z, TComplex{1.0, 0.0});
-    range.StorePointData(i, z, TComplex{});
-    range.ProcessPoint(i);
-  }
-  if (reached == range.GetCount()) range.EndSweep();
-}
-
 TComplex First(int i) { return Polar(0.2 + 0.05 * std::sin(i / 7.0), -0.04 * i); }
 TComplex Second(int i) { return Polar(0.25 + 0.05 * std::cos(i / 5.0), -0.04 * i + 0.3); }
 
 // Data -> Mem of a pass stopped after a range change, then a full sweep and the data math.
 void MemoryOfStoppedPass(FakeTraceHost& host, int dataMath) {
   TMeasurement& t = host.Trace();
-  SweepPass(*host.range, kCount, First);
+  tracetest::SweepPass(*host.range, kCount, First);
   host.range->SetStopFrequency(1100.0);
   ASSERT_EQ(host.range->GetCount(), kCount);
-  SweepPass(*host.range, kStopped, First);
+  tracetest::SweepPass(*host.range, kStopped, First);
   ASSERT_EQ(host.range->GetPointData(0, kStopped), TFPoint::Floor);
   ASSERT_TRUE(t.Memories->StoreData());
-  SweepPass(*host.range, kCount, Second);
+  tracetest::SweepPass(*host.range, kCount, Second);
   t.SetDataMath(dataMath);
   ASSERT_EQ(t.DataMath, dataMath);
 }
@@ -149,7 +139,7 @@ TEST(MeasuredTravelsWithCopies, DataToMemThroughItsStateRecord) {
   TMemIniFile ini;
   host.Trace().Memories->SaveToIni(ini, "Trace");
   tracetest::FakeTraceHost other(mc::kCount, 100.0, 1100.0);
-  mc::SweepPass(*other.range, mc::kCount, mc::Second);
+  tracetest::SweepPass(*other.range, mc::kCount, mc::Second);
   other.Trace().Memories->LoadFromIni(ini, "Trace");
   other.Trace().SetDataMath(tracecodes::Divide);
   ASSERT_EQ(other.Trace().DataMath, tracecodes::Divide);

@@ -37,18 +37,6 @@ using tracetest::FakeTraceHost;
 constexpr int kPoints = 201;  // 100, 105, ... 1100 MHz
 constexpr int kReached = 130;  // the stopped pass ends before point 130 (745 MHz)
 
-// A pass of the sweep engine over points 0..reached-1 through the channel's point path; a pass
-// that reached every point ends the sweep.
-void Pass(TRange& range, int reached, const std::function<TComplex(int)>& value) {
-  for (int i = 0; i < reached; ++i) {
-    const TComplex z = value(i);
-    range.StoreRawLevels(i, z, z, TComplex{1.0, 0.0});
-    range.StorePointData(i, z, TComplex{});
-    range.ProcessPoint(i);
-  }
-  if (reached == range.GetCount()) range.EndSweep();
-}
-
 // A fixture: the channel window with its S11 trace, and what the test knows of every point:
 // the value the format reads (after data math) and whether it holds data.
 struct TFixture {
@@ -68,10 +56,10 @@ bool Equalled(int i) { return i >= 30 && i <= 170 && i % 5 == 2; }
 TFixture StoppedPass() {
   TFixture f;
   f.host = std::make_unique<FakeTraceHost>(kPoints, 100.0, 1000.0);
-  Pass(*f.host->range, kPoints, Stopped);
+  tracetest::SweepPass(*f.host->range, kPoints, Stopped);
   f.host->range->SetStopFrequency(1100.0);
   EXPECT_EQ(f.host->range->GetCount(), kPoints);
-  Pass(*f.host->range, kReached, Stopped);
+  tracetest::SweepPass(*f.host->range, kReached, Stopped);
   for (int i = 0; i < kPoints; ++i) {
     const bool reached = i < kReached;
     // The unreached points keep the placeholder the channel made them with.
@@ -89,11 +77,11 @@ TFixture DataMinusMemory() {
   TFixture f;
   f.host = std::make_unique<FakeTraceHost>(kPoints, 100.0, 1100.0);
   TMeasurement& t = f.host->Trace();
-  Pass(*f.host->range, kPoints, Memory);
+  tracetest::SweepPass(*f.host->range, kPoints, Memory);
   EXPECT_TRUE(t.Memories->StoreData());
   t.SetDataMath(tracecodes::Subtract);
   const auto data = [](int i) { return Equalled(i) ? Memory(i) : Memory(i) + Difference(i); };
-  Pass(*f.host->range, kPoints, data);
+  tracetest::SweepPass(*f.host->range, kPoints, data);
   for (int i = 0; i < kPoints; ++i) {
     f.source.push_back(data(i) - Memory(i));
     f.holds.push_back(!Equalled(i));
@@ -354,9 +342,9 @@ TEST(PointsWithoutData, MaxHoldTakesTheFirstMeasuredValue) {
   TMeasurement& t = host.Trace();
   t.SetFormat(1);  // Phase
   t.SetMaxHold(true);
-  wd::Pass(*host.range, wd::kPoints, wd::Stopped);
+  tracetest::SweepPass(*host.range, wd::kPoints, wd::Stopped);
   host.range->SetStopFrequency(1100.0);
-  wd::Pass(*host.range, wd::kReached, wd::Stopped);
+  tracetest::SweepPass(*host.range, wd::kReached, wd::Stopped);
   for (int i = 0; i < wd::kPoints; ++i) {
     if (i < wd::kReached) {
       const TComplex z = wd::Stopped(i);
