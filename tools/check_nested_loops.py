@@ -14,9 +14,8 @@ import os
 import re
 import sys
 
-FOLDERS = ["platform", "base", "model", "instrument", "calibration", "traces", "ui", "display",
-           "widgets", "shell", "automation", "dialogs", "app"]
-SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
+from source_files import sources
+
 
 # What runs the event loop in place, by name.
 PATTERNS = {
@@ -62,56 +61,21 @@ ALLOWED = [
 ]
 
 
-def strip_comments(text):
-    """The text with // and /* */ comments blanked (line breaks kept, so lines keep their numbers);
-    string and character literals are kept as they are."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        elif text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
-
-
 def main():
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     allowed = {(f, p): lines for f, p, lines, _ in ALLOWED}
     used = {}
     problems = []
-    for folder in FOLDERS:
-        for root, _, files in os.walk(os.path.join(top, folder)):
-            for name in sorted(files):
-                if not name.endswith(SOURCE_EXT):
+    for rel, _, code in sources(top):
+        for number, line in enumerate(code.split("\n"), 1):
+            for what, pattern in PATTERNS.items():
+                if not pattern.search(line):
                     continue
-                path = os.path.join(root, name)
-                rel = os.path.relpath(path, top).replace(os.sep, "/")
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    code = strip_comments(f.read())
-                for number, line in enumerate(code.split("\n"), 1):
-                    for what, pattern in PATTERNS.items():
-                        if not pattern.search(line):
-                            continue
-                        key = (rel, what)
-                        used[key] = used.get(key, 0) + 1
-                        if used[key] <= allowed.get(key, 0):
-                            continue
-                        problems.append(f"{rel}:{number}: {what} runs the event loop in place: {line.strip()}")
+                key = (rel, what)
+                used[key] = used.get(key, 0) + 1
+                if used[key] <= allowed.get(key, 0):
+                    continue
+                problems.append(f"{rel}:{number}: {what} runs the event loop in place: {line.strip()}")
     for problem in problems:
         print(problem)
     # An entry nothing uses any more is said, so the list shrinks with the code; it fails nothing.

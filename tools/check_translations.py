@@ -28,9 +28,7 @@ import os
 import re
 import sys
 
-SOURCE_FOLDERS = ["platform", "base", "model", "instrument", "calibration", "traces", "ui", "display",
-                  "widgets", "shell", "automation", "dialogs", "app"]
-SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
+from source_files import sources
 
 LOOKUPS = ["Translate", "TranslateAnsi", "TranslateText", "TranslationKey", "TranslateFormat", "AbortWith",
            "ReasonWith"]
@@ -102,39 +100,6 @@ def joined_literals(text):
     return "".join(unescape(m.group(1)) for m in LITERAL_RE.finditer(text))
 
 
-def strip_comments(text):
-    """Blanks out comments, keeping line numbers and string literals."""
-    out = []
-    i = 0
-    n = len(text)
-    while i < n:
-        c = text[i]
-        if c == '"':
-            j = i + 1
-            while j < n and text[j] != '"' and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        elif c == "'":
-            j = i + 1
-            while j < n and text[j] != "'" and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        elif text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
-
-
 def skip_literal(code, i):
     """The index after the string or character literal that starts at i."""
     quote = code[i]
@@ -202,23 +167,6 @@ def read_table(path):
                     and eq + 2 < len(line) - 1 and line[eq - 1] == '"' and line[eq + 1] == '"'):
                 keys.add(line[1:eq - 1])
     return keys
-
-
-def sources(top):
-    """(relative path, folder, code without comments) of every source file under top."""
-    for folder in SOURCE_FOLDERS:
-        root = os.path.join(top, folder)
-        if not os.path.isdir(root):
-            continue
-        for dirpath, dirs, files in os.walk(root):
-            dirs.sort()
-            for name in sorted(files):
-                if not name.endswith(SOURCE_EXT):
-                    continue
-                path = os.path.join(dirpath, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    code = strip_comments(f.read())
-                yield os.path.relpath(path, top).replace(os.sep, "/"), folder, code
 
 
 def scan(top):
