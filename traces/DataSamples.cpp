@@ -21,12 +21,10 @@ TDataSamples::TDataSamples(const ITraceSamples& t) : t_(t) {
   for (int i = 0; i < n; ++i) held += mask[i] != 0.0 ? 1 : 0;
   if (held == n) return;
   all_ = false;
-  index_.reserve(static_cast<size_t>(held));
   stimuli_.reserve(static_cast<size_t>(held));
   points_.reserve(static_cast<size_t>(held));
   for (int i = 0; i < n; ++i) {
     if (mask[i] == 0.0) continue;
-    index_.push_back(i);
     stimuli_.push_back(t.PointStimulus(i));
     points_.push_back(t.DisplayPoint(i));
   }

@@ -12,7 +12,7 @@ class TDataSamples : public ITraceSamples {
  public:
   explicit TDataSamples(const ITraceSamples& t);
 
-  int PointCount() const override { return all_ ? t_.PointCount() : static_cast<int>(index_.size()); }
+  int PointCount() const override { return all_ ? t_.PointCount() : static_cast<int>(points_.size()); }
   double PointStimulus(int i) const override;
   double DisplayValue(int i) const override;
   TComplex DisplayPoint(int i) const override;
@@ -26,7 +26,6 @@ class TDataSamples : public ITraceSamples {
  private:
   const ITraceSamples& t_;
   bool all_ = true;
-  std::vector<int> index_;
   std::vector<double> stimuli_;
   std::vector<TComplex> points_;
 };

@@ -100,13 +100,12 @@ void TRippleLine::Test() {
       covered = true;
       take(value(k));
     }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     if (!covered) {
-      const double nan = std::numeric_limits<double>::quiet_NaN();
       s.Mean = s.Min = s.Max = nan;
       continue;
     }
     tested_ = true;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     s.Mean = counted > 0 ? sum / counted : nan;
     s.Min = counted > 0 ? lo : nan;
     s.Max = counted > 0 ? hi : nan;
