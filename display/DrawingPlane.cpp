@@ -103,6 +103,7 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
   axis_ = TAxis{};
   axisKept_ = true;
   paintStimulusKept_ = false;
+  traceNumbers_.clear();
   try {
     PaintLayers();
   } catch (...) {
@@ -116,6 +117,7 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
 
 void TDrawingPlane::BeginLayers(ui::Canvas& canvas) {
   canvas_ = &canvas;
+  traceNumbers_.clear();
   client_ = ui::Rect(0, 0, canvas.Width(), canvas.Height());
   ComputeLayout(client_);
 }
@@ -152,6 +154,7 @@ void TDrawingPlane::PaintLayers() {
       if (trace != active) DrawTraceLayers(*trace, false);
     }
     DrawTraceLayers(*active, true);
+    DrawTraceNumbers();
   }
 
   // Frames of the stimulus row and of the plot.

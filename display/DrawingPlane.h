@@ -346,6 +346,18 @@ class TDrawingPlane : public ui::Control {
 
   void PaintLayers();
   void DrawTraceLayers(TMeasurement& trace, bool active);
+  // The traces' numbers beside the plot, drawn after every trace is: the active trace's at its
+  // level, each other at the free row nearest to its level (traces ending at one level would
+  // print their numbers over one another).
+  struct TTraceNumber {
+    int X = 0;
+    int Y = 0;
+    std::string Text;
+    ui::TColor Color = 0;
+    bool Active = false;
+  };
+  std::vector<TTraceNumber> traceNumbers_;
+  void DrawTraceNumbers();
   ui::Canvas* canvas_ = nullptr;
   ui::Rect client_;
   bool paintPending_ = false;

@@ -234,18 +234,24 @@ void TDrawingPlane::DrawScaleLabels(const TMeasurement& trace) {
   const int divisions = std::max(1, View->GetDivisions());
   const int64_t height = PlotRect.Height();
   ScaleLabelWidth = 0;
+  // Divisions lower than a line of text keep a label only where it clears the one above, so
+  // that no two numbers are printed over each other; the bottom label takes precedence over
+  // the one before it.
+  auto yOf = [&](int i) {
+    if (i == 0) return PlotRect.Top + 1;
+    if (i == divisions) return PlotRect.Bottom - (h + 1);
+    return TruncSat(static_cast<double>(i * height / divisions + PlotRect.Top) - (h + 1) * 0.5);
+  };
+  const int bottomTop = yOf(divisions);
+  int clear = PlotRect.Top;
   for (int i = 0; i <= divisions; ++i) {
     const std::string text = FormatFloat("###0.0##", t - i * s);
-    int y;
-    if (i == 0) {
-      y = PlotRect.Top + 1;
-    } else if (i == divisions) {
-      y = PlotRect.Bottom - (h + 1);
-    } else {
-      y = TruncSat(static_cast<double>(i * height / divisions + PlotRect.Top) - (h + 1) * 0.5);
-    }
-    canvas.TextOut(PlotRect.Left + 1, y, text);
     ScaleLabelWidth = std::max(ScaleLabelWidth, canvas.TextWidth(text));
+    const int y = yOf(i);
+    if (y < clear || y + h > PlotRect.Bottom) continue;
+    if (i < divisions && y + h > bottomTop) continue;
+    canvas.TextOut(PlotRect.Left + 1, y, text);
+    clear = y + h;
   }
   ScaleLabelWidth += 1;
 }

@@ -142,14 +142,29 @@ void TDrawingPlane::DrawTitleRow(TMeasurement& trace) {
   const bool active = IsActiveTrace(trace);
   SetLabelFontColor(cv, active ? background : color);
   cv.SetBrush(ui::Brush{active ? color : background, ui::BrushStyle::Solid});
+  // A narrow chart shows the row's texts from the left as far as each fits whole: a text cut by
+  // the edge reads as another value ("0.0 dE"). What is left out has nothing to click.
+  const int rowEnd = PlotRect.Right;
+  int x = PlotRect.Left;
+  bool full = false;
+  auto fits = [&](const std::string& text) {
+    full = full || x + cv.TextWidth(text) > rowEnd;
+    return !full;
+  };
   const std::string title = ChartLabelWords[cwTr] + IntToText(trace.TraceIndex + 1);
-  cv.TextOut(PlotRect.Left, y, title);
-  int x = PlotRect.Left + cv.TextWidth(title) + s;
+  if (fits(title)) {
+    cv.TextOut(PlotRect.Left, y, title);
+    x = PlotRect.Left + cv.TextWidth(title) + s;
+  }
 
   SetLabelFontColor(cv, color);
   cv.SetBrush(ui::Brush{background, ui::BrushStyle::Solid});
 
   auto box = [&](int index, const std::string& text) {
+    if (!fits(text)) {
+      areas[index].Rect = EmptyAt(x, y);
+      return;
+    }
     const ui::Rect r = DrawTextBox(x, y, areas[index].Hover, text);
     areas[index].Rect = ToScreenRect(r);
     x = r.Right + s;
@@ -192,8 +207,10 @@ void TDrawingPlane::DrawTitleRow(TMeasurement& trace) {
   if (trace.DataMath != 4) word(trace.GetDataMathCaption());
   if (!status.empty()) {
     const std::string text = "[" + status + "]";
-    cv.TextOut(x, y, text);
-    x += cv.TextWidth(text) + s;
+    if (fits(text)) {
+      cv.TextOut(x, y, text);
+      x += cv.TextWidth(text) + s;
+    }
   }
   areas[0].Rect.Right = x;
 
@@ -239,13 +256,17 @@ void TDrawingPlane::DrawStimulusAxis(const TMeasurement& trace) {
   const double f1 = n > 0 ? trace.GetPointStimulus(n - 1) : 0.0;
 
   auto endLabels = [&](int* leftEdge, int* rightPos) {
+    // The stop's number only where it clears the start's.
     const std::string a = AxisNumber(f0);
     const std::string b = AxisNumber(f1);
+    const int wa = cv.TextWidth(a);
     const int wb = cv.TextWidth(b);
-    cv.TextOut(row.Left, row.Top, a);
-    cv.TextOut(row.Right - 1 - wb, row.Top, b);
-    if (leftEdge != nullptr) *leftEdge = row.Left + cv.TextWidth(a);
-    if (rightPos != nullptr) *rightPos = row.Right - 1 - wb;
+    const bool showA = row.Left + wa <= client_.Right;
+    const bool showB = showA && row.Right - 1 - wb >= row.Left + wa + CharWidth;
+    if (showA) cv.TextOut(row.Left, row.Top, a);
+    if (showB) cv.TextOut(row.Right - 1 - wb, row.Top, b);
+    if (leftEdge != nullptr) *leftEdge = row.Left + (showA ? wa : 0);
+    if (rightPos != nullptr) *rightPos = showB ? row.Right - 1 - wb : row.Right;
   };
 
   if (n > 0 && std::isfinite(f0) && std::isfinite(f1)) {
@@ -336,8 +357,9 @@ void TDrawingPlane::DrawLabelRows() {
     return r;
   };
 
-  // Caption.
-  const std::string caption = ChartText::Cut(CaptionText, w > 0 && W > 0 ? W / w : 0);
+  // Caption, cut to the plot's width.
+  std::string caption = ChartText::Cut(CaptionText, w > 0 && W > 0 ? W / w : 0);
+  while (!caption.empty() && cv.TextWidth(caption) > W) caption = ChartText::Cut(caption, ChartText::Length(caption) - 1);
   if (View != nullptr && View->GetShowCaption()) {
     if (!caption.empty())
       box(1, PlotRect.Left + W / 2 - cv.TextWidth(caption) / 2, 1, caption);
@@ -347,18 +369,48 @@ void TDrawingPlane::DrawLabelRows() {
     LabelHotAreas[1].Rect = TScreenRect{};
   }
 
+  // A row with a name and a value at each end ("Start 1 MHz ... Stop 3 GHz"). Where the ends
+  // would meet, the names are left out first, then the second value: every text shows whole or
+  // not at all, and what is left out has nothing to click. Gives the free stretch between the
+  // ends, a character away from each; none once the names are left out, so that what stands
+  // between the ends goes before the names do.
+  struct TFree {
+    int Left;
+    int Right;
+  };
+  auto ends = [&](const int (&areas)[4], int y, const std::string& firstName, const std::string& firstValue,
+                  const std::string& secondName, const std::string& secondValue) {
+    const long long fn = cv.TextWidth(firstName);
+    const long long fv = cv.TextWidth(firstValue);
+    const long long sn = cv.TextWidth(secondName);
+    const long long sv = cv.TextWidth(secondValue);
+    const long long room = static_cast<long long>(PlotRect.Right) - PlotRect.Left;
+    const bool names = fn + w + fv + w + sn + w + sv <= room;
+    const bool second = names || fv + w + sv <= room;
+    const bool first = second || fv <= room;
+    for (int k = 0; k < 4; ++k) LabelHotAreas[static_cast<size_t>(areas[k])].Rect = TScreenRect{};
+    TFree free{PlotRect.Left, PlotRect.Right};
+    if (first) {
+      const int x = names ? box(areas[0], PlotRect.Left, y, firstName).Right + w : PlotRect.Left;
+      free.Left = box(areas[1], x, y, firstValue).Right + w;
+    }
+    if (second) {
+      const ui::Rect v = box(areas[3], PlotRect.Right - static_cast<int>(sv), y, secondValue);
+      free.Right = names ? box(areas[2], v.Left - w - static_cast<int>(sn), y, secondName).Left - w : v.Left - w;
+    }
+    if (!names) free.Right = free.Left;
+    return free;
+  };
+
   // Bottom row: the stimulus limits at both ends, the channel's state between them.
   const int y = clientBottom - h;
-  const ui::Rect a2 = box(2, PlotRect.Left, y, StimFirstName);
-  const ui::Rect a3 = box(3, a2.Right + w, y, StimFirstValue);
-  const ui::Rect a9 = box(9, PlotRect.Right - cv.TextWidth(StimSecondValue), y, StimSecondValue);
-  const ui::Rect a8 = box(8, a9.Left - w - cv.TextWidth(StimSecondName), y, StimSecondName);
+  const TFree bottom = ends({2, 3, 8, 9}, y, StimFirstName, StimFirstValue, StimSecondName, StimSecondValue);
 
   AveragingText.clear();
   if (Range != nullptr && Range->AverageEnabled)
     AveragingText = IntToText(Range->AverageCount) + "/" + IntToText(Range->AverageFactor);
-  const int o = a3.Right + w;
-  const long long u = static_cast<long long>(a8.Left - w) - o;
+  const int o = bottom.Left;
+  const long long u = static_cast<long long>(bottom.Right) - o;
   const long long C = cv.TextWidth(CalStatusText);
   const long long P = cv.TextWidth(PointsText);
   const long long I = cv.TextWidth(IfbwText);
@@ -404,12 +456,9 @@ void TDrawingPlane::DrawLabelRows() {
   const TMeasurement* active = ActiveTrace();
   if (active != nullptr && active->IsTransformActive()) {
     const int yt = clientBottom - 2 * h;
-    const ui::Rect a10 = box(10, PlotRect.Left, yt, TimeFirstName);
-    const ui::Rect a11 = box(11, a10.Right + w, yt, TimeFirstValue);
-    const ui::Rect a14 = box(14, PlotRect.Right - cv.TextWidth(TimeSecondValue), yt, TimeSecondValue);
-    const ui::Rect a13 = box(13, a14.Left - w - cv.TextWidth(TimeSecondName), yt, TimeSecondName);
-    if ((a13.Left - w) - (a11.Right + w) > cv.TextWidth(TimeSpare))
-      LabelHotAreas[12].Rect = EmptyAt(a11.Right + w, yt);
+    const TFree time = ends({10, 11, 13, 14}, yt, TimeFirstName, TimeFirstValue, TimeSecondName, TimeSecondValue);
+    LabelHotAreas[12].Rect = TScreenRect{};
+    if (time.Right - time.Left > cv.TextWidth(TimeSpare)) LabelHotAreas[12].Rect = EmptyAt(time.Left, yt);
   } else {
     // The row is not shown: its texts cannot be clicked.
     for (int k = 10; k <= 14; ++k) LabelHotAreas[static_cast<size_t>(k)].Rect = TScreenRect{};
@@ -422,13 +471,19 @@ void TDrawingPlane::DrawLabelRows() {
     const std::string* stops[2] = {&Port1StopValue, &Port2StopValue};
     const std::string* names[2] = {&Port1Name, &Port2Name};
     for (int port = 0; port < 2; ++port) {
+      // The start, then the stop and the adjustment where each clears what is drawn already.
       const int yr = y1 + port * h;
-      DrawTextBox(PlotRect.Left, yr, false, *names[port] + " " + PortStartName + " " + *starts[port]);
+      const std::string start = *names[port] + " " + PortStartName + " " + *starts[port];
+      if (PlotRect.Left + cv.TextWidth(start) > PlotRect.Right) continue;
+      const int startEnd = DrawTextBox(PlotRect.Left, yr, false, start).Right;
       const std::string stop = PortStopName + " " + *stops[port];
-      DrawTextBox(PlotRect.Right - cv.TextWidth(stop), yr, false, stop);
+      int stopStart = PlotRect.Right;
+      if (PlotRect.Right - cv.TextWidth(stop) >= startEnd + w)
+        stopStart = DrawTextBox(PlotRect.Right - cv.TextWidth(stop), yr, false, stop).Left;
       if (Range->FOMAdjust && Range->FOMAdjPort == port) {
         const std::string adjust = AdjustName + " " + AdjustValue;
-        DrawTextBox((PlotRect.Left + PlotRect.Right - cv.TextWidth(adjust)) / 2, yr, false, adjust);
+        const int x = (PlotRect.Left + PlotRect.Right - cv.TextWidth(adjust)) / 2;
+        if (x >= startEnd + w && x + cv.TextWidth(adjust) + w <= stopStart) DrawTextBox(x, yr, false, adjust);
       }
     }
   }

@@ -37,6 +37,22 @@ void ForEachMarker(TMarkerList& list, F f) {
   }
 }
 
+// The same markers from the one drawn last to the one drawn first: where flags stack, the one
+// on top (whose number shows) is met first.
+template <class F>
+void ForEachMarkerTopFirst(TMarkerList& list, F f) {
+  if (list.EnableReference) {
+    if (TMarker* reference = list.GetReferenceMarker()) {
+      if (f(*reference)) return;
+    }
+  }
+  for (int tag = list.GetMarkerCount() - 1; tag >= 0; --tag) {
+    if (TMarker* marker = list.FindMarker(tag)) {
+      if (f(*marker)) return;
+    }
+  }
+}
+
 ui::Cursor CursorOfHitKind(int kind) {
   switch (kind) {
     case 1: case 3: case 4: case 6: case 19: return ui::Cursor::HandPoint;
@@ -185,7 +201,7 @@ void TDrawingPlane::HoverAt(int X, int Y) {
     const bool inTable = In(markers->TableRect, X, Y);
     if (inTable) HintKind = 0;
     bool found = false;
-    ForEachMarker(*markers, [&](TMarker& m) {
+    ForEachMarkerTopFirst(*markers, [&](TMarker& m) {
       if (In(m.ReadoutRect, X, Y)) {
         HitTrace = n;
         HitMarker = m.Tag;
@@ -213,7 +229,7 @@ void TDrawingPlane::HoverAt(int X, int Y) {
     return false;
   };
 
-  // 4. Title rows, reference marks and markers of every trace.
+  // 4. Title rows and reference marks of every trace.
   for (int i = 0; i < count; ++i) {
     TMeasurement* trace = list->GetMeasurement(i);
     if (trace == nullptr) continue;
@@ -241,7 +257,17 @@ void TDrawingPlane::HoverAt(int X, int Y) {
       SetHitKind(5);
       return;
     }
-    if (!oneMarkers && markersOf(i, *trace)) return;
+  }
+  // 5. The markers of every trace, the trace drawn last (the active one) first: where flags of
+  // several traces stack, the one on top is taken.
+  if (!oneMarkers) {
+    if (active != nullptr && active->TraceIndex >= 0 && active->TraceIndex < count &&
+        markersOf(active->TraceIndex, *active))
+      return;
+    for (int i = count - 1; i >= 0; --i) {
+      TMeasurement* trace = list->GetMeasurement(i);
+      if (trace != nullptr && trace != active && markersOf(i, *trace)) return;
+    }
   }
   // 6.
   if (oneMarkers && active != nullptr && markersOf(active->TraceIndex, *active)) return;

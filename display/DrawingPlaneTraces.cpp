@@ -2,6 +2,7 @@
 // lines with their fail marks, and the pass/fail sign.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 
@@ -157,6 +158,48 @@ void TDrawingPlane::DrawPolylineRange(int kind, size_t first, size_t count) {
   canvas.ShiftedPolylines(points, count, shifts, static_cast<size_t>(offsets.Count));
 }
 
+void TDrawingPlane::DrawTraceNumbers() {
+  ui::Canvas& canvas = PaintCanvas();
+  const TColor background = ViewProperties->GetUndegroundColor();
+  const int height = canvas.TextHeight("H");
+  const int top = client_.Top;
+  const int bottom = std::max(top, client_.Bottom - height);
+  std::vector<std::pair<int, int>> taken;
+  auto free = [&](int at) {
+    if (at < top || at > bottom) return false;
+    for (const auto& [a, b] : taken)
+      if (at < b && a < at + height) return false;
+    return true;
+  };
+  // The level itself, else the nearest place just above or below a number already there.
+  auto place = [&](int y) {
+    int best = y;
+    if (free(best)) return best;
+    bool found = false;
+    for (const auto& [a, b] : taken) {
+      for (const int at : {b, a - height}) {
+        if (free(at) && (!found || std::abs(at - y) < std::abs(best - y))) {
+          best = at;
+          found = true;
+        }
+      }
+    }
+    return best;
+  };
+  std::stable_partition(traceNumbers_.begin(), traceNumbers_.end(), [](const TTraceNumber& t) { return t.Active; });
+  ui::Font font = canvas.GetFont();
+  for (const TTraceNumber& t : traceNumbers_) {
+    // The active trace's number stands at its trace's level; the others make way.
+    const int y = t.Active ? t.Y : place(t.Y);
+    taken.emplace_back(y, y + height);
+    font.Color = t.Active ? background : t.Color;
+    canvas.SetFont(font);
+    canvas.SetBrush(ui::Brush{t.Active ? t.Color : background, ui::BrushStyle::Solid});
+    canvas.TextOut(t.X, y, t.Text);
+  }
+  traceNumbers_.clear();
+}
+
 ui::Rect TDrawingPlane::DrawTextBox(int x, int y, bool /*hover*/, const std::string& text) {
   ui::Canvas& canvas = PaintCanvas();
   ui::Font font = canvas.GetFont();
@@ -266,14 +309,7 @@ void TDrawingPlane::DrawTrace(TMeasurement& trace) {
     DrawPolyline(DataWidth, last);
   }
 
-  // The trace number at the right edge: inverted for the active trace.
-  const bool active = IsActiveTrace(trace);
-  const TColor background = look.GetUndegroundColor();
-  ui::Font font = canvas.GetFont();
-  font.Color = active ? background : color;
-  canvas.SetFont(font);
-  canvas.SetBrush(ui::Brush{active ? color : background, ui::BrushStyle::Solid});
-  const int x = PlotRect.Right + canvas.TextWidth("H") + 1;
+  // The trace number at the right edge, drawn once every trace is (DrawTraceNumbers).
   int y;
   if (circular) {
     y = PlotRect.Top + LineHeight * trace.TraceIndex - LineHeight / 2;
@@ -284,7 +320,8 @@ void TDrawingPlane::DrawTrace(TMeasurement& trace) {
   } else {
     y = PlotRect.Top;
   }
-  canvas.TextOut(x, y, IntToText(trace.TraceIndex + 1));
+  traceNumbers_.push_back(
+      TTraceNumber{PlotRect.Right + canvas.TextWidth("H") + 1, y, IntToText(trace.TraceIndex + 1), color, IsActiveTrace(trace)});
 
   DrawTitleRow(trace);
 

@@ -124,7 +124,7 @@ class ClosedInAWait : public ProgramRig {
 
 fs::path Folder(int kind) { return fs::path(platform::Paths::folder(TDriveListFrm::KindFolder(kind))); }
 
-TRange& Channel() { return *MainFrm->GetActiveChannel(); }
+TRange& ActiveChannelOfProgram() { return *MainFrm->GetActiveChannel(); }
 
 TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
   struct TMember {
@@ -154,11 +154,11 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
   double startBeforeRecall = 0;
   members.push_back({"Recall State",
                      [&] {
-                       Channel().SetStartFrequency(Channel().MinFrequency + 1);
-                       startBeforeRecall = Channel().MinFrequency;
+                       ActiveChannelOfProgram().SetStartFrequency(ActiveChannelOfProgram().MinFrequency + 1);
+                       startBeforeRecall = ActiveChannelOfProgram().MinFrequency;
                        InFiles("btRecallState", [this] { NameInAWait("held.cfg"); });
                      },
-                     [&] { return Channel().MinFrequency == startBeforeRecall - 1; }});
+                     [&] { return ActiveChannelOfProgram().MinFrequency == startBeforeRecall - 1; }});
   members.push_back({"Recall Touchstone", [this] { InFiles("btRecallTouchstone", [this] { NameInAWait("held.s1p"); }); },
                      [] {
                        const TMeasurement* trace = MainFrm->GetActiveView()->GetTraces()->GetActive();
@@ -193,7 +193,7 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
                          CloseNextInAWait("TDigitalKeyboardFrm", [this](ui::Form& k) { EnterText(driver, k, "321"); });
                        });
                      },
-                     [] { return Channel().MinFrequency == 321; }});
+                     [] { return ActiveChannelOfProgram().MinFrequency == 321; }});
   members.push_back({"a pick list",
                      [this] {
                        InStimulus("pnSweepTypeValue", [this] {
@@ -205,7 +205,7 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
                          });
                        });
                      },
-                     [] { return Channel().GetSweepTypeText() != "Lin"; }});
+                     [] { return ActiveChannelOfProgram().GetSweepTypeText() != "Lin"; }});
   members.push_back({"a settings dialog",
                      [this] {
                        CloseNextInAWait("TStimulusFrm", [this](ui::Form& stimulus) {
@@ -215,7 +215,7 @@ TEST_F(ClosedInAWait, EveryKindKeepsTheBlockUntilItsCallerActed) {
                        });
                        ClickRight(TRightPanel::kStimulus);
                      },
-                     [] { return Channel().MinFrequency == 432; }});
+                     [] { return ActiveChannelOfProgram().MinFrequency == 432; }});
 
   std::vector<std::string> failures;
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {

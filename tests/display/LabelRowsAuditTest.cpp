@@ -54,7 +54,8 @@ TEST(LabelRows, StatusWordsKeepTheirOrder) {
   rig.view.range->ZConvEnabled = true;
   ASSERT_TRUE(trace.Memories->StoreData());
   trace.SetDataMath(tracecodes::Divide);
-  rig.Paint();
+  // Wide enough for the whole title row: a narrower chart leaves out what does not fit whole.
+  rig.Paint(700, 304);
   EXPECT_NE(rig.FindText("[Gat Del Smo Max PhO " + conversion + " SOL Pxt Z0 D/M]"), nullptr);
 }
 

@@ -293,20 +293,20 @@ TEST(LabelRows, StimulusRowFallsBackToTheEndLabels) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      // A plot 4 px wide: the step measures 0 px.
-      {"narrow plot", 37, 100, 1100, {"100", "1100"}},
+      // A plot 4 px wide: the step measures 0 px, and the stop's number would cover the start's.
+      {"narrow plot", 37, 100, 1100, {"100"}},
       {"zero span", 451, 500, 500, {"500", "500"}},
   };
   for (const Case& c : cases) {
     ChartRig rig(201, c.start, c.stop);
     rig.Paint(c.width, 304);
     const auto row = RowTexts(rig);
-    ASSERT_EQ(row.size(), 2u) << c.name;
-    // Left end at the row's left, right end against the row's right edge, wherever that
-    // puts it on a narrow plot.
+    ASSERT_EQ(row.size(), c.texts.size()) << c.name;
+    // Left end at the row's left, right end against the row's right edge.
     const int left = rig.chart->StimulusRowRect.Left;
-    const int right = rig.chart->StimulusRowRect.Right - 1 - 7 * static_cast<int>(c.texts[1].size());
-    std::vector<std::pair<int, std::string>> got, want{{left, c.texts[0]}, {right, c.texts[1]}};
+    std::vector<std::pair<int, std::string>> got, want{{left, c.texts[0]}};
+    if (c.texts.size() > 1)
+      want.emplace_back(rig.chart->StimulusRowRect.Right - 1 - 7 * static_cast<int>(c.texts[1].size()), c.texts[1]);
     for (const Call& t : row) got.emplace_back(t.points[0].x(), t.text);
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());

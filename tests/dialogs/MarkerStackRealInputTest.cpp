@@ -1,0 +1,134 @@
+// Three markers added at one place stack their flags; the flag on top shows the number of the
+// marker drawn last. A drag of that flag by the real X pointer (xdotool, under a window manager)
+// moves the marker whose number shows, and leaves the markers under it where they were.
+// CTest runs it through real_input_run.sh; elsewhere it is skipped.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/RegisterDialogs.h"
+#include "display/DrawingPlane.h"
+#include "display/RangeView.h"
+#include "model/RunMode.h"
+#include "shell/MainFrm.h"
+#include "shell/ProgramStart.h"
+#include "traces/Marker.h"
+#include "traces/MarkerList.h"
+#include "traces/MeasureList.h"
+#include "traces/Measurement.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Xdotool(const QStringList& arguments) {
+  QProcess p;
+  p.start("xdotool", arguments);
+  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
+  }
+  return {};
+}
+
+TEST(DragOnAMarkerStackTakesTheNamedMarker, ByTheRealPointer) {
+  if (std::getenv("TERVAN_REAL_INPUT") == nullptr) {
+    GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  }
+  ASSERT_EQ(QCoreApplication::instance(), nullptr) << "run it alone: the application must start on xcb";
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  RegisterDialogs();
+
+  enum { Start, Aiming, Dragged, Done } stage = Start;
+  std::string failure;
+  std::vector<double> before;
+  std::vector<double> after;
+  const auto started = Clock::now();
+  auto stageStarted = started;
+  TDrawingPlane* chart = nullptr;
+  TMarkerList* markers = nullptr;
+  QPoint flag;
+
+  TProgramStart::OnRunning = [&] {
+    auto* tick = new QTimer(QCoreApplication::instance());
+    QObject::connect(tick, &QTimer::timeout, [&, tick] {
+      const auto now = Clock::now();
+      auto finish = [&](const std::string& why) {
+        failure = why;
+        stage = Done;
+      };
+      if (stage != Done && now - stageStarted > std::chrono::seconds(20)) finish("stage " + std::to_string(stage) + " took too long");
+      switch (stage) {
+        case Start: {
+          TRangeView* view = MainFrm != nullptr ? MainFrm->GetView(0) : nullptr;
+          if (view == nullptr || !MainFrm->isVisible() || view->Measurements == nullptr) return;
+          TMeasurement* trace = view->Measurements->GetActive();
+          if (trace == nullptr || trace->Markers == nullptr) return;
+          chart = view->DrawingPlane;
+          markers = trace->Markers;
+          for (int i = 0; i < 3; ++i) markers->AddMarker();
+          chart->PaintNow();
+          for (int tag = 0; tag < 3; ++tag) {
+            TMarker* m = markers->FindMarker(tag);
+            if (m == nullptr) return finish("marker " + std::to_string(tag + 1) + " was not added");
+            before.push_back(m->Argument);
+          }
+          const TScreenRect top = markers->FindMarker(2)->FlagRect;
+          const TScreenRect bottom = markers->FindMarker(0)->FlagRect;
+          if (top.Left != bottom.Left || top.Top != bottom.Top) return finish("the three flags do not stack");
+          flag = chart->mapToGlobal(QPoint((top.Left + top.Right) / 2, (top.Top + top.Bottom) / 2));
+          const std::string error = Xdotool({"mousemove", "--sync", QString::number(flag.x() + 1), QString::number(flag.y()),
+                                             "mousemove", "--sync", QString::number(flag.x()), QString::number(flag.y())});
+          if (!error.empty()) return finish(error);
+          stage = Aiming;
+          stageStarted = now;
+          return;
+        }
+        case Aiming: {
+          // The press goes down once the chart itself has the pointer over a flag.
+          if (!chart->underMouse() || chart->HitKind != 2) return;
+          const int dx = chart->PlotRect.Width() / 4;
+          const std::string error =
+              Xdotool({"mousedown", "1", "mousemove", "--sync", QString::number(flag.x() + dx / 2), QString::number(flag.y()),
+                       "mousemove", "--sync", QString::number(flag.x() + dx), QString::number(flag.y()), "mouseup", "1"});
+          if (!error.empty()) return finish(error);
+          stage = Dragged;
+          stageStarted = now;
+          return;
+        }
+        case Dragged: {
+          if (chart->ButtonDown || now - stageStarted < std::chrono::milliseconds(300)) return;
+          for (int tag = 0; tag < 3; ++tag) after.push_back(markers->FindMarker(tag)->Argument);
+          stage = Done;
+          return;
+        }
+        case Done:
+          tick->stop();
+          if (MainFrm != nullptr && !MainFrm->IsShutDown()) MainFrm->Close();
+          return;
+      }
+    });
+    tick->start(20);
+  };
+  std::vector<std::string> texts = {"tervan", "DemoMode", "English"};
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  EXPECT_EQ(TProgramStart::Run(static_cast<int>(texts.size()), argv.data()), 0);
+  TProgramStart::OnRunning = nullptr;
+  ResetRunMode();
+
+  ASSERT_EQ(failure, "");
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_DOUBLE_EQ(after[0], before[0]) << "marker 1 lies under the flag of marker 3";
+  EXPECT_DOUBLE_EQ(after[1], before[1]) << "marker 2 lies under the flag of marker 3";
+  EXPECT_GT(after[2], before[2]) << "the flag on top names marker 3, and the drag went right";
+}
+
+}  // namespace
