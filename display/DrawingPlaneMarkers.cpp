@@ -232,21 +232,32 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
     }
   }
 
-  // Measuring pass.
-  int width = 0;
-  int height = 0;
-  for (const TTableRow& row : rows) {
-    height += h + (row.gap ? kSectionGap : 0);
-    std::string measured = row.text;
-    if (row.kind == TTableRow::Marker) {
-      if (row.valueOnly)
-        measured = row.marker->GetValueText();
-      else
-        measured = ChartText::PadRight(row.text, reference ? 3 : 2) + " " + row.marker->GetArgumentText() + " " +
-                   row.marker->GetValueText();
+  // Measuring pass. A table too wide for the plot beside the scale's numbers shows the markers
+  // without their stimuli; one too wide even so is left out, rather than printed over the
+  // scale's numbers or past the chart's edge.
+  auto measure = [&](bool withArgument) {
+    int widest = 0;
+    for (const TTableRow& row : rows) {
+      std::string measured = row.text;
+      if (row.kind == TTableRow::Marker) {
+        if (row.valueOnly)
+          measured = row.marker->GetValueText();
+        else if (withArgument)
+          measured = ChartText::PadRight(row.text, reference ? 3 : 2) + " " + row.marker->GetArgumentText() + " " +
+                     row.marker->GetValueText();
+        else
+          measured = ChartText::PadRight(row.text, reference ? 3 : 2) + " " + row.marker->GetValueText();
+      }
+      widest = std::max(widest, cv.TextWidth(measured));
     }
-    width = std::max(width, cv.TextWidth(measured));
-  }
+    return widest;
+  };
+  int height = 0;
+  for (const TTableRow& row : rows) height += h + (row.gap ? kSectionGap : 0);
+  int width = measure(true);
+  bool withArgument = true;
+  bool shown = true;
+  const int room = PlotRect.Right - (PlotRect.Left + ScaleLabelWidth);
 
   // Placement.
   TScreenRect& rect = list->TableRect;
@@ -257,6 +268,11 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
   const TMeasurement* previous = traces != nullptr ? traces->GetMeasurement(index - 1) : nullptr;
   const bool chained = align != IChartView::AlignNone && index > 0 && !oneTrace && first != nullptr &&
                        previous != nullptr && first->Markers != nullptr && previous->Markers != nullptr;
+  if (!chained && width > room) {
+    withArgument = false;
+    width = measure(false);
+    shown = width <= room;
+  }
   if (!chained) {
     left = std::max(left, PlotRect.Left + ScaleLabelWidth);
     top = std::max(top, PlotRect.Top + 1);
@@ -280,8 +296,9 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
   cv.SetBrushStyle(ui::BrushStyle::Clear);
   int y = top;
   bool cut = false;
+  if (!shown) rect = TScreenRect{left, top, left, top};
   for (const TTableRow& row : rows) {
-    if (!cut && y + (row.gap ? kSectionGap : 0) + h > PlotRect.Bottom) {
+    if (!cut && (!shown || y + (row.gap ? kSectionGap : 0) + h > PlotRect.Bottom)) {
       cut = true;
       rect.Bottom = std::max(top, y);
     }
@@ -306,9 +323,15 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
       DrawTextBox(left, y, false, row.text);
       SetMarkerFontColor(cv, color);
       cv.SetBrush(ui::Brush{background, ui::BrushStyle::Clear});
-      const ui::Rect box = DrawTextBox(argumentX, y, row.marker->ReadoutHover, row.marker->GetArgumentText());
-      row.marker->ReadoutRect = ToScreenRect(box);
-      DrawTextBox(box.Right, y, false, " " + row.marker->GetValueText());
+      if (withArgument) {
+        const ui::Rect box = DrawTextBox(argumentX, y, row.marker->ReadoutHover, row.marker->GetArgumentText());
+        row.marker->ReadoutRect = ToScreenRect(box);
+        DrawTextBox(box.Right, y, false, " " + row.marker->GetValueText());
+      } else {
+        // No stimulus shown: nothing to click for its keypad.
+        row.marker->ReadoutRect = TScreenRect{};
+        DrawTextBox(argumentX - w, y, false, " " + row.marker->GetValueText());
+      }
     }
     y += h;
   }

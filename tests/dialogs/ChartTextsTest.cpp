@@ -1,10 +1,13 @@
 // Every text a chart of the running program draws, at 800 x 600 and at the least size the main
-// window takes, in every channel layout and every format, with four traces in every channel:
+// window takes, in every channel layout and every format, with four traces and a marker table
+// in every channel:
 // no text is printed over another and none runs past the chart's edge (where it would be cut).
 // Texts that do not fit are left out by the chart itself.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include "traces/Marker.h"
+#include "traces/MarkerList.h"
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "display/RangeView.h"
 #include "shell/MainFrm.h"
 #include "tests/dialogs/ProgramRig.h"
+#include "model/Range.h"
 #include "traces/FormatMath.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -53,13 +57,30 @@ std::string Describe(const TextBoxCanvas::Box& b) {
   return s.str();
 }
 
-// The problems of one chart's picture: texts over texts, texts past the edge.
-std::vector<std::string> TextProblems(TDrawingPlane& chart) {
+// The problems of one chart's picture: texts over texts, texts past the edge. A marker's flag
+// marks a place on the plot, as the trace does, and lies over whatever is there: flags are no
+// text of the layout.
+std::vector<std::string> TextProblems(TDrawingPlane& chart, const TMeasureList& traces) {
   TextBoxCanvas canvas(chart.width(), chart.height());
   chart.Paint(canvas);
+  std::vector<ui::Rect> flags;
+  for (int t = 0; t < traces.GetCount(); ++t) {
+    const TMarkerList* markers = traces.GetMeasurement(t)->Markers;
+    for (int tag = 0; markers != nullptr && tag < markers->GetMarkerCount(); ++tag) {
+      const TScreenRect& f = markers->FindMarker(tag)->FlagRect;
+      flags.emplace_back(f.Left, f.Top, f.Right + 1, f.Bottom);
+    }
+  }
+  auto isFlag = [&](const ui::Rect& r) {
+    return std::any_of(flags.begin(), flags.end(), [&](const ui::Rect& f) {
+      return r.Left >= f.Left && r.Right <= f.Right && r.Top >= f.Top && r.Bottom <= f.Bottom;
+    });
+  };
   std::vector<std::string> problems;
   const ui::Rect client(0, 0, canvas.Width(), canvas.Height());
-  const auto& boxes = canvas.boxes;
+  std::vector<TextBoxCanvas::Box> boxes;
+  for (const TextBoxCanvas::Box& b : canvas.boxes)
+    if (!isFlag(b.rect)) boxes.push_back(b);
   for (size_t i = 0; i < boxes.size(); ++i) {
     const ui::Rect& r = boxes[i].rect;
     if (r.Left < client.Left || r.Top < client.Top || r.Right > client.Right || r.Bottom > client.Bottom)
@@ -88,6 +109,12 @@ TEST_F(ChartTextsNeverOverlap, AtEverySizeLayoutAndFormat) {
       TRangeView* view = MainFrm->GetView(v);
       if (view == nullptr || view->GetTraces() == nullptr) continue;
       while (view->GetTraces()->GetCount() < 4) view->GetTraces()->AddMeasurement(0, fmtLogMag);
+      // Two markers on the active trace: their table on the plot.
+      TMarkerList* markers = view->GetTraces()->GetActive()->Markers;
+      if (markers != nullptr && markers->AddMarker() && markers->AddMarker()) {
+        const TRange& range = *view->Range;
+        markers->FindMarker(1)->SetArgument(range.MinFrequency + 0.8 * (range.MaxFrequency - range.MinFrequency));
+      }
     }
     for (const QSize size : {QSize(800, 600), least}) {
       MainFrm->resize(size);
@@ -106,7 +133,7 @@ TEST_F(ChartTextsNeverOverlap, AtEverySizeLayoutAndFormat) {
             TRangeView* view = MainFrm->GetView(v);
             if (view == nullptr || view->DrawingPlane == nullptr) continue;
             ++charts;
-            for (const std::string& p : TextProblems(*view->DrawingPlane)) {
+            for (const std::string& p : TextProblems(*view->DrawingPlane, *view->GetTraces())) {
               std::ostringstream where;
               where << size.width() << 'x' << size.height() << " layout " << layout << " format " << format
                     << " channel " << v + 1 << " (" << view->DrawingPlane->width() << 'x'

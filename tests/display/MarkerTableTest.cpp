@@ -288,7 +288,7 @@ TEST(MarkerTableClamp, TallTableKeepsItsTopAndLosesItsLastRows) {
     int rows;       // rows built, before the cut
   };
   const Case cases[] = {
-      {"15 markers on 200 x 150", 200, 150, false, 15},
+      {"15 markers on 451 x 150", 451, 150, false, 15},
       {"15 markers with readouts on 451 x 200", 451, 200, true, 15 + 3 + 5 + 6},
   };
   for (const Case& c : cases) {
@@ -344,6 +344,39 @@ TEST(MarkerTable, FreeTableKeepsClearOfTheScaleLabels) {
   EXPECT_GT(rig.chart->ScaleLabelWidth, 0);
   EXPECT_EQ(Markers(rig).TableRect.Left, 13 + rig.chart->ScaleLabelWidth);
   EXPECT_EQ(Markers(rig).TableRect.Top, 19);
+}
+
+// A plot too narrow for the whole table beside the scale's numbers: the markers' rows leave out
+// their stimuli (nothing to click for the keypad), and where even those rows do not fit, the
+// table is left out; it is never moved over the scale's numbers or past the chart's edge.
+TEST(MarkerTable, NarrowPlotDropsTheStimuliThenTheTable) {
+  struct Case {
+    const char* name;
+    int width;
+    bool stimuli;
+    bool table;
+  };
+  const Case cases[] = {
+      {"wide", 451, true, true},
+      {"narrow", 200, false, true},
+      {"narrower", 90, false, false},
+  };
+  for (const Case& c : cases) {
+    ChartRig rig;
+    rig.LoadData(Rising);
+    AddMarkers(rig, 2);
+    PaintTwice(rig, c.width, 304);
+    const TMarker& m = *Markers(rig).FindMarker(0);
+    const TScreenRect t = Markers(rig).TableRect;
+    EXPECT_EQ(rig.FindText(m.GetArgumentText()) != nullptr, c.stimuli) << c.name;
+    EXPECT_EQ(!m.ReadoutRect.IsEmpty(), c.stimuli) << c.name;
+    EXPECT_EQ(rig.FindText(" " + m.GetValueText()) != nullptr, c.table) << c.name;
+    EXPECT_EQ(t.Width() > 0, c.table) << c.name;
+    if (c.table) {
+      EXPECT_GE(t.Left, rig.chart->PlotRect.Left + rig.chart->ScaleLabelWidth) << c.name;
+      EXPECT_LE(t.Right, rig.chart->PlotRect.Right) << c.name;
+    }
+  }
 }
 
 TEST(MarkerTable, EmptyTableMeasuresNothingAndDrawsNothing) {
