@@ -140,12 +140,42 @@ void TScpiServer::WatchParked() {
         std::shared_ptr<bool> a = alive.lock();
         if (!a || !*a) return;
         Watching = false;
-        if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) { return Runnable(*c); })) {
-          Schedule();
-        }
-        if (AnyParked()) WatchParked();
+        HandOn();
       },
       kParkedCheckMs);
+}
+
+bool TScpiServer::AnyRunnable() const {
+  return std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) { return Runnable(*c); });
+}
+
+bool TScpiServer::ResumedLineRuns() const {
+  return std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) {
+    return c->First && !c->Ending && c->Session->InLine() && !c->Session->Parked() && !OverBound(*c);
+  });
+}
+
+bool TScpiServer::AbortMayRunNow() const {
+  // A command that waits in place (the calibration sweep's box) is ended by it at once; a parked
+  // wait too, unless a line that went on after its own wait runs: the ABOR then comes after
+  // that line's end, as any other connection's command does.
+  return Running || (AnyParked() && !ResumedLineRuns());
+}
+
+void TScpiServer::HandOn() {
+  if (!Running) {
+    const bool abortNow = AbortMayRunNow();
+    const bool anyParked = AnyParked();
+    const std::vector<ConnectionPtr> all = Connections;
+    for (const ConnectionPtr& c : all) {
+      if (!c->AbortHeld || c->Ending) continue;
+      // With no wait left to end, a held ABOR runs in its connection's turn as any line does.
+      if (abortNow || !anyParked) c->AbortHeld = false;
+      if (abortNow) RunAbortNow(c);
+    }
+  }
+  if (AnyRunnable()) Schedule();
+  if (AnyParked()) WatchParked();
 }
 
 void TScpiServer::WatchStall(const ConnectionPtr& c) {
@@ -183,13 +213,18 @@ void TScpiServer::ReadFrom(const ConnectionPtr& c) {
     TakeLines(*c, std::move(bytes));
   }
   // While a line waits (parked, or in the calibration sweep's box), ABOR from any connection
-  // goes ahead of everything queued: it ends the wait.
-  if ((Running || AnyParked()) && !c->Ending) RunAbortNow(c);
-  if (HasWork(*c)) {
-    // A peer that takes none of its replies is watched; a parked line is not stalled.
-    if (OverBound(*c)) WatchStall(c);
-    Schedule();
+  // goes ahead of everything queued: it ends the wait. While a line that went on after its
+  // wait runs, it is held for that line's end.
+  if (!c->Ending) {
+    if (AbortMayRunNow()) {
+      RunAbortNow(c);
+    } else if (AnyParked()) {
+      c->AbortHeld = true;
+    }
   }
+  // A peer that takes none of its replies is watched; a parked line is not stalled.
+  if (HasWork(*c) && OverBound(*c)) WatchStall(c);
+  HandOn();
 }
 
 bool TScpiServer::RunAbortNow(const ConnectionPtr& c) {
@@ -270,25 +305,7 @@ void TScpiServer::RunOne() {
     Schedule(10);
     return;
   }
-  // A line that went on after its wait keeps the turn to its end (the others wait for it; the
-  // window is served between its slices); else a line whose wait has just ended takes it; else
-  // the next connection in turn that has a command.
-  ConnectionPtr c;
-  for (const ConnectionPtr& x : Connections) {
-    if (x->First && !x->Ending && x->Session->InLine()) c = x;
-  }
-  if (c && !Runnable(*c)) return;  // its peer takes its replies first (onWritten goes on)
-  for (size_t k = 0; !c && k < Connections.size(); ++k) {
-    const ConnectionPtr& x = Connections[(NextIndex + k) % Connections.size()];
-    if (Runnable(*x) && x->Session->Parked()) c = x;
-  }
-  for (size_t k = 0; !c && k < Connections.size(); ++k) {
-    const size_t i = (NextIndex + k) % Connections.size();
-    if (Runnable(*Connections[i])) {
-      c = Connections[i];
-      NextIndex = i + 1;
-    }
-  }
+  const ConnectionPtr c = NextToRun();
   if (!c) return;
   if (c->Session->Parked()) c->First = true;
   Running = true;
@@ -297,8 +314,9 @@ void TScpiServer::RunOne() {
   try {
     if (c->Session->InLine() && ProgramEnding && ProgramEnding()) {
       // The rest of the line would only fail, one command after another, while the program
-      // ends: it goes, and so does the rest of its reply.
-      c->Session->DropLine();
+      // ends: it goes, and so does the rest of its reply; a wait it is parked on ends as the
+      // program's end ends waits, with its answer.
+      c->Session->EndLine();
     } else if (!c->Session->InLine()) {
       Entry entry = std::move(c->Queue.front());
       c->Queue.pop_front();
@@ -337,10 +355,29 @@ void TScpiServer::RunOne() {
     // Closed by its peer: the connection goes after its last line, once its replies are sent.
     if (c->Closed && !HasWork(*c)) Drop(c, true);
   }
-  if (std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& x) { return Runnable(*x); })) {
-    Schedule();
+  HandOn();
+}
+
+TScpiServer::ConnectionPtr TScpiServer::NextToRun() {
+  // A line that went on after its wait keeps the turn while it runs (the others wait for it; the
+  // window is served between its slices); paused for its reader it lets the others in, and takes
+  // the turn back once the reader has caught up (onWritten). Else a line whose wait has just
+  // ended takes the turn; else the next connection in turn that has a command.
+  for (const ConnectionPtr& x : Connections) {
+    if (x->First && !x->Ending && x->Session->InLine() && Runnable(*x)) return x;
   }
-  if (AnyParked()) WatchParked();
+  for (size_t k = 0; k < Connections.size(); ++k) {
+    const ConnectionPtr& x = Connections[(NextIndex + k) % Connections.size()];
+    if (Runnable(*x) && x->Session->Parked()) return x;
+  }
+  for (size_t k = 0; k < Connections.size(); ++k) {
+    const size_t i = (NextIndex + k) % Connections.size();
+    if (Runnable(*Connections[i])) {
+      NextIndex = i + 1;
+      return Connections[i];
+    }
+  }
+  return nullptr;
 }
 
 void TScpiServer::DropLater(const ConnectionPtr& c) {
@@ -352,7 +389,7 @@ void TScpiServer::DropLater(const ConnectionPtr& c) {
   c->Closed = true;
   if (c->Running) return;
   if (HasWork(*c)) {
-    Schedule();
+    HandOn();
     return;
   }
   // With nothing left to run it goes after the callback that reported the close has returned.
@@ -387,14 +424,25 @@ void TScpiServer::Drop(const ConnectionPtr& c, bool afterReplies) {
   }
   c->Queue.clear();
   c->Session.reset();  // the connection's application object, and its lock, go here
+  // Whatever it held (the turn of a resumed line, an ABOR held for it) goes on to the next.
+  HandOn();
 }
 
 void TScpiServer::Close() {
   TAutomationServer::Stopping = true;
   const std::vector<ConnectionPtr> all = Connections;
+  // Nothing more runs: no queued line, no held ABOR.
   for (const ConnectionPtr& c : all) {
     c->Queue.clear();
-    Drop(c);
+    c->QueuedBytes = 0;
+    c->AbortHeld = false;
+  }
+  for (const ConnectionPtr& c : all) {
+    // A parked wait ends as the server's stop ends every wait, and what it owes its client
+    // (`*OPC?`'s 1) goes before the close.
+    const bool owed = !c->Running && !c->Ending && c->Session && c->Session->InLine() && c->Session->Parked();
+    if (owed) c->Session->EndLine();
+    Drop(c, owed);
   }
   if (Listener) {
     Listener->close();

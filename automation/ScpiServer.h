@@ -9,15 +9,22 @@
 // never runs the event loop inside itself: it parks its connection. The line stops there; the
 // window and the other connections go on; a line that is just ABOR, from any connection, runs
 // at once and ends the wait. Once the wait has ended the parked line goes on first and keeps
-// the turn to its end (the window is served between its slices, no other connection's command
-// runs), so what it reads after the wait is what the wait waited for. The complete lines a
-// client sent before it closed all run, in order, their waits as for any client; the replies go
-// to a peer that shut only its sending side, and nowhere once it has closed altogether.
+// the turn to its end while it runs (the window is served between its slices, no other
+// connection's command runs, an ABOR from another connection included), so what it reads after
+// the wait is what the wait waited for. The complete lines a client sent before it closed all
+// run, in order, their waits as for any client; the replies go to a peer that shut only its
+// sending side, and nowhere once it has closed altogether.
 //
 // Replies are written to the connection as they are made. A connection with more than
 // kPauseUnsentBytes of them unsent runs nothing more until its peer has taken them below that
 // (its line pauses; the others and the window are served), so a line of large replies costs the
-// bound, not the sum of its replies; a peer that takes none of them for StalledMs is closed.
+// bound, not the sum of its replies; a peer that takes none of them for StalledMs is closed. A
+// line that went on after its wait pauses so too: while it pauses the turn goes round, so a slow
+// reader holds nobody else back (and loses the order above for as long as it pauses).
+//
+// Every step that ends something (a slice, a line, a wait, a connection, whatever ended it)
+// hands on through HandOn: the next runnable line gets its turn at once, an ABOR held back
+// for a resumed line runs, and parked waits stay watched.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -54,7 +61,9 @@ class TScpiServer {
   std::string Address() const;
   // Serves a connection: the listener's, or an in-memory one of a test.
   void Adopt(std::unique_ptr<platform::TcpConnection> connection);
-  // Closes the listener and every connection; a waiting command ends its wait with 200.
+  // Closes the listener and every connection. A line parked on a wait ends there as the
+  // program's end ends waits (200 queued; `*OPC?` still answers 1) and the connection is closed
+  // once that reply has gone; a line in progress goes unfinished.
   void Close();
   size_t ConnectionCount() const { return Connections.size(); }
   // Connections whose line is parked on a wait.
@@ -90,7 +99,8 @@ class TScpiServer {
     bool Closed = false;  // by the peer or the server: no replies, no more lines
     bool Ending = false;  // by the server: nothing of it runs any more
     bool Running = false;
-    bool First = false;      // its line went on after a wait: it keeps the turn to its end
+    bool First = false;      // its line went on after a wait: it keeps the turn while it runs
+    bool AbortHeld = false;  // an ABOR line of it waits for the resumed line's end
     size_t Taken = 0;        // times the peer took some of the unsent replies
     bool Watched = false;    // a check for a stalled peer is due
   };
@@ -100,6 +110,16 @@ class TScpiServer {
   void TakeLines(Connection& c, std::string&& bytes);
   // A line that is only ABOR, received while a command waits: runs now, on its connection.
   bool RunAbortNow(const ConnectionPtr& c);
+  // A line that went on after its wait and runs (not paused for its reader): nothing else runs.
+  bool ResumedLineRuns() const;
+  // Whether an ABOR line may run ahead of everything to end a wait now.
+  bool AbortMayRunNow() const;
+  bool AnyRunnable() const;
+  // The next step after anything has ended: held ABORs that may run now run, the next runnable
+  // line gets a turn, parked waits stay watched.
+  void HandOn();
+  // Whose line runs next (null: nobody's).
+  ConnectionPtr NextToRun();
   // A line to begin or one under way.
   bool HasWork(const Connection& c) const;
   // Work whose connection has more unsent replies than the bound: it pauses.

@@ -403,6 +403,25 @@ std::optional<std::string> TScpiSession::TakeReply() {
   return reply;
 }
 
+void TScpiSession::EndLine() {
+  if (!Current || !ClientMarks.Parked) {
+    DropLine();
+    return;
+  }
+  // What the wait had left to do is not done: a trigger or a calibration sweep would only start
+  // what the end stops.
+  ClientMarks.Parked.reset();
+  ClientMarks.Pending = nullptr;
+  ClientMarks.SweepMark.reset();
+  std::string text;
+  if (const int number = SweepWaitError(SweepWaitEnd::Lost, text); number != 0) PushError(number, text);
+  if (Current->AnswerAfterWait) {
+    Current->AnswerAfterWait = false;
+    Answer(*Current, "1");
+  }
+  (void)TakeReply();
+}
+
 bool TScpiSession::GoOnAfterWait(TLine& line, bool cutWaits) {
   while (ClientMarks.Parked) {
     if (!cutWaits && !ClientMarks.Parked->Ended()) return false;

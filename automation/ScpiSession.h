@@ -53,6 +53,10 @@ class TScpiSession {
     ClientMarks.Parked.reset();
     ClientMarks.Pending = nullptr;
   }
+  // Ends the line as the program ends. A wait it is parked on ends as the program's end ends
+  // every wait: the reason is queued, `*OPC?` answers 1 and the reply gets its LF; the rest of
+  // the line goes unrun. A line that is not parked goes as DropLine has it.
+  void EndLine();
 
   // Where the replies of the lines begun go, in pieces, in order. Every reply is one line of
   // UTF-8 text: bytes that are not (a file's content quoted in an error) and control

@@ -486,6 +486,16 @@ bool AtomicFile::Copy::step() {
     }
     put += static_cast<size_t>(w);
   }
+  // Each piece starts on its way to the disk as it is written, and the step after waits for it:
+  // the sync at the end then holds for one piece, never for the whole file in one turn. Where
+  // the file system cannot do this the sync at the end does it all, as before.
+  if (syncTo_ > syncFrom_) {
+    (void)::sync_file_range(to_, static_cast<off_t>(syncFrom_), static_cast<off_t>(syncTo_ - syncFrom_),
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  syncFrom_ = done_;
+  syncTo_ = done_ + static_cast<uint64_t>(n);
+  (void)::sync_file_range(to_, static_cast<off_t>(syncFrom_), n, SYNC_FILE_RANGE_WRITE);
   done_ += static_cast<uint64_t>(n);
   return false;
 }

@@ -83,6 +83,8 @@ class AtomicFile {
     std::string source_, target_, temporary_;
     int from_ = -1, to_ = -1;
     uint64_t size_ = 0, done_ = 0;
+    // The piece whose way to the disk was started last: the next step waits for it.
+    uint64_t syncFrom_ = 0, syncTo_ = 0;
     bool ended_ = false;
     FileResult result_;
     std::unique_ptr<char[]> buffer_;
