@@ -193,7 +193,7 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
         {"reference-idle", idleAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false},
         {"kit-load", idleAt50.c_str(), "SENS:CORR:COLL:CKIT:SEL 2", 75, 50, false},
         {"ifbw", off.c_str(), "SENS:BAND:RES 100", 0, 0, true},
-        {"power", off.c_str(), "SOUR:POW -5", 0, 0, true},
+        {"power", off.c_str(), "SOUR:POW:LEV:IMM:AMPL -5", 0, 0, true},
         {"power-level", off.c_str(), "SOUR:POW:LEV:STAT LOW", 0, 0, true},
         {"power-level-back", off.c_str(), "SOUR:POW:LEV:STAT HIGH", 0, 0, true},
     };
@@ -207,7 +207,7 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
       const std::vector<std::string> errors = c.QueuedErrors();
       const bool refused = errors == std::vector<std::string>{kStale};
       EXPECT_EQ(refused, !std::filesystem::exists(StoredS1p(t.name))) << (errors.empty() ? "" : errors[0]);
-      if (t.mustRefuse) EXPECT_TRUE(refused);
+      EXPECT_TRUE(refused || !t.mustRefuse) << "a store of data measured under the old setting";
 
       ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return SweepStopped() && !Ch(0).HoldsUnmeasuredPoints(); }, 20000));
       const std::string after = std::string(t.name) + "-after";
