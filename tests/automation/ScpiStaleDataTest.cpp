@@ -1,9 +1,10 @@
-// Data a channel holds from before a change of what the point path applies when it stores a
-// point (the user or factory correction switched, a calibration applied or cleared, the port
-// extension)
-// is no measurement under the present settings: the stores refuse it until a sweep has measured
+// Data a channel holds from before a change of what the point path applies when it measures or
+// stores a point (the user or factory correction switched, a calibration applied or cleared, the
+// port extension, the reference impedance, the IF bandwidth, the power, the power level) is no
+// measurement under the present settings: the stores refuse it until a sweep has measured
 // again, and that sweep comes by itself. A data query of points never measured answers them and
-// says so in the error queue.
+// says so in the error queue. Points a recalled file does not span, and a Power trace's points
+// without a reading, hold no data either.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "ScpiSenseRig.h"
 #include "SourceTree.h"
@@ -124,7 +127,9 @@ std::vector<double> PeerConversion(const std::vector<double>& values, double fro
   in.precision(17);
   in << "z " << from << ' ' << to << '\n';
   for (size_t i = 0; i + 1 < values.size(); i += 2) in << values[i] << ' ' << values[i + 1] << '\n';
-  const std::string input = (std::filesystem::temp_directory_path() / "tervan_zconversion_peer.txt").string();
+  // Named for this process: other test programs may ask the peer at the same time.
+  const std::string input =
+      (std::filesystem::temp_directory_path() / ("tervan_zconversion_peer_" + std::to_string(getpid()) + ".txt")).string();
   std::ofstream(input) << in.str();
   const std::string command = "/usr/bin/python3 '" TERVAN_SOURCE_DIR "/tests/peer/zconversion.py' < '" + input + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -135,6 +140,7 @@ std::vector<double> PeerConversion(const std::vector<double>& values, double fro
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     pclose(pipe);
   }
+  std::filesystem::remove(input);
   std::vector<double> out;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
@@ -276,8 +282,8 @@ TEST_F(ScpiStaleData, RecalledFileHoldsDataOnlyInItsSpan) {
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
     Steps(c, {{"MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1", "", kNone}});
     // The file's rows fall on the channel's points from 1000 MHz on.
-    const std::filesystem::path narrow = std::filesystem::temp_directory_path() / "tervan_span_narrow.s1p";
-    const std::filesystem::path wide = std::filesystem::temp_directory_path() / "tervan_span_wide.s1p";
+    const std::filesystem::path narrow = std::filesystem::path(platform::Paths::folder("Touchstone")) / "span_narrow.s1p";
+    const std::filesystem::path wide = std::filesystem::path(platform::Paths::folder("Touchstone")) / "span_wide.s1p";
     std::vector<double> rows;
     {
       std::ofstream n(narrow);
