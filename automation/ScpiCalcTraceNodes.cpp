@@ -114,7 +114,7 @@ Variant PointArray(int n, const Source& point) {
 // A trace whose channel holds points never measured in its present range (or not since a
 // correction changed) answers them as they are, and says so as the file stores do: -230.
 void SayWhenUnmeasured(const TMeasurement& t) {
-  if (t.Range != nullptr && t.Range->HoldsUnmeasuredPoints()) {
+  if (t.HoldsUnmeasuredPoints()) {
     QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale");
   }
 }

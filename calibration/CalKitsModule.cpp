@@ -95,6 +95,7 @@ void TCalKitsModule::NotifyChange(TFObject* sender) const {
 void TCalKitsModule::SetReferenceImpedance(double z) {
   if (!std::isfinite(z) || NearlyEqual(z, ReferenceImpedance)) return;
   ReferenceImpedance = ClampToRange(z, IReferenceImpedance::Minimum, IReferenceImpedance::Maximum);
+  if (OnReferenceImpedanceChange) OnReferenceImpedanceChange();
   NotifyChange(this);
 }
 

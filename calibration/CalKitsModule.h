@@ -33,7 +33,8 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
 
   double GetReferenceImpedance() const override { return ReferenceImpedance; }
   // Nothing when z equals the current value (relative 1e-12, compared before the limit) or is
-  // not finite. Else stores z limited to 5..250 and fires the change event.
+  // not finite. Else stores z limited to 5..250, calls OnReferenceImpedanceChange and fires the
+  // change event.
   void SetReferenceImpedance(double z);
 
   TCalKits& GetKits() const { return *Kits; }
@@ -61,6 +62,9 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
 
   // The change closure; the main window installs it.
   std::function<void(TFObject* sender)> OnChange;
+  // Called after the reference impedance changed, before OnChange: the channels convert their
+  // points to it. The main window installs it.
+  std::function<void()> OnReferenceImpedanceChange;
   // Where failures of the module's own file work go (standard error by default).
   std::function<void(const std::string& message)> Log;
 

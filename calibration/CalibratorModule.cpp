@@ -73,6 +73,16 @@ TCalibr& TCalibratorModule::GetSystemCalibr() const {
   return *SystemCal;
 }
 
+std::pair<uint64_t, uint64_t> TCalibratorModule::GetSystemTableState() const {
+  const TCalibr& cal = GetSystemCalibr();
+  if (cal.Terms == nullptr || cal.Terms->GetCount() == 0) return {0, 0};
+  return {cal.Terms->GetSerial(), cal.Terms->GetRevision()};
+}
+
+bool TCalibratorModule::IsLowPowerLevel() const {
+  return ScannerModule != nullptr && ScannerModule->GetScanner().LowPower;
+}
+
 void TCalibratorModule::ClearSystemCalibrations() {
   SystemCal->Clear();
   SystemCalLowPower->Clear();

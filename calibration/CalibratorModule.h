@@ -31,6 +31,8 @@ class TCalibratorModule : public TFObject, public ICalibrationFacade {
   // ---- ICalibrationFacade ---------------------------------------------------------------------
   bool IsUserCorrectionDisabled() const override { return UserCorrectionOff; }
   bool IsSystemCorrectionDisabled() const override { return SystemCorrectionOff; }
+  std::pair<uint64_t, uint64_t> GetSystemTableState() const override;
+  bool IsLowPowerLevel() const override;
   bool IsOffsetAdjustRunning() const override { return OffsetAdjustRunning; }
   bool IsInstrumentHeld() const override { return !IsTransferAllowed(); }
   // The channel's automatic adjustment: skipped while another run or a transfer is in progress.

@@ -275,6 +275,8 @@ void TRangeView::UpdateCalibrationStatus() {
   SetCalibrationStatus(status);
 }
 
+void TRangeView::NoteStoreConditions() { Range->NoteCorrections(false, DeferRecalculation); }
+
 void TRangeView::SetCalibrationStatus(int32_t code) {
   if (code == CalibrationStatus) return;
   CalibrationStatus = code;

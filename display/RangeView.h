@@ -110,6 +110,10 @@ class TRangeView : public ui::Control, public TFObject, public TTraceHost, publi
 
   // ---- Calibration status --------------------------------------------------------------------
   void UpdateCalibrationStatus();
+  // After a change of what the point path applies outside the channel (the factory table, the
+  // power level, the reference impedance): the channel's data made under the old ones go, except
+  // while a state is applied.
+  void NoteStoreConditions();
   // Stores a different code and requests a repaint.
   void SetCalibrationStatus(int32_t code);
   // "Cor", "C?", ... and "Correction", "Interpolation", ...: English while no translation is in

@@ -42,6 +42,7 @@ class TFPoint : public TBasePoint {
     RawLevelAverage[0] = RawLevelAverage[1] = DataAverage[0] = DataAverage[1] = RefLevelAverage = Floor;
     PowerReading = NoPowerReading;
     Measured = false;
+    PowerRead = false;
   }
 
   TPointSynthSettings SynthSettings;
@@ -57,6 +58,8 @@ class TFPoint : public TBasePoint {
   bool Measured = false;
   TComplex RefLevel = Floor;                 // averaged magnitude of the reference receiver
   double PowerReading = NoPowerReading;      // external power meter, dBm
+  // PowerReading holds a reading of the power meter taken at this point (not the placeholder).
+  bool PowerRead = false;
   TComplex RawLevelAverage[2] = {Floor, Floor};
   TComplex DataAverage[2] = {Floor, Floor};
   TComplex RefLevelAverage = Floor;

@@ -6,6 +6,7 @@
 // Three orders of the four parameters meet here. Storage and files: S11, S21, S12, S22.
 // SetTwoPortData and the out-argument Interpolate: S11, S21, S22, S12 (S22 before S12).
 // Everything else uses TSParams, whose members are named.
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -27,6 +28,16 @@ class TFixtParam {
   // True when the network can be used: two or more frequencies. Interpolation needs two, so a
   // network of one point counts as empty everywhere.
   bool HoldsData() const { return Frequencies.size() >= 2; }
+  // The frequency (MHz) lies within the network's own span: from its first to its last
+  // frequency, each end taken as the nine digits of a Touchstone file and the single precision
+  // of a memory give it. Outside, InterpolateAt only extrapolates.
+  bool Covers(double frequency) const {
+    if (!HoldsData()) return false;
+    const double lo = Frequencies.front();
+    const double hi = Frequencies.back();
+    return frequency >= lo - std::fabs(lo) * kSpanEdge && frequency <= hi + std::fabs(hi) * kSpanEdge;
+  }
+  static constexpr double kSpanEdge = 1e-7;
 
   double GetFrequency(int i) const { return Frequencies[static_cast<size_t>(i)]; }
   TComplex GetS11(int i) const { return S11[static_cast<size_t>(i)]; }

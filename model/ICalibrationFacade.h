@@ -2,6 +2,7 @@
 // What the engine below calibration/ needs of the calibration module. The calibration module
 // implements it; program start installs it in the service registry (model/Services.h).
 #include <cstdint>
+#include <utility>
 
 #include "base/Complex.h"
 
@@ -15,6 +16,12 @@ class ICalibrationFacade {
   virtual bool IsUserCorrectionDisabled() const = 0;
   // True while the factory (system) correction is switched off for every channel.
   virtual bool IsSystemCorrectionDisabled() const { return false; }
+  // The factory table the point path applies while the factory correction is on (the power
+  // level picks it): its serial and revision, {0, 0} while there is none. Data stored under one
+  // table are stale under another.
+  virtual std::pair<uint64_t, uint64_t> GetSystemTableState() const { return {0, 0}; }
+  // True while the instrument measures at the low power level.
+  virtual bool IsLowPowerLevel() const { return false; }
   // True while a frequency offset adjustment run is in progress.
   virtual bool IsOffsetAdjustRunning() const = 0;
   // True while a calibration run, an EEPROM transfer or an offset adjustment holds the

@@ -42,7 +42,8 @@ TMemoRange::TMemoRange(TFObject* owner, const TRange& channel, int code) : TFCon
       default: value = channel.GetPointRefLevel(i); break;
     }
     auto* point = new (place) TMemoPoint(nullptr, value, channel.GetPointFrequency(i));
-    point->Measured = channel.GetPoint(i)->Measured;
+    // A power value holds data only where the meter was read.
+    point->Measured = channel.GetPoint(i)->Measured && (code != PowerMeter || channel.GetPoint(i)->PowerRead);
     return point;
   });
 }

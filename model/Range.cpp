@@ -212,7 +212,11 @@ void TRange::UpdatePointPowers() {
     }
   } else if (SweepMode == Segm && !SegmentListPower) {
     for (int i = 0; i < n; ++i) GetPoint(i)->Power = OutputPower;
+  } else {
+    return;
   }
+  // The points keep their list; what they hold was measured at the other power.
+  DiscardMeasurements();
 }
 
 void TRange::SetOutputPower(double p) {
@@ -339,6 +343,8 @@ void TRange::SetIFBW(int32_t v) {
   SweepTime = 0;
   if (SweepMode == Lin || SweepMode == Log || (SweepMode == Segm && !SegmentListIFBW)) {
     for (int i = 0, n = GetCount(); i < n; ++i) GetPoint(i)->IFBW = v;
+    // What the points hold was measured with the other bandwidth.
+    DiscardMeasurements();
   }
   ReportDirect();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Complex.h"
@@ -284,6 +285,7 @@ class TRange : public TFContainer {
   void SetPointPowerReading(int i, double dBm) {
     GetPoint(i)->PowerReading = dBm;
     GetPoint(i)->Measured = true;
+    GetPoint(i)->PowerRead = true;
   }
   // The one-port correction of x and the enhanced-response correction of y with the terms of
   // CalTable at point i (reflection port a, transmission port b; a negative port is left alone).
@@ -298,14 +300,19 @@ class TRange : public TFContainer {
   // Off: the point path leaves the user correction out (calibration runs). A change makes
   // what was stored under the other setting stale.
   void SetPointCorrection(bool flag);
-  // The corrections the point path applies when it stores a point (the user correction: on
-  // here, a table attached for these points and not switched off in the calibration module,
-  // with its terms; the factory correction's switch) compared with those the stored data were
-  // made under. When they differ, and termsChanged tells a new table in force counts too, the
-  // data are stale: DiscardMeasurements, unless keepData (a state being loaded: the points hold
-  // what its file holds, made under the corrections it sets). Either way the present ones are
-  // noted as those of the data.
+  // What the point path applies when it stores a point, beside the stimulus and the channel's
+  // own settings (whose setters see to their data themselves): the user correction (on here, a
+  // table attached for these points and not switched off in the calibration module, with its
+  // terms), the factory correction (its switch and the table in force, which the power level
+  // picks), the power level, and the impedance conversion as the reference impedance decides
+  // it (ZConvActive is decided again here). Compared with what the stored data were made under:
+  // when they differ, and termsChanged tells a new table in force counts too, the data are
+  // stale: DiscardMeasurements, unless keepData (a state being loaded: the points hold what its
+  // file holds, made under the settings it sets). Either way the present ones are noted as
+  // those of the data. Whoever changes one of them calls this for every channel.
   void NoteCorrections(bool termsChanged, bool keepData = false);
+  // ZConvActive as the present settings and reference impedance decide it.
+  int32_t DecideZConversion() const;
   // The points' data were made under settings the point path no longer applies: every point
   // goes back to what a new point holds (not measured; the average starts again) and OnResweep
   // asks for a sweep (which the window starts while the channel notifies), as a change of the
@@ -490,10 +497,17 @@ class TRange : public TFContainer {
     int unwinding_;
   };
   bool PointCorrection = true;
-  // The user correction and the factory correction were in force when the points' data were
-  // stored (NoteCorrections keeps them).
-  bool UserCorrectedData = false;
-  bool FactoryCorrectedData = true;
+  // What the point path applied when the points' data were stored (NoteCorrections keeps it).
+  struct TStoreConditions {
+    bool UserCorrected = false;
+    bool FactoryCorrected = true;
+    std::pair<uint64_t, uint64_t> FactoryTable{0, 0};
+    bool LowPower = false;
+    int32_t ZConversion = 0;
+    double ReferenceImpedance = 0;  // while the conversion is active, else 0
+    bool operator==(const TStoreConditions&) const = default;
+  };
+  TStoreConditions DataConditions;
   // Index of the last created point before each run of frequencies that could not be planned.
   std::vector<int32_t> SynthGaps;
   int32_t LastPointIndex = 0;
@@ -563,6 +577,8 @@ class TRange : public TFContainer {
   void StorePowerRange(double minPower, double maxPower);
   // (N - 1) x r - r / 2: a span below it is too narrow for the point count.
   double NarrowSpan() const;
+  // Sets the points' powers from OutputPower and PowerSlope where they follow them; the data they
+  // hold then are stale.
   void UpdatePointPowers();
   // Plans f, raising the tolerance by 1.1 up to MaxToleranceRaises times; direction moves the
   // frequency with the tolerance (+1 up, -1 down, 0 stays).

@@ -263,12 +263,18 @@ void TRange::SetPointCorrection(bool flag) {
 }
 
 void TRange::NoteCorrections(bool termsChanged, bool keepData) {
+  ZConvActive = DecideZConversion();
+  const ICalibrationFacade* calibrator = Services().CalibratorModule;
+  TStoreConditions now;
   // As ApplyUserCorrection decides it.
-  const bool user = PointCorrection && CalTable && CalTable->GetCount() == GetCount() && !UserCorrectionDisabled();
-  const bool factory = !FactoryCorrectionDisabled();
-  const bool stale = user != UserCorrectedData || factory != FactoryCorrectedData || (user && termsChanged);
-  UserCorrectedData = user;
-  FactoryCorrectedData = factory;
+  now.UserCorrected = PointCorrection && CalTable && CalTable->GetCount() == GetCount() && !UserCorrectionDisabled();
+  now.FactoryCorrected = !FactoryCorrectionDisabled();
+  if (now.FactoryCorrected && calibrator) now.FactoryTable = calibrator->GetSystemTableState();
+  now.LowPower = calibrator && calibrator->IsLowPowerLevel();
+  now.ZConversion = ZConvActive;
+  now.ReferenceImpedance = ZConvActive != 0 ? ReferenceImpedanceOhm() : 0.0;
+  const bool stale = !(now == DataConditions) || (now.UserCorrected && termsChanged);
+  DataConditions = now;
   if (stale && !keepData) DiscardMeasurements();
 }
 

@@ -60,6 +60,12 @@ bool TRange::PlanWithGrowingTolerance(double f0, int direction, double& planned,
   }
 }
 
+int32_t TRange::DecideZConversion() const {
+  if (FOMState || !ZConvEnabled) return 0;
+  const double z0 = ReferenceImpedanceOhm();
+  return !NearlyEqual(ZConvValue[0], z0) || !NearlyEqual(ZConvValue[1], z0) ? 1 : 0;
+}
+
 void TRange::RebuildPoints() {
   TBusyCursor busy;
   LastPointIndex = 0;
@@ -77,12 +83,13 @@ void TRange::RebuildPoints() {
   DeleteFixtureTables();
   SystemTerms.Clear();
 
-  ZConvActive = 0;
+  // The new points hold no data yet: what they are measured under starts here.
+  ZConvActive = DecideZConversion();
+  DataConditions.ZConversion = ZConvActive;
+  DataConditions.ReferenceImpedance = ZConvActive != 0 ? ReferenceImpedanceOhm() : 0.0;
   DeembActive = 0;
   EmbActive = 0;
   if (!FOMState) {
-    const double z0 = ReferenceImpedanceOhm();
-    ZConvActive = ZConvEnabled && (!NearlyEqual(ZConvValue[0], z0) || !NearlyEqual(ZConvValue[1], z0)) ? 1 : 0;
     DeembActive = (DeembEnabled[0] && DeembNetwork[0].HoldsData()) || (DeembEnabled[1] && DeembNetwork[1].HoldsData()) ? 1 : 0;
     EmbActive = (EmbEnabled[0] && EmbNetwork[0].HoldsData()) || (EmbEnabled[1] && EmbNetwork[1].HoldsData()) ? 1 : 0;
   }

@@ -165,6 +165,8 @@ bool TRange::LoadTouchstoneData(const std::string& fileName) {
     const TSParams s = network.InterpolateAt(GetPointFrequency(i));
     SetPointData(0, i, s.S11);
     SetPointData(1, i, s.S21);
+    // Outside the file's span the value is an extrapolation: shown, but no data.
+    if (!network.Covers(GetPointFrequency(i))) GetPoint(i)->Measured = false;
     ProcessPoint(i);
   }
   return true;

@@ -258,16 +258,20 @@ void TMainFrm::InstallModuleClosures() {
       double Velocity;
       double Loss;
       bool LossOn;
+      bool LowPower;
     };
     auto inputs = [] {
       return TDistanceInputs{ScannerModule->MetricSystem, ScannerModule->VelocityFactor, ScannerModule->CableLoss,
-                             ScannerModule->EnableCableLoss};
+                             ScannerModule->EnableCableLoss, ScannerModule->Attenuator20dB};
     };
     ScannerModule->OnSettingsChange = [this, inputs, seen = inputs()](TFObject*, int) mutable {
       const TDistanceInputs now = inputs();
       const bool unitOnly = now.Unit != seen.Unit && now.Velocity == seen.Velocity && now.Loss == seen.Loss &&
                             now.LossOn == seen.LossOn;
+      // The power level is one the channels' data were measured at.
+      const bool powerLevel = now.LowPower != seen.LowPower;
       seen = now;
+      if (powerLevel) StoreConditionsChanged();
       UpdateTriggerStatus(!unitOnly);
       if (unitOnly) RedrawVisibleViews(nullptr);
     };
@@ -298,10 +302,18 @@ void TMainFrm::DelayCreateViewTimer() {
   if (IDeviceModel* device = Services().Device) SetCaption(device->GetLongDescription());
   // 7.
   if (CalibratorModule) {
-    CalibratorModule->OnChange = [this](TFObject*) { UpdateEepromStatus(); };
-    CalibratorModule->OnSystemCalLoaded = [this](TFObject*) { UpdateSystemCalStatus(); };
+    // A factory table read, measured or cleared changes what the channels' data were made under.
+    CalibratorModule->OnChange = [this](TFObject*) {
+      UpdateEepromStatus();
+      StoreConditionsChanged();
+    };
+    CalibratorModule->OnSystemCalLoaded = [this](TFObject*) {
+      UpdateSystemCalStatus();
+      StoreConditionsChanged();
+    };
     CalibratorModule->OnCorrectionChange = [this](TFObject*) { CalibrationChanged(); };
   }
+  if (CalKitsModule) CalKitsModule->OnReferenceImpedanceChange = [this] { StoreConditionsChanged(); };
   InstallCalibrationHooks();
   // 8. A state that cannot be loaded is reported and set aside under "Autosave.cfg.bad" (or the
   // next free name of that kind), so the autosave at shut-down does not overwrite it; the start
@@ -628,6 +640,13 @@ void TMainFrm::CalibrationChanged() {
   if (ShutDownDone) return;
   for (TRangeView* view : Views) {
     if (view != nullptr) view->UpdateCalibrationStatus();
+  }
+}
+
+void TMainFrm::StoreConditionsChanged() {
+  if (ShutDownDone) return;
+  for (TRangeView* view : Views) {
+    if (view != nullptr) view->NoteStoreConditions();
   }
 }
 
@@ -992,6 +1011,7 @@ void TMainFrm::RemoveModuleClosures() {
     CalibratorModule->OnSystemCalLoaded = nullptr;
     CalibratorModule->OnCorrectionChange = nullptr;
   }
+  if (CalKitsModule) CalKitsModule->OnReferenceImpedanceChange = nullptr;
   RemoveCalibrationHooks();
   if (ViewProperties) ViewProperties->OnChange = nullptr;
   GraphAreaResizeHooked = false;

@@ -267,6 +267,9 @@ class TMainFrm : public ui::Form {
   void UpdateEepromStatus();
   void UpdateSystemCalStatus();
   void CalibrationChanged();
+  // The factory table, the power level or the reference impedance changed: every channel notes
+  // it (TRangeView::NoteStoreConditions).
+  void StoreConditionsChanged();
   void ApplyStatusFonts();
   void FitStatusPanels();
   void ViewMouseDown(TRangeView* view);

@@ -370,6 +370,8 @@ void TMainFrm::ApplyStateSteps(TMemIniFile& ini) {
     CalibratorModule->SetCorrection(ini.ReadBool(kSection, "DisableUserCal", false));
     CalibratorModule->SetSystemCorrectionOff(ini.ReadBool(kSection, "DisableFactoryCal", false));
   }
+  // The loaded points were made under the power level and corrections the state brings.
+  StoreConditionsChanged();
   // 9.
   if (ViewProperties != nullptr) ViewProperties->LoadFromIni(ini);
   // 10.

@@ -228,8 +228,11 @@ class TMeasurement : public TFContainer {
   bool SourceHoldsData(int i) const {
     return i >= 0 && static_cast<size_t>(i) < sourceHolds_.size() && sourceHolds_[static_cast<size_t>(i)] != 0;
   }
-  // Raises the stale-data refusal of a file store (EAbort, -230) when the channel holds points
-  // not measured in its range, or data math reads a memory point never measured.
+  // True when a point of the trace's parameter holds no measurement: the channel holds points
+  // not measured in its range, or, for the power reading, a point where the meter was not read.
+  bool HoldsUnmeasuredPoints() const;
+  // Raises the stale-data refusal of a file store (EAbort, -230) when HoldsUnmeasuredPoints, or
+  // data math reads a memory point never measured.
   void RequireMeasuredData() const;
   // Every change of what GetDisplayData holds, or of which vector it is, passes through
   // DisplayedDataChanged; a readout cached from the displayed values stays valid only while

@@ -138,7 +138,9 @@ inline void TMeasurement::ChainPoint(int i) {
     sourceHolds_[p] = 0;
     return;
   }
-  bool holds = point.Measured;
+  // A power value is data only where the meter was read; every other parameter where the
+  // point was measured.
+  bool holds = MeasMode == tracecodes::Power ? point.PowerRead : point.Measured;
   if (DataMath != tracecodes::Off) {
     if (!IsMemoryValid()) {
       SetDataMath(tracecodes::Off);

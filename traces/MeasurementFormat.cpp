@@ -45,9 +45,24 @@ void TMeasurement::SetConversionOn(bool on) {
   Notify();
 }
 
+bool TMeasurement::HoldsUnmeasuredPoints() const {
+  if (Range == nullptr) return false;
+  if (Range->HoldsUnmeasuredPoints()) return true;
+  if (MeasMode != tracecodes::Power) return false;
+  for (int i = 0, n = Range->GetCount(); i < n; ++i) {
+    if (!Range->GetPoint(i)->PowerRead) return true;
+  }
+  return false;
+}
+
 void TMeasurement::RequireMeasuredData() const {
   if (Range == nullptr) return;
   Range->RequireMeasuredData();
+  if (HoldsUnmeasuredPoints()) {
+    throw EAbort("Data corrupt or stale",
+                 TranslateText("The trace holds points where the power meter was not read: nothing was written."),
+                 TRange::kStaleDataError);
+  }
   if (DataMath == tracecodes::Off || Memories == nullptr) return;
   const TMemoryTrace* memory = Memories->GetActiveMemory();
   if (memory != nullptr && memory->HoldsUnmeasuredPoints()) {

@@ -199,6 +199,8 @@ bool TMemoryTrace::LoadFromFixtureFile(const std::string& path) {
     const TSParams s = network.InterpolateAt(f);
     MemoRange->SetPointFrequency(i, f);
     MemoRange->SetPointValue(i, MeasMode == tracecodes::S11 ? s.S11 : TComplex{1e-8, 0.0});
+    // Outside the file's span the value is an extrapolation: shown, but no data.
+    if (!network.Covers(f)) MemoRange->GetPoint(i)->Measured = false;
   }
   // The frequencies stay the ones of the snapshot (double precision).
   const std::vector<double> kept = frequencies_;

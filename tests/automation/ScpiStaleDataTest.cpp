@@ -1,17 +1,26 @@
-// Data a channel holds from before a change of what the point path applies when it stores a
-// point (the user or factory correction switched, a calibration applied or cleared, the port
-// extension)
-// is no measurement under the present settings: the stores refuse it until a sweep has measured
+// Data a channel holds from before a change of what the point path applies when it measures or
+// stores a point (the user or factory correction switched, a calibration applied or cleared, the
+// port extension, the reference impedance, the IF bandwidth, the power, the power level) is no
+// measurement under the present settings: the stores refuse it until a sweep has measured
 // again, and that sweep comes by itself. A data query of points never measured answers them and
-// says so in the error queue.
+// says so in the error queue. Points a recalled file does not span, and a Power trace's points
+// without a reading, hold no data either.
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ScpiSenseRig.h"
+#include "SourceTree.h"
 #include "platform/Paths.h"
+#include "traces/MeasureList.h"
+#include "traces/Measurement.h"
+#include "traces/MemoryList.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;
@@ -106,6 +115,225 @@ TEST_F(ScpiStaleData, StaleAfterCorrectionChange) {
         double worst = 0;
         for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::fabs(got[i] - want[i]));
         EXPECT_LT(worst, 1e-4);
+      }
+    }
+  });
+}
+
+// The S11 of a one-port RI file seen from another reference impedance, as scikit-rf converts
+// it (tests/peer/zconversion.py); empty when the peer cannot run.
+std::vector<double> PeerConversion(const std::vector<double>& values, double from, double to) {
+  std::ostringstream in;
+  in.precision(17);
+  in << "z " << from << ' ' << to << '\n';
+  for (size_t i = 0; i + 1 < values.size(); i += 2) in << values[i] << ' ' << values[i + 1] << '\n';
+  // Named for this process: other test programs may ask the peer at the same time.
+  const std::string input =
+      (std::filesystem::temp_directory_path() / ("tervan_zconversion_peer_" + std::to_string(getpid()) + ".txt")).string();
+  std::ofstream(input) << in.str();
+  const std::string command = "/usr/bin/python3 '" TERVAN_SOURCE_DIR "/tests/peer/zconversion.py' < '" + input + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  if (pipe != nullptr) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+  }
+  std::filesystem::remove(input);
+  std::vector<double> out;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string tag;
+    double re = 0, im = 0;
+    if (words >> tag >> re >> im && tag == "point") {
+      out.push_back(re);
+      out.push_back(im);
+    }
+  }
+  return out;
+}
+
+double WorstDifference(const std::vector<double>& got, const std::vector<double>& want) {
+  if (got.size() != want.size()) return INFINITY;
+  double worst = 0;
+  for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::fabs(got[i] - want[i]));
+  return worst;
+}
+
+// Every setting the channel reads when it stores or converts a point, changed in hold mode
+// after a whole pass measured under the one before, with a Touchstone store in the same line:
+// the store is refused, or writes what a measurement under the new setting gives. The sweep the
+// change starts measures again; that and a sweep the client asks for write it. Where the
+// impedance conversion applies, scikit-rf converts the unconverted data to the new reference.
+TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    QuietCalibrationStimulus(c);
+    Steps(c, {{"MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1", "", kNone}});
+    // The unconverted reflection of the emulator's port, quiet enough to stand for every sweep.
+    Steps(c, {{"SENS:CORR:IMP:INP:MAGN 50", "", kNone}});
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    ASSERT_TRUE(c.Command(":MMEM:STOR:SNP:DATA \"raw\""));
+    const std::vector<double> raw = StoredValues(StoredS1p("raw"));
+    ASSERT_EQ(raw.size(), 42u);
+    struct Case {
+      const char* name;
+      const char* before;  // the settings the first pass is measured under
+      const char* change;  // the line's commands before the store
+      double from, to;     // the conversion under the new setting (0: none)
+      // Nothing computes what the new setting measures, and in hold mode no sweep under it can
+      // have ended within the line: a store accepted there writes the old data.
+      bool mustRefuse;
+    };
+    const std::string zcon = ":CALC:FSIM:SEND:ZCON:";
+    const std::string convertTo75 =
+        "SENS:CORR:IMP:INP:MAGN 50;" + zcon + "PORT1:Z0:R 75;" + zcon + "PORT2:Z0:R 75;" + zcon + "STAT ON";
+    const std::string idleAt50 =
+        "SENS:CORR:IMP:INP:MAGN 50;" + zcon + "PORT1:Z0:R 50;" + zcon + "PORT2:Z0:R 50;" + zcon + "STAT ON";
+    const std::string off = "SENS:CORR:IMP:INP:MAGN 50;" + zcon + "STAT OFF";
+    const Case cases[] = {
+        {"reference-converting", convertTo75.c_str(), "SENS:CORR:IMP:INP:MAGN 60", 60, 75, false},
+        {"reference-idle", idleAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false},
+        {"kit-load", idleAt50.c_str(), "SENS:CORR:COLL:CKIT:SEL 2", 75, 50, false},
+        {"ifbw", off.c_str(), "SENS:BAND:RES 100", 0, 0, true},
+        {"power", off.c_str(), "SOUR:POW:LEV:IMM:AMPL -5", 0, 0, true},
+        {"power-level", off.c_str(), "SOUR:POW:LEV:STAT LOW", 0, 0, true},
+        {"power-level-back", off.c_str(), "SOUR:POW:LEV:STAT HIGH", 0, 0, true},
+    };
+    for (const Case& t : cases) {
+      SCOPED_TRACE(t.name);
+      Steps(c, {{std::string(t.before) + ";:SENS:CORR:COLL:CKIT:SEL 1", "", kNone}});
+      ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+      ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
+      std::filesystem::remove(StoredS1p(t.name));
+      ASSERT_TRUE(c.Command(std::string(t.change) + ";:MMEM:STOR:SNP:DATA \"" + t.name + "\""));
+      const std::vector<std::string> errors = c.QueuedErrors();
+      const bool refused = errors == std::vector<std::string>{kStale};
+      EXPECT_EQ(refused, !std::filesystem::exists(StoredS1p(t.name))) << (errors.empty() ? "" : errors[0]);
+      EXPECT_TRUE(refused || !t.mustRefuse) << "a store of data measured under the old setting";
+
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return SweepStopped() && !Ch(0).HoldsUnmeasuredPoints(); }, 20000));
+      const std::string after = std::string(t.name) + "-after";
+      const std::string swept = std::string(t.name) + "-swept";
+      ASSERT_TRUE(c.Command(":MMEM:STOR:SNP:DATA \"" + after + "\""));
+      ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+      ASSERT_TRUE(c.Command(":MMEM:STOR:SNP:DATA \"" + swept + "\""));
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+      std::vector<double> want = StoredValues(StoredS1p(swept));
+      ASSERT_EQ(want.size(), 42u);
+      if (t.from != 0) {
+        const std::vector<double> peer = PeerConversion(raw, t.from, t.to);
+        ASSERT_EQ(peer.size(), 42u) << "the scikit-rf peer did not answer";
+        EXPECT_LT(WorstDifference(want, peer), 1e-5) << "a sweep under the new reference";
+        want = peer;
+      }
+      EXPECT_LT(WorstDifference(StoredValues(StoredS1p(after)), want), 1e-5) << "the sweep the change started";
+      if (!refused) {
+        EXPECT_LT(WorstDifference(StoredValues(StoredS1p(t.name)), want), 1e-5) << "the store in the change's line";
+      }
+    }
+    Steps(c, {{"SOUR:POW:LEV:STAT HIGH;:" + off, "", kNone}});
+  });
+}
+
+// A Power trace with no power meter (the demonstration has none): no point holds a reading, so
+// its data queries answer and queue -230, its CSV store is refused and writes nothing, and its
+// statistics are those over nothing. The S11 trace of the same points is data.
+TEST_F(ScpiStaleData, PowerTraceWithoutReadingsHoldsNoData) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 21;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
+    const std::filesystem::path csv = std::filesystem::path(platform::Paths::folder("CSV")) / "power.csv";
+    std::filesystem::remove(csv);
+    Steps(c, {{"CALC1:PAR1:DEF \"Power\";:CALC1:SEL:MST:STAT ON", "", kNone}});
+    for (const char* q : {":CALC1:SEL:DATA:FDAT?", ":CALC1:SEL:DATA:SDAT?", ":CALC1:TRAC1:DATA:FDAT?"}) {
+      SCOPED_TRACE(q);
+      EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 42u);
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
+    }
+    ASSERT_TRUE(c.Command(":MMEM:STOR:FDAT \"power\""));
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
+    EXPECT_FALSE(std::filesystem::exists(csv));
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MST:DATA?")), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+
+    Steps(c, {{"CALC1:PAR1:DEF \"S11\"", "", kNone}});
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 42u);
+    ASSERT_TRUE(c.Command(":MMEM:STOR:FDAT \"power\""));
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(csv));
+  });
+}
+
+// A Touchstone file of 1000 to 1100 MHz recalled into a channel of 900 to 1100 MHz (as the
+// file dialog's recall does), and into the trace's memory: the points within the file's span
+// hold its values, those below it an extrapolation that is no data. The data queries answer
+// every point and queue -230, the Touchstone store is refused, and Data/Mem reads the memory's
+// points without data as such; a recall that covers the channel holds data everywhere.
+TEST_F(ScpiStaleData, RecalledFileHoldsDataOnlyInItsSpan) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 21;:SENS1:FREQ:STAR 9e8;STOP 1.1e9;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    Steps(c, {{"MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1", "", kNone}});
+    // The file's rows fall on the channel's points from 1000 MHz on.
+    const std::filesystem::path narrow = std::filesystem::path(platform::Paths::folder("Touchstone")) / "span_narrow.s1p";
+    const std::filesystem::path wide = std::filesystem::path(platform::Paths::folder("Touchstone")) / "span_wide.s1p";
+    std::vector<double> rows;
+    {
+      std::ofstream n(narrow);
+      std::ofstream w(wide);
+      n << "# MHz S RI R 50\n";
+      w << "# MHz S RI R 50\n";
+      for (int k = 0; k <= 10; ++k) {
+        const double re = 0.4 - 0.01 * k;
+        const double im = 0.05 * k - 0.2;
+        rows.push_back(re);
+        rows.push_back(im);
+        n << 1000 + 10 * k << ' ' << re << ' ' << im << '\n';
+      }
+      w << "800 0.1 0.1\n1200 0.1 0.1\n";
+    }
+    const int first = 10;  // the channel's point at 1000 MHz
+    for (const char* target : {"channel", "memory"}) {
+      SCOPED_TRACE(target);
+      TMeasurement* trace = MainFrm->GetView(0)->GetTraces()->GetMeasurement(0);
+      ASSERT_NE(trace, nullptr);
+      if (std::string(target) == "channel") {
+        ASSERT_TRUE(Ch(0).LoadTouchstoneData(narrow.string()));
+        const std::vector<double> v = Numbers(c.Query(":CALC1:SEL:DATA:SDAT?", 20000));
+        ASSERT_EQ(v.size(), 42u);
+        for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(v[2 * first + k], rows[k], 1e-12) << k;
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
+        std::filesystem::remove(StoredS1p("recalled"));
+        ASSERT_TRUE(c.Command(":MMEM:STOR:SNP:DATA \"recalled\""));
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
+        EXPECT_FALSE(std::filesystem::exists(StoredS1p("recalled")));
+        ASSERT_TRUE(Ch(0).LoadTouchstoneData(wide.string()));
+        EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:SDAT?", 20000)).size(), 42u);
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+      } else {
+        ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+        trace->Memories->Clear();
+        ASSERT_TRUE(trace->Memories->LoadFromTouchstone(narrow.string()));
+        const std::vector<double> v = Numbers(c.Query(":CALC1:SEL:DATA:SMEM?", 20000));
+        ASSERT_EQ(v.size(), 42u);
+        for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(v[2 * first + k], rows[k], 1e-6) << k;
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
+        ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:FUNC DIV"));
+        EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 42u);
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
+        for (int i = 0; i < 21; ++i) EXPECT_EQ(trace->PointHoldsData(i), i >= first) << "point " << i;
+        ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:FUNC NORM"));
+        trace->Memories->Clear();
+        ASSERT_TRUE(trace->Memories->LoadFromTouchstone(wide.string()));
+        EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:SMEM?", 20000)).size(), 42u);
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
       }
     }
   });
