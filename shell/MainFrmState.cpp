@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -253,6 +254,21 @@ void TMainFrm::SaveState(const std::string& name) {
   const platform::FileResult written =
       platform::AtomicFile::writeStream(path, [&ini](const platform::AtomicFile::Sink& sink) { ini.SaveTo(sink); });
   if (!written) throw AbortWith("The state file %1 cannot be written: %2", {path, FileReason(written)});
+  // This run's own autosave, however the name was spelled.
+  const platform::FileStamp now = platform::AtomicFile::stamp(path);
+  if (now == platform::AtomicFile::stamp(AutosavePath())) AutosaveStamp = now;
+}
+
+void TMainFrm::SaveAutosave() {
+  const std::string path = AutosavePath();
+  const platform::FileStamp now = platform::AtomicFile::stamp(path);
+  if (!(now == AutosaveStamp) && (now.present || now.dangling)) {
+    std::cerr << "tervan: The state file " << path
+              << " changed on disk after this run read it: it is left as it is, and the state of this run is not saved"
+              << std::endl;
+    return;
+  }
+  SaveState(kAutosaveName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -463,6 +479,7 @@ void TMainFrm::SetAutosave(bool on) {
   if (!on) {
     const platform::FileResult removed = platform::AtomicFile::remove(AutosavePath());
     if (!removed) throw EAbort(FileReason(removed));
+    AutosaveStamp = platform::AtomicFile::stamp(AutosavePath());
   }
 }
 
