@@ -65,8 +65,10 @@ void AddIdealKit(TCalKits& kits, const std::string& name, double z0) {
          {{"Short", Line(0, z0, 0)}, {"Open", Line(0, z0, 0)}, {"Load", Line(0, z0, 0)}, {"Thru", Line(0, z0, 0)}});
 }
 
-// A kit as its file holds it: two texts are equal when the kit has not changed.
+// A kit as its file holds it, empty for a kit that is the built-in one within the kit's
+// tolerances (which needs no file): two texts are equal when the kit has not changed.
 std::string KitText(const TCalKit& kit) {
+  if (kit.IsUnchanged()) return std::string();
   TMemIniFile document;
   kit.WriteIni(document);
   return document.GetText();
@@ -276,6 +278,11 @@ bool TCalKitsModule::SaveKitFiles() {
       }
       const platform::FileStamp now = platform::AtomicFile::stamp(path);
       const bool nothingThere = !now.present && !now.dangling;
+      // Brought back to the built-in kit where no file holds another: nothing to write.
+      if (text.empty() && nothingThere) {
+        filed = TFiled{now, text};
+        continue;
+      }
       if (!(now == filed.Stamp) && !nothingThere) {
         throw EAbort(ReasonWith("The calibration kit file %1 changed on disk after this run read it: it is left as it "
                                 "is, and this run's changes to the kit \"%2\" are not saved",

@@ -54,9 +54,10 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   // Writes the file of every built-in kit that this run changed since its file was read (or
   // last written here), and only while the file on disk is still the one read then, or nothing
   // is there: a file another copy of the program, a client's copy or the user put there
-  // meanwhile is left as it is, and said. A kit this run did not change leaves its file as it
-  // is, byte for byte (the user's comments too); no kit file is ever deleted here, and a kit
-  // brought back to its built-in values is written with them. A file refused at the start that
+  // meanwhile is left as it is, and said. A kit this run did not change (within the kit's
+  // tolerances) leaves its file as it is, byte for byte (the user's comments too); no kit file
+  // is ever deleted here, and a kit brought back to its built-in values is written with them
+  // where a file holds another kit. A file refused at the start that
   // could not be set aside is left as it is. Returns false when a kit was not saved (each one
   // is logged); the other kits are still saved.
   bool SaveKitFiles();
