@@ -158,7 +158,7 @@ class TMainFrm : public ui::Form {
   static std::string AutosavePath();
   // The autosave of the shut-down: written only while the file on disk is still the one this
   // run read at its start or wrote since (or nothing is there); a file put in its place
-  // meanwhile is left as it is, and said on standard error.
+  // meanwhile is left as it is, and an EAbort says so, as it names a write that failed.
   void SaveAutosave();
   void SetAutosave(bool on);
   void SetSaveType(int type);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -261,12 +260,16 @@ void TMainFrm::SaveState(const std::string& name) {
 
 void TMainFrm::SaveAutosave() {
   const std::string path = AutosavePath();
+  // What no write may take (a folder, a link to nothing, a read-only file) is said as such.
+  std::string target;
+  if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(path, target); !refused) {
+    throw AbortWith("The state file %1 cannot be written: %2", {path, FileReason(refused)});
+  }
   const platform::FileStamp now = platform::AtomicFile::stamp(path);
   if (!(now == AutosaveStamp) && (now.present || now.dangling)) {
-    std::cerr << "tervan: The state file " << path
-              << " changed on disk after this run read it: it is left as it is, and the state of this run is not saved"
-              << std::endl;
-    return;
+    throw AbortWith("The state file %1 changed on disk after this run read it: it is left as it is, and the state "
+                    "of this run is not saved in it",
+                    {path});
   }
   SaveState(kAutosaveName);
 }
