@@ -71,19 +71,29 @@ TAutomationSwitches ParseAutomationSwitches(const std::vector<std::string>& argu
   return s;
 }
 
+namespace {
+
+// A settings file that was not written (read-only, a link to nothing) is named, with why.
+bool Written(const platform::FileResult& r) {
+  if (!r) std::cerr << r.message << std::endl;
+  return r.ok;
+}
+
+}  // namespace
+
 bool RegisterServer(platform::SettingsStore& store, const std::string& executable) {
-  bool ok = store.writeString(platform::SettingsStore::kAutomationProgID, kProgId).ok;
-  ok = ok && store.writeString(platform::SettingsStore::kAutomationDescription, "K30 Object").ok;
-  ok = ok && store.writeString(platform::SettingsStore::kAutomationCommand, executable + " /Automation").ok;
-  ok = ok && store.writeString(platform::SettingsStore::kAutomationVersion, "1.0").ok;
+  bool ok = Written(store.writeString(platform::SettingsStore::kAutomationProgID, kProgId));
+  ok = ok && Written(store.writeString(platform::SettingsStore::kAutomationDescription, "K30 Object"));
+  ok = ok && Written(store.writeString(platform::SettingsStore::kAutomationCommand, executable + " /Automation"));
+  ok = ok && Written(store.writeString(platform::SettingsStore::kAutomationVersion, "1.0"));
   if (ok && !store.contains(platform::SettingsStore::kScpiPort)) {
-    ok = store.writeInteger(platform::SettingsStore::kScpiPort, TScpiServer::kDefaultPort).ok;
+    ok = Written(store.writeInteger(platform::SettingsStore::kScpiPort, TScpiServer::kDefaultPort));
   }
   return ok;
 }
 
 void UnregisterServer(platform::SettingsStore& store) {
-  for (const char* key : kKeys) store.remove(key);
+  for (const char* key : kKeys) (void)Written(store.remove(key));
 }
 
 std::optional<int> AutomationStartup(const std::vector<std::string>& arguments, platform::SettingsStore& store) {

@@ -1,5 +1,6 @@
 #include "calibration/CalKitsModule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "base/NumberText.h"
 #include "base/Numbers.h"
 #include "model/RunMode.h"
@@ -61,6 +63,15 @@ void AddKit(TCalKits& kits, const std::string& name, std::initializer_list<TStan
 void AddIdealKit(TCalKits& kits, const std::string& name, double z0) {
   AddKit(kits, name,
          {{"Short", Line(0, z0, 0)}, {"Open", Line(0, z0, 0)}, {"Load", Line(0, z0, 0)}, {"Thru", Line(0, z0, 0)}});
+}
+
+// A kit as its file holds it, empty for a kit that is the built-in one within the kit's
+// tolerances (which needs no file): two texts are equal when the kit has not changed.
+std::string KitText(const TCalKit& kit) {
+  if (kit.IsUnchanged()) return std::string();
+  TMemIniFile document;
+  kit.WriteIni(document);
+  return document.GetText();
 }
 
 // The two-digit kit number of a file name.
@@ -200,9 +211,18 @@ int FiledKitCount(const TCalKits& kits) {
 
 void TCalKitsModule::LoadKitFiles() {
   const int count = FiledKitCount(*Kits);
+  Filed.assign(static_cast<size_t>(count), TFiled{});
   for (int i = 0; i < count; ++i) {
     const std::string path = KitFilePath(i);
     TCalKit* kit = Kits->GetItem(i);
+    // Taken before the read: a file that changes while it is read counts as another file.
+    TFiled& filed = Filed[static_cast<size_t>(i)];
+    filed.Stamp = platform::AtomicFile::stamp(path);
+    struct TNoteKit {
+      TFiled& Filed;
+      const TCalKit& Kit;
+      ~TNoteKit() { Filed.Kit = KitText(Kit); }
+    } noteKit{filed, *kit};
     try {
       kit->ReadFile(path);
       for (const TReason& note : kit->TouchstoneNotes()) {
@@ -222,6 +242,7 @@ void TCalKitsModule::LoadKitFiles() {
       const platform::FileResult moved = platform::AtomicFile::setAside(path, aside);
       if (moved) {
         Refused.erase(i);
+        filed.Stamp = platform::AtomicFile::stamp(path);
         Tell(JoinLines(ReasonOf(e), ReasonWith("The file is kept as %1.", {aside})));
       } else {
         Refused.insert(i);
@@ -240,20 +261,37 @@ std::vector<TReason> TCalKitsModule::TakeNotes() { return std::exchange(Notes, {
 
 bool TCalKitsModule::SaveKitFiles() {
   bool ok = true;
-  const int count = FiledKitCount(*Kits);
+  const int count = std::min(FiledKitCount(*Kits), static_cast<int>(Filed.size()));
   for (int i = 0; i < count; ++i) {
     const TCalKit* kit = Kits->GetItem(i);
-    const std::string path = KitFilePath(i);
+    TFiled& filed = Filed[static_cast<size_t>(i)];
     // A file refused at the start that could not be set aside is the user's still: never
     // deleted or written over.
     if (Refused.count(i) != 0) continue;
+    const std::string text = KitText(*kit);
+    if (text == filed.Kit) continue;
+    const std::string path = KitFilePath(i);
     try {
-      if (kit->IsUnchanged()) {
-        const platform::FileResult r = platform::AtomicFile::remove(path);
-        if (!r) throw EAbort(FileReason(r));
-      } else {
-        kit->WriteFile(path, true);
+      // What no write may take (a folder, a link to nothing, a read-only file) is said as such.
+      std::string target;
+      if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(path, target); !refused) {
+        throw EAbort(FileReason(refused));
       }
+      const platform::FileStamp now = platform::AtomicFile::stamp(path);
+      const bool nothingThere = !now.present && !now.dangling;
+      // Brought back to the built-in kit where no file holds another: nothing to write.
+      if (text.empty() && nothingThere) {
+        filed = TFiled{now, text};
+        continue;
+      }
+      if (!(now == filed.Stamp) && !nothingThere) {
+        throw EAbort(ReasonWith("The calibration kit file %1 changed on disk after this run read it: it is left as it "
+                                "is, and this run's changes to the kit \"%2\" are not saved",
+                                {path, kit->Name}));
+      }
+      kit->WriteFile(path, true);
+      filed.Stamp = platform::AtomicFile::stamp(path);
+      filed.Kit = text;
     } catch (const std::exception& e) {
       ok = false;
       if (Log) Log("Calibration kit file not saved: " + std::string(e.what()));

@@ -15,6 +15,7 @@
 #include "calibration/CalKits.h"
 #include "model/FObject.h"
 #include "model/IReferenceImpedance.h"
+#include "platform/AtomicFile.h"
 
 class TCalKitsModule : public TFObject, public IReferenceImpedance {
  public:
@@ -26,9 +27,7 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   // folder of their own. A kit file that cannot be read is set aside (see LoadKitFiles) and its
   // kit stays as built.
   explicit TCalKitsModule(std::string kitFolder = std::string());
-  // Writes the file of every changed built-in kit and deletes that of every unchanged one. A
-  // failure is logged and keeps the old file; the other kits are still saved. A file refused at
-  // the start that could not be set aside is left as it is.
+  // Saves the kit files (see SaveKitFiles); a failure is logged.
   ~TCalKitsModule() override;
 
   double GetReferenceImpedance() const override { return ReferenceImpedance; }
@@ -53,8 +52,15 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   // What the reads of the kit files had to say since the last call, in both languages: for the
   // window, which shows it once the program runs.
   std::vector<TReason> TakeNotes();
-  // Writes or deletes the file of every built-in kit (see the destructor); returns false when
-  // one of them failed (each failure is logged).
+  // Writes the file of every built-in kit that this run changed since its file was read (or
+  // last written here), and only while the file on disk is still the one read then, or nothing
+  // is there: a file another copy of the program, a client's copy or the user put there
+  // meanwhile is left as it is, and said. A kit this run did not change (within the kit's
+  // tolerances) leaves its file as it is, byte for byte (the user's comments too); no kit file
+  // is ever deleted here, and a kit brought back to its built-in values is written with them
+  // where a file holds another kit. A file refused at the start that
+  // could not be set aside is left as it is. Returns false when a kit was not saved (each one
+  // is logged); the other kits are still saved.
   bool SaveKitFiles();
 
   // Fires OnChange when a handler is installed.
@@ -77,6 +83,13 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   std::unique_ptr<TCalKits> Kits;
   // Positions whose file was refused and is still in its place.
   std::set<int> Refused;
+  // Per built-in position: the file as this run read or last wrote it, and the kit as it
+  // stood then (its file text).
+  struct TFiled {
+    platform::FileStamp Stamp;
+    std::string Kit;
+  };
+  std::vector<TFiled> Filed;
   std::vector<TReason> Notes;
 };
 

@@ -1,5 +1,7 @@
 #include "calibration/CalibratorModule.h"
 
+#include <iostream>
+
 #include "base/EAbort.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
@@ -307,7 +309,11 @@ void TCalibratorModule::SaveCalKitNumber() {
   if (index < 0 || index >= TCalKitsModule::BuiltInKitCount) return;
   if (kits.GetHasTemporaryKit() && index == kits.GetCount() - 1) return;
   platform::SettingsStore store = SettingsPath.empty() ? platform::SettingsStore() : platform::SettingsStore(SettingsPath);
-  (void)store.writeInteger(platform::SettingsStore::kCalKitNumber, index);
+  // The calibration stands either way; a settings file that is not written (read-only, a link
+  // to nothing) keeps what it held, and the next start selects the kit stored there.
+  if (const platform::FileResult r = store.writeInteger(platform::SettingsStore::kCalKitNumber, index); !r) {
+    std::cerr << "tervan: The selected calibration kit is not stored: " << r.message << std::endl;
+  }
 }
 
 void TCalibratorModule::NotifyChange() {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -47,23 +48,31 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-constexpr std::string_view kTempMark = ".tmp-";
+// Every temporary file of the program is named "<prefix><target's name>.<six letters or
+// digits>": a name of the program's own, so that the start-time sweep never takes a file of the
+// user's, and no save or copy is given such a name as its target.
+constexpr std::string_view kTempPrefix = AtomicFile::kTemporaryPrefix;
 constexpr size_t kTempRandom = 6;
-constexpr size_t kTempSuffix = 5 + kTempRandom;  // ".tmp-XXXXXX"
+constexpr size_t kTempExtra = kTempPrefix.size() + 1 + kTempRandom;
 
-// The temporary name's stem: the target's path, its file name cut short where the whole would
-// pass the file-name limit.
+std::string_view NameOf(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary name's stem: the target's folder and the prefix with the target's name, cut
+// short where the whole would pass the file-name limit.
 std::string TemporaryStem(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::string stem = path;
-  if (stem.size() - nameStart + kTempSuffix > NAME_MAX) stem.resize(nameStart + NAME_MAX - kTempSuffix);
-  return stem + std::string(kTempMark);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name(NameOf(path));
+  if (name.size() + kTempExtra > NAME_MAX) name.resize(NAME_MAX - kTempExtra);
+  return folder + std::string(kTempPrefix) + name + ".";
 }
 
 bool IsTemporaryName(std::string_view name) {
-  if (name.size() <= kTempSuffix) return false;
-  if (name.substr(name.size() - kTempSuffix, kTempMark.size()) != kTempMark) return false;
+  if (name.size() <= kTempExtra || name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+  if (name[name.size() - kTempRandom - 1] != '.') return false;
   for (char c : name.substr(name.size() - kTempRandom)) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!alnum) return false;
@@ -275,16 +284,69 @@ int SweepFolder(int dirFd, int depth) {
 namespace {
 
 FileResult WriteWith(const std::string& path, const Body& body) {
-  if (path.empty()) return Refuse("Cannot create file", path, "no file name");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("Cannot create file", path, EISDIR);
-  const mode_t mode = TargetMode(path);
+  std::string target;
+  if (FileResult refused = AtomicFile::resolveTarget(path, target); !refused) return refused;
+  const mode_t mode = TargetMode(target);
   FileResult result;
-  if (!AtomicFile::testForceNamedTemporary && WriteUnnamed(path, body, mode, result)) return result;
-  return WriteNamed(path, body, mode);
+  if (!AtomicFile::testForceNamedTemporary && WriteUnnamed(target, body, mode, result)) return result;
+  return WriteNamed(target, body, mode);
 }
 
 }  // namespace
+
+bool AtomicFile::isTemporaryName(std::string_view name) { return IsTemporaryName(name); }
+
+FileResult AtomicFile::resolveTarget(const std::string& path, std::string& target) {
+  target = path;
+  if (path.empty()) return Refuse("Cannot create file", path, "no file name");
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+      const int err = errno;
+      if (err != ENOENT && err != ENOTDIR) return Fail("Cannot write file", path, err);
+      // A link to nothing (a drive not mounted, a file moved away) stays as it is: a file made
+      // at its target could land on the wrong disk.
+      std::string text(PATH_MAX, '\0');
+      const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+      text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      return Refuse("Cannot write file", path, "it is a link to \"%2\", which does not exist", text);
+    }
+    target = real;
+    std::free(real);
+  }
+  if (IsTemporaryName(NameOf(path)) || IsTemporaryName(NameOf(target))) {
+    return Refuse("Cannot create file", path, "the name is kept for the program's temporary files");
+  }
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail("Cannot create file", path, EISDIR);
+    // Replaced only once the user has made it writable again; root is refused too, by the
+    // missing write bits.
+    const bool readOnly = (st.st_mode & 0222) == 0 ||
+                          (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
+    if (S_ISREG(st.st_mode) && readOnly) return Refuse("Cannot write file", path, "it is read-only");
+  }
+  return {};
+}
+
+FileStamp AtomicFile::stamp(const std::string& path) {
+  FileStamp s;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    s.present = errno != ENOENT && errno != ENOTDIR;
+    s.error = s.present ? errno : 0;
+    struct stat link {};
+    s.dangling = ::lstat(path.c_str(), &link) == 0;
+    return s;
+  }
+  s.present = true;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  s.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return s;
+}
 
 FileResult AtomicFile::write(const std::string& path, std::string_view bytes) {
   return WriteWith(path, [bytes](int fd) { return WriteAll(fd, bytes); });
@@ -415,12 +477,11 @@ AtomicFile::Copy::Copy(const std::string& source, const std::string& target) : s
     return;
   }
   size_ = static_cast<uint64_t>(st.st_size);
-  struct stat targetStat {};
-  if (::stat(target.c_str(), &targetStat) == 0 && S_ISDIR(targetStat.st_mode)) {
-    fail(Fail("Cannot create file", target, EISDIR));
+  if (FileResult refused = resolveTarget(target, target_); !refused) {
+    fail(std::move(refused));
     return;
   }
-  temporary_ = TemporaryStem(target) + "XXXXXX";
+  temporary_ = TemporaryStem(target_) + "XXXXXX";
   to_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
   if (to_ < 0) {
     const int err = errno;
@@ -430,7 +491,7 @@ AtomicFile::Copy::Copy(const std::string& source, const std::string& target) : s
   }
   // Held until the file has the target's name: a start-time sweep leaves a locked file alone.
   (void)::flock(to_, LOCK_EX | LOCK_NB);
-  if (::fchmod(to_, TargetMode(target)) != 0) {
+  if (::fchmod(to_, TargetMode(target_)) != 0) {
     fail(Fail("Cannot write file", target, errno));
     return;
   }

@@ -5,9 +5,13 @@
 //
 // Where the file system allows it the temporary file has no name until it is complete (an
 // O_TMPFILE file, linked into the folder only after its bytes are on disk), so a write cut
-// short by a crash or a kill leaves nothing. Elsewhere it is "<name>.tmp-XXXXXX", locked
-// (flock) for as long as its writer lives; sweepLeftovers() removes those that a dead writer
-// left.
+// short by a crash or a kill leaves nothing. Elsewhere it is ".tervan-tmp-<name>.XXXXXX", a
+// name of the program's own, locked (flock) for as long as its writer lives; sweepLeftovers()
+// removes those that a dead writer left, and nothing else.
+//
+// A write to a link writes the link's target, as editors do, and the link stays. A write is
+// refused, and the file left as it is, when the target is a folder, a link to nothing, a
+// read-only file, or has the form of a temporary file's name.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,8 +26,31 @@ namespace platform {
 // Touchstone file, a cable list.
 inline constexpr uint64_t kMaxNamedFileBytes = 64ull << 20;
 
+// What tells whether the file at a path is still the one seen earlier: the file a link leads
+// to, its identity, size and time of change. Two stamps are equal when nothing was put in its
+// place, written into it or taken away meanwhile.
+struct FileStamp {
+  bool present = false;   // something is there (a file, a folder, ...), even if stat failed
+  bool dangling = false;  // nothing is there but a link to nothing
+  int error = 0;          // stat's errno when something is there but cannot be looked at
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class AtomicFile {
  public:
+  // How every temporary file's name begins; no file the program writes for the user gets a
+  // name of a temporary file's form.
+  static constexpr std::string_view kTemporaryPrefix = ".tervan-tmp-";
+  // True for a name (no folder) of the form of the program's temporary files.
+  static bool isTemporaryName(std::string_view name);
+  // Where a write to path goes: path, or the file its link leads to. A refusal (see above)
+  // names path and says why.
+  static FileResult resolveTarget(const std::string& path, std::string& target);
+  // The stamp of what is at path now (links followed).
+  static FileStamp stamp(const std::string& path);
+
   // Replaces (or creates) path with exactly these bytes.
   static FileResult write(const std::string& path, std::string_view bytes);
   // The same for bytes that produce hands to the sink piece by piece, so that a large file
@@ -91,8 +118,8 @@ class AtomicFile {
   };
 
   // Removes the temporary files that writes of earlier runs left in folder and, down to
-  // `depth` levels, in its subfolders: regular files whose names end in ".tmp-" and six
-  // characters, that no live writer holds locked and that are older than this process. Returns
+  // `depth` levels, in its subfolders: regular files with the name of a temporary file (see
+  // kTemporaryPrefix), that no live writer holds locked and that are older than this process. Returns
   // how many were removed. Links are not followed.
   static int sweepLeftovers(const std::string& folder, int depth = 2);
 

@@ -323,6 +323,8 @@ void TMainFrm::DelayCreateViewTimer() {
   LockDataFolder();
   if (ShutDownDone) return;
   const std::string autosave = AutosavePath();
+  // Taken before the read: an autosave changed while it is read is another file at the end.
+  AutosaveStamp = platform::AtomicFile::stamp(autosave);
   std::error_code ec;
   if (std::filesystem::exists(autosave, ec)) {
     AutosaveEnabled = !SecondCopy;
@@ -338,6 +340,7 @@ void TMainFrm::DelayCreateViewTimer() {
       std::string aside;
       if (!SecondCopy) {
         const platform::FileResult moved = platform::AtomicFile::setAside(autosave, aside);
+        AutosaveStamp = platform::AtomicFile::stamp(autosave);
         // A refused autosave that cannot be moved is not saved over either.
         if (!moved) {
           AutosaveEnabled = false;
@@ -1047,7 +1050,7 @@ void TMainFrm::Shutdown() {
   // 3. A failed autosave is reported; the shut-down goes on. A second copy on this data folder
   // never writes the first one's autosave.
   if (AutosaveEnabled && !SecondCopy) {
-    ui::Application::Guard([this] { SaveState(kAutosaveName); });
+    ui::Application::Guard([this] { SaveAutosave(); });
   }
   // 4.
   RemoveModuleClosures();

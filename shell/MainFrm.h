@@ -21,6 +21,7 @@
 
 #include "base/Colors.h"
 #include "calibration/ISweepWaitBox.h"
+#include "platform/AtomicFile.h"
 #include "platform/LockFile.h"
 #include "ui/Form.h"
 #include "ui/Geometry.h"
@@ -155,6 +156,10 @@ class TMainFrm : public ui::Form {
   std::string StateBytes();
   // The full path of "State/Autosave.cfg" in the data root.
   static std::string AutosavePath();
+  // The autosave of the shut-down: written only while the file on disk is still the one this
+  // run read at its start or wrote since (or nothing is there); a file put in its place
+  // meanwhile is left as it is, and an EAbort says so, as it names a write that failed.
+  void SaveAutosave();
   void SetAutosave(bool on);
   void SetSaveType(int type);
   void SetTouchType(int type);
@@ -323,6 +328,8 @@ class TMainFrm : public ui::Form {
   std::string DateText;
   int GaugeStep = 0;
   bool AutosaveEnabled = false;
+  // The autosave file as this run read, wrote or deleted it last.
+  platform::FileStamp AutosaveStamp;
   TECal* ECal = nullptr;  // the electronic calibration module object (owned)
   int ChannelCount = 0;
   int ChannelLayout = 0;

@@ -253,6 +253,25 @@ void TMainFrm::SaveState(const std::string& name) {
   const platform::FileResult written =
       platform::AtomicFile::writeStream(path, [&ini](const platform::AtomicFile::Sink& sink) { ini.SaveTo(sink); });
   if (!written) throw AbortWith("The state file %1 cannot be written: %2", {path, FileReason(written)});
+  // This run's own autosave, however the name was spelled.
+  const platform::FileStamp now = platform::AtomicFile::stamp(path);
+  if (now == platform::AtomicFile::stamp(AutosavePath())) AutosaveStamp = now;
+}
+
+void TMainFrm::SaveAutosave() {
+  const std::string path = AutosavePath();
+  // What no write may take (a folder, a link to nothing, a read-only file) is said as such.
+  std::string target;
+  if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(path, target); !refused) {
+    throw AbortWith("The state file %1 cannot be written: %2", {path, FileReason(refused)});
+  }
+  const platform::FileStamp now = platform::AtomicFile::stamp(path);
+  if (!(now == AutosaveStamp) && (now.present || now.dangling)) {
+    throw AbortWith("The state file %1 changed on disk after this run read it: it is left as it is, and the state "
+                    "of this run is not saved in it",
+                    {path});
+  }
+  SaveState(kAutosaveName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -465,6 +484,7 @@ void TMainFrm::SetAutosave(bool on) {
   if (!on) {
     const platform::FileResult removed = platform::AtomicFile::remove(AutosavePath());
     if (!removed) throw EAbort(FileReason(removed));
+    AutosaveStamp = platform::AtomicFile::stamp(AutosavePath());
   }
 }
 

@@ -1,4 +1,4 @@
-// Kit files: the module's files per kit position (written or deleted at the end, read at the
+// Kit files: the module's files per kit position (written at the end when changed, read at the
 // start), the user's kit files, every encoding a reader meets, and what bad files leave behind.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ std::string ReadBytes(const std::string& path) {
   std::string bytes;
   EXPECT_TRUE(platform::AtomicFile::read(path, bytes).ok) << path;
   return bytes;
+}
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -119,15 +126,19 @@ TEST_F(CalKitsFile, RenamedKitIsWrittenWithFiveSectionsInOrder) {
       section("Load", "Load", zeroC.c_str(), "0") + section("Thru", "Thru", zeroC.c_str(), "0");
   EXPECT_EQ(DecodeTextFile(bytes), expected);
 
-  // Restored and closed again, the kit's file goes.
+  // Restored and closed again, the kit's file holds the built-in kit: a file of an earlier
+  // run is never deleted.
   {
     TCalKitsModule module(folder);
     TCalKit& kit = *module.GetKits().GetItem(3);
     EXPECT_EQ(kit.Name, "Renamed");
     kit.Restore();
   }
-  EXPECT_FALSE(fs::exists(folder + "/CalKit04.dat"));
-  EXPECT_TRUE(fs::is_empty(folder));
+  {
+    TCalKitsModule module(folder);
+    EXPECT_TRUE(module.GetKits().GetItem(3)->IsUnchanged());
+  }
+  EXPECT_EQ(Entries(folder), std::set<std::string>{"CalKit04.dat"});
 }
 
 TEST_F(CalKitsFile, EveryValueComesBackExactly) {
@@ -480,7 +491,7 @@ TEST_F(CalKitsFile, FailedWriteKeepsTheOldFile) {
   TCalKitsModule module(folder);
   TCalKits& kits = module.GetKits();
   kits.GetItem(3)->SetName("New");
-  kits.GetItem(4)->Restore();  // unchanged: its file is deleted
+  kits.GetItem(4)->Restore();  // the built-in kit again: its file is written with it
   kits.GetItem(5)->SetName("Six");
   kits.GetItem(6)->SetName("Seven");
   module.Log = [&](const std::string& m) { log.push_back(m); };
@@ -505,15 +516,15 @@ TEST_F(CalKitsFile, FailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadBytes(folder + "/user.dat"), old);
   EXPECT_EQ(ReadBytes(folder + "/CalKit04.dat"), old);
-  EXPECT_FALSE(fs::exists(folder + "/CalKit05.dat"));
+  EXPECT_EQ(ReadBytes(folder + "/CalKit05.dat"), old);
   EXPECT_TRUE(fs::is_directory(folder + "/CalKit06.dat"));
   EXPECT_FALSE(fs::exists(folder + "/CalKit07.dat"));
-  ASSERT_EQ(log.size(), 3u);  // kits 4, 6 and 7, each on its own
-  EXPECT_NE(log[0].find("CalKit04.dat"), std::string::npos) << log[0];
-  EXPECT_NE(log[1].find("CalKit06.dat"), std::string::npos) << log[1];
-  EXPECT_NE(log[2].find("CalKit07.dat"), std::string::npos) << log[2];
+  ASSERT_EQ(log.size(), 4u);  // kits 4 to 7, each on its own
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_NE(log[i].find("CalKit0" + std::to_string(i + 4) + ".dat"), std::string::npos) << log[i];
+  }
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    EXPECT_FALSE(platform::AtomicFile::isTemporaryName(e.path().filename().string())) << e.path();
   }
 
   // With room again, the same save goes through.
@@ -522,6 +533,10 @@ TEST_F(CalKitsFile, FailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(module.SaveKitFiles());
   EXPECT_TRUE(log.empty());
   EXPECT_NE(DecodeTextFile(ReadBytes(folder + "/CalKit04.dat")).find("Name=New"), std::string::npos);
+  EXPECT_NE(DecodeTextFile(ReadBytes(folder + "/CalKit06.dat")).find("Name=Six"), std::string::npos);
+  // Written once, a kit is saved again only when it changes again.
+  EXPECT_TRUE(module.SaveKitFiles());
+  EXPECT_TRUE(log.empty());
   module.Log = nullptr;
 }
 

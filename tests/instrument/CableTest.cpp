@@ -22,6 +22,7 @@
 #include "instrument/ScannerModule.h"
 #include "model/ITranslation.h"
 #include "model/Services.h"
+#include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
 
@@ -499,7 +500,7 @@ TEST_F(CableFiles, AFailedSaveReportsAndKeepsWhatWasThere) {
   EXPECT_EQ(ReadBytes(CableFolder() / "plain"), "not a folder");
   EXPECT_EQ(ReadBytes(keptPath), keptBytes);
   for (const auto& entry : fs::directory_iterator(CableFolder())) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(platform::AtomicFile::isTemporaryName(entry.path().filename().string())) << entry.path();
   }
 
   // At a state save the section is written all the same and the failure is reported.

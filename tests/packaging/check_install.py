@@ -212,7 +212,7 @@ def check_tree(args):
         err += rest
         if proc.returncode != 0:
             fail("the installed program ended with exit code %d:\n%s" % (proc.returncode, err.decode(errors="replace")))
-        left = [os.path.join(f, n) for f, _, ns in os.walk(env["TERVAN_HOME"]) for n in ns if ".tmp-" in n]
+        left = [os.path.join(f, n) for f, _, ns in os.walk(env["TERVAN_HOME"]) for n in ns if n.startswith(".tervan-tmp-")]
         if left:
             fail("temporary files left in the data folder: %s" % left)
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ void MakeOld(const fs::path& p) {
 std::vector<fs::path> Temporaries(const fs::path& folder) {
   std::vector<fs::path> found;
   for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(e.path());
+    if (AtomicFile::isTemporaryName(e.path().filename().string())) found.push_back(e.path());
   }
   return found;
 }
@@ -111,14 +112,14 @@ TEST_F(AtomicFileLeftovers, TheSweepTakesOnlyDeadWritersLeftovers) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {dir / "a.cfg.tmp-Ab12Cd", true, true},
-      {dir / "State" / "Autosave.cfg.tmp-zzzzzz", true, true},
-      {dir / "State" / "Deep" / "x.cal.tmp-000000", true, true},
-      {dir / "State" / "Deep" / "Deeper" / "y.tmp-AAAAAA", true, false},  // below the depth swept
-      {dir / "young.cfg.tmp-Ab12Cd", false, false},                        // a writer of this run
-      {dir / "short.tmp-Ab12C", true, false},
-      {dir / "long.tmp-Ab12Cde", true, false},
-      {dir / "odd.tmp-Ab-2Cd", true, false},
+      {dir / ".tervan-tmp-a.cfg.Ab12Cd", true, true},
+      {dir / "State" / ".tervan-tmp-Autosave.cfg.zzzzzz", true, true},
+      {dir / "State" / "Deep" / ".tervan-tmp-x.cal.000000", true, true},
+      {dir / "State" / "Deep" / "Deeper" / ".tervan-tmp-y.AAAAAA", true, false},  // below the depth swept
+      {dir / ".tervan-tmp-young.cfg.Ab12Cd", false, false},                 // a writer of this run
+      {dir / ".tervan-tmp-short.Ab12C", true, false},
+      {dir / ".tervan-tmp-long.Ab12Cde", true, false},
+      {dir / ".tervan-tmp-odd.Ab-2Cd", true, false},
       {dir / "user notes.txt", true, false},
   };
   for (const Case& c : cases) {
@@ -126,7 +127,7 @@ TEST_F(AtomicFileLeftovers, TheSweepTakesOnlyDeadWritersLeftovers) {
     if (c.old) MakeOld(c.path);
   }
   // A live writer's file: locked through its own descriptor.
-  const fs::path held = dir / "held.cfg.tmp-HELD00";
+  const fs::path held = dir / ".tervan-tmp-held.cfg.HELD00";
   WriteRaw(held, "being written");
   MakeOld(held);
   int heldFd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
@@ -135,20 +136,59 @@ TEST_F(AtomicFileLeftovers, TheSweepTakesOnlyDeadWritersLeftovers) {
   // A link and a folder that look like leftovers, and the file the link points at.
   const fs::path outside = FreshFolder("-outside") / "precious";
   WriteRaw(outside, "precious");
-  fs::create_symlink(outside, dir / "link.tmp-LINK00");
-  fs::create_directories(dir / "folder.tmp-DIR000");
+  fs::create_symlink(outside, dir / ".tervan-tmp-link.LINK00");
+  fs::create_directories(dir / ".tervan-tmp-folder.DIR000");
 
   EXPECT_EQ(AtomicFile::sweepLeftovers(dir.string(), 2), 3);
   for (const Case& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
   EXPECT_TRUE(fs::exists(held));
-  EXPECT_TRUE(fs::is_symlink(dir / "link.tmp-LINK00"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".tervan-tmp-link.LINK00"));
   EXPECT_EQ(ReadRaw(outside), "precious");
-  EXPECT_TRUE(fs::is_directory(dir / "folder.tmp-DIR000"));
+  EXPECT_TRUE(fs::is_directory(dir / ".tervan-tmp-folder.DIR000"));
 
   ::close(heldFd);
   EXPECT_EQ(AtomicFile::sweepLeftovers(dir.string(), 2), 1) << "the writer is gone";
   EXPECT_FALSE(fs::exists(held));
   EXPECT_EQ(AtomicFile::sweepLeftovers((dir / "missing").string()), 0);
+}
+
+// The sweep's names are the program's alone: no write or copy takes one as its target, while
+// a name that merely looks alike is the user's to pick.
+TEST_F(AtomicFileLeftovers, NoWriteOrCopyIsGivenATemporaryFilesName) {
+  const fs::path dir = FreshFolder();
+  WriteRaw(dir / "source.cfg", "source");
+  const std::string taken = (dir / ".tervan-tmp-mine.cfg.Ab12Cd").string();
+  auto copy = [&](const std::string& target) {
+    AtomicFile::Copy c((dir / "source.cfg").string(), target);
+    while (!c.step()) {
+    }
+    return c.result();
+  };
+  struct Case {
+    const char* how;
+    std::function<platform::FileResult(const std::string&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"write", [](const std::string& t) { return AtomicFile::write(t, "x"); }},
+      {"stream", [](const std::string& t) {
+         return AtomicFile::writeStream(t, [](const AtomicFile::Sink& sink) { sink("x"); });
+       }},
+      {"copy", copy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const platform::FileResult r = c.write(taken);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.message.find(taken), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("temporary files"), std::string::npos) << r.message;
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"source.cfg"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string mine = (dir / (std::string("keep.cfg.tmp-") + c.how)).string();
+    EXPECT_TRUE(c.write(mine)) << mine;
+    EXPECT_TRUE(fs::is_regular_file(mine));
+  }
 }
 
 TEST_F(AtomicFileLeftovers, ReadsRefuseWhatIsNoFileOrTooLarge) {

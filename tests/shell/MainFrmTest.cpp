@@ -380,6 +380,28 @@ TEST_F(MainFrmRig, AFailedAutosaveIsReportedAndTheShutdownGoesOn) {
   EXPECT_EQ(frm->GetChannel(0), nullptr);
 }
 
+// An autosave another program put in place while this run went on (a synchronised folder, the
+// copy that held the folder before) is left byte for byte by the end, which says so; one this
+// run saved itself meanwhile is written again.
+TEST_F(MainFrmRig, AnAutosavePutInPlaceDuringTheRunIsLeftAndSaid) {
+  Build("DemoMode");
+  RunDelayedStart();
+  frm->AutosaveEnabled = true;
+  const std::string autosave = TMainFrm::AutosavePath();
+  frm->SaveState(autosave);
+  const std::string theirs = "[Network analyzer]\r\nChannelCount=4\r\n";
+  {
+    std::ofstream out(autosave + ".new", std::ios::binary);
+    out << theirs;
+  }
+  fs::rename(autosave + ".new", autosave);
+  frm->Shutdown();
+  ASSERT_EQ(driver.Box().Shown().size(), 1u);
+  EXPECT_NE(driver.Box().Shown()[0].find(autosave), std::string::npos) << driver.Box().Shown()[0];
+  std::ifstream in(autosave, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
+}
+
 TEST_F(MainFrmRig, InputIsEnabledOnlyWithoutAnyReason) {
   Build("DemoMode");
   RunDelayedStart();

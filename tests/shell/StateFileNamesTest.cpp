@@ -154,9 +154,9 @@ TEST_F(StateFileNames, AStateNamingAFileElsewhereNeverWritesIt) {
 class AtomicFileLeftovers : public ProgramRun {};
 
 TEST_F(AtomicFileLeftovers, TheProgramStartRemovesWhatEarlierRunsLeft) {
-  const std::vector<fs::path> old = {Root() / "State" / "Autosave.cfg.tmp-Ab12Cd",
-                                     Root() / "Cable" / "noname.cbl.tmp-000000"};
-  const fs::path young = Root() / "State" / "other.cfg.tmp-YOUNG0";  // a writer of this run
+  const std::vector<fs::path> old = {Root() / "State" / ".tervan-tmp-Autosave.cfg.Ab12Cd",
+                                     Root() / "Cable" / ".tervan-tmp-noname.cbl.000000"};
+  const fs::path young = Root() / "State" / ".tervan-tmp-other.cfg.YOUNG0";  // a writer of this run
   const fs::path notOurs = Root() / "State" / "notes.tmp-x";
   for (const fs::path& p : old) {
     WriteBytes(p, std::string(1000, 'x'));

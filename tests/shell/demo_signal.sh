@@ -62,7 +62,7 @@ if [ "$code" -ne 0 ]; then
   echo "exit code $code after SIGTERM"
   exit 1
 fi
-left=$(find "$TERVAN_HOME" -name '*.tmp-*' | head -n 1)
+left=$(find "$TERVAN_HOME" -name '.tervan-tmp-*' | head -n 1)
 if [ -n "$left" ]; then
   echo "temporary file left: $left"
   exit 1

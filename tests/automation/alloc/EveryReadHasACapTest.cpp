@@ -19,6 +19,7 @@
 #include "automation/ScpiTestSteps.h"
 #include "common/CountingAllocator.h"
 #include "instrument/Device.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "ui/ScriptedMessageBox.h"
@@ -152,7 +153,7 @@ TEST_F(EveryReadHasACap, AnEndingProgramDropsTheCopy) {
   });
   EXPECT_EQ(BytesAt(root / "old.bin", 0, 16), "old") << "a copy that did not end leaves its destination";
   for (const auto& entry : fs::directory_iterator(root)) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(platform::AtomicFile::isTemporaryName(entry.path().filename().string())) << entry.path();
   }
   fs::remove(root / "data.bin");
   fs::remove(root / "old.bin");

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The start of the program removes the temporary files that a run killed half way left, and
+# nothing else: files of the user's whose names merely look alike (in the data folder and a
+# folder down) and a copy a client made under such a name survive a restart byte for byte.
+set -uo pipefail
+program=$1
+. "$(cd "$(dirname "$0")" && pwd)/program_copies.sh"
+home=$TERVAN_HOME
+printf 'a state of mine\r\n' >"$home/x.cfg"
+# Real data, not holes: the copy takes a piece at a time, long enough to be caught half way.
+head -c $((256 << 20)) /dev/urandom >"$home/big.bin"
+
+start_copy run
+exec 3<>/dev/tcp/127.0.0.1/"$port"
+ask 3 'MMEM:COPY "x.cfg","keep.cfg.tmp-backup"'
+no_error 3 'the copy to keep.cfg.tmp-backup'
+same_bytes "$home/keep.cfg.tmp-backup" "$home/x.cfg" 'the copy'
+
+# A run killed while it copies: its temporary file, whatever its name, is the one new entry.
+before=$(ls -A "$home")
+ask 3 'MMEM:COPY "big.bin","big copy.bin"'
+leftover=
+for _ in $(seq 1 20000); do
+  leftover=$(comm -13 <(printf '%s\n' "$before") <(ls -A "$home") | head -n 1)
+  [ -n "$leftover" ] && break
+done
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+exec 3>&-
+if [ -z "$leftover" ] || [ ! -f "$home/$leftover" ] || [ "$leftover" = "big copy.bin" ]; then
+  echo "the killed copy left no temporary file to remove (found: '$leftover')"
+  exit 1
+fi
+
+# Files of the user's, older than the next start as every earlier file is.
+mkdir -p "$home/State"
+kept=("$home/notes.tmp-backup" "$home/data.tmp-A1b2C3" "$home/State/notes.tmp-backup" "$home/State/data.tmp-A1b2C3"
+      "$home/keep.cfg.tmp-backup")
+for f in "${kept[@]}"; do
+  [ -f "$f" ] || printf 'mine: %s\n' "${f##*/}" >"$f"
+  cp "$f" "$f.expected"
+done
+sleep 1
+
+start_copy restart
+exec 3<>/dev/tcp/127.0.0.1/"$port"
+ask 3 '*OPC?' >/dev/null
+exec 3>&-
+end_copy "$pid" restart
+for f in "${kept[@]}"; do
+  if [ ! -f "$f" ]; then
+    echo "the start removed ${f#"$home/"}"
+    exit 1
+  fi
+  same_bytes "$f" "$f.expected" 'the restart'
+done
+if [ -e "$home/$leftover" ]; then
+  echo "the start left the killed run's temporary file $leftover"
+  exit 1
+fi
+echo "the start removed the killed run's temporary file and nothing of the user's"
