@@ -223,7 +223,6 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   if (DatabaseStdAsSet) {
     ReadTouchstoneData();
     TReason problem = NetworkLoadRefusal(TouchstoneData, TouchstoneFile);
-
     if (problem.empty()) problem = SweepCoverageProblem(TouchstoneData);
     UseDatabaseStd = problem.empty();
     if (!UseDatabaseStd) {
