@@ -19,6 +19,7 @@
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"
+#include "instrument/ScannerModule.h"
 #include "model/CalRange.h"
 #include "platform/SettingsStore.h"
 #include "shell/UnsavedFiles.h"
@@ -281,6 +282,9 @@ TEST_F(RussianMessages, StartUpMessagesInRussian) {
   ASSERT_TRUE(RunProgram({"DemoMode"}, [&] {
     ui::EventLoop::WaitUntil([&] { return driver.Box().Shown().size() >= 2; }, 2000);
     shown = driver.Box().Shown();
+    // The name a cable list saved here gives its user's entry, which an English run takes as
+    // that entry too (instrument/ScannerModule.cpp).
+    EXPECT_EQ(ScannerModule->CableStds[0].GetName(), "Пользовательский");
   }));
   const std::vector<std::string> names = {autosave + ".bad", autosave, kit + ".bad", kit, unsaved};
   bool setAside = false, kitRefused = false, notWritten = false;
