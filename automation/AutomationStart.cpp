@@ -112,7 +112,11 @@ std::optional<int> AutomationStartup(const std::vector<std::string>& arguments, 
   TMainFrm::SettingsNotRead.clear();
   if (const platform::FileResult& loaded = store.loaded(); !loaded) {
     std::cerr << loaded.message << std::endl;
-    TMainFrm::SettingsNotRead = FileReason(loaded).OnScreen();
+    TMainFrm::SettingsNotRead =
+        ReasonWith("The settings file \"%1\" is not read (%2); the program goes on with its default settings and "
+                   "leaves the file as it is",
+                   {store.path(), FileReason(store.notReadCause())})
+            .OnScreen();
   }
   TAutomationServer::AutomationSwitch = s.Automation;
   TAutomationServer::Stopping = false;

@@ -1,5 +1,7 @@
 #include "base/ProgramPaths.h"
 
+#include <algorithm>
+
 #include "Version.h"
 #include "platform/Paths.h"
 
@@ -24,10 +26,23 @@ std::string SetDefaultExtension(const std::string& path, std::string_view extens
 }
 
 std::string GetFixtureFilePath(const std::string& name) {
-  const size_t backslash = name.rfind('\\');
-  const std::string base = backslash == std::string::npos ? name : name.substr(backslash + 1);
+  std::string base = name;
+  if (name.find('\\') != std::string::npos) {
+    const bool windowsRooted = (name.size() >= 2 && name[1] == ':') || name.front() == '\\';
+    const bool climbs = name == ".." || name.rfind("..\\", 0) == 0 || name.find("\\..\\") != std::string::npos ||
+                        name.find("/..\\") != std::string::npos || name.find("\\../") != std::string::npos;
+    if (windowsRooted || climbs) {
+      base = name.substr(name.find_last_of("\\/") + 1);
+    } else {
+      std::replace(base.begin(), base.end(), '\\', '/');
+    }
+  }
   std::string path = SetDefaultExtension(base, ".s2p");
-  if (path.find('/') == std::string::npos) path = GetFixtureSimDirectory() + path;
+  if (path.find('/') == std::string::npos) {
+    path = GetFixtureSimDirectory() + path;
+  } else if (path.front() != '/') {
+    path = GetAppDirectory() + path;
+  }
   return path;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
+#include "base/NumberText.h"
 #include "base/ProgramPaths.h"
 #include "base/TextCodec.h"
 #include "calibration/CalKits.h"
@@ -231,6 +232,18 @@ bool TCalKit::ReadFile(const std::string& path) {
   for (int i = 0; i < 4 && i < GetCount(); ++i) {
     TFileReadContract::RequireKey(TReadKind::CalKit, path, document, kStandardSections[i],
                                   lastKey.empty() ? std::string("Name") : lastKey);
+  }
+  // A name longer than any the program writes is damage: taken in part or left out, the kit
+  // would go on with the text (or the data file) of the kit it replaces.
+  const auto requireShort = [&](const std::string& section, const char* key) {
+    if (!document.ValueExists(section, key) || document.ReadString(section, key, std::string()).size() <= MaxTextBytes) return;
+    throw TFileReadContract::Refusal(TReadKind::CalKit, path,
+                                     ReasonWith("the value of \"%1\" in the section \"%2\" is longer than %3 bytes",
+                                                {key, section, IntToText(static_cast<long long>(MaxTextBytes))}));
+  };
+  requireShort("CalKit", "Name");
+  for (int i = 0; i < 4 && i < GetCount(); ++i) {
+    for (const char* key : {"Name", "TouchstoneFile"}) requireShort(kStandardSections[i], key);
   }
   ReadIni(document);
   return true;

@@ -24,8 +24,8 @@ class TCalKit : public TFContainer {
  public:
   // Kit files larger than this are damage: nothing of them is read.
   static constexpr size_t MaxFileBytes = 1 << 20;
-  // Texts (names, file names) longer than this in a kit file are damage too: the key is not
-  // taken.
+  // Texts (names, file names) longer than this in a kit file are damage too: ReadFile refuses
+  // the file.
   static constexpr size_t MaxTextBytes = 4096;
 
   // An empty kit of kits (which may be null for a kit on its own), named name; the name is its

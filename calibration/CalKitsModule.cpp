@@ -243,7 +243,7 @@ void TCalKitsModule::LoadKitFiles() {
       if (moved) {
         Refused.erase(i);
         filed.Stamp = platform::AtomicFile::stamp(path);
-        Tell(JoinLines(ReasonOf(e), ReasonWith("The file is kept as %1.", {aside})));
+        Tell(JoinLines(ReasonOf(e), ReasonWith("The file is set aside as %1.", {aside})));
       } else {
         Refused.insert(i);
         Tell(JoinLines(ReasonOf(e), ReasonWith("The file stays where it is and is not saved over: %1", {FileReason(moved)})));
@@ -294,7 +294,11 @@ bool TCalKitsModule::SaveKitFiles() {
       filed.Kit = text;
     } catch (const std::exception& e) {
       ok = false;
-      if (Log) Log("Calibration kit file not saved: " + std::string(e.what()));
+      if (OnNotWritten) {
+        OnNotWritten(path, ReasonOf(e));
+      } else if (Log) {
+        Log("Calibration kit file not saved: " + std::string(e.what()));
+      }
     }
   }
   return ok;

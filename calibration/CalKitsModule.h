@@ -73,6 +73,9 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   std::function<void()> OnReferenceImpedanceChange;
   // Where failures of the module's own file work go (standard error by default).
   std::function<void(const std::string& message)> Log;
+  // When set, takes a kit file that SaveKitFiles could not write or delete, with why, instead
+  // of Log: the program names it at once and again at its next start.
+  std::function<void(const std::string& path, const TReason& why)> OnNotWritten;
 
  private:
   void BuildDefaultKits();

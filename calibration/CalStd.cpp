@@ -7,7 +7,9 @@
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "base/Numbers.h"
+#include "base/ProgramPaths.h"
 #include "calibration/CalKit.h"
+#include "model/ClientLoad.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
 
@@ -205,6 +207,17 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   // A file that cannot be taken now leaves the standard on its model while the setting stays
   // as the file has it: written back so, the next read takes the file again once it is there.
   TouchstoneNote = {};
+  // Under a client's load a name outside the data folder is refused, and not kept as the
+  // user's either: the kit file written at the end would hand it to a start that reads it
+  // without that rule.
+  if (TClientLoad::Running() && !TouchstoneFile.empty()) {
+    TReason refused;
+    if (TClientLoad::Confine(GetFixtureFilePath(TouchstoneFile), TouchstoneFile, &refused).empty()) {
+      TouchstoneNote = refused;
+      TouchstoneFile.clear();
+      useDatabase = false;
+    }
+  }
   DatabaseStdAsSet = useDatabase && !TouchstoneFile.empty();
   UseDatabaseStd = false;
   if (DatabaseStdAsSet) {

@@ -46,29 +46,41 @@ TCableStds TCableStds::BuiltIn(const std::string& userDefinedName) {
 }
 
 bool TCableStds::Add(const TCableStd& cable) {
-  if (Count() >= MaxCount) return false;
+  if (Count() - FirstFileEntry() >= MaxCount) return false;
   Items.push_back(cable);
   return true;
 }
 
 bool TCableStds::Insert(int index, const TCableStd& cable) {
-  if (Count() >= MaxCount) return false;
-  index = std::clamp(index, 0, Count());
+  if (Count() - FirstFileEntry() >= MaxCount) return false;
+  index = std::clamp(index, FirstFileEntry(), Count());
   Items.insert(Items.begin() + index, cable);
   return true;
+}
+
+void TCableStds::InsertOwnFirst(const TCableStd& cable) {
+  Items.insert(Items.begin(), cable);
+  OwnFirst = true;
 }
 
 void TCableStds::Delete(int index) {
   if (index < 0 || index >= Count()) return;
   Items.erase(Items.begin() + index);
+  if (index == 0) OwnFirst = false;
+}
+
+bool TCableStds::SameFileEntries(const TCableStds& other) const {
+  return std::equal(Items.begin() + FirstFileEntry(), Items.end(), other.Items.begin() + other.FirstFileEntry(),
+                    other.Items.end());
 }
 
 void TCableStds::SaveToIni(TCustomIniFile& ini) const {
   ini.EraseSection(Section);
   ini.WriteInteger(Section, kVersionKey, FileVersion);
-  ini.WriteInteger(Section, kCountKey, Count());
-  for (int n = 0; n < Count(); ++n) {
-    const TCableStd& c = (*this)[n];
+  const int first = FirstFileEntry();
+  ini.WriteInteger(Section, kCountKey, Count() - first);
+  for (int n = 0; n + first < Count(); ++n) {
+    const TCableStd& c = (*this)[n + first];
     ini.WriteString(Section, Key(kNameKey, n), c.GetName());
     ini.WriteFloat(Section, Key(kVelocityKey, n), c.Velocity);
     ini.WriteFloat(Section, Key(kLossKey, n), c.Loss);
@@ -81,11 +93,9 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
     throw TFileReadContract::Refusal(TReadKind::CableList, ini.FileName, ReasonWith("it holds no section \"%1\"", {Section}), 200);
   }
   (void)ini.ReadInteger(Section, kVersionKey, 0);  // every version so far reads alike
-  // A list without its count was cut before it (refused); a count larger than a table holds is
-  // read as the most it holds.
-  const int count = std::min(TFileReadContract::RequireCount(TReadKind::CableList, ini.FileName, ini, Section, kCountKey,
-                                                             std::numeric_limits<int>::max(), 200),
-                             MaxCount);
+  // A list without its count was cut before it (refused); one larger than a table holds is
+  // refused too: read in part, it would be written back without the rest.
+  const int count = TFileReadContract::RequireCount(TReadKind::CableList, ini.FileName, ini, Section, kCountKey, MaxCount, 200);
   // A count beyond the whole entries the file holds is a file cut short (or not the program's):
   // read, it would replace the user's list with one of nameless defaults or an entry of
   // defaults. Every writer puts every key of an entry; an earlier one wrote no frequency, which

@@ -35,24 +35,37 @@ class TCableStds {
 
   // Appends an entry; false (and nothing added) when the table is full.
   bool Add(const TCableStd& cable);
-  // Inserts before index (clamped to 0..Count()); false when the table is full.
+  // Inserts before index (clamped to 0..Count(), and after an entry 0 of the program's own);
+  // false when the table is full.
   bool Insert(int index, const TCableStd& cable);
+  // Puts entry 0 of the program's own (the user's values) before a list read from a file whose
+  // first entry is a cable: it is never written to a file, and the table holds it beside the
+  // MaxCount entries a file may have.
+  void InsertOwnFirst(const TCableStd& cable);
+  // Whether entry 0 is the program's own (InsertOwnFirst).
+  bool HasOwnFirst() const { return OwnFirst; }
   // Removes entry index; an index outside the table changes nothing.
   void Delete(int index);
-  void Clear() { Items.clear(); }
+  void Clear() {
+    Items.clear();
+    OwnFirst = false;
+  }
 
   bool operator==(const TCableStds&) const = default;
+  // Whether both would write the same list (an entry 0 of the program's own left out).
+  bool SameFileEntries(const TCableStds& other) const;
 
   // Writes the section "CableList" (replacing its keys) into the document: "Version" 1,
-  // "CableCount" and every entry's four keys, numbers in the shortest text that reads back
-  // exactly.
+  // "CableCount" and every entry's four keys (an entry 0 of the program's own left out), numbers
+  // in the shortest text that reads back exactly.
   void SaveToIni(TCustomIniFile& ini) const;
-  // The table held by the document's "CableList" section. At most MaxCount entries are read;
-  // empty or unreadable values take their defaults ("" name, velocity 1, loss 0, frequency
-  // 1000), as do numbers that are not finite; velocity and loss are limited to the settings'
-  // ranges and names cut to fit. Raises EAbort naming the document's file when the section is
-  // missing, when "CableCount" is missing or no whole number from 0 up, or when an entry below
-  // the count lacks its last key (a list cut short). The result may be empty.
+  // The table held by the document's "CableList" section; empty or unreadable values take their
+  // defaults ("" name, velocity 1, loss 0, frequency 1000), as do numbers that are not finite;
+  // velocity and loss are limited to the settings' ranges and names cut to fit. Raises EAbort
+  // naming the document's file when the section is missing, when "CableCount" is missing or no
+  // whole number from 0 up, when it is more than MaxCount (a list read in part would be written
+  // back without the rest), or when an entry below the count lacks its last key (a list cut
+  // short). The result may be empty.
   static TCableStds LoadFromIni(const TCustomIniFile& ini);
 
   // The path of a cable list: a name without a folder part goes into the "Cable" folder of the
@@ -60,5 +73,9 @@ class TCableStds {
   static std::string CompleteFileName(const std::string& name, bool createFolder);
 
  private:
+  // The entries a file holds: those after an entry 0 of the program's own.
+  int FirstFileEntry() const { return OwnFirst ? 1 : 0; }
+
   std::vector<TCableStd> Items;
+  bool OwnFirst = false;
 };

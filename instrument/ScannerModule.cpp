@@ -62,10 +62,14 @@ int MatchKeyword(std::string_view text, const TKeyword (&table)[N], const char* 
   throw EAbort(message, error);
 }
 
+// The name a Russian run gives entry 0 (the translation table's "User Defined"): a list saved
+// there is read in an English run too.
+const char* const kUserDefinedRussian = "Пользовательский";
+
 // The first entry of a cable list is the user's own when it carries the name the program gives
-// it, in English or in the language in use.
+// it, in English, in Russian or in the language in use.
 bool IsUserDefinedName(const std::string& name) {
-  return name == "User Defined" || name == TranslateText("User Defined");
+  return name == "User Defined" || name == kUserDefinedRussian || name == TranslateText("User Defined");
 }
 
 // A name from a file as a message shows it: quoted and cut short (ShownText).
@@ -242,7 +246,9 @@ void TScannerModule::SetCableLoss(double loss) {
 // ---- Cable table --------------------------------------------------------------------------------
 
 void TScannerModule::EnsureCableTable() {
-  if (CableStds.Empty()) CableStds.Add(TCableStd(TranslateText("User Defined"), VelocityFactor, CableLoss));
+  // The user's entry of an empty table is the program's own: a list written from it holds only
+  // the cables the user put there.
+  if (CableStds.Empty()) CableStds.InsertOwnFirst(TCableStd(TranslateText("User Defined"), VelocityFactor, CableLoss));
 }
 
 void TScannerModule::StoreUserDefined() {
@@ -286,16 +292,16 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   ini.FileName = path;
   TCableStds table = TCableStds::LoadFromIni(ini);
   // Entry 0 is where the DTF settings store every velocity or loss typed there: a list whose
-  // first entry is a real cable gets its own "User Defined" before it, or the next value typed
-  // would overwrite that cable. A full table gives up its last entry for it, as a file that
-  // claims more entries than a table holds gives only those that fit.
+  // first entry is a real cable gets a "User Defined" of the program's own before it, or the
+  // next value typed would overwrite that cable. That entry never goes into the file, and takes
+  // no entry's place: the list is written back with every entry it had.
   if (!table.Empty() && !IsUserDefinedName(table[0].GetName())) {
-    if (table.Count() >= TCableStds::MaxCount) table.Delete(table.Count() - 1);
-    table.Insert(0, TCableStd(TranslateText("User Defined"), VelocityFactor, CableLoss));
+    table.InsertOwnFirst(TCableStd(TranslateText("User Defined"), VelocityFactor, CableLoss));
   }
   CableStds = std::move(table);
   CableListFile = path;
   EnsureCableTable();
+  CableStdsOnFile = CableStds;
   return true;
 }
 
@@ -307,6 +313,7 @@ void TScannerModule::SaveCableList(const std::string& name) {
   CableStds.SaveToIni(ini);
   ini.UpdateFile();
   CableListFile = ini.FileName;
+  CableStdsOnFile = CableStds;
 }
 
 void TScannerModule::RestoreCableList(const std::string& stored) {
@@ -457,8 +464,10 @@ platform::FileResult TScannerModule::SaveState(TCustomIniFile& ini) {
   ini.WriteInteger(Section, kCableStdIndexKey, away && AwayCableIndex >= 0 ? AwayCableIndex : CableStdIndex);
   ini.WriteString(Section, kCableListFileKey, away ? AwayCableList : CableListFile);
 
+  // The list is rewritten only when this run changed what it holds: a list the user keeps stays
+  // as the user wrote it (comments, names longer than an entry holds, values beyond the ranges).
   platform::FileResult result;
-  if (!CableListFile.empty()) {
+  if (!CableListFile.empty() && !CableStds.SameFileEntries(CableStdsOnFile)) {
     try {
       SaveCableList(CableListFile);
     } catch (const std::exception& e) {

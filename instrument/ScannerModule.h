@@ -99,8 +99,9 @@ class TScannerModule : public TFObject {
   // Reads a cable list (name completed as TCableStds::CompleteFileName says) into the table and
   // remembers its path. No such file: nothing changes and the result is false. A file that
   // cannot be read or holds no cable list raises EAbort and changes nothing. A list without
-  // entries, or whose first entry is not "User Defined" (in English or the language in use),
-  // gets entry 0 "User Defined" with the module's velocity and loss.
+  // entries, or whose first entry is not "User Defined" (in English, Russian or the language in
+  // use), gets entry 0 "User Defined" with the module's velocity and loss, of the program's own
+  // (TCableStds::InsertOwnFirst): never written to a file.
   bool LoadCableList(const std::string& name);
   // Writes the table to a cable list (the "Cable" folder is created for a bare name) and
   // remembers its path. A failed write raises EAbort naming the file; the old file, the
@@ -138,8 +139,9 @@ class TScannerModule : public TFObject {
   void Preset();
 
   // ---- State file --------------------------------------------------------------------------------
-  // Writes the section's ten keys (hold as single), then the table to the named cable list. A
-  // failed cable-list write is logged and returned; the section is written all the same.
+  // Writes the section's ten keys (hold as single), then the table to the named cable list when
+  // its entries changed since that list was read or written. A failed cable-list write is logged
+  // and returned; the section is written all the same.
   platform::FileResult SaveState(TCustomIniFile& ini);
   // Reads the section into the settings, limited to their ranges (unknown codes take the
   // defaults), without events; the clock record becomes due; velocity and loss go into entry 0;
@@ -165,6 +167,9 @@ class TScannerModule : public TFObject {
   TCableStds CableStds;
   // Path of the cable list last loaded or saved; empty for none.
   std::string CableListFile;
+  // The table as that list was last read or written: a state save writes the list again only
+  // when the table's entries differ from it.
+  TCableStds CableStdsOnFile;
   int CableStdIndex = 0;
   // The cable list a loaded state named but that could not be read (away or refused), in the
   // cable folder, and the cable the state chose from it (-1 once the user chose another): a

@@ -556,13 +556,17 @@ constexpr int kFileDecides = -1;
 void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int target) {
   Clear();
   LoadError = {};
+  RefusedForClient = false;
   if (fileName.empty()) return;
   if (fileName.find('\0') != std::string::npos) {
     LoadError = ReasonWith("The network file name holds a NUL character; nothing was read", {});
     return;
   }
   const std::string path = TClientLoad::Confine(GetFixtureFilePath(fileName), fileName, &LoadError);
-  if (path.empty()) return;
+  if (path.empty()) {
+    RefusedForClient = true;
+    return;
+  }
   // A missing file reads as no network without an error: a state or a kit may name a file
   // that has gone, and the loads the user starts ask NetworkLoadRefusal.
   struct stat st {};

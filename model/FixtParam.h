@@ -120,6 +120,10 @@ class TFixtParam {
 
   // Why the last Touchstone load refused its file; empty when it did not.
   TReason LoadError;
+  // Set when the last read was refused under a client's load's rule (TClientLoad): the name is
+  // none the user picked, and whoever holds it drops it, so no later save writes it back for a
+  // start to read without that rule.
+  bool RefusedForClient = false;
 
   std::vector<double> Frequencies;
   std::vector<TComplex> S11;

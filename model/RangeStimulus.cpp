@@ -108,6 +108,10 @@ void TRange::ReloadFixtureNetworks() {
   for (int p = 0; p < 2; ++p) {
     DeembNetwork[p].LoadTwoPort(DeembFile[p]);
     EmbNetwork[p].LoadTwoPort(EmbFile[p]);
+    // A name a client's load was refused is not kept as the user's (the refusal stays in the
+    // network's LoadError for the load's message).
+    if (DeembNetwork[p].RefusedForClient) DeembFile[p].clear();
+    if (EmbNetwork[p].RefusedForClient) EmbFile[p].clear();
   }
   // Tables interpolated from the old networks would go on correcting with them.
   DeleteFixtureTables();

@@ -98,9 +98,10 @@ long SettingsStore::find(const std::vector<Line>& lines, std::string_view key) {
   return -1;
 }
 
-FileResult SettingsStore::readFile(std::string& bytes) const {
+FileResult SettingsStore::readFile(std::string& bytes, FileResult* cause) const {
   FileResult r = AtomicFile::read(path_, bytes, kMaxBytes);
   if (r || !SomethingAt(path_)) return r;
+  if (cause != nullptr) *cause = r;
   r.message = "The settings file \"" + path_ + "\" is not read (" + r.message +
               "); the program goes on with its default settings and leaves the file as it is";
   r.pattern = "The settings file \"%1\" is not read (" + r.pattern +
@@ -111,7 +112,8 @@ FileResult SettingsStore::readFile(std::string& bytes) const {
 FileResult SettingsStore::reload() {
   lines_.clear();
   std::string bytes;
-  loaded_ = readFile(bytes);
+  notReadCause_ = FileResult{};
+  loaded_ = readFile(bytes, &notReadCause_);
   if (!loaded_) return SomethingAt(path_) ? loaded_ : (loaded_ = FileResult{});
   lines_ = parse(bytes);
   return loaded_;

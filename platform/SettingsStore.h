@@ -52,6 +52,10 @@ class SettingsStore {
   // How the last load went: a file that is there but was not read (too big, unreadable) gives
   // the reason, naming the file and saying that the defaults are used instead.
   const FileResult& loaded() const { return loaded_; }
+  // Why the last load did not read a file that is there (too big, unreadable), without the
+  // words around it, so that a reader above can say the whole in the user's language; ok when
+  // it was read or is not there.
+  const FileResult& notReadCause() const { return notReadCause_; }
 
   // Reads the file again. A missing file gives an empty store and succeeds; an unreadable one
   // gives an empty store and reports why.
@@ -89,11 +93,13 @@ class SettingsStore {
   FileResult change(std::string_view key, const std::string* value);
 
   // The file's bytes, capped; a failure names the file.
-  FileResult readFile(std::string& bytes) const;
+  // cause, when given, gets the failure without the words around it.
+  FileResult readFile(std::string& bytes, FileResult* cause = nullptr) const;
 
   std::string path_;
   std::vector<Line> lines_;
   FileResult loaded_;
+  FileResult notReadCause_;
 };
 
 }  // namespace platform

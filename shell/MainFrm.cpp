@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <utility>
 
 #include "base/MeasureUnitTables.h"
 #include "base/NumberFormat.h"
@@ -37,6 +39,7 @@
 #include "platform/Paths.h"
 #include "shell/MainChartPopups.h"
 #include "shell/ShortDate.h"
+#include "shell/UnsavedFiles.h"
 #include "ui/Application.h"
 #include "ui/Gauge.h"
 #include "ui/Label.h"
@@ -347,17 +350,20 @@ void TMainFrm::DelayCreateViewTimer() {
           refusal = JoinLines(refusal, ReasonWith("The file stays where it is and is not saved over: %1", {FileReason(moved)}));
         }
       }
-      if (!aside.empty()) refusal = JoinLines(refusal, ReasonWith("The file is kept as %1.", {aside}));
+      if (!aside.empty()) refusal = JoinLines(refusal, ReasonWith("The file is set aside as %1.", {aside}));
       ui::MessageBox::Get().Show(refusal.OnScreen());
       if (ShutDownDone) return;
     }
   } else {
     AutosaveEnabled = false;
   }
-  // The kit files read when the kit module was made: what was refused or read in part.
-  if (CalKitsModule != nullptr) {
-    std::string text;
-    for (const TReason& note : CalKitsModule->TakeNotes()) text += (text.empty() ? "" : "\n\n") + note.OnScreen();
+  // The kit files read when the kit module was made: what was refused or read in part; and the
+  // files the last run could not write as it ended.
+  {
+    std::string text = TUnsavedFiles::Message(TUnsavedFiles::TakeKept());
+    if (CalKitsModule != nullptr) {
+      for (const TReason& note : CalKitsModule->TakeNotes()) text += (text.empty() ? "" : "\n\n") + note.OnScreen();
+    }
     if (!text.empty()) ui::MessageBox::Get().Show(text);
   }
   // A stop that came while a message was open has shut the window down: nothing more starts.
@@ -1035,6 +1041,26 @@ void TMainFrm::RemoveModuleClosures() {
   }
 }
 
+void TMainFrm::SaveAutosaveAtEnd() {
+  // Nobody may be left to press a box's Ok at the end (a SIGTERM, no display): a file not
+  // written, the state or the cable list written with it, is named at once and again by the
+  // next start, and the shut-down goes on.
+  std::function<void(const TReason&)> keptNote;
+  if (ScannerModule != nullptr) {
+    keptNote = std::exchange(ScannerModule->Note, [](const TReason& why) {
+      TUnsavedFiles::Add(ScannerModule != nullptr ? ScannerModule->CableListFile : std::string(), why);
+    });
+  }
+  try {
+    SaveAutosave();
+  } catch (const std::exception& e) {
+    TUnsavedFiles::Add(AutosavePath(), ReasonOf(e));
+  } catch (...) {
+    TUnsavedFiles::Add(AutosavePath(), {});
+  }
+  if (ScannerModule != nullptr) ScannerModule->Note = std::move(keptNote);
+}
+
 void TMainFrm::Shutdown() {
   // 1.
   if (ShutDownDone) return;
@@ -1047,11 +1073,8 @@ void TMainFrm::Shutdown() {
   DelayCreateView->SetEnabled(false);
   for (ui::Timer* t : LoadingTimers) delete t;
   LoadingTimers.clear();
-  // 3. A failed autosave is reported; the shut-down goes on. A second copy on this data folder
-  // never writes the first one's autosave.
-  if (AutosaveEnabled && !SecondCopy) {
-    ui::Application::Guard([this] { SaveAutosave(); });
-  }
+  // 3. A second copy on this data folder never writes the first one's autosave.
+  if (AutosaveEnabled && !SecondCopy) SaveAutosaveAtEnd();
   // 4.
   RemoveModuleClosures();
   if (ECal) {

@@ -383,6 +383,9 @@ class TMainFrm : public ui::Form {
   // autosave off for this copy's life. A SCPI port that another program holds is said in the
   // same one message, on this folder or any other.
   void LockDataFolder();
+  // The shut-down's autosave: a failure (of the state or of its cable list) waits for nobody;
+  // TUnsavedFiles names the file.
+  void SaveAutosaveAtEnd();
 
   std::array<TRangeView*, kViewCount> Views{};
   // What the calibration module asks of the window: the active channel and its calibration,

@@ -31,6 +31,7 @@
 #include "shell/LangModule.h"
 #include "shell/MainFrm.h"
 #include "shell/SignalPipe.h"
+#include "shell/UnsavedFiles.h"
 #include "shell/UserMessageBox.h"
 #include "traces/MarkerHooks.h"
 #include "ui/Application.h"
@@ -148,6 +149,9 @@ void CreateModules() {
 
   CalKitsModule = new TCalKitsModule();
   Services().CalKitsModule = CalKitsModule;
+  // The kit files are written as the module goes, at the very end: nobody may be left to read
+  // a box then.
+  CalKitsModule->OnNotWritten = [](const std::string& path, const TReason& why) { TUnsavedFiles::Add(path, why); };
   Created("CalKitsModule");
 
   CalibratorModule = new TCalibratorModule();
@@ -296,6 +300,8 @@ void TProgramStart::Stop() {
   DeleteGlobal(Device);
   Services().LangModule = nullptr;
   DeleteGlobal(LangModule);
+  // The files the end could not write, for the next start to name.
+  TUnsavedFiles::Keep();
 
   if (in.AboutToQuit) QObject::disconnect(in.AboutToQuit);
   in.Signals.reset();

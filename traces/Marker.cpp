@@ -1,5 +1,6 @@
 #include "traces/Marker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -24,6 +25,28 @@ const char* const kSearchKeywords[] = {"MAX", "MIN", "PEAK", "PEAK", "LPE", "RPE
 const char* const kPolarityKeywords[] = {"POS", "NEG", "BOTH"};
 
 bool HasPoints(const IMarkerTrace& t) { return t.PointCount() > 0; }
+
+// The widest values any format allows. A marker keeps its target and peak excursion through a
+// change of format (and starts with a target of 0, below an SWR scale): a state holds them as
+// they were, and its load takes back whatever a format could have given them.
+struct TWidestRange {
+  double Min = 0;
+  double Max = 0;
+};
+
+const TWidestRange& WidestFormatRange() {
+  static const TWidestRange widest = [] {
+    TWidestRange r{0, 0};
+    for (int code = 0; code < kFormatCount; ++code) {
+      if (const TFormatInfo* info = GetFormatInfo(code)) {
+        r.Min = std::min(r.Min, info->MinValue);
+        r.Max = std::max(r.Max, info->MaxValue);
+      }
+    }
+    return r;
+  }();
+  return widest;
+}
 
 // Limits a search bound x to the trace's stimuli; false when x is no number or the trace has
 // no points, and the bound must stay as it is.
@@ -423,9 +446,10 @@ void TMarker::LoadFromIni(const TCustomIniFile& ini, const std::string& section)
   MarkerSearch = ClampToRange(ini.ReadInteger(section, "MarkerSearch", 0), 0, 8);
   PeakPolarity = ClampToRange(ini.ReadInteger(section, "PeakPolarity", 0), 0, 2);
   PeakExcursion = FiniteOr(ini.ReadFloat(section, "PeakExcursion", 1.0), 1.0);
-  PeakExcursion = ClampToRange(PeakExcursion, 0.0, t.MaxValue() - t.MinValue());
+  const TWidestRange& widest = WidestFormatRange();
+  PeakExcursion = ClampToRange(PeakExcursion, 0.0, widest.Max - widest.Min);
   TargetValue = FiniteOr(ini.ReadFloat(section, "TargetValue", 0.0), 0.0);
-  TargetValue = ClampToRange(TargetValue, t.MinValue(), t.MaxValue());
+  TargetValue = ClampToRange(TargetValue, widest.Min, widest.Max);
   TargetTrans = ClampToRange(ini.ReadInteger(section, "TargetTrans", 2), 0, 2);
   if (HasPoints(t)) {
     SearchStart = ClampToRange(SearchStart, t.FirstStimulus(), t.LastStimulus());

@@ -81,8 +81,10 @@ class TMarker : public TFObject {
   void SetMarkerToText(const std::string& text);
 
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
-  // Reads the section; values are clamped to what the setters allow, non-finite ones take
-  // their defaults. The stored tag is ignored: a marker's tag is its place in the list.
+  // Reads the section; values are clamped to what the setters allow (the target and the peak
+  // excursion to what they allow under any format, as a marker keeps them through a change of
+  // format), non-finite ones take their defaults. The stored tag is ignored: a marker's tag is
+  // its place in the list.
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section);
   // Whether the section holds the key SaveToIni writes last.
   static bool HoldsLastKey(const TCustomIniFile& ini, const std::string& section);

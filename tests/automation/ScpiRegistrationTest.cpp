@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "automation/AutomationCore.h"
 #include "automation/AutomationStart.h"
 #include "common/TestEnv.h"
+#include "model/Services.h"
 #include "platform/SettingsStore.h"
+#include "shell/LangModule.h"
+#include "shell/MainFrm.h"
 #include "ui/Application.h"
 
 using namespace automation;
@@ -89,6 +93,31 @@ TEST_F(ScpiRegistration, TheBareWordStartsNormallyWithoutTheKeys) {
   EXPECT_TRUE(TAutomationServer::AutomationSwitch);
   AutomationShutdown();
   EXPECT_FALSE(TAutomationServer::AutomationSwitch);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file that is there but cannot be read is said at the start in the user's language,
+// the cause included, and names the file.
+TEST_F(ScpiRegistration, ASettingsFileNotReadIsSaidInRussian) {
+  const std::filesystem::path file = testenv::Root() / "unread.ini";
+  std::filesystem::create_directories(file);  // a folder in the file's place
+  SettingsStore store(file.string());
+  ASSERT_FALSE(store.loaded());
+  TLangModule russian;
+  ITranslation* kept = std::exchange(Services().LangModule, &russian);
+  (void)AutomationStartup({"DemoMode"}, store);
+  AutomationShutdown();
+  Services().LangModule = kept;
+  const std::string said = TMainFrm::SettingsNotRead;
+  TMainFrm::SettingsNotRead.clear();
+  ASSERT_EQ(said.rfind("Файл настроек «" + file.string() + "» не прочитан (", 0), 0u) << said;
+  std::string own = said;
+  for (size_t at; (at = own.find(file.string())) != std::string::npos;) own.erase(at, file.string().size());
+  for (char ch : own) ASSERT_FALSE((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) << said;
+  std::filesystem::remove_all(file);
 }
 
 }  // namespace

@@ -42,8 +42,10 @@ TEST(AppFiles, FixtureFilePath) {
       {"cable", sim + "cable.s2p"},
       {"cable.s1p", sim + "cable.s1p"},
       {"/data/fixtures/adapter", "/data/fixtures/adapter.s2p"},
-      {"sub/adapter.s2p", "sub/adapter.s2p"},
-      // Names written on Windows keep only their last part.
+      // A relative name with a folder part lies below the data root, as a client's own names do.
+      {"sub/adapter.s2p", GetAppDirectory() + "sub/adapter.s2p"},
+      {"sub\\adapter", GetAppDirectory() + "sub/adapter.s2p"},
+      // Names written on Windows with a drive or a root, or climbing, keep only their last part.
       {"C:\\Program Files\\Tervan\\FixtureSim\\adapter.s2p", sim + "adapter.s2p"},
       {"..\\FixtureSim\\adapter", sim + "adapter.s2p"},
   };

@@ -375,18 +375,48 @@ TEST_F(CalKitsFile, OversizedFilesAndValuesChangeNothing) {
   const TCalKit& second = *module.GetKits().GetItem(1);
   EXPECT_EQ(second.Name, "Not defined 75 Ohm");
   EXPECT_EQ(second.GetStandard(0)->GetOffsetZ0(), 75);
-  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(notes[0].English.find("CalKit02.dat"), std::string::npos) << notes[0].English;
   EXPECT_NE(notes[0].English.find("larger than 1 MB"), std::string::npos) << notes[0].English;
   // Set aside whole, out of the way of the kit's next save.
   EXPECT_FALSE(fs::exists(folder + "/CalKit02.dat"));
   EXPECT_EQ(ReadBytes(folder + "/CalKit02.dat.bad"), big);
 
+  // Texts longer than any the program writes refuse the whole file: the kit stays as built.
+  EXPECT_NE(notes[1].English.find("CalKit03.dat"), std::string::npos) << notes[1].English;
+  EXPECT_NE(notes[1].English.find("longer than 4096 bytes"), std::string::npos) << notes[1].English;
+  EXPECT_EQ(ReadBytes(folder + "/CalKit03.dat.bad"), longName);
   const TCalKit& third = *module.GetKits().GetItem(2);
   EXPECT_EQ(third.Name, "07RX22B-310 -F-");
   EXPECT_EQ(third.GetStandard(1)->Name, "Open -F-");
   EXPECT_EQ(third.GetStandard(1)->GetTouchstoneFile(), "");
-  EXPECT_EQ(third.GetStandard(1)->GetOffsetZ0(), 60);  // the rest of the file is fine
+  EXPECT_EQ(third.GetStandard(1)->GetOffsetZ0(), 50);
+
+  // Loaded into a kit whose standard takes a file of its own, a file naming another by more
+  // than 4,096 bytes is refused: the kit keeps nothing of it and says so, rather than going
+  // on with the file of the kit it replaced.
+  {
+    const std::string network = folder + "/own.s1p";
+    WriteBytes(network, "# MHz S RI R 50\n1 0.5 0.25\n50000 0.25 -0.5\n");
+    TCalKit& fourth = *module.GetKits().GetItem(3);
+    TCalStd& open = *fourth.GetStandard(1);
+    open.SetTouchstoneFile(network);
+    open.SetUseDatabaseStd(true);
+    ASSERT_TRUE(open.GetUseDatabaseStd());
+    const std::string named = "[CalKit]\nName=Other\n[Short]\nOffsetZ0=50\n[Open]\nUseDatabaseStd=1\nTouchstoneFile=" +
+                              std::string(4097, 'p') + "\nOffsetZ0=60\n[Load]\nOffsetZ0=50\n[Thru]\nOffsetZ0=50\n";
+    WriteBytes(folder + "/named.dat", named);
+    try {
+      fourth.LoadFromFile(folder + "/named.dat");
+      ADD_FAILURE() << "no error";
+    } catch (const EAbort& e) {
+      EXPECT_NE(std::string(e.what()).find("named.dat"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("TouchstoneFile"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fourth.Name, "07RX22B-310 -M-");
+    EXPECT_EQ(open.GetTouchstoneFile(), network);
+    EXPECT_EQ(open.GetOffsetZ0(), 50);
+  }
 
   TCalKit& kit = *module.GetKits().GetItem(1);
   ChangeRecorder events(module);

@@ -19,7 +19,11 @@
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
 #include "dialogs/ProgramRig.h"
+#include "instrument/ScannerModule.h"
 #include "model/CalRange.h"
+#include "platform/SettingsStore.h"
+#include "shell/UnsavedFiles.h"
+#include "ui/EventLoop.h"
 #include "ui/Label.h"
 #include "ui/RecordingCanvas.h"
 #include "widgets/PaintButton.h"
@@ -257,6 +261,49 @@ TEST_F(RussianMessages, RefusedFileReasonsInRussian) {
     EXPECT_TRUE(HasCyrillicLetter(own)) << text;
     EXPECT_FALSE(HasLatinLetter(own)) << text;
   }
+}
+
+// What the start says, in Russian: an autosave refused and set aside, a kit file refused for a
+// name longer than any the program writes and set aside, and the files the last run could not
+// write as it ended. Every box names its files and reads in Russian apart from them.
+TEST_F(RussianMessages, StartUpMessagesInRussian) {
+  namespace fs = std::filesystem;
+  const std::string autosave = TMainFrm::AutosavePath();
+  testenv::WriteBytes(autosave, "[Network analyzer]\r\nChannelCount=1\r\n");
+  const std::string kit = platform::Paths::folder("CalKit") + "/CalKit05.dat";
+  testenv::WriteBytes(kit, "[CalKit]\nName=K\n[Short]\nName=S\n[Open]\nName=O\nTouchstoneFile=" + std::string(5000, 'p') +
+                               "\n[Load]\nName=L\n[Thru]\nName=T\n");
+  const std::string unsaved = platform::Paths::dataRoot() + "/CalKit/CalKit09.dat";
+  {
+    platform::SettingsStore store;
+    ASSERT_TRUE(store.writeString(std::string(TUnsavedFiles::kKeyPrefix) + "1", unsaved).ok);
+  }
+  std::vector<std::string> shown;
+  ASSERT_TRUE(RunProgram({"DemoMode"}, [&] {
+    ui::EventLoop::WaitUntil([&] { return driver.Box().Shown().size() >= 2; }, 2000);
+    shown = driver.Box().Shown();
+    // The name a cable list saved here gives its user's entry, which an English run takes as
+    // that entry too (instrument/ScannerModule.cpp).
+    EXPECT_EQ(ScannerModule->CableStds[0].GetName(), "Пользовательский");
+  }));
+  const std::vector<std::string> names = {autosave + ".bad", autosave, kit + ".bad", kit, unsaved};
+  bool setAside = false, kitRefused = false, notWritten = false;
+  for (const std::string& text : shown) {
+    SCOPED_TRACE(text);
+    const std::string own = WithoutNames(text, names);
+    EXPECT_TRUE(HasCyrillicLetter(own));
+    EXPECT_FALSE(HasLatinLetter(own));
+    setAside = setAside || text.find("Файл переименован в " + autosave + ".bad") != std::string::npos;
+    kitRefused = kitRefused || (text.find("длиннее 4096 байт") != std::string::npos &&
+                                text.find("Файл переименован в " + kit + ".bad") != std::string::npos);
+    notWritten = notWritten || text.find("Эти файлы не были записаны при последнем завершении программы:\n" + unsaved) !=
+                                   std::string::npos;
+  }
+  EXPECT_TRUE(setAside) << ::testing::PrintToString(shown);
+  EXPECT_TRUE(kitRefused) << ::testing::PrintToString(shown);
+  EXPECT_TRUE(notWritten) << ::testing::PrintToString(shown);
+  std::error_code ec;
+  fs::remove_all(fs::path(platform::Paths::dataRoot()) / "CalKit", ec);
 }
 
 }  // namespace

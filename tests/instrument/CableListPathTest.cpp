@@ -292,3 +292,76 @@ TEST_F(CableListPath, MissingCompanionKeptAsSetAwayListComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cable list that a state names is written back with every entry it had and no other: the
+// "User Defined" entry the program puts before a list whose first entry is a cable takes no
+// cable's place and never goes into the file; a list saved in a Russian run starts with that
+// entry in Russian, which an English run takes as the user's entry too. Unchanged, the list is
+// not written at all.
+class WhatWasReadIsWrittenBackWhole : public CableListPath {};
+
+TEST_F(WhatWasReadIsWrittenBackWhole, ACableListAStateNames) {
+  struct TCase {
+    const char* what;
+    std::function<TCableStds()> list;  // the list as its file holds it
+    bool ownFirst;                     // the program puts its own entry 0 before it
+  };
+  const TCase cases[] = {
+      {"1,000 cables",
+       [] {
+         TCableStds t;
+         for (int i = 0; i < TCableStds::MaxCount; ++i) t.Add(TCableStd("Cable " + std::to_string(i), 0.66, 0.001 * i, 1000));
+         return t;
+       },
+       true},
+      {"saved in a Russian run", [] { return TCableStds::BuiltIn("Пользовательский"); }, false},
+      {"written by hand, two cables",
+       [] {
+         TCableStds t;
+         t.Add(TCableStd("A", 0.5, 1, 1000));
+         t.Add(TCableStd("B", 0.25, 2, 1000));
+         return t;
+       },
+       true},
+  };
+  const auto fileTable = [](const fs::path& path) {
+    TMemIniFile ini;
+    ini.LoadFromBytes(ReadBytes(path));
+    return TCableStds::LoadFromIni(ini);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Cable());
+    const TCableStds list = c.list();
+    TMemIniFile file;
+    list.SaveToIni(file);
+    const fs::path path = Cable() / "mine.cbl";
+    WriteBytes(path, file.SaveToBytes());
+    const std::string bytes = ReadBytes(path);
+
+    const std::unique_ptr<TScannerModule> loaded = LoadStateNaming(path.string());
+    TScannerModule& m = *loaded;
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    ASSERT_EQ(m.CableStds.Count(), list.Count() + (c.ownFirst ? 1 : 0));
+    EXPECT_EQ(m.CableStds[m.CableStds.Count() - 1], list[list.Count() - 1]) << "the last cable is there";
+    EXPECT_EQ(m.CableStds[0].GetName(), c.ownFirst ? "User Defined" : list[0].GetName());
+
+    // Saved unchanged (a velocity typed in the DTF settings goes into the program's own entry,
+    // which the list does not hold): the file stays as it is.
+    if (c.ownFirst) m.SetVelocityFactor(0.8);
+    TMemIniFile state;
+    ASSERT_TRUE(m.SaveState(state).ok);
+    EXPECT_EQ(ReadBytes(path), bytes);
+
+    // A cable edited: the file holds every entry it had, that one changed, and nothing more.
+    m.CableStds[m.CableStds.Count() - 1].Loss = 0.125;
+    ASSERT_TRUE(m.SaveState(state).ok);
+    TCableStds expected = list;
+    expected[expected.Count() - 1].Loss = 0.125;
+    EXPECT_EQ(fileTable(path), expected);
+  }
+}
+
+}  // namespace

@@ -503,8 +503,10 @@ TEST_F(CableFiles, AFailedSaveReportsAndKeepsWhatWasThere) {
     EXPECT_FALSE(platform::AtomicFile::isTemporaryName(entry.path().filename().string())) << entry.path();
   }
 
-  // At a state save the section is written all the same and the failure is reported.
+  // At a state save (of a table changed since its list was written) the section is written all
+  // the same and the failure is reported.
   module.CableListFile = (CableFolder() / "blocked.cbl").string();
+  module.CableStds[1].Loss = 0.5;
   TMemIniFile state;
   const platform::FileResult r = module.SaveState(state);
   EXPECT_FALSE(r.ok);

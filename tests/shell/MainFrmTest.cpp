@@ -34,6 +34,7 @@
 #include "platform/UiDispatcher.h"
 #include "platform/UsbBackend.h"
 #include "shell/StateFileSample.h"
+#include "shell/UnsavedFiles.h"
 #include "ui/Application.h"
 #include "ui/Gauge.h"
 #include "ui/Label.h"
@@ -374,8 +375,14 @@ TEST_F(MainFrmRig, AFailedAutosaveIsReportedAndTheShutdownGoesOn) {
   // A folder in the file's place: the write cannot go through.
   fs::create_directories(TMainFrm::AutosavePath());
   frm->Shutdown();
-  ASSERT_EQ(driver.Box().Shown().size(), 1u);
-  EXPECT_NE(driver.Box().Shown()[0].find("Autosave.cfg"), std::string::npos) << driver.Box().Shown()[0];
+  // Nobody may be left to press a box's Ok at the end: no box, the file is named for the next
+  // start.
+  EXPECT_TRUE(driver.Box().Shown().empty());
+  const std::vector<std::string> pending = TUnsavedFiles::Pending();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_NE(pending[0].find("Autosave.cfg"), std::string::npos) << pending[0];
+  TUnsavedFiles::Keep();
+  (void)TUnsavedFiles::TakeKept();
   EXPECT_EQ(scanner().GetLink(), nullptr);
   EXPECT_EQ(frm->GetChannel(0), nullptr);
 }

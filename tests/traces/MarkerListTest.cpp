@@ -411,8 +411,9 @@ TEST(MarkerList, HostileSectionsLoadClamped) {
   EXPECT_EQ(m.MarkerSearch, 8);
   EXPECT_EQ(m.PeakPolarity, 0);
   EXPECT_EQ(m.TargetTrans, 2);
-  EXPECT_EQ(m.PeakExcursion, 2000.0);
-  EXPECT_EQ(m.TargetValue, -1000.0);
+  // Limited to what any format allows: a marker keeps both through a change of format.
+  EXPECT_EQ(m.PeakExcursion, 100000.0);
+  EXPECT_EQ(m.TargetValue, -50000.0);
   EXPECT_EQ(m.SearchStart, 100.0);
   l.UpdateMarkers();
   EXPECT_EQ(m.Argument, 100.0);
@@ -460,5 +461,47 @@ TEST(MarkerList, LoaderSurvivesTruncatedOversizedAndRandomValues) {
     }
     (void)l.SearchBandwidth();
     (void)l.ComputeFilterStatistics();
+  }
+}
+
+// A marker's target and peak excursion stay what they are when the trace changes its format
+// (and a new marker's target is 0, below the SWR scale): a state that holds them brings them
+// back as they were, whatever the format of the trace it is loaded into.
+TEST(MarkerList, TargetAndExcursionComeBackFromAStateAsKept) {
+  struct TCase {
+    const char* what;
+    double setUnderMin, setUnderMax;  // the format's bounds while the values are set
+    double target, excursion;         // set (NaN: the marker's own)
+    double loadMin, loadMax;          // the bounds of the format saved and loaded under
+  };
+  const double own = std::nan("");
+  const TCase cases[] = {
+      {"a new marker's target on an SWR trace", 1, 10001, own, own, 1, 10001},
+      {"a target set under Log Mag, the trace now SWR", -1000, 1000, -20, own, 1, 10001},
+      {"an excursion set under Log Mag, the trace now Phase", -1000, 1000, own, 1500, -360, 360},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTracedList t;
+    t.trace.Min = c.setUnderMin;
+    t.trace.Max = c.setUnderMax;
+    ASSERT_TRUE(t.list->AddMarker());
+    TMarker& m = *t.list->GetMarker(0);
+    if (!std::isnan(c.target)) m.SetTargetValue(c.target);
+    if (!std::isnan(c.excursion)) m.SetPeakExcursion(c.excursion);
+    const double target = m.TargetValue;
+    const double excursion = m.PeakExcursion;
+    t.trace.Min = c.loadMin;
+    t.trace.Max = c.loadMax;
+    TMemIniFile ini;
+    t.list->SaveToIni(ini, "Trace");
+
+    TTracedList u;
+    u.trace.Min = c.loadMin;
+    u.trace.Max = c.loadMax;
+    u.list->LoadFromIni(ini, "Trace");
+    ASSERT_NE(u.list->FindMarker(0), nullptr);
+    EXPECT_EQ(u.list->FindMarker(0)->TargetValue, target);
+    EXPECT_EQ(u.list->FindMarker(0)->PeakExcursion, excursion);
   }
 }
