@@ -536,6 +536,10 @@ void TMainFrm::UpdateReadyStatus() {
   pnRFOff->SetVisible(s != nullptr && s->GetSignalOff());
   UpdateTemperatureLabel();
   FitStatusPanels();
+  // Every change of the instrument's state comes here, the posted standby step's too: the keys
+  // whose captions show that state (Run/Standby) are painted anew when it changed.
+  LeftPanel->FollowState();
+  RightPanel->FollowState();
 }
 
 void TMainFrm::SweepDone(TFObject*) {
