@@ -270,7 +270,7 @@ std::optional<SweepWaitEnd> TSweepWait::End() const {
   if (TSweepWaits::Interrupts() != Interrupts) return SweepWaitEnd::Interrupted;
   const TScanner& s = ScannerModule->GetScanner();
   if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() ||
-      TSweepWaits::LinkLosses() != Losses || (!Starting() && (!s.Connected || s.GetStandby()))) {
+      TSweepWaits::LinkLosses() != Losses || (!Starting() && (!s.Connected || s.InOrEnteringStandby()))) {
     return SweepWaitEnd::Lost;
   }
   // Idle: neither measuring nor holding an armed list nor connecting, so nothing will deliver
@@ -297,7 +297,7 @@ int SweepWaitError(SweepWaitEnd end, std::string& text) {
     text = "the instrument did not connect in time";
   } else if (!s.Connected) {
     text = "No instrument is connected";
-  } else if (s.GetStandby()) {
+  } else if (s.InOrEnteringStandby()) {
     text = "the instrument is in standby";
   } else {
     text = "the link to the instrument was lost";

@@ -37,7 +37,7 @@ bool Arming() {
   if (ScannerModule == nullptr) return false;
   const TScannerModule& m = *ScannerModule;
   return m.TriggerSource == TScannerModule::SourceBus && m.TriggerMode != TScannerModule::Hold &&
-         m.GetScanner().GetState() == TScanner::STOP && m.GetScanner().Connected && !m.GetScanner().GetStandby() &&
+         m.GetScanner().GetState() == TScanner::STOP && m.GetScanner().Connected && !m.GetScanner().InOrEnteringStandby() &&
          !TAutomationServer::Stopping;
 }
 
@@ -45,7 +45,7 @@ bool Arming() {
 // it (none, standby, a link that did not come up or was lost).
 [[noreturn]] void RaiseNoWaitState() {
   const TScanner* s = ScannerModule != nullptr ? &ScannerModule->GetScanner() : nullptr;
-  if (s == nullptr || !s->Connected || s->GetStandby() || s->IsLinkStarting()) {
+  if (s == nullptr || !s->Connected || s->InOrEnteringStandby() || s->IsLinkStarting()) {
     std::string text;
     SweepWaitError(SweepWaitEnd::Lost, text);
     throw EAbort(text, 200);
@@ -144,7 +144,7 @@ struct TSCPI_INITiateImpl {
       // Where none can come (no instrument, standby), this and the waits say why, as the waits
       // of the first INIT do.
       const TScanner& s = m.GetScanner();
-      if (!s.IsLinkStarting() && (!s.Connected || s.GetStandby())) {
+      if (!s.IsLinkStarting() && (!s.Connected || s.InOrEnteringStandby())) {
         NoteSweepStarted();
         std::string text;
         SweepWaitError(SweepWaitEnd::Lost, text);

@@ -24,7 +24,7 @@ using namespace letters;
 
 bool InstrumentLost() {
   return MainFrm == nullptr || MainFrm->IsShutDown() || ScannerModule == nullptr || CalibratorModule == nullptr ||
-         !ScannerModule->GetScanner().Connected || ScannerModule->GetScanner().GetStandby();
+         !ScannerModule->GetScanner().Connected || ScannerModule->GetScanner().InOrEnteringStandby();
 }
 
 // One calibration sweep into the active channel's calibration. A sweep that cannot run would

@@ -221,6 +221,11 @@ void EmulatorBackend::SetLostPoint(int code) {
   LostPoint = code;
 }
 
+void EmulatorBackend::SetSilent(bool on) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  Silent = on;
+}
+
 TDemoPort::TLoad EmulatorBackend::GetPortLoad() const {
   std::lock_guard<std::mutex> lock(Mutex);
   return Port.GetLoad();
@@ -442,6 +447,13 @@ platform::UsbResult EmulatorBackend::bulkRead(Handle handle, uint8_t* buffer, si
       return {platform::UsbStatus::TimedOut, 0, {}};
     }
     ReplyReady = false;
+    if (Silent) {
+      // The record is taken, so the writer goes on; its answer never comes.
+      MayWrite = true;
+      lock.unlock();
+      MayWriteCond.notify_one();
+      return {platform::UsbStatus::TimedOut, 0, {}};
+    }
     reply = Reply(Mailbox, Table, ModelRow, IFBandwidth, [this] { return static_cast<int>(Random() % 32768); }, &Port);
     if (LostPoint >= 0 && reply.GetCode() == LostPoint) reply.SetCode(LostPointCode);
     MayWrite = true;

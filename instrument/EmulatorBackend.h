@@ -85,6 +85,9 @@ class EmulatorBackend : public platform::UsbBackend {
   // which is no point of any channel, as a link that loses that point would have it; -1 ends it.
   static constexpr uint16_t LostPointCode = 0x7FF0;
   void SetLostPoint(int code);
+  // For tests only: while on, the instrument takes every record and answers none, as one that
+  // has fallen silent while USB stays up (its vendor requests still answer).
+  void SetSilent(bool on);
 
   // The table loaded at the first open.
   const TEmulationTable& GetTable() const { return Table; }
@@ -151,5 +154,6 @@ class EmulatorBackend : public platform::UsbBackend {
   TEmulatedEcal* Ecal = nullptr;
   TDemoPort Port;
   int LostPoint = -1;
+  bool Silent = false;
   std::shared_ptr<int> Alive = std::make_shared<int>(0);  // the delayed notice holds it weakly
 };

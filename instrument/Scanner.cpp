@@ -382,6 +382,7 @@ void TScanner::LinkConnected() {
 void TScanner::AbandonConnect() {
   ++ConnectGeneration;
   ConnectPending = false;
+  Deferred = TDeferredStart{};
 }
 
 void TScanner::AbandonStandby() {
@@ -435,9 +436,19 @@ void TScanner::ConnectDone() {
     TLinkHandlerScope scope(LinkHandlerDepth);
     HandleReplies();
   });
+  const TDeferredStart deferred = std::exchange(Deferred, TDeferredStart{});
   if (OnConnect) {
     const TConnectEvent handler = OnConnect;
     handler(this);
+  }
+  // The sweep asked for while the sequence ran, unless the connect handler started one, stopped
+  // the sweep or the link went meanwhile.
+  if (!deferred.Wanted || !Connected || !Link || ConnectPending || Deferred.Wanted) return;
+  if (State == MEAS || ExternalArmed || Deferred.Stopped) return;
+  if (deferred.Armed) {
+    ArmExternalTrigger();
+  } else {
+    StartScanItem(deferred.Item);
   }
 }
 
@@ -549,6 +560,12 @@ void TScanner::StartScanItem(int n) {
   if (!Connected || !Link) return;
   // After a rebuild to fewer entries a caller's index may be stale.
   if (n < 0 || static_cast<size_t>(n) >= ScanList.size()) return;
+  if (ConnectPending) {
+    // Replies are taken only once the sequence has ended: a list sent now would be answered
+    // into nothing and the sweep watch would end the new link for silence.
+    Deferred = TDeferredStart{true, false, false, n};
+    return;
+  }
   CurrentItem = static_cast<uint32_t>(n);
   AbandonPowerMeterReading();  // a newer pass: the reading of the older one is stale
   StartPass();
@@ -642,22 +659,20 @@ void TScanner::GiveUpLink(const char* problem) {
   TSweepWaits::NoteLinkLost();
   int64_t pause = 0;
   if (++GiveUps > 1) {
-    pause = FirstRenewPauseMs;
-    for (int i = 2; i < GiveUps && pause < MaxRenewPauseMs; ++i) pause *= 2;
-    pause = std::min(pause, MaxRenewPauseMs);
+    pause = FirstRenewPause;
+    for (int i = 2; i < GiveUps && pause < MaxRenewPause; ++i) pause *= 2;
+    pause = std::min(pause, MaxRenewPause);
     Link->HoldOffReconnect(platform::Clock::get().steadyMs() + pause);
   }
   Link->LinkError(problem);
-  if (pause == 0) {
-    platform::UsbBackend::get().postDeviceChange();
-    return;
-  }
-  std::weak_ptr<int> alive = Alive;
-  platform::UiDispatcher::get().postDelayed(
-      [alive] {
-        if (!alive.expired()) platform::UsbBackend::get().postDeviceChange();
-      },
-      pause);
+  // Discovery runs again as after a device notice; the link holds the notice for the pause, to
+  // its end, however early it comes.
+  platform::UsbBackend::get().postDeviceChange();
+}
+
+void TScanner::SetRenewPauses(int64_t firstMs, int64_t maxMs) {
+  FirstRenewPause = std::max<int64_t>(firstMs, 0);
+  MaxRenewPause = std::max(maxMs, FirstRenewPause);
 }
 
 void TScanner::RestartShortPass() {
@@ -706,6 +721,10 @@ bool TScanner::PassWhole() const {
 
 void TScanner::ArmExternalTrigger() {
   if (!Connected || !Link) return;
+  if (ConnectPending) {
+    Deferred = TDeferredStart{true, true, false, 0};
+    return;
+  }
   Link->QueueCommands({TCmdRequest::ArmTrigger()});
   CurrentItem = 0;
   AbandonPowerMeterReading();
@@ -724,6 +743,7 @@ void TScanner::SendClockSource(bool external) {
 
 void TScanner::StopSweep() {
   AbandonPowerMeterReading();
+  Deferred = TDeferredStart{false, false, true, 0};
   if (Connected && Link && (State == MEAS || ExternalArmed)) {
     ExternalArmed = false;
     Link->Sync();
@@ -733,6 +753,7 @@ void TScanner::StopSweep() {
 
 void TScanner::AbortSweep() {
   AbandonPowerMeterReading();
+  Deferred = TDeferredStart{false, false, true, 0};
   if (Connected && Link) {
     ExternalArmed = false;
     Link->Sync();

@@ -83,6 +83,8 @@ class TScanner : public TFContainer {
   // renewed every few seconds for as long as it lasts, and the status can say why meanwhile.
   static constexpr int64_t FirstRenewPauseMs = 5000;
   static constexpr int64_t MaxRenewPauseMs = 30000;
+  // The pauses in force (the two above unless set): tests that run on real time shorten them.
+  void SetRenewPauses(int64_t firstMs, int64_t maxMs);
   // How often a deferred identity read looks whether the run that holds it off has ended, ms.
   static constexpr int64_t IdentityRetryMs = 250;
   // Vendor requests of the engine.
@@ -138,7 +140,9 @@ class TScanner : public TFContainer {
   // "STOP", "WAIT", "MEAS"; empty for any other value.
   std::string GetStateText() const;
   // When connected and n is an entry of the scan list: n becomes the current entry, its list is
-  // queued, state MEAS.
+  // queued, state MEAS. While the connect sequence runs the entry is only noted: it starts when
+  // the sequence has ended, after OnConnect, unless that started or stopped a sweep (the same
+  // holds for ArmExternalTrigger).
   void StartScanItem(int n);
   // When connected: the arm record and entry 0's list are queued, state WAIT; the instrument
   // holds the list until its trigger input fires. The armed list is remembered until its end
@@ -169,6 +173,9 @@ class TScanner : public TFContainer {
   // `then` never runs.
   void SetStandby(bool on, std::function<void()> then = {});
   bool GetStandby() const { return Standby; }
+  // In standby, or on the way into it (asked for, its half second not over yet): what a client's
+  // wait and a refused sweep name as the reason, since the sweep stops at once.
+  bool InOrEnteringStandby() const { return Standby || (StandbyPending && StandbyAsked); }
   // The smoothed temperature (-100 until the first reading) while connected, else 0.
   double GetTemperature() const;
   // Vendor request 3 in / 5 out with value = address AND 0xFFFF and index = address >> 16.
@@ -351,6 +358,14 @@ class TScanner : public TFContainer {
   // The connect sequence under way, and its number: a step posted for an older one is stale.
   bool ConnectPending = false;
   uint64_t ConnectGeneration = 0;
+  // A sweep asked for (or stopped) while the connect sequence runs: started once it has ended.
+  struct TDeferredStart {
+    bool Wanted = false;
+    bool Armed = false;    // ArmExternalTrigger rather than StartScanItem(Item)
+    bool Stopped = false;  // a stop came after it
+    int Item = 0;
+  };
+  TDeferredStart Deferred;
   // Depth of calls into the engine from the link's own handlers.
   int LinkHandlerDepth = 0;
   struct TLinkHandlerScope {
@@ -375,6 +390,8 @@ class TScanner : public TFContainer {
   int Silences = 0;
   int PassRestarts = 0;  // short passes restarted since the last whole one
   int GiveUps = 0;  // links given up since the last whole pass
+  int64_t FirstRenewPause = FirstRenewPauseMs;
+  int64_t MaxRenewPause = MaxRenewPauseMs;
   int WholeSinceLostEnd = 0;  // whole passes since the last lost end record
   std::vector<bool> PassPoints;  // by point code: received in this pass
   int PassPointCount = 0;

@@ -69,9 +69,27 @@ TRunningLinks& RunningLinks() {
 TScannerThreads::TScannerThreads()
     : Log([](const std::string& why) { std::cerr << "tervan: " << why << std::endl; }),
       Backend(&platform::UsbBackend::get()) {
-  Subscription = Backend->subscribe([this] {
-    if (!Connected && platform::Clock::get().steadyMs() >= ReconnectNotBeforeMs) Connect();
-  });
+  Subscription = Backend->subscribe([this] { DeviceChanged(); });
+}
+
+void TScannerThreads::DeviceChanged() {
+  if (Connected) return;
+  const int64_t rest = ReconnectNotBeforeMs - platform::Clock::get().steadyMs();
+  if (rest <= 0) {
+    Connect();
+    return;
+  }
+  // Dropping it would leave the link down for good when no other notice comes.
+  if (HeldNoticePosted) return;
+  HeldNoticePosted = true;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive] {
+        if (alive.expired()) return;
+        HeldNoticePosted = false;
+        DeviceChanged();
+      },
+      rest);
 }
 
 TScannerThreads::~TScannerThreads() {

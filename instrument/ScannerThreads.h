@@ -16,6 +16,8 @@
 //
 // The link ends (error handler, then disconnect) when a bulk transfer fails twice in a row or
 // a vendor request fails or times out; nothing reconnects until the next device-change notice.
+// A notice that comes while reconnecting is held off (HoldOffReconnect) is kept, not dropped:
+// it may be the only one (the engine's own renewal), so discovery runs once the hold-off ends.
 //
 // The process can end without the program's own stop: a library that calls exit() (the X11
 // platform does when its display goes away) runs the exit handlers and static destructors with
@@ -95,7 +97,10 @@ class TScannerThreads {
   // Why the link ended the last time, empty when it never failed.
   const std::string& GetLinkError() const { return LastLinkError; }
   // Device-change notices start no discovery before untilMs (platform::Clock): the engine paces
-  // the renewals of a link it keeps giving up. Connect() itself is not held off.
+  // the renewals of a link it keeps giving up. A notice that comes earlier starts discovery at
+  // untilMs, as a step posted for the rest of the time (one at a time; it looks at the clock
+  // again when it runs and posts itself again when that is still early). Connect() itself is
+  // not held off.
   void HoldOffReconnect(int64_t untilMs) { ReconnectNotBeforeMs = untilMs; }
   // Where discovery reports go besides GetDiscoveryProblems (each distinct reason once);
   // standard error by default.
@@ -129,6 +134,8 @@ class TScannerThreads {
   // StopAllForExit's work on one link: false when a thread had not ended by the deadline.
   bool StopForExit(std::chrono::steady_clock::time_point deadline);
   void CloseDevice();
+  // A device-change notice: discovery now, or once the hold-off has ended.
+  void DeviceChanged();
   void Problem(const std::string& why);
   void OnLinkMessage(int message, const std::string& why);
 
@@ -146,6 +153,8 @@ class TScannerThreads {
   platform::UsbBackend* Backend;
   int Subscription = 0;
   int64_t ReconnectNotBeforeMs = 0;
+  bool HeldNoticePosted = false;  // a notice that came during the hold-off waits for its end
+  std::shared_ptr<int> Alive = std::make_shared<int>(0);  // the held notice's step holds it weakly
   std::vector<std::string> Problems;
   std::set<std::string> Logged;
   std::string LastLinkError;

@@ -323,8 +323,11 @@ void TMainFrm::DelayCreateViewTimer() {
   // goes on with the defaults. Autosave is on before any message shows: a stop while the box is
   // open still saves the state. A second copy on this data folder reads the first one's
   // autosave but never touches it.
-  LockDataFolder();
-  if (ShutDownDone) return;
+  // What the start has to say waits for the end of the start (14.): a box is a modal run, and
+  // the link must not wait for a press, nor a program that nobody sees stay unconnected.
+  std::vector<std::string> messages;
+  const std::string lockText = LockDataFolder();
+  if (!lockText.empty()) messages.push_back(lockText);
   const std::string autosave = AutosavePath();
   // Taken before the read: an autosave changed while it is read is another file at the end.
   AutosaveStamp = platform::AtomicFile::stamp(autosave);
@@ -351,8 +354,7 @@ void TMainFrm::DelayCreateViewTimer() {
         }
       }
       if (!aside.empty()) refusal = JoinLines(refusal, ReasonWith("The file is set aside as %1.", {aside}));
-      ui::MessageBox::Get().Show(refusal.OnScreen());
-      if (ShutDownDone) return;
+      messages.push_back(refusal.OnScreen());
     }
   } else {
     AutosaveEnabled = false;
@@ -364,10 +366,8 @@ void TMainFrm::DelayCreateViewTimer() {
     if (CalKitsModule != nullptr) {
       for (const TReason& note : CalKitsModule->TakeNotes()) text += (text.empty() ? "" : "\n\n") + note.OnScreen();
     }
-    if (!text.empty()) ui::MessageBox::Get().Show(text);
+    if (!text.empty()) messages.push_back(text);
   }
-  // A stop that came while a message was open has shut the window down: nothing more starts.
-  if (ShutDownDone) return;
   // 9.
   UpdateReadyStatus();
   UpdateEepromStatus();
@@ -388,6 +388,12 @@ void TMainFrm::DelayCreateViewTimer() {
   FireActiveViewChanged();
   // 13.
   SetDisabledReason(drStarting, false);
+  // 14. The start's messages, with the link on its way: its steps and the clients go on while a
+  // box stands. A stop that comes while one is open has shut the window down: no more boxes.
+  for (const std::string& text : messages) {
+    if (ShutDownDone) return;
+    ui::MessageBox::Get().Show(text);
+  }
 }
 
 std::string TMainFrm::DataFolderLockName() {
@@ -407,8 +413,8 @@ std::string TMainFrm::DataFolderLockName() {
   return name;
 }
 
-void TMainFrm::LockDataFolder() {
-  if (DataFolderLock.isLocked() || SecondCopy) return;
+std::string TMainFrm::LockDataFolder() {
+  if (DataFolderLock.isLocked() || SecondCopy) return {};
   std::string text;
   DataFolderLock = platform::LockFile(DataFolderLockName());
   // A lock that cannot be taken for another reason (no private runtime folder) says nothing
@@ -429,7 +435,7 @@ void TMainFrm::LockDataFolder() {
     if (!text.empty()) text += "\n";
     text += SettingsNotRead;
   }
-  if (!text.empty()) ui::MessageBox::Get().Show(text);
+  return text;
 }
 
 bool TMainFrm::event(QEvent* event) {
@@ -551,6 +557,10 @@ void TMainFrm::UpdateReadyStatus() {
   pnRFOff->SetVisible(s != nullptr && s->GetSignalOff());
   UpdateTemperatureLabel();
   FitStatusPanels();
+  // Every change of the instrument's state comes here, the posted standby step's too: the keys
+  // whose captions show that state (Run/Standby) are painted anew when it changed.
+  LeftPanel->FollowState();
+  RightPanel->FollowState();
 }
 
 void TMainFrm::SweepDone(TFObject*) {

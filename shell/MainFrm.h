@@ -379,10 +379,11 @@ class TMainFrm : public ui::Form {
   void ApplyStateSteps(TMemIniFile& ini);
   void WriteState(TMemIniFile& ini);
   void PlaceWindow(int left, int top, int width, int height);
-  // Takes the data folder's lock; when another copy holds it, says so once and leaves
-  // autosave off for this copy's life. A SCPI port that another program holds is said in the
-  // same one message, on this folder or any other.
-  void LockDataFolder();
+  // Takes the data folder's lock; when another copy holds it, leaves autosave off for this
+  // copy's life and returns the one message that says so (empty when there is nothing to say).
+  // A SCPI port that another program holds is said in the same message, on this folder or any
+  // other. The start shows it once the link is on its way.
+  std::string LockDataFolder();
   // The shut-down's autosave: a failure (of the state or of its cable list) waits for nobody;
   // TUnsavedFiles names the file.
   void SaveAutosaveAtEnd();

@@ -10,9 +10,11 @@ set(tervan_test_costs
   ServiceMenu.TwoThousandRandomPresses 46
   FileReadersRefuseEveryCut.EveryKindTheProgramReads 45
   FreqOffsetDialog.TwoThousandRandomPresses 35
+  LinkComesBackWhenTimersFireEarly.AfterASilentInstrument 30
   EcalFlashFuzz.EveryBitFlipFails 27
   SettingsStore.SurvivesHostileFiles 27
   ChannelsDialog.TwoThousandRandomPresses 26
+  LinkComesBackWhenTimersFireEarly.AfterPointsLostInEveryPass 24
   CalKitsFile.CutFileIsRefusedAndTheKitKept 22
   LanguageStart.RussianUnlessTheUserAsksForEnglish 17
   EcalInProgram.ModuleFoundCalibratesAndGoesAway 17

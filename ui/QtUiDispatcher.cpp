@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "ui/Application.h"
 
 namespace ui {
@@ -58,15 +59,26 @@ void QtUiDispatcher::Drain() {
 
 void QtUiDispatcher::postDelayed(std::function<void()> task, int64_t delayMs) {
   if (!task) return;
-  const int ms = static_cast<int>(std::clamp<int64_t>(delayMs, 0, INT32_MAX));
-  QObject* context = context_.get();
+  const int64_t delay = std::clamp<int64_t>(delayMs, 0, INT32_MAX);
+  const int64_t dueMs = platform::Clock::get().steadyMs() + delay;
   // The timer must start on the UI thread, so the call goes there first.
   QMetaObject::invokeMethod(
-      context,
-      [context, ms, task = std::move(task)]() mutable {
-        QTimer::singleShot(ms, context, [task = std::move(task)] { Application::Guard(task); });
-      },
+      context_.get(), [this, dueMs, delay, task = std::move(task)]() mutable { StartTimer(std::move(task), dueMs, delay); },
       Qt::QueuedConnection);
+}
+
+void QtUiDispatcher::StartTimer(std::function<void()> task, int64_t dueMs, int64_t delayMs) {
+  const int64_t rest = std::clamp<int64_t>(dueMs - platform::Clock::get().steadyMs(), 0, delayMs);
+  QTimer::singleShot(static_cast<int>(rest), context_.get(), [this, dueMs, rest, task = std::move(task)]() mutable {
+    // Early: once more for what is left. A clock that did not move as the timer did (one
+    // replaced meanwhile) is not waited for again.
+    const int64_t left = dueMs - platform::Clock::get().steadyMs();
+    if (left > 0 && left < rest) {
+      StartTimer(std::move(task), dueMs, left);
+      return;
+    }
+    Application::Guard(task);
+  });
 }
 
 }  // namespace ui

@@ -1,6 +1,10 @@
 #pragma once
 // The program's dispatcher: closures posted from any thread run on the UI thread, in the order
-// posted; delayed ones after a Qt timer. Posts are coalesced: a post wakes the UI thread only
+// posted; delayed ones after a Qt timer, never before their time on platform::Clock: Qt fires a
+// timer of two seconds or more (a coarse one) up to a twentieth of its time early, and a step
+// that reads the clock when it runs (a pause that must have passed, a guard that refuses an
+// early event) would find itself early and do nothing. Such a timer is started again for the
+// rest of the time. Posts are coalesced: a post wakes the UI thread only
 // when no wake-up is pending, and the UI thread then runs everything queued. A closure that
 // throws is reported like any handler's exception. Create it on the UI thread, install it with
 // platform::UiDispatcher::install, and keep it until the threads that post have stopped.
@@ -28,6 +32,9 @@ class QtUiDispatcher : public platform::UiDispatcher {
   void Drain();
   // Asks Qt for a Drain on the UI thread.
   void PostDrain();
+  // On the UI thread: a timer for the rest of the time until dueMs (platform::Clock), at most
+  // delayMs (a clock replaced meanwhile costs no more than the delay asked for), then the task.
+  void StartTimer(std::function<void()> task, int64_t dueMs, int64_t delayMs);
 
   std::unique_ptr<QObject> context_;  // lives on the UI thread; its deletion drops what is queued
   std::mutex mutex_;

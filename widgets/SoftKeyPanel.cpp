@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ResourceRegistry.h"
 #include "display/ViewProperties.h"
@@ -125,6 +127,19 @@ void TSoftKeyPanel::SetExpanded(bool expanded) {
 }
 
 void TSoftKeyPanel::Redraw() { paintBox_->Invalidate(); }
+
+void TSoftKeyPanel::FollowState() {
+  std::vector<std::string> shown;
+  shown.reserve(buttons_.size());
+  for (const auto& button : buttons_) shown.push_back(button->Caption);
+  UpdateCaptions();
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    if (buttons_[i]->Caption != shown[i]) {
+      paintBox_->Invalidate();
+      return;
+    }
+  }
+}
 
 // --- painting ----------------------------------------------------------------------------------
 

@@ -61,6 +61,11 @@ class TSoftKeyPanel : public ui::Control {
   int HotIndex() const { return hotIndex_; }
   // Repaints the keys at the next paint (captions and the look are read then).
   void Redraw();
+  // Repaints the keys when a caption that follows the program's state (UpdateCaptions) no
+  // longer says what the keys show. The owner calls it whenever that state may have changed,
+  // from whatever step changed it (a posted one too): a key is painted only when something asks
+  // for it, and the pointer resting on a key asks for nothing.
+  void FollowState();
 
   TItemClickEvent OnItemClick;
 

@@ -363,6 +363,48 @@ TEST_F(SweepTimeout, RestartedPassAveragesOnceEachPoint) {
   emulator.SetTestReflection({});
 }
 
+// A sweep asked for at the instant the link comes up, while its connect sequence still runs
+// (the engine takes replies only once the sequence has ended): it is measured once the
+// sequence has ended, the link stays, and a stop that comes first cancels it.
+TEST_F(SweepTimeout, ASweepAskedForAsTheLinkComesUpCompletes) {
+  for (bool stopFirst : {false, true}) {
+    SCOPED_TRACE(stopFirst ? "stopped before the sequence ended" : "asked for");
+    if (scanner->Connected) scanner->Disconnect();
+    const int done = sweepsDone, gone = disconnects, made = connects;
+    const int syncs = Syncs();
+    scanner->Connect();
+    if (!scanner->Connected) {
+      // The first time the emulator takes its firmware and comes back a second later.
+      fake.clock.advanceMs(EmulatorBackend::kNoticeDelayMs);
+      fake.ui.runPending();
+    }
+    ASSERT_TRUE(scanner->Connected);
+    ASSERT_TRUE(scanner->IsConnecting());
+    scanner->StartScanItem(0);
+    if (stopFirst) scanner->StopSweep();
+    scannertest::FinishConnect(fake, *scanner);
+    ASSERT_EQ(connects, made + 1);
+    if (!stopFirst) {
+      // The sweep watch runs on the fake clock: time passes as the sweep goes on.
+      ASSERT_TRUE(PumpUntil([&] {
+        if (sweepsDone > done || disconnects > gone) return true;
+        fake.clock.advanceMs(TManualWaiter::StepMs);
+        return false;
+      }));
+      EXPECT_EQ(sweepsDone, done + 1);
+      EXPECT_EQ(disconnects, gone) << "the link was given up: " << scanner->GetLinkProblem();
+      EXPECT_TRUE(scanner->GetLinkProblem().empty()) << scanner->GetLinkProblem();
+      ExpectTheTablesReflection();
+    } else {
+      PassTime(fake, 3 * TScanner::MinReplyTimeoutMs);
+      EXPECT_EQ(sweepsDone, done);
+      EXPECT_EQ(scanner->GetState(), TScanner::STOP);
+      EXPECT_EQ(disconnects, gone);
+      EXPECT_EQ(Syncs(), syncs + 1) << "the new connection's own: nothing was sent to stop";
+    }
+  }
+}
+
 class ReplyResync : public LinkRecoveryRig {};
 
 // 1 to 31 stray bytes shift every later record; the sweep they hit cannot end. A restart (stop,
