@@ -59,6 +59,19 @@ int PixelsBefore(const ui::ImageCanvas& image, int x, ui::TColor color) {
   return n;
 }
 
+// The points of the polylines of a colour the chart painted into canvas inside the plot from
+// column x on: a line drawn there, even where another line covers it in the picture.
+int PolylinePointsFrom(const ui::RecordingCanvas& canvas, int x, ui::TColor color) {
+  const ui::Rect& plot = Chart().PlotRect;
+  int n = 0;
+  for (const ui::RecordingCanvas::Call& call : canvas.CallsOf(ui::RecordingCanvas::Op::Polyline)) {
+    if (call.pen.Color != color) continue;
+    for (const ui::Point& p : call.points)
+      if (p.x() >= x && p.x() < plot.Right && p.x() > plot.Left) ++n;
+  }
+  return n;
+}
+
 // The texts the chart paints, the marker table's among them.
 std::vector<std::string> PaintedTexts() {
   ui::RecordingCanvas canvas(900, 600);
@@ -111,8 +124,14 @@ TEST_F(ScpiReadoutsWithoutData, ReadoutsShowNoValueWithoutData) {
       const int past = front + Chart().DataWidth + 3;
       EXPECT_GT(PixelsBefore(image, front, line), 0);
       EXPECT_EQ(PixelsFrom(image, past, line), 0) << "the data line past the front";
-      EXPECT_EQ(PixelsFrom(image, past, memory), 0) << "the memory line past the front";
+      ui::RecordingCanvas drawn(900, 600);
+      Chart().Paint(drawn);
+      EXPECT_EQ(PolylinePointsFrom(drawn, past, line), 0) << "the data line past the front";
+      EXPECT_GT(PolylinePointsFrom(drawn, Chart().PlotRect.Left, memory), 0) << "the memory line";
+      EXPECT_EQ(PolylinePointsFrom(drawn, past, memory), 0) << "the memory line past the front";
     };
+    // A scale that holds the placeholders' level (-200 dB) inside the plot.
+    ASSERT_TRUE(c.Command(":DISP:WIND1:TRAC1:Y:SCAL:PDIV 30;:DISP:WIND1:TRAC1:Y:SCAL:RLEV -100"));
     expectNoLinePast(u - 1, "Log Mag");
 
     // Marker readouts: in the window the value text, over SCPI MARK:Y? and its errors.
