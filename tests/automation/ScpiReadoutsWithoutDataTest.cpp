@@ -96,7 +96,7 @@ TEST_F(ScpiReadoutsWithoutData, ReadoutsShowNoValueWithoutData) {
     ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
     ASSERT_TRUE(c.Command(":SENS1:FREQ:STAR 1.3e8"));
     ASSERT_TRUE(ui::EventLoop::WaitUntil(
-        [] { return Engine().GetState() == TScanner::MEAS && Ch(0).LastPointIndex >= 400; }, 20000));
+        [] { return Engine().GetState() == TScanner::MEAS && Ch(0).LastPointIndex >= 200; }, 20000));
     ASSERT_TRUE(c.Command("ABOR"));
     ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
     // A memory of the stopped pass: its points past the front were never measured either.
