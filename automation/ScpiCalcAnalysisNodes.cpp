@@ -23,6 +23,7 @@ struct TSCPI_CALCulate_SELected_FUNCtionImpl {
   // The results are stored in SI units by the run itself.
   static Variant DATA(const TCall& c) {
     const TMeasurement& t = Active(c);
+    if (!t.FunctionHoldsData) SayNoData();
     std::vector<double> out;
     out.reserve(t.FunctionResults.size() * 2);
     for (const TComplex& r : t.FunctionResults) {
@@ -96,6 +97,7 @@ struct TSCPI_CALCulate_SELected_MSTatisticsImpl {
     const TMeasurement& t = Active(c);
     TMarkerList& list = Markers(c);
     list.ComputeStatistics();
+    if (!list.StatHoldsData) SayNoData();
     return std::vector<double>{t.ResponseToSI(list.StatMean), t.ResponseToSI(list.StatDeviation),
                                t.ResponseToSI(list.StatPeakToPeak)};
   }

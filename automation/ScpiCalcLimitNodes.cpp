@@ -246,7 +246,9 @@ struct TSCPI_CALCulate_SELected_RLIMit_DISPlayImpl {
 };
 
 struct TSCPI_CALCulate_SELected_RLIMit_REPortImpl {
-  // [K, then number, measured ripple, over-limit flag per tested segment].
+  // [K, then number, measured ripple, over-limit flag per segment whose test is on]. A segment
+  // over no point with data was not tested: ripple 0 and flag -1 (as LIM:REP:ALL? marks a
+  // point without data), never a not-a-number.
   static Variant DATA(const TCall& c) {
     const TMeasurement& t = Active(c);
     const std::vector<TRippleSegment>& segs = Ripple(c).GetSegments();
@@ -254,10 +256,15 @@ struct TSCPI_CALCulate_SELected_RLIMit_REPortImpl {
     for (size_t i = 0; i < segs.size(); ++i) {
       const TRippleSegment& s = segs[i];
       if (s.RippleType != 1) continue;
-      const double ripple = s.Max - s.Min;
       out.push_back(static_cast<double>(i + 1));
-      out.push_back(t.ResponseToSI(ripple));
-      out.push_back(s.RippleLimit < ripple ? 1 : 0);
+      if (!s.Tested) {
+        out.push_back(0.0);
+        out.push_back(-1.0);
+      } else {
+        const double ripple = s.Max - s.Min;
+        out.push_back(t.ResponseToSI(ripple));
+        out.push_back(s.RippleLimit < ripple ? 1 : 0);
+      }
       out[0] += 1;
     }
     return out;

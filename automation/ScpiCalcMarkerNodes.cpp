@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "automation/ScpiCalcNodes.h"
+#include "traces/KeywordPrefix.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
@@ -75,10 +76,15 @@ struct TSCPI_CALCulate_SELected_MARKerImpl {
     const TMarker& m = Marker(c);
     const TMeasurement& t = Active(c);
     const bool complex = t.TraceFormat >= 8 && t.TraceFormat <= 15;
+    if (!m.ValueHoldsData) SayNoData();
     return std::vector<double>{t.ResponseToSI(m.PointValue.Re), complex ? m.PointValue.Im : 0.0};
   }
+  // Marker to reference level takes nothing from a marker without data, and says so.
   static Variant PutSET(const TCall& c) {
-    Marker(c).SetMarkerToText(c.Args[0].asText());
+    const TMarker& m = Marker(c);
+    const std::string text = c.Args[0].asText();
+    if (!m.ValueHoldsData && StartsWithKeyword(text, "RLEV")) SayNoData();
+    Marker(c).SetMarkerToText(text);
     return Variant();
   }
   static Variant GetCOUNt(const TCall& c) { return static_cast<int32_t>(Markers(c).GetMarkerCount()); }
@@ -117,6 +123,7 @@ struct TSCPI_CALCulate_SELected_MARKer_BWIDthImpl {
     TMarkerList& list = Markers(c);
     if (list.BandwidthRef == 1 && !list.MarkerExists(Tag(c))) Raise(204);
     const TBandResult r = list.ComputeBandwidth();
+    if (!r.RefHoldsData) SayNoData();
     return std::vector<double>{t.StimulusToHz(r.Bandwidth()), t.StimulusToHz(r.Center()), r.Q(),
                                t.ResponseToSI(r.RefLevel)};
   }

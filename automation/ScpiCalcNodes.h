@@ -41,6 +41,10 @@ TMarker& Marker(const TCall& c);
 // The active marker of the active trace; 204 when the trace has none.
 TMarker& ActiveMarker(const TCall& c);
 
+// A reply read over points without data (never measured, stale, a zero point): it is given as
+// it is, and -230 "Data corrupt or stale" is queued beside it, as a data query does.
+void SayNoData();
+
 // Row builders.
 using rows::Getter;
 using rows::Method;

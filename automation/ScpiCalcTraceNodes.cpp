@@ -62,6 +62,8 @@ TMarker& ActiveMarker(const TCall& c) {
   return *m;
 }
 
+void SayNoData() { QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale"); }
+
 MemberRow DispStyle(MemberRow m) {
   m.GetStyle = ErrorStyle::DispException;
   m.PutStyle = ErrorStyle::DispException;
@@ -115,7 +117,7 @@ Variant PointArray(int n, const Source& point) {
 // correction changed) answers them as they are, and says so as the file stores do: -230.
 void SayWhenUnmeasured(const TMeasurement& t) {
   if (t.HoldsUnmeasuredPoints()) {
-    QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale");
+    SayNoData();
   }
 }
 
@@ -125,7 +127,7 @@ void SayWhenFormattedUnmeasured(const TMeasurement& t) {
   try {
     t.RequireMeasuredData();
   } catch (const EAbort&) {
-    QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale");
+    SayNoData();
   }
 }
 
@@ -141,7 +143,7 @@ Variant Complex(const TMeasurement& t) {
 Variant MemoryArray(const TMeasurement& t, bool formatted) {
   const TMemoryTrace* m = t.Memories != nullptr ? t.Memories->GetActiveMemory() : nullptr;
   if (m == nullptr) return std::vector<double>{0.0, 0.0};
-  if (m->HoldsUnmeasuredPoints()) QueueBesideReply(TRange::kStaleDataError, "Data corrupt or stale");
+  if (m->HoldsUnmeasuredPoints()) SayNoData();
   if (formatted) return PointArray(m->GetPointCount(), [&](int i) { return m->GetFormattedPoint(i); });
   return PointArray(m->GetPointCount(), [&](int i) { return m->GetDataPoint(i); });
 }

@@ -81,7 +81,21 @@ void TDrawingPlane::DrawMarker(TMeasurement& trace, TMarker& marker) {
   int flagLeft = 0;
   int flagTop = 0;
   bool nearBottom = false;
-  if (IsCircularFormat(trace.TraceFormat)) {
+  const bool circular = IsCircularFormat(trace.TraceFormat);
+  if (!marker.ValueHoldsData) {
+    // A marker over no data points at no value: on a rectangular chart its flag stands on the
+    // stimulus edge, on a circular one (no stimulus edge) it has none.
+    if (circular) {
+      marker.FlagBelow = false;
+      marker.FlagRect = TScreenRect{};
+      marker.StimulusMarkRect = TScreenRect{};
+      return;
+    }
+    const int yc = std::max(PlotRect.Top, PlotRect.Bottom);
+    flagLeft = std::clamp(x, PlotRect.Left, std::max(PlotRect.Left, PlotRect.Right)) - half;
+    flagTop = yc - 2 * h;
+    nearBottom = true;
+  } else if (circular) {
     const int r = std::min(W, H) / 2;
     const int cx = PlotRect.Left + W / 2;
     const int cy = PlotRect.Top + H / 2;
@@ -157,6 +171,9 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
 
   auto stim = [&](double v) { return FormatNumberWithUnit(argDigits, stimUnit, v); };
   auto resp = [&](double v) { return FormatNumberWithUnit(valueDigits, respUnit, v); };
+  // A readout over nothing with data shows that, not a number.
+  const std::string noData = TMarker::NoDataText();
+  auto respIf = [&](bool holds, double v) { return holds ? resp(v) : noData; };
   // Label "a-b" of the markers of a range and the width between their stimuli.
   auto rangeRow = [&](int a, int b, bool gap) {
     const TMarker* ma = list->FindMarker(a);
@@ -192,16 +209,18 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
       rows.push_back(rangeRow(list->StatStart, list->StatStop, true));
       gap = false;
     }
-    rows.push_back(Labelled(ChartLabelWords[cwMean], resp(list->StatMean), gap));
-    rows.push_back(Labelled(ChartLabelWords[cwSDev], resp(list->StatDeviation)));
-    rows.push_back(Labelled(ChartLabelWords[cwPP], resp(list->StatPeakToPeak)));
+    const bool holds = list->StatHoldsData;
+    rows.push_back(Labelled(ChartLabelWords[cwMean], respIf(holds, list->StatMean), gap));
+    rows.push_back(Labelled(ChartLabelWords[cwSDev], respIf(holds, list->StatDeviation)));
+    rows.push_back(Labelled(ChartLabelWords[cwPP], respIf(holds, list->StatPeakToPeak)));
   }
   if (list->Flatness) {
     rows.push_back(rangeRow(list->FlatnessStart, list->FlatnessStop, true));
-    rows.push_back(Labelled(ChartLabelWords[cwGain], resp(list->FlatnessGain)));
-    rows.push_back(Labelled(ChartLabelWords[cwSlope], resp(list->FlatnessSlope)));
-    rows.push_back(Labelled("+" + ChartLabelWords[cwDev], resp(list->FlatnessPosDeviation)));
-    rows.push_back(Labelled("-" + ChartLabelWords[cwDev], resp(list->FlatnessNegDeviation)));
+    const bool holds = list->FlatnessHoldsData;
+    rows.push_back(Labelled(ChartLabelWords[cwGain], respIf(holds, list->FlatnessGain)));
+    rows.push_back(Labelled(ChartLabelWords[cwSlope], respIf(holds, list->FlatnessSlope)));
+    rows.push_back(Labelled("+" + ChartLabelWords[cwDev], respIf(holds, list->FlatnessPosDeviation)));
+    rows.push_back(Labelled("-" + ChartLabelWords[cwDev], respIf(holds, list->FlatnessNegDeviation)));
   }
   TBandResult band;
   if (list->BandwidthSearch) {
@@ -214,21 +233,24 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
     // A band of no width has no quality factor to speak of.
     const double q = found && bw != 0.0 && std::isfinite(cent / bw) ? cent / bw : 0.0;
     band.Found = found;
-    rows.push_back(Labelled(ChartLabelWords[cwBW], stim(bw), true));
-    rows.push_back(Labelled(ChartLabelWords[cwCent], stim(cent)));
-    rows.push_back(Labelled(ChartLabelWords[cwLowEdge], stim(low)));
-    rows.push_back(Labelled(ChartLabelWords[cwHighEdge], stim(high)));
-    rows.push_back(Labelled("Q", FormatNumberWithUnit(argDigits, "", q)));
-    rows.push_back(Labelled(ChartLabelWords[cwLoss], resp(band.RefLevel)));
+    // Without a value at the reference there is no band to speak of, not a band of zero.
+    const bool holds = band.RefHoldsData;
+    auto stimIf = [&](double v) { return holds ? stim(v) : noData; };
+    rows.push_back(Labelled(ChartLabelWords[cwBW], stimIf(bw), true));
+    rows.push_back(Labelled(ChartLabelWords[cwCent], stimIf(cent)));
+    rows.push_back(Labelled(ChartLabelWords[cwLowEdge], stimIf(low)));
+    rows.push_back(Labelled(ChartLabelWords[cwHighEdge], stimIf(high)));
+    rows.push_back(Labelled("Q", holds ? FormatNumberWithUnit(argDigits, "", q) : noData));
+    rows.push_back(Labelled(ChartLabelWords[cwLoss], respIf(holds, band.RefLevel)));
   }
   if (list->IsPassbandValid()) {
     const TFilterResult f = list->ComputeFilterStatistics();
     rows.push_back(rangeRow(list->PassbandStart, list->PassbandStop, true));
-    rows.push_back(Labelled(ChartLabelWords[cwLoss], resp(f.PassbandMinimum)));
-    rows.push_back(Labelled(ChartLabelWords[cwPP], resp(f.PassbandPeakToPeak)));
+    rows.push_back(Labelled(ChartLabelWords[cwLoss], respIf(f.HoldsData, f.PassbandMinimum)));
+    rows.push_back(Labelled(ChartLabelWords[cwPP], respIf(f.HoldsData, f.PassbandPeakToPeak)));
     if (list->IsStopbandValid()) {
       rows.push_back(rangeRow(list->StopbandStart, list->StopbandStop, false));
-      rows.push_back(Labelled(ChartLabelWords[cwRej], resp(f.Rejection)));
+      rows.push_back(Labelled(ChartLabelWords[cwRej], respIf(f.HoldsData, f.Rejection)));
     }
   }
 

@@ -240,6 +240,9 @@ ui::Point TDrawingPlane::TracePoint(const TMeasurement& trace, int j) const {
 }
 
 bool TDrawingPlane::HasPointValue(const TMeasurement& trace, int j) {
+  // A point without data (never measured, a zero point, a Group Delay pair short of one) has
+  // only its placeholder or floor: nothing to draw.
+  if (!trace.PointHoldsData(j)) return false;
   if (IsCircularFormat(trace.TraceFormat)) return !NoValue(trace.GetDisplayPoint(j));
   return !NoValue(trace.GetDisplayValue(j));
 }
@@ -274,7 +277,7 @@ void TDrawingPlane::DrawTrace(TMeasurement& trace) {
       for (int j = 0; j < n; ++j) {
         const TComplex z = trace.GetDisplayPoint(j);
         Points[static_cast<size_t>(j)] = CircularPoint(trace, z);
-        if (NoValue(z)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
+        if (NoValue(z) || !trace.PointHoldsData(j)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
       }
     } else {
       // The mapping of every point, with the scale read once.
@@ -291,7 +294,7 @@ void TDrawingPlane::DrawTrace(TMeasurement& trace) {
         const double v = trace.GetDisplayValue(j);
         const int y = std::clamp(TruncSat((top - v) * scale + 0.5) + yOffset, PlotRect.Top - 1, PlotRect.Bottom + 1);
         Points[static_cast<size_t>(j)] = ui::Point(x, y);
-        if (NoValue(v)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
+        if (NoValue(v) || !trace.PointHoldsData(j)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
       }
     }
   } else if (n == 1) {
@@ -357,11 +360,13 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement& trace) {
     Points.resize(static_cast<size_t>(std::max(n, 2)));
     PointGaps.assign(Points.size(), 0);
     bool gaps = false;
+    const std::vector<double>& mask = memory->GetDisplayMask();
+    const auto holds = [&mask](int j) { return static_cast<size_t>(j) < mask.size() && mask[static_cast<size_t>(j)] != 0.0; };
     if (circular) {
       for (int j = 0; j < n; ++j) {
         const TComplex z = memory->GetDisplayPoint(j);
         Points[static_cast<size_t>(j)] = CircularPoint(trace, z);
-        if (NoValue(z)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
+        if (NoValue(z) || !holds(j)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
       }
     } else {
       // ValueToY with the scale read once.
@@ -373,7 +378,7 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement& trace) {
         const double v = memory->GetDisplayValue(j);
         const int y = std::clamp(TruncSat((top - v) * scale + 0.5) + yOffset, PlotRect.Top - 1, PlotRect.Bottom + 1);
         Points[static_cast<size_t>(j)] = ui::Point(xs[j], y);
-        if (NoValue(v)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
+        if (NoValue(v) || !holds(j)) PointGaps[static_cast<size_t>(j)] = 1, gaps = true;
       }
     }
     canvas.SetPen(ui::Pen{FadeColor(aux, i), MemoryWidth, ui::PenStyle::Solid});
@@ -384,7 +389,7 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement& trace) {
         DrawPolyline(MemoryWidth, n - 1);
       }
     }
-    if (trace.GetPointCount() == 1 && n > 0 && !NoValue(memory->GetDisplayValue(0))) {
+    if (trace.GetPointCount() == 1 && n > 0 && !NoValue(memory->GetDisplayValue(0)) && holds(0)) {
       const int y = ValueToY(trace, memory->GetDisplayValue(0));
       Points[0] = ui::Point(PlotRect.Left, y);
       Points[1] = ui::Point(PlotRect.Right, y);
@@ -505,6 +510,8 @@ void TDrawingPlane::DrawRippleLine(const TMeasurement& trace) {
       const int pxb = StimulusToX(trace, std::min(ea, s1));
       if (pxa == pxb) continue;
       const double mean = line->GetMean(i);
+      // A segment over nothing with data was not tested: it has no mean to draw a band around.
+      if (!std::isfinite(mean)) continue;
       const double limit = line->GetRippleLimit(i);
       const int yu = std::clamp(ValueToYUnclamped(trace, mean + limit * 0.5), PlotRect.Top - 1, PlotRect.Bottom + 1);
       const int yl = std::clamp(ValueToYUnclamped(trace, mean - limit * 0.5), PlotRect.Top - 1, PlotRect.Bottom + 1);

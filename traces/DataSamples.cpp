@@ -1,16 +1,27 @@
 #include "traces/DataSamples.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/Numbers.h"
 
 bool DataAtStimulus(const ITraceSamples& t, double x) {
+  const int count = t.PointCount();
   const int n = t.FindPointIndex(x);
-  if (n < 0) return false;
-  if (t.HoldsData(n)) return true;
-  // Right on a point without data the readout reads that point.
-  const int m = n < t.PointCount() - 1 ? n + 1 : n;
-  return m != n && x > t.PointStimulus(n) && t.HoldsData(m);
+  if (n < 0 || !std::isfinite(x)) return false;
+  // Right on a point (to the stimulus rounding), or beyond the ends, the readout reads that
+  // point alone.
+  const auto on = [&t, x](int i) {
+    const double s = t.PointStimulus(i);
+    return std::fabs(x - s) <= 1e-9 * std::max(1.0, std::fabs(s));
+  };
+  if (on(n) || x < t.PointStimulus(n)) return t.HoldsData(n);
+  const int m = n + 1;
+  if (m >= count) return t.HoldsData(n);
+  if (on(m) || x > t.PointStimulus(m)) return t.HoldsData(m);
+  // Between two points only both together give a value: beside a point without data (past a
+  // sweep's front, at a zero point) the chart draws no line and a readout has nothing to read.
+  return t.HoldsData(n) && t.HoldsData(m);
 }
 
 TDataSamples::TDataSamples(const ITraceSamples& t) : t_(t) {

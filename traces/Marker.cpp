@@ -7,6 +7,7 @@
 #include "base/CustomIniFile.h"
 #include "base/NumberFormat.h"
 #include "base/Numbers.h"
+#include "model/Services.h"
 #include "model/ValueLimits.h"
 #include "traces/FormatMath.h"
 #include "traces/KeywordPrefix.h"
@@ -90,6 +91,7 @@ void TMarker::ReadValues() {
   if (!HasPoints(t)) return;
   Value = t.ValueAtStimulus(Argument);
   PointValue = t.PointAtStimulus(Argument);
+  ValueHoldsData = DataAtStimulus(t, Argument);
 }
 
 void TMarker::SetArgument(double x) {
@@ -239,9 +241,20 @@ std::string TMarker::GetArgumentText() const {
   return F(MarkerArgumentDigits(), t.StimulusUnitText(), v);
 }
 
+bool TMarker::ReadoutHoldsData() const {
+  if (!ValueHoldsData) return false;
+  const TMarkerList* list = GetList();
+  if (!list->EnableReference || IsReference()) return true;
+  const TMarker* ref = list->GetReferenceMarker();
+  return ref != nullptr && ref->ValueHoldsData;
+}
+
+std::string TMarker::NoDataText() { return TranslateText("no data"); }
+
 std::string TMarker::GetValueText() const {
   const IMarkerTrace& t = Trace();
   if (!HasPoints(t)) return {};
+  if (!ReadoutHoldsData()) return NoDataText();
   double v = Value;
   TComplex z = PointValue;
   const TMarkerList* list = GetList();
@@ -408,7 +421,8 @@ void TMarker::SetMarkerToText(const std::string& text) {
     else
       t.SetCenterFrequency(Argument);
   } else if (StartsWithKeyword(text, "RLEV")) {
-    t.SetRefValue(Value);
+    // A marker without data has no level to give the scale.
+    if (ValueHoldsData) t.SetRefValue(Value);
   }
   // "DEL" and any other text set nothing.
 }

@@ -28,6 +28,10 @@ class TMarker : public TFObject {
   double Argument = 0.0;
   double Value = 0.0;
   TComplex PointValue;
+  // Whether Value and PointValue read data (DataAtStimulus at Argument): a marker past a sweep's
+  // front, beside or on a point without data keeps the values the trace gives there, but its
+  // readout shows no number and a client's query of it is told the data are stale.
+  bool ValueHoldsData = false;
   bool SearchRangeOn = false;
   bool Tracking = false;
   double SearchStart = 0.0;
@@ -64,7 +68,12 @@ class TMarker : public TFObject {
   void ReadValues();
 
   std::string GetArgumentText() const;
+  // The value readout; NoDataText() where the marker, or the reference marker it is read
+  // against, holds no data.
   std::string GetValueText() const;
+  // Whether the value readout reads data: this marker's, and the reference's when relative.
+  bool ReadoutHoldsData() const;
+  static std::string NoDataText();
 
   bool UpdateHover(const TScreenPoint& p);
   bool ClearHover();

@@ -427,9 +427,9 @@ void TMarkerList::ComputeStatistics() {
   TStatisticsResult r;
   if (StatRange) {
     if (!MarkerExists(StatStart) || !MarkerExists(StatStop)) return;
-    TTraceStatistics::Range(*trace_, FindMarker(StatStart)->Argument, FindMarker(StatStop)->Argument, r);
+    StatHoldsData = TTraceStatistics::Range(*trace_, FindMarker(StatStart)->Argument, FindMarker(StatStop)->Argument, r);
   } else {
-    TTraceStatistics::WholeTrace(*trace_, r);
+    StatHoldsData = TTraceStatistics::WholeTrace(*trace_, r);
   }
   StatMean = r.Mean;
   StatDeviation = r.Deviation;
@@ -440,7 +440,8 @@ void TMarkerList::ComputeFlatness() {
   if (!Flatness || !trace_ || trace_->PointCount() == 0) return;
   if (!MarkerExists(FlatnessStart) || !MarkerExists(FlatnessStop)) return;
   TFlatnessResult r;
-  TTraceStatistics::Flatness(*trace_, FindMarker(FlatnessStart)->Argument, FindMarker(FlatnessStop)->Argument, r);
+  FlatnessHoldsData =
+      TTraceStatistics::Flatness(*trace_, FindMarker(FlatnessStart)->Argument, FindMarker(FlatnessStop)->Argument, r);
   FlatnessGain = r.Gain;
   FlatnessSlope = r.Slope;
   FlatnessPosDeviation = r.PosDeviation;

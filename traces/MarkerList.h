@@ -35,6 +35,8 @@ class TMarkerList : public TFContainer {
   double StatMean = 0.0;
   double StatDeviation = 0.0;
   double StatPeakToPeak = 0.0;
+  // The last statistics read a value with data (else they are zero and show nothing).
+  bool StatHoldsData = false;
   bool Flatness = false;
   int FlatnessStart = 0;
   int FlatnessStop = 1;
@@ -42,6 +44,8 @@ class TMarkerList : public TFContainer {
   double FlatnessSlope = 0.0;
   double FlatnessPosDeviation = 0.0;
   double FlatnessNegDeviation = 0.0;
+  // The last flatness had values at both its markers.
+  bool FlatnessHoldsData = false;
   bool BandwidthSearch = false;
   int BandwidthType = 0;
   int BandwidthRef = 0;

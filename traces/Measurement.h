@@ -98,6 +98,8 @@ class TMeasurement : public TFContainer {
   THotArea TitleHotAreas[TitleHotAreaCount];
   // The analysis function: results, domain (stimulus display unit), settings.
   std::vector<TComplex> FunctionResults;
+  // The last run read a value with data (a statistic over nothing with data reads zero).
+  bool FunctionHoldsData = true;
   double FunctionStart = 0.0;
   double FunctionStop = 0.0;
   bool FunctionDomainOn = false;

@@ -70,6 +70,7 @@ void TRippleLine::Test() {
   const double last = stimuli[n - 1];
   for (int i = 0; i < GetSegmentCount(); ++i) {
     TRippleSegment& s = Segments[static_cast<size_t>(i)];
+    s.Tested = false;
     if (s.RippleType != 1) continue;
     // The ends read the trace only where a point with data lies beside them.
     const bool begData = DataAtStimulus(*t, s.BegArgument);
@@ -106,6 +107,7 @@ void TRippleLine::Test() {
       continue;
     }
     tested_ = true;
+    s.Tested = true;
     s.Mean = counted > 0 ? sum / counted : nan;
     s.Min = counted > 0 ? lo : nan;
     s.Max = counted > 0 ? hi : nan;

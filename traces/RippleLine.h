@@ -18,6 +18,9 @@ struct TRippleSegment {
   double Max = 0.0;
   double RippleLimit = 0.0;
   int RippleType = 0;  // 1 tested, anything else not
+  // The last test read a point with data under the segment; without one, Mean, Min and Max are
+  // no numbers and the segment neither passed nor failed.
+  bool Tested = false;
 };
 
 class TRippleLine : public TSegmentLine<TRippleSegment> {

@@ -32,13 +32,12 @@ TDomain DomainOf(const ITraceSamples& t, const TAnalysisSettings& s) {
   return d;
 }
 
-void Statistic(TTraceAnalysis::TFunction f, const ITraceSamples& t, const TAnalysisSettings& s,
+// t is the whole trace: the statistics leave its points without data out themselves, and a
+// domain's ends count only where it has a value. False when nothing with data was read.
+bool Statistic(TTraceAnalysis::TFunction f, const ITraceSamples& t, const TAnalysisSettings& s,
                std::vector<TComplex>& results) {
   TStatisticsResult r;
-  if (s.DomainOn)
-    TTraceStatistics::Range(t, s.Start, s.Stop, r);
-  else
-    TTraceStatistics::WholeTrace(t, r);
+  const bool read = s.DomainOn ? TTraceStatistics::Range(t, s.Start, s.Stop, r) : TTraceStatistics::WholeTrace(t, r);
   double v = 0.0;
   switch (f) {
     case TTraceAnalysis::Ptp: v = r.PeakToPeak(); break;
@@ -48,6 +47,7 @@ void Statistic(TTraceAnalysis::TFunction f, const ITraceSamples& t, const TAnaly
     default: v = r.Minimum; break;
   }
   results.assign(1, TComplex{v, 0.0});
+  return read;
 }
 
 // The point index where the next search starts: past the point at or below the stimulus at
@@ -121,17 +121,11 @@ const char* TTraceAnalysis::Keyword(TFunction f) {
   return f >= 0 && f < FunctionCount ? kAnalysisKeywords[f] : "";
 }
 
-void TTraceAnalysis::Run(TFunction f, const ITraceSamples& whole, const TAnalysisSettings& s,
+bool TTraceAnalysis::Run(TFunction f, const ITraceSamples& whole, const TAnalysisSettings& s,
                          std::vector<TComplex>& results) {
+  if (f >= Ptp && f <= Min) return Statistic(f, whole, s, results);
   const TDataSamples t(whole);
   switch (f) {
-    case Ptp:
-    case Stdev:
-    case Mean:
-    case Max:
-    case Min:
-      Statistic(f, t, s, results);
-      break;
     case Peak:
       HighestPeak(t, s, results);
       break;
@@ -144,15 +138,19 @@ void TTraceAnalysis::Run(TFunction f, const ITraceSamples& whole, const TAnalysi
     default:
       break;
   }
+  return true;
 }
 
-bool TTraceAnalysis::Execute(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results) {
+bool TTraceAnalysis::Execute(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results,
+                             bool* holdsData) {
   bool ran = false;
+  bool read = true;
   for (int f = 0; f < FunctionCount; ++f) {
     if (!StartsWithKeyword(s.Type, kAnalysisKeywords[f])) continue;
-    Run(static_cast<TFunction>(f), t, s, results);
+    read = Run(static_cast<TFunction>(f), t, s, results);
     ran = true;
   }
+  if (ran && holdsData != nullptr) *holdsData = read;
   return ran;
 }
 
@@ -252,7 +250,9 @@ void TTraceAnalysis::ExecuteFunction(TMeasurement& m) {
   s.Transition = m.FunctionTargetTransition;
   s.Type = m.FunctionType;
   std::vector<TComplex> results;
-  if (!Execute(samples, s, results)) return;
+  bool read = true;
+  if (!Execute(samples, s, results, &read)) return;
+  m.FunctionHoldsData = read;
   bool statistic = false;
   for (int f = Ptp; f <= Min; ++f) statistic = statistic || StartsWithKeyword(s.Type, kAnalysisKeywords[f]);
   for (TComplex& e : results) {

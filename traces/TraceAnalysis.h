@@ -31,9 +31,12 @@ class TTraceAnalysis {
 
   // Runs every function whose keyword begins type (case ignored) into results, entries (value,
   // stimulus) in display units (stimulus 0 for a statistic). False, results untouched, when
-  // the type begins with no keyword.
-  static bool Execute(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results);
-  static void Run(TFunction f, const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results);
+  // the type begins with no keyword. holdsData, when given, tells whether the function read a
+  // value with data (a statistic over nothing with data gives zero and reads none).
+  static bool Execute(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results,
+                      bool* holdsData = nullptr);
+  // False when a statistic read nothing with data.
+  static bool Run(TFunction f, const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results);
 
   // ---- On a trace: values in SI on the automation side ---------------------------------------
   static void SetFunctionStart(TMeasurement& m, double hz);

@@ -59,6 +59,6 @@ class TDisplayValues {
   int count_;
 };
 
-// Whether a readout at stimulus x reads a point with data: the point at or below x or the one
-// after it holds data (a readout between the two reads the one that does).
+// Whether a readout at stimulus x reads data: right on a point (or beyond the ends) that point
+// holds data; between two points both of them do. The chart draws a line exactly there.
 bool DataAtStimulus(const ITraceSamples& t, double x);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 #include "base/Numbers.h"
 #include "traces/DataSamples.h"
 #include "traces/TraceSearch.h"
@@ -29,17 +30,29 @@ struct TAccumulator {
 };
 
 // Mean, deviation, minimum and maximum of the points from..to of v together with the samples
-// ya and yb, which count as two more values (the ends of the range are weighted once more).
-void Summarise(const TDisplayValues& v, int from, int to, double ya, double yb, TStatisticsResult& r) {
+// of ends (the values at the ends of a range that hold data), which count as more values (the
+// ends of the range are weighted once more). False, r left, when there is no value at all.
+bool Summarise(const TDisplayValues& v, int from, int to, const std::vector<double>& ends, TStatisticsResult& r) {
   TAccumulator acc;
-  acc.Start(ya, yb);
+  if (!ends.empty()) {
+    acc.Start(ends.front(), ends.back());
+  } else if (from <= to) {
+    acc.Start(v(from), v(from));
+  } else {
+    return false;
+  }
+  double sum = 0.0;
+  for (double e : ends) sum += e;
   for (int i = from; i <= to; ++i) acc.Add(v(i));
-  r.Mean = (acc.Sum + ya + yb) / (acc.Count + 2);
-  double squares = Sqr(ya - r.Mean) + Sqr(yb - r.Mean);
+  const int count = acc.Count + static_cast<int>(ends.size());
+  r.Mean = (acc.Sum + sum) / count;
+  double squares = 0.0;
+  for (double e : ends) squares += Sqr(e - r.Mean);
   for (int i = from; i <= to; ++i) squares += Sqr(v(i) - r.Mean);
-  r.Deviation = std::sqrt(squares / (acc.Count + 2));
+  r.Deviation = std::sqrt(squares / count);
   r.Minimum = acc.Minimum;
   r.Maximum = acc.Maximum;
+  return true;
 }
 
 }  // namespace
@@ -51,8 +64,7 @@ bool TTraceStatistics::WholeTrace(const ITraceSamples& whole, TStatisticsResult&
   if (n == 0) return false;
   const TDisplayValues v(t);
   // The first and last points count twice, in the mean and in the deviation.
-  Summarise(v, 0, n - 1, v(0), v(n - 1), r);
-  return true;
+  return Summarise(v, 0, n - 1, {v(0), v(n - 1)}, r);
 }
 
 bool TTraceStatistics::Range(const ITraceSamples& whole, double a, double b, TStatisticsResult& r) {
@@ -61,15 +73,19 @@ bool TTraceStatistics::Range(const ITraceSamples& whole, double a, double b, TSt
   const int n = t.PointCount();
   if (n == 0 || !std::isfinite(a) || !std::isfinite(b)) return false;
   if (b < a) std::swap(a, b);
-  a = std::clamp(a, t.FirstStimulus(), t.LastStimulus());
-  b = std::clamp(b, t.FirstStimulus(), t.LastStimulus());
-  if (b < a) std::swap(a, b);
-  const double ya = t.ValueAtStimulus(a);
-  const double yb = t.ValueAtStimulus(b);
-  const int i0 = t.FindPointIndex(a) + 1;
-  const int i1 = t.FindPointIndex(b);
-  Summarise(TDisplayValues(t), i0, i1, ya, yb, r);
-  return true;
+  a = std::clamp(a, whole.FirstStimulus(), whole.LastStimulus());
+  b = std::clamp(b, whole.FirstStimulus(), whole.LastStimulus());
+  // An end counts only where the trace has a value: an end past a sweep's front or beside a
+  // point without data adds nothing, and a range over nothing with data gives nothing.
+  std::vector<double> ends;
+  if (DataAtStimulus(whole, a)) ends.push_back(t.ValueAtStimulus(a));
+  if (DataAtStimulus(whole, b)) ends.push_back(t.ValueAtStimulus(b));
+  // The points with data after a up to b.
+  int from = t.FindPointIndex(a);
+  if (t.PointStimulus(from) <= a) ++from;
+  int to = t.FindPointIndex(b);
+  if (t.PointStimulus(to) > b) --to;
+  return Summarise(TDisplayValues(t), from, to, ends, r);
 }
 
 bool TTraceStatistics::Flatness(const ITraceSamples& whole, double a, double b, TFlatnessResult& r) {
@@ -78,6 +94,10 @@ bool TTraceStatistics::Flatness(const ITraceSamples& whole, double a, double b, 
   const int n = t.PointCount();
   if (n == 0 || !std::isfinite(a) || !std::isfinite(b)) return false;
   if (b < a) std::swap(a, b);
+  // The line runs between the trace's values at both ends: an end without data has none.
+  if (!DataAtStimulus(whole, std::clamp(a, whole.FirstStimulus(), whole.LastStimulus())) ||
+      !DataAtStimulus(whole, std::clamp(b, whole.FirstStimulus(), whole.LastStimulus())))
+    return false;
   a = std::max(a, t.FirstStimulus());
   b = std::min(b, t.LastStimulus());
   // Markers never leave the trace; a lower end below it reads the first point rather than a
@@ -110,6 +130,9 @@ TBandResult TTraceStatistics::Passband(const ITraceSamples& whole, double x, dou
   const TDataSamples t(whole);
   TBandResult r;
   if (t.PointCount() == 0 || !std::isfinite(x) || !std::isfinite(level)) return r;
+  // No reference level where the trace has no value.
+  if (!DataAtStimulus(whole, x)) return r;
+  r.RefHoldsData = true;
   const double start = t.FirstStimulus();
   const double stop = t.LastStimulus();
   r.RefLevel = t.ValueAtStimulus(x);
@@ -128,6 +151,9 @@ TBandResult TTraceStatistics::Notch(const ITraceSamples& whole, double x, double
   const TDataSamples t(whole);
   TBandResult r;
   if (t.PointCount() == 0 || !std::isfinite(x) || !std::isfinite(level)) return r;
+  // No reference level where the trace has no value.
+  if (!DataAtStimulus(whole, x)) return r;
+  r.RefHoldsData = true;
   const double start = t.FirstStimulus();
   const double stop = t.LastStimulus();
   const double step = (stop - start) * 1e-6;
@@ -175,6 +201,12 @@ TFilterResult TTraceStatistics::Filter(const ITraceSamples& whole, double p1, do
   const TDataSamples t(whole);
   TFilterResult r;
   if (t.PointCount() == 0) return r;
+  // The bands read the trace at their ends: each end needs a value there.
+  for (double x : {p1, p2, q1, q2}) {
+    if ((x == q1 || x == q2) && !stopband) continue;
+    if (!DataAtStimulus(whole, std::clamp(x, whole.FirstStimulus(), whole.LastStimulus()))) return r;
+  }
+  r.HoldsData = true;
   double minimum = 0.0;
   double maximum = 0.0;
   BandBounds(t, p1, p2, minimum, maximum);

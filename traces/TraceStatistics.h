@@ -3,7 +3,8 @@
 // stimulus range, flatness against a line, the bandwidth of a pass band or a notch, and the
 // loss, ripple and rejection of a filter. Stimuli are display units. Every readout reads only the
 // points that hold data (TDataSamples); with none left the statistics are zero (false) and no
-// band is found.
+// band is found. A range end, a flatness end, a band's reference or a filter's band end reads
+// the trace only where it has a value there (DataAtStimulus): none gives false, or no band.
 #include "traces/TraceSamples.h"
 
 struct TStatisticsResult {
@@ -26,6 +27,9 @@ struct TBandResult {
   double Low = 0.0;
   double High = 0.0;
   double RefLevel = 0.0;
+  // The reference stimulus has a value (a point with data, or between two): without one no
+  // band is searched and the readout has nothing to show.
+  bool RefHoldsData = false;
   double Bandwidth() const { return Found ? High - Low : 0.0; }
   double Center() const { return Found ? (High + Low) * 0.5 : 0.0; }
   double Q() const { return Found && High != Low ? Center() / (High - Low) : 0.0; }
@@ -35,6 +39,8 @@ struct TFilterResult {
   double PassbandMinimum = 0.0;
   double PassbandPeakToPeak = 0.0;
   double Rejection = 0.0;
+  // Every band end has a value; without one the results are zero and show nothing.
+  bool HoldsData = false;
 };
 
 class TTraceStatistics {

@@ -133,6 +133,8 @@ TEST(TraceDrawing, TraceIsOnePolylineOfItsPoints) {
 TEST(TraceDrawing, ZeroSpanSpreadsThePointsEvenly) {
   ChartRig rig;
   ApplySweep(rig, 0, 201, 500, 500);
+  // Measured points: the chart draws no line over points without data.
+  rig.LoadData([](double) { return TComplex{0.5, 0.0}; });
   ASSERT_EQ(rig.Trace().GetPointStimulus(0), rig.Trace().GetPointStimulus(200));
   ui::RecordingCanvas& canvas = rig.Paint();
   const auto lines = PolylinesOf(canvas, rig.look.GetMainColor(0));

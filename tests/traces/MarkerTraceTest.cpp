@@ -63,6 +63,9 @@ TEST(MarkerTrace, MarkerFunctionsReachTheChannelAndTheTrace) {
   k.SetArgument(130.0);
   k.SetMarkerToText("STAR");
   EXPECT_DOUBLE_EQ(host.range->MinFrequency, 130.0);
+  // The new sweep's points measured: a marker without data would give the scale nothing.
+  host.MeasureEveryPoint();
+  Ramp(m);
   k.SetArgument(120.0);  // clamped into the new sweep
   EXPECT_DOUBLE_EQ(k.Argument, 130.0);
   k.SetMarkerToText("RLEV");
@@ -210,7 +213,7 @@ TEST(MarkerTrace, BandwidthReadoutInvalidationInHold) {
 
 // A point that holds no data, read in every format: the dB readings sit at their floor (-400 dB,
 // Cable Loss half of it), and no reading, of the trace or of a marker on the point, is infinite,
-// not a number, or missing. Log Mag is an absolute measurement's format; the distance-to-fault
+// not a number, or missing; the marker's readout text says that it has no data. Log Mag is an absolute measurement's format; the distance-to-fault
 // formats read a channel without data, whose transform holds none either, with the cable-loss
 // compensation on.
 TEST(MarkerTrace, ZeroPointFloorInEveryReading) {
@@ -248,11 +251,8 @@ TEST(MarkerTrace, ZeroPointFloorInEveryReading) {
     EXPECT_TRUE(std::isfinite(marker.Value) && std::isfinite(marker.PointValue.Re) && std::isfinite(marker.PointValue.Im));
     if (inDb) {
       EXPECT_EQ(marker.Value, floor);
-      EXPECT_EQ(text, FormatNumberWithUnit(MarkerValueDigits(), "dB", floor));
     }
-    if (format == 9 || format == 14) {
-      EXPECT_EQ(text, FormatNumberWithUnit(MarkerValueDigits(), "dB", -400.0) + " " +
-                          FormatNumberWithUnit(MarkerValueDigits(), "\u00B0", 0.0));
-    }
+    EXPECT_FALSE(marker.ValueHoldsData);
+    EXPECT_EQ(text, TMarker::NoDataText());
   }
 }

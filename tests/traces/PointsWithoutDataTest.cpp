@@ -27,6 +27,7 @@
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
 #include "traces/RippleLine.h"
+#include "traces/SampledTrace.h"
 #include "traces/TraceCodes.h"
 #include "traces/TraceStatistics.h"
 
@@ -381,4 +382,30 @@ TEST(PointsWithoutData, LinesOverNothingWithDataGiveNoVerdict) {
     EXPECT_EQ(t.RippleLine->HasVerdict(), withData);
     EXPECT_EQ(t.RippleLine->IsPassed(), !withData);
   }
+}
+
+// Whether a readout at a stimulus reads data: right on a point (to the stimulus rounding) or
+// beyond the ends, that point's answer; between two points, both must hold data, as where the
+// chart draws its line. Points at 100..150 MHz, 120 and 150 without data.
+TEST(ReadoutAtStimulus, HoldsDataOnlyWhereTheLineIsDrawn) {
+  TSampledTrace t = TSampledTrace::Linear(100.0, 150.0, {-10, -11, -200, -12, -13, -200});
+  t.Mask = {1, 1, 0, 1, 1, 0};
+  const struct {
+    double x;
+    bool holds;
+  } cases[] = {
+      {110.0, true},          // on a point with data
+      {110.0 + 1e-8, true},   // on it to the rounding
+      {120.0, false},         // on a point without data
+      {105.0, true},          // between two points with data
+      {115.0, false},         // from a point with data towards one without
+      {125.0, false},         // from a point without data towards one with
+      {145.0, false},         // towards the last point, which has none
+      {90.0, true},           // below the first point: the first point's answer
+      {160.0, false},         // beyond the last: the last point's answer
+      {NAN, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DataAtStimulus(t, c.x), c.holds) << c.x;
+  t.Mask.clear();  // every point holds data
+  for (const auto& c : cases) EXPECT_EQ(DataAtStimulus(t, c.x), !std::isnan(c.x)) << c.x;
 }
