@@ -23,7 +23,7 @@ namespace {
 
 class ScpiStress : public ProgramRig {};
 
-int Connect(uint16_t port) { return scpisteps::ConnectLoopback(port, 30); }
+int StressConnect(uint16_t port) { return scpisteps::ConnectLoopback(port, 30); }
 
 bool SendAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -35,7 +35,7 @@ bool SendAll(int fd, const std::string& text) {
   return true;
 }
 
-std::vector<std::string> ReadLines(int fd, size_t count) {
+std::vector<std::string> StressReadLines(int fd, size_t count) {
   std::vector<std::string> lines;
   std::string buffer;
   char chunk[65536];
@@ -92,7 +92,7 @@ TEST_F(ScpiStress, ManyClientsAtOnceEachGetTheirRepliesInOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 100; ++t) {
       threads.emplace_back([&, t] {
-        const int fd = Connect(port);
+        const int fd = StressConnect(port);
         std::string text;
         std::vector<std::string> expected;
         for (int i = 0; i < 50; ++i) {
@@ -103,7 +103,7 @@ TEST_F(ScpiStress, ManyClientsAtOnceEachGetTheirRepliesInOrder) {
         }
         // A reply to an error query depends on what came before it on this connection.
         std::vector<std::string> got;
-        if (fd >= 0 && SendAll(fd, text)) got = ReadLines(fd, expected.size());
+        if (fd >= 0 && SendAll(fd, text)) got = StressReadLines(fd, expected.size());
         // The first entry of a client may be a SYST:ERR? without a failure before it.
         bool ok = got.size() == expected.size();
         for (size_t i = 0; ok && i < got.size(); ++i) {
@@ -123,15 +123,15 @@ TEST_F(ScpiStress, ManyClientsAtOnceEachGetTheirRepliesInOrder) {
     done = 0;
     std::atomic<int> intact{0};
     threads.emplace_back([&] {  // a 1 MB line, then an ordinary query
-      const int fd = Connect(port);
+      const int fd = StressConnect(port);
       SendAll(fd, std::string(1000000, 'Q') + "\n*OPC?\nSYST:ERR?\n");
-      const std::vector<std::string> got = ReadLines(fd, 2);
+      const std::vector<std::string> got = StressReadLines(fd, 2);
       if (got == std::vector<std::string>{"1", "-113,\"Undefined header\""}) ++intact;
       close(fd);
       ++done;
     });
     threads.emplace_back([&] {  // binary junk, then gone
-      const int fd = Connect(port);
+      const int fd = StressConnect(port);
       std::mt19937 rng(7);
       std::string junk(200000, '\0');
       for (char& c : junk) c = static_cast<char>(rng());
@@ -140,34 +140,34 @@ TEST_F(ScpiStress, ManyClientsAtOnceEachGetTheirRepliesInOrder) {
       ++done;
     });
     threads.emplace_back([&] {  // killed mid-line
-      const int fd = Connect(port);
+      const int fd = StressConnect(port);
       SendAll(fd, "TRIG:SEQ:SOUR E");
       Kill(fd);
       ++done;
     });
     threads.emplace_back([&] {  // killed mid-reply: many replies it never reads
-      const int fd = Connect(port);
+      const int fd = StressConnect(port);
       std::string many;
       for (int i = 0; i < 20000; ++i) many += "*IDN?\n";
       SendAll(fd, many);
-      ReadLines(fd, 3);
+      StressReadLines(fd, 3);
       Kill(fd);
       ++done;
     });
     threads.emplace_back([&] {  // the setter
-      const int fd = Connect(port);
+      const int fd = StressConnect(port);
       SendAll(fd, "TRIG:SEQ:SOUR BUS\n*OPC?\n");
-      if (ReadLines(fd, 1) == std::vector<std::string>{"1"}) ++intact;
+      if (StressReadLines(fd, 1) == std::vector<std::string>{"1"}) ++intact;
       close(fd);
       ++done;
     });
     for (int t = 0; t < 10; ++t) {
       threads.emplace_back([&] {
-        const int fd = Connect(port);
+        const int fd = StressConnect(port);
         std::string text;
         for (int i = 0; i < 200; ++i) text += "*OPC?;*IDN?\n";
         SendAll(fd, text);
-        const std::vector<std::string> got = ReadLines(fd, 200);
+        const std::vector<std::string> got = StressReadLines(fd, 200);
         if (got.size() == 200 && std::all_of(got.begin(), got.end(), [&](const std::string& l) { return l == "1;" + idn; })) {
           ++intact;
         }
@@ -195,7 +195,7 @@ TEST_F(ScpiStress, ManyClientsAtOnceEachGetTheirRepliesInOrder) {
     std::atomic<int> started{0};
     for (int t = 0; t < clients; ++t) {
       threads.emplace_back([&, t] {
-        const int fd = Connect(port);
+        const int fd = StressConnect(port);
         std::string text;
         for (int i = 0; i < each; ++i) text += "*OPC?\n";
         ++started;
@@ -204,7 +204,7 @@ TEST_F(ScpiStress, ManyClientsAtOnceEachGetTheirRepliesInOrder) {
           while (commands - before < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           platform::UiDispatcher::get().post([&] { ranAt = commands - before; });
         }
-        ReadLines(fd, static_cast<size_t>(each));
+        StressReadLines(fd, static_cast<size_t>(each));
         close(fd);
         ++done;
       });
