@@ -241,7 +241,7 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
 
 // A Power trace with no power meter (the demonstration has none): no point holds a reading, so
 // its data queries answer and queue -230, its CSV store is refused and writes nothing, and its
-// statistics are those over nothing. The S11 trace of the same points is data.
+// statistics are those over nothing, with -230. The S11 trace of the same points is data.
 TEST_F(ScpiStaleData, PowerTraceWithoutReadingsHoldsNoData) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
@@ -259,8 +259,9 @@ TEST_F(ScpiStaleData, PowerTraceWithoutReadingsHoldsNoData) {
     ASSERT_TRUE(c.Command(":MMEM:STOR:FDAT \"power\""));
     EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
     EXPECT_FALSE(std::filesystem::exists(csv));
+    // Statistics over nothing read nothing, and say so as every readout without data does.
     EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MST:DATA?")), (std::vector<double>{0, 0, 0}));
-    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
 
     Steps(c, {{"CALC1:PAR1:DEF \"S11\"", "", kNone}});
     EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 42u);

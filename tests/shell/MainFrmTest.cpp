@@ -388,8 +388,8 @@ TEST_F(MainFrmRig, AFailedAutosaveIsReportedAndTheShutdownGoesOn) {
 }
 
 // An autosave another program put in place while this run went on (a synchronised folder, the
-// copy that held the folder before) is left byte for byte by the end, which says so; one this
-// run saved itself meanwhile is written again.
+// copy that held the folder before) is left byte for byte by the end, which names it for the
+// next start without waiting for a press.
 TEST_F(MainFrmRig, AnAutosavePutInPlaceDuringTheRunIsLeftAndSaid) {
   Build("DemoMode");
   RunDelayedStart();
@@ -403,8 +403,12 @@ TEST_F(MainFrmRig, AnAutosavePutInPlaceDuringTheRunIsLeftAndSaid) {
   }
   fs::rename(autosave + ".new", autosave);
   frm->Shutdown();
-  ASSERT_EQ(driver.Box().Shown().size(), 1u);
-  EXPECT_NE(driver.Box().Shown()[0].find(autosave), std::string::npos) << driver.Box().Shown()[0];
+  EXPECT_TRUE(driver.Box().Shown().empty());
+  const std::vector<std::string> pending = TUnsavedFiles::Pending();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_NE(pending[0].find(autosave), std::string::npos) << pending[0];
+  TUnsavedFiles::Keep();
+  (void)TUnsavedFiles::TakeKept();
   std::ifstream in(autosave, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
 }
