@@ -4,6 +4,7 @@
 // the unreached points of a pass stopped after a range change, which keep the channel's
 // placeholder, and the zero points of Data - Mem where a sweep equalled the memory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -100,7 +101,9 @@ std::vector<double> Peer(const TFixture& f, int format, const std::string& ask) 
        << (f.holds[static_cast<size_t>(i)] ? 1 : 0) << '\n';
   }
   in << "format " << format << "\nask " << ask << '\n';
-  const std::string input = (std::filesystem::temp_directory_path() / "tervan_without_data_peer.txt").string();
+  // A name of this process's own: the cases run as processes side by side.
+  const std::string input =
+      (std::filesystem::temp_directory_path() / ("tervan_without_data_peer_" + std::to_string(getpid()) + ".txt")).string();
   std::ofstream(input) << in.str();
   const std::string command = "/usr/bin/python3 '" TERVAN_SOURCE_DIR "/tests/peer/without_data.py' < '" + input + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -111,6 +114,7 @@ std::vector<double> Peer(const TFixture& f, int format, const std::string& ask) 
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     pclose(pipe);
   }
+  std::filesystem::remove(input);
   std::istringstream words(output);
   std::string name;
   words >> name;
