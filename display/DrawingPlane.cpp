@@ -131,6 +131,9 @@ void TDrawingPlane::PaintLayers() {
   TMeasurement* active = ActiveTrace();
   const bool haveTraces = list && list->GetCount() > 0 && active;
   if (haveTraces) PrepareLabels();
+  // The scale's numbers are drawn last, over the traces; the marker tables keep clear of the
+  // column they take in this picture, not in the one before.
+  ScaleLabelWidth = haveTraces ? ScaleLabelColumnWidth(*active) : 0;
 
   // Background over the whole client rectangle.
   canvas.SetPen(ui::Pen{look.GetUndegroundColor(), 1, ui::PenStyle::Solid});

@@ -152,6 +152,8 @@ class TDrawingPlane : public ui::Control {
   static double RoundUpToMultiple(double step, double value);
   static bool IsInsideCircle(int px, int py, int cx, int cy, int r);
   bool DrawCartesianGrid(const TMeasurement& trace);
+  // The width of the column of the scale's numbers of the trace (0 for a circular format).
+  int ScaleLabelColumnWidth(const TMeasurement& trace);
   void DrawScaleLabels(const TMeasurement& trace);
   void DrawSmithGrid(const TMeasurement& trace);
   void DrawPolarGrid(const TMeasurement& trace);

@@ -220,6 +220,17 @@ bool TDrawingPlane::DrawCartesianGrid(const TMeasurement& trace) {
   return true;
 }
 
+int TDrawingPlane::ScaleLabelColumnWidth(const TMeasurement& trace) {
+  if (IsCircularFormat(trace.TraceFormat) || View == nullptr) return 0;
+  ui::Canvas& canvas = PaintCanvas();
+  const double t = trace.GetTopValue();
+  const double s = trace.GetScaleDiv();
+  const int divisions = std::max(1, View->GetDivisions());
+  int width = 0;
+  for (int i = 0; i <= divisions; ++i) width = std::max(width, canvas.TextWidth(FormatFloat("###0.0##", t - i * s)));
+  return width + 1;
+}
+
 void TDrawingPlane::DrawScaleLabels(const TMeasurement& trace) {
   if (IsCircularFormat(trace.TraceFormat)) return;
   ui::Canvas& canvas = PaintCanvas();
@@ -233,7 +244,6 @@ void TDrawingPlane::DrawScaleLabels(const TMeasurement& trace) {
   const int h = canvas.TextHeight("H");
   const int divisions = std::max(1, View->GetDivisions());
   const int64_t height = PlotRect.Height();
-  ScaleLabelWidth = 0;
   // Divisions lower than a line of text keep a label only where it clears the one above, so
   // that no two numbers are printed over each other; the bottom label takes precedence over
   // the one before it.
@@ -246,14 +256,12 @@ void TDrawingPlane::DrawScaleLabels(const TMeasurement& trace) {
   int clear = PlotRect.Top;
   for (int i = 0; i <= divisions; ++i) {
     const std::string text = FormatFloat("###0.0##", t - i * s);
-    ScaleLabelWidth = std::max(ScaleLabelWidth, canvas.TextWidth(text));
     const int y = yOf(i);
     if (y < clear || y + h > PlotRect.Bottom) continue;
     if (i < divisions && y + h > bottomTop) continue;
     canvas.TextOut(PlotRect.Left + 1, y, text);
     clear = y + h;
   }
-  ScaleLabelWidth += 1;
 }
 
 TDrawingPlane::TCircleGrid TDrawingPlane::BeginCircleGrid(const TMeasurement& trace) {

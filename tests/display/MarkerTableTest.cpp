@@ -379,6 +379,21 @@ TEST(MarkerTable, NarrowPlotDropsTheStimuliThenTheTable) {
   }
 }
 
+// A format change widens the scale's numbers ("20.0" to "-200.0"): the table placed in the
+// first picture after it keeps clear of the numbers of that picture, not of the one before.
+TEST(MarkerTable, TableKeepsClearOfTheScaleNumbersOfItsOwnPicture) {
+  ChartRig rig;
+  rig.LoadData(Rising);
+  AddMarkers(rig, 1);
+  rig.Paint();
+  const int before = rig.chart->ScaleLabelWidth;
+  rig.Trace().SetFormat(1);  // Phase
+  Markers(rig).TableRect = TScreenRect{};
+  rig.Paint();
+  ASSERT_GT(rig.chart->ScaleLabelWidth, before);
+  EXPECT_GE(Markers(rig).TableRect.Left, rig.chart->PlotRect.Left + rig.chart->ScaleLabelWidth);
+}
+
 TEST(MarkerTable, EmptyTableMeasuresNothingAndDrawsNothing) {
   ChartRig rig;
   rig.Paint();
