@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "base/Colors.h"
 #include "base/NumberText.h"
@@ -171,17 +172,15 @@ void TDrawingPlane::DrawTraceNumbers() {
       if (at < b && a < at + height) return false;
     return true;
   };
-  // The level itself, else the nearest place just above or below a number already there.
-  auto place = [&](int y) {
-    int best = y;
-    if (free(best)) return best;
-    bool found = false;
+  // The level itself (inside the chart), else the nearest place just above or below a number
+  // already there; none where the chart has no room left (the number is left out).
+  auto place = [&](int y) -> std::optional<int> {
+    const int level = std::clamp(y, top, bottom);
+    if (free(level)) return level;
+    std::optional<int> best;
     for (const auto& [a, b] : taken) {
       for (const int at : {b, a - height}) {
-        if (free(at) && (!found || std::abs(at - y) < std::abs(best - y))) {
-          best = at;
-          found = true;
-        }
+        if (free(at) && (!best || std::abs(at - y) < std::abs(*best - y))) best = at;
       }
     }
     return best;
@@ -189,8 +188,11 @@ void TDrawingPlane::DrawTraceNumbers() {
   std::stable_partition(traceNumbers_.begin(), traceNumbers_.end(), [](const TTraceNumber& t) { return t.Active; });
   ui::Font font = canvas.GetFont();
   for (const TTraceNumber& t : traceNumbers_) {
-    // The active trace's number stands at its trace's level; the others make way.
-    const int y = t.Active ? t.Y : place(t.Y);
+    // The active trace's number stands at its trace's level (inside the chart); the others make
+    // way.
+    const std::optional<int> at = t.Active ? std::clamp(t.Y, top, bottom) : place(t.Y);
+    if (!at) continue;
+    const int y = *at;
     taken.emplace_back(y, y + height);
     font.Color = t.Active ? background : t.Color;
     canvas.SetFont(font);

@@ -213,6 +213,40 @@ TEST(TraceDrawing, CircularTraceNumberFollowsTheTraceIndex) {
   EXPECT_EQ(two->points[0].y(), rig.chart->PlotRect.Top + h * 1 - h / 2);
 }
 
+// Traces ending at one level stack their numbers beside the plot, the active trace's at its
+// level; on a chart too low for them all the ones without room are left out, never drawn over
+// another or past the chart's edge.
+TEST(TraceDrawing, TraceNumbersMakeWayAndStayInsideTheChart) {
+  for (const int height : {304, 110}) {
+    ChartRig rig;
+    for (int i = 0; i < 3; ++i) rig.view.list.AddMeasurement(0, 0);
+    for (int i = 0; i < 4; ++i) {
+      rig.view.list.SetActive(i);
+      rig.LoadData([](double) { return TComplex{0.1, 0.0}; });
+    }
+    rig.view.list.SetActive(2);
+    rig.Paint(451, height);
+    const int x = rig.chart->PlotRect.Right + 8;
+    std::vector<std::pair<int, std::string>> numbers;
+    for (const Call& c : rig.Texts())
+      if (c.points[0].x() == x && c.text.size() == 1) numbers.emplace_back(c.points[0].y(), c.text);
+    ASSERT_FALSE(numbers.empty()) << height;
+    const int level = rig.chart->TracePoint(rig.Trace(2), 200).y() - rig.chart->LineHeight / 2;
+    for (const auto& [y, text] : numbers) {
+      EXPECT_GE(y, 0) << height << " " << text;
+      EXPECT_LE(y + 12, height) << height << " " << text;
+      if (text == "3") {
+        EXPECT_EQ(y, std::clamp(level, 0, height - 12)) << height;
+      }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 1; i < numbers.size(); ++i) EXPECT_GE(numbers[i].first, numbers[i - 1].first + 12) << height;
+    if (height == 304) {
+      EXPECT_EQ(numbers.size(), 4u);
+    }
+  }
+}
+
 TEST(TraceDrawing, MemoryDrawnOnlyWhenCompatible) {
   ChartRig rig;
   rig.LoadData([](double f) { return Polar(0.3, f / 50); });
