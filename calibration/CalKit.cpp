@@ -269,7 +269,10 @@ void TCalKit::WriteFile(const std::string& path, bool utf16) const {
   }
   const platform::FileResult r = platform::AtomicFile::write(path, bytes);
   if (!r) throw EAbort(FileReason(r));
+  if (OnFileWritten) OnFileWritten(path, *this);
 }
+
+std::function<void(const std::string& path, const TCalKit& kit)> TCalKit::OnFileWritten;
 
 void TCalKit::SaveToFile(const std::string& path) const { WriteFile(ResolveUserPath(path), false); }
 

@@ -9,6 +9,7 @@
 // this order. Numbers are SI values in the shortest text that reads back the same ("5.0368E-11"
 // of older files reads as well); the flag is "1" or "0".
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ class TCalKit : public TFContainer {
   // Writes the kit to exactly this path through an atomic write, as UTF-16LE (the module's own
   // kit files) or UTF-8, both with a byte-order mark; raises EAbort naming the file on failure.
   void WriteFile(const std::string& path, bool utf16) const;
+  // Told of every kit file this run writes (the path given, the kit written), whoever asked:
+  // the kit module keeps its note of its own files from it.
+  static std::function<void(const std::string& path, const TCalKit& kit)> OnFileWritten;
 
   // Passes a change of the kit or one of its standards to the kit module's OnChange.
   void NotifyChange(TFObject* sender) const;

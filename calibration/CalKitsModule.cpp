@@ -89,6 +89,9 @@ TCalKitsModule::TCalKitsModule(std::string kitFolder)
       Folder(std::move(kitFolder)) {
   BuildDefaultKits();
   LoadKitFiles();
+  // A kit file this run writes itself (a client's store, a save in the window) is the one the
+  // end compares with, as the one read at the start was.
+  TCalKit::OnFileWritten = [this](const std::string& path, const TCalKit& kit) { NoteKitFileWritten(path, kit); };
 }
 
 TCalKitsModule::~TCalKitsModule() {
@@ -96,6 +99,16 @@ TCalKitsModule::~TCalKitsModule() {
     SaveKitFiles();
   } catch (const std::exception& e) {
     if (Log) Log(e.what());
+  }
+  TCalKit::OnFileWritten = nullptr;
+}
+
+void TCalKitsModule::NoteKitFileWritten(const std::string& path, const TCalKit& kit) {
+  for (size_t i = 0; i < Filed.size(); ++i) {
+    const std::string own = KitFilePath(static_cast<int>(i));
+    std::error_code ec;
+    if (!std::filesystem::equivalent(path, own, ec) || ec) continue;
+    Filed[i] = TFiled{platform::AtomicFile::stamp(own), KitText(kit)};
   }
 }
 

@@ -86,6 +86,8 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   std::unique_ptr<TCalKits> Kits;
   // Positions whose file was refused and is still in its place.
   std::set<int> Refused;
+  // Keeps the note of a kit file of this module that this run wrote.
+  void NoteKitFileWritten(const std::string& path, const TCalKit& kit);
   // Per built-in position: the file as this run read or last wrote it, and the kit as it
   // stood then (its file text).
   struct TFiled {

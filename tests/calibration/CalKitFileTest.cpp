@@ -202,6 +202,30 @@ TEST_F(CalKitsFile, ToleranceRuleDecidesWhetherAFileIsWritten) {
   }
 }
 
+// A kit file this run stores itself (a client's store, a save in the window) is this run's: an
+// edit after it is written at the end, with no word of a file changed on disk.
+TEST_F(CalKitsFile, AFileThisRunStoredIsWrittenAgainAtTheEnd) {
+  const std::string folder = TestFolder();
+  const std::string path = folder + "/CalKit01.dat";
+  {
+    TCalKitsModule module(folder);
+    module.GetKits().GetItem(0)->SetName("First");
+  }
+  ASSERT_TRUE(fs::exists(path));
+  std::vector<std::string> said;
+  {
+    TCalKitsModule module(folder);
+    module.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
+    TCalKit& kit = *module.GetKits().GetItem(0);
+    kit.SetName("Stored");
+    kit.SaveToFile(path);
+    kit.SetName("Edited after");
+  }
+  EXPECT_TRUE(said.empty()) << said.front();
+  TCalKitsModule again(folder);
+  EXPECT_EQ(again.GetKits().GetItem(0)->Name, "Edited after");
+}
+
 TEST_F(CalKitsFile, DatabaseFlagFromAFileNeedsItsTouchstoneFile) {
   const std::string folder = TestFolder();
   const std::string s2p = folder + "/open.s2p";
