@@ -60,6 +60,12 @@ inline void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
   });
 }
 
+// The browser that "No" to the replace question brings back, with the name given: Cancel there
+// ends the save.
+inline void CancelBrowserBack(ui::TestDriver& driver) {
+  driver.OnNextModal([&driver](ui::Form& browser) { driver.Press(driver.Get("btCancel", &browser)); });
+}
+
 // Runs the event loop until the condition holds or the limit has passed.
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -87,6 +87,7 @@ TEST_F(FilesDialog, TheReservedNameIsAskedForBeforeAnythingElse) {
     InFiles([&](ui::Form& form) {
       driver.Box().Answer(ui::mrNo);
       AnswerBrowser(driver, "autosave.CFG");
+      CancelBrowserBack(driver);
       Press("btSaveState", form);
       AnswerBrowser(driver, "autosave");
       Press("btSaveState", form);
@@ -132,6 +133,7 @@ TEST_F(FilesDialog, TheReplaceQuestionsNameTheFile) {
       for (const Case& c : cases) {
         driver.Box().Answer(ui::mrNo);
         AnswerBrowser(driver, c.typed);
+        CancelBrowserBack(driver);
         Press(c.button, form);
         unchanged = unchanged && ReadBytes(KindFolder(c.kind) / c.existing) == "kept";
       }

@@ -269,6 +269,10 @@ TEST_F(SegmentEditor, SavingAsksBeforeReplacingAndRecallGivesTheSameSegments) {
     driver.Box().ClearLog();
     driver.Box().Answer(answer);
     AnswerBrowser("tbl");
+    // "No" brings the browser back with the name: Cancel there ends the save.
+    if (answer == ui::mrNo) {
+      driver.OnNextModal([this](ui::Form& browser) { driver.Press(driver.Get("btCancel", &browser)); });
+    }
     driver.Press(*editor.btSave);
     ASSERT_EQ(1u, driver.Box().Log().size());
     EXPECT_EQ("tbl already exist.\n\rDo you want to replace it?", driver.Box().Log()[0].text);

@@ -181,6 +181,7 @@ TEST_F(SystemDialogRows, ExportAsksBeforeReplacingAndImportReadsItBack) {
       // Again: the question with the name in capitals; No leaves the file.
       driver.Box().Answer(ui::mrNo);
       AnswerBrowser(driver, "mycal");
+      CancelBrowserBack(driver);
       Press("btExportUser", form);
       afterNo = ReadText(file);
       AnswerBrowser(driver, "mycal.cal");

@@ -25,6 +25,7 @@
 #include "ui/Timer.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/DigitalKeyboardFrm.h"
+#include "widgets/DriveListFrm.h"
 #include "widgets/LbButton.h"
 
 namespace fs = std::filesystem;
@@ -380,13 +381,28 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
             written);
   EXPECT_TRUE(Driver().Box().Log().empty()) << "nothing asked for new files";
 
-  // An existing file: the exact question; No writes nothing, Yes writes.
+  // An existing file: the exact question; No goes back to the browser in the same folder with
+  // the name as given (Cancel there writes nothing), Yes writes.
   for (int answer : {ui::mrNo, ui::mrYes}) {
     written.clear();
     Driver().Box().ClearLog();
     Driver().Box().Answer(answer);
     AnswerBrowser(Driver(), "frame-trace");
+    std::string nameBack;
+    std::string folderBack;
+    if (answer == ui::mrNo) {
+      Driver().OnNextModal([&](ui::Form& form) {
+        auto& browser = static_cast<TDriveListFrm&>(form);
+        nameBack = browser.pnFileValue->Caption();
+        folderBack = browser.Folder;
+        Driver().Press(*browser.btCancel);
+      });
+    }
     EXPECT_EQ(answer == ui::mrYes, dialog.RunSaveFile("Save State", 2, ".cfg", false, write));
+    if (answer == ui::mrNo) {
+      EXPECT_EQ(" frame-trace ", nameBack) << "the browser comes back with the name given";
+      EXPECT_EQ(folder.string(), folderBack);
+    }
     ASSERT_EQ(1u, Driver().Box().Log().size());
     const auto& asked = Driver().Box().Log()[0];
     EXPECT_TRUE(asked.asked);
@@ -404,6 +420,7 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   Driver().Box().ClearLog();
   Driver().Box().Answer(ui::mrNo);
   AnswerBrowser(Driver(), "frame-up");
+  Driver().OnNextModal([&](ui::Form& browser) { Driver().Press(Driver().Get("btCancel", &browser)); });
   EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", true, write));
   ASSERT_EQ(1u, Driver().Box().Log().size());
   EXPECT_EQ("FRAME-UP already exist.\n\rDo you want to replace it?", Driver().Box().Log()[0].text);
