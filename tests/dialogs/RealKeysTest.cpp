@@ -123,6 +123,13 @@ std::string Holder() {
   });
 }
 
+// The window of that name is the modal window on top, shown: the keys go to it (the hand-over
+// takes them there even before the window system makes it the active one).
+bool Back(const char* name) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr && modal->objectName() == name && modal->isVisible();
+}
+
 // The start frequency of the first channel that a state file holds, or -1.
 double StartInStateFile(const fs::path& file) {
   if (!fs::is_regular_file(file)) return -1;
@@ -333,7 +340,7 @@ TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
       QStringList keys = Letters("rq") << "Return" << "Return";
       if (round > 0) keys << "Return";
       rig.Type(keys);
-      const bool back = rig.WaitFor([] { return Up("SaveRecallFrm"); }, 5s);
+      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); }, 5s);
       const double saved = StartInStateFile(file);
       if (back && saved == StartOf(round)) {
         if (round > 0) ++replaced;
@@ -370,7 +377,7 @@ TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
         return;
       }
       rig.Type(QStringList{"a", "b", "c", "x", "BackSpace", "e", QString(QChar('a' + round)), "Return", "Return"});
-      const bool back = rig.WaitFor([] { return Up("SaveRecallFrm"); }, 5s);
+      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); }, 5s);
       const double saved = StartInStateFile(StateFolder() / (meant + ".cfg"));
       if (back && saved == StartOf(round)) {
         ++exact;
@@ -493,7 +500,8 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         const int mhz = 200 + 37 * round + delay;
         if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) return;
         rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
-        const bool set = rig.WaitFor([&] { return Up("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; }, 5s);
+        const bool set =
+            rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; }, 5s);
         if (!set) wrong.push_back("the start keypad behind its click: " + std::to_string(mhz) + pace);
         rig.CloseAll();
       }
@@ -553,7 +561,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         rig.Click([button = e.button] { return Named(button); }, keys, delay);
         const bool set = rig.WaitFor(
             [&] {
-              if (!Up(e.editor)) return false;
+              if (!Back(e.editor)) return false;
               auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
               return grid != nullptr && grid->RowCount() > 1 && grid->Cell(1, 1) == shown;
             },

@@ -87,7 +87,6 @@ TEST_F(FilesDialog, TheReservedNameIsAskedForBeforeAnythingElse) {
     InFiles([&](ui::Form& form) {
       driver.Box().Answer(ui::mrNo);
       AnswerBrowser(driver, "autosave.CFG");
-      CancelBrowserBack(driver);
       Press("btSaveState", form);
       AnswerBrowser(driver, "autosave");
       Press("btSaveState", form);
@@ -132,8 +131,7 @@ TEST_F(FilesDialog, TheReplaceQuestionsNameTheFile) {
     InFiles([&](ui::Form& form) {
       for (const Case& c : cases) {
         driver.Box().Answer(ui::mrNo);
-        AnswerBrowser(driver, c.typed);
-        CancelBrowserBack(driver);
+        AnswerBrowserThenCancelItsReturn(driver, c.typed);
         Press(c.button, form);
         unchanged = unchanged && ReadBytes(KindFolder(c.kind) / c.existing) == "kept";
       }

@@ -126,7 +126,7 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     RegisterCalibrationDialogs();
     for (const TCase c : {TCase{"TLimitEditFrm", "1500\r", "1500.0 MHz"}, TCase{"TRippleEditFrm", "2345\r", "2345.0 MHz"},
-                          TCase{"TSegmentListFrm", "2345\r", "2.345 GHz"}, TCase{"TCalKitFrm", "-2.5\r", "-2.5", 0}}) {
+                          TCase{"TSegmentListFrm", "2345\r", "2.345 GHz"}, TCase{"TCalKitFrm", "2.5-\r", "-2.5", 0}}) {
       SCOPED_TRACE(c.dialogClass);
       OnNextDialog(c.dialogClass, [&](ui::Form& form) {
         auto& grid = Get<TEmiStringGrid>("sgList", form);
@@ -311,7 +311,9 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
         const std::string value = std::to_string(1000 + 37 * round);
         // The keypad that "-" opens runs with the keys alone acting in it.
         driver.OnNextModal([](ui::Form&) {});
-        driver.TypeAhead(ui::TestDriver::Strokes("-" + BackToTheSign(grid.Cell(1, 1)) + "\r\r\b" + value + "\r"));
+        // The first round makes the segment the others negate (an empty table has no value yet).
+        const std::string message = round == 0 ? "" : "-" + BackToTheSign(grid.Cell(1, 1)) + "\r\r\b";
+        driver.TypeAhead(ui::TestDriver::Strokes(message + value + "\r"));
         EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }));
         driver.ClearModalActions();
         if (grid.Cell(1, 1) != value + ".0 MHz") wrong.push_back(value + " gave " + grid.Cell(1, 1));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -320,13 +321,15 @@ TEST_F(TouchFrame, AutoRepeatStepsAtThePressThenAfterASecondThenEveryTenth) {
 }
 
 // The browser's answer for a save or a load: the name typed on its keyboard, then Ok.
-void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
-  driver.OnNextModal([&driver, name](ui::Form& browser) {
+// back, when given, answers the browser that "No" to the replace question brings back.
+void AnswerBrowser(ui::TestDriver& driver, const std::string& name, std::function<void(ui::Form&)> back = {}) {
+  driver.OnNextModal([&driver, name, back](ui::Form& browser) {
     driver.OnNextModal([&driver, name](ui::Form& keyboard) {
       auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
       driver.TypeOver(edit, name);
       driver.Key(edit, ui::vk::Return);
     });
+    if (back) driver.OnNextModal(back);
     driver.Press(driver.Get("pnFileValue", &browser));
     driver.Press(driver.Get("btOk", &browser));
     // A refused name keeps the browser open for mending; this answer gives up there.
@@ -387,17 +390,18 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
     written.clear();
     Driver().Box().ClearLog();
     Driver().Box().Answer(answer);
-    AnswerBrowser(Driver(), "frame-trace");
     std::string nameBack;
     std::string folderBack;
+    std::function<void(ui::Form&)> back;
     if (answer == ui::mrNo) {
-      Driver().OnNextModal([&](ui::Form& form) {
+      back = [&](ui::Form& form) {
         auto& browser = static_cast<TDriveListFrm&>(form);
         nameBack = browser.pnFileValue->Caption();
         folderBack = browser.Folder;
         Driver().Press(*browser.btCancel);
-      });
+      };
     }
+    AnswerBrowser(Driver(), "frame-trace", back);
     EXPECT_EQ(answer == ui::mrYes, dialog.RunSaveFile("Save State", 2, ".cfg", false, write));
     if (answer == ui::mrNo) {
       EXPECT_EQ(" frame-trace ", nameBack) << "the browser comes back with the name given";
@@ -419,8 +423,7 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   EXPECT_EQ(std::vector<std::string>{(folder / "frame-up.cfg").string()}, written);
   Driver().Box().ClearLog();
   Driver().Box().Answer(ui::mrNo);
-  AnswerBrowser(Driver(), "frame-up");
-  Driver().OnNextModal([&](ui::Form& browser) { Driver().Press(Driver().Get("btCancel", &browser)); });
+  AnswerBrowser(Driver(), "frame-up", [&](ui::Form& browser) { Driver().Press(Driver().Get("btCancel", &browser)); });
   EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", true, write));
   ASSERT_EQ(1u, Driver().Box().Log().size());
   EXPECT_EQ("FRAME-UP already exist.\n\rDo you want to replace it?", Driver().Box().Log()[0].text);
