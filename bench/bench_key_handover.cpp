@@ -1,8 +1,10 @@
 // A typed key's way from the window system to the widget, with thirty windows of the program
 // shown, through the hand-over of typed keys, beside Qt's own handling of the same key with no
 // hand-over installed. Two cases: no modal run (the key for the main window), and a modal run
-// whose window takes the key while twenty-nine windows below it are blocked. Each peer run
-// reports ours / peer as "ratio".
+// whose window takes the key while twenty-nine windows below it are blocked. The keys come the
+// way a platform hands them over: queued, then taken from the queue by the event loop, which
+// passes them to the hand-over. Ours counts that the hand-over saw every key ("handed_over",
+// keys per iteration; an error when it saw none); each peer run reports ours / peer as "ratio".
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,18 +12,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <qpa/qwindowsysteminterface.h>
 #include <optional>
 #include <vector>
 
 #include "PeerTiming.h"
 #include "ui/KeyHandOver.h"
 #include "ui/ModalRuns.h"
-
-// The window system's entry of the GUI application, as a platform hands a key over at once.
-QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
-                                    const QString& text, bool autorep, ushort count);
-QT_END_NAMESPACE
 
 namespace {
 
@@ -65,9 +62,15 @@ TWindows& Windows() {
   return w;
 }
 
+// A press and a release queued as the platform queues them, then taken from the queue as the
+// event loop takes them.
 void TypeKey(QWindow* window) {
-  qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), false, 1);
-  qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), false, 1);
+  using Wsi = QWindowSystemInterface;
+  Wsi::handleKeyEvent<Wsi::AsynchronousDelivery>(window, QEvent::KeyPress, Qt::Key_7, Qt::NoModifier,
+                                                 QStringLiteral("7"));
+  Wsi::handleKeyEvent<Wsi::AsynchronousDelivery>(window, QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier,
+                                                 QStringLiteral("7"));
+  Wsi::sendWindowSystemEvents(QEventLoop::AllEvents);
 }
 
 // Ours with the hand-over installed, as the program runs; the peer with none, as Qt alone
@@ -87,8 +90,17 @@ void Measure(benchmark::State& state, const char* name, bool peer, bool modal) {
   std::unique_ptr<ui::KeyHandOver> handOver;
   if (!peer) handOver = std::make_unique<ui::KeyHandOver>();
   const long before = target.Keys;
+  const unsigned long seenBefore = ui::KeyHandOver::KeysSeen();
   benchrig::MeasureBesidePeer(state, name, peer, [&] { TypeKey(window); });
+  const unsigned long seen = ui::KeyHandOver::KeysSeen() - seenBefore;
   if (target.Keys == before) state.SkipWithError("no key reached the window");
+  if (!peer) {
+    if (seen == 0) state.SkipWithError("the hand-over saw no key");
+    state.counters["handed_over"] =
+        state.iterations() > 0 ? static_cast<double>(seen) / static_cast<double>(state.iterations()) : 0.0;
+  } else if (seen != 0) {
+    state.SkipWithError("the peer's keys went through a hand-over");
+  }
   handOver.reset();
   run.reset();
   if (modal) {

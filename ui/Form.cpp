@@ -152,6 +152,9 @@ void Form::Show() {
   } else {
     raise();
   }
+  if (takesKeysWhileShown_ && modalLoop_ == nullptr && !modelessListing_ && isVisible()) {
+    modelessListing_.emplace(*this, true);
+  }
   activateWindow();
 }
 
@@ -237,6 +240,7 @@ void Form::Close() {
 }
 
 void Form::Release() {
+  modelessListing_.reset();
   releasePending_ = true;
   ScheduleRelease();
 }
@@ -300,6 +304,8 @@ void Form::AfterPaint() {
 }
 
 bool Form::event(QEvent* event) {
+  // However it hides (also by the window system), a modeless form stops taking every key.
+  if (event->type() == QEvent::Hide) modelessListing_.reset();
   if (event->type() == QEvent::WindowActivate) {
     HandlerScope scope(this);
     if (OnActivate) OnActivate(*this);

@@ -14,7 +14,10 @@
 #include <functional>
 #include <string>
 
+#include <optional>
+
 #include "ui/Control.h"
+#include "ui/ModalRuns.h"
 
 class QEventLoop;
 
@@ -76,6 +79,10 @@ class Form : public Control {
   void SetFocusOwnerOnDestroy(bool on) { focusOwnerOnDestroy_ = on; }
 
   // --- runs -------------------------------------------------------------------------------
+  // A modeless form that takes every key while shown (a keypad opened by a click): it is
+  // listed among the modal runs from its show until it hides, is released or goes, so that the
+  // keys typed behind the click reach it (see ModalRuns).
+  void SetTakesKeysWhileShown(bool on) { takesKeysWhileShown_ = on; }
   void Show();
   void Hide();
   void SetVisible(bool visible) override;
@@ -150,6 +157,8 @@ class Form : public Control {
   bool held_ = false;  // the wait box stands in for the form until its run returned
   int busy_ = 0;
   bool releasePending_ = false;
+  bool takesKeysWhileShown_ = false;
+  std::optional<ModalRuns::Scope> modelessListing_;
 };
 
 }  // namespace ui

@@ -1,17 +1,22 @@
 #include "ui/KeyHandOver.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <algorithm>
 #include <deque>
 #include <private/qwindow_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
 #include "ui/ModalRuns.h"
-#include "ui/WaitBox.h"
 
 namespace ui {
 
@@ -30,7 +35,170 @@ QWindow* Fallback(QWindow* meant) {
   return meant;
 }
 
+// A window that can hold the X keyboard focus now: shown, mapped, and one of the program's
+// ordinary windows (leaving: one that goes, or nullptr).
+bool CanHoldFocus(QWindow* window, const QWindow* leaving) {
+  if (window == nullptr || window == leaving || !window->isVisible() || !window->isExposed()) return false;
+  if (window->handle() == nullptr || window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) return false;
+  const Qt::WindowType type = window->type();
+  return type == Qt::Window || type == Qt::Dialog;
+}
+
+// The window of the program that takes the X keyboard focus from one that goes: the window of
+// the innermost run that stays shown (the one the keys are for), else the modal window on top,
+// else the window it belongs to, else any shown window of the program.
+QWindow* FocusHeir(const QWindow* leaving) {
+  for (QWidget* run : ModalRuns::Windows()) {
+    if (QWindow* handle = run->windowHandle(); CanHoldFocus(handle, leaving)) return handle;
+  }
+  if (QWindow* modal = QGuiApplication::modalWindow(); CanHoldFocus(modal, leaving)) return modal;
+  if (leaving != nullptr) {
+    if (QWindow* parent = leaving->transientParent(); CanHoldFocus(parent, leaving)) return parent;
+  }
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (CanHoldFocus(w, leaving)) return w;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+// Keeps the X keyboard focus inside the program while its windows change. A window unmapped
+// with the focus leaves it to the window manager, which hands it on some milliseconds later,
+// and the keys typed meanwhile go to the manager's own window or to none: no hand-over inside
+// the program sees them. So a window of the program that goes while the focus is in the program
+// first gives it to the shown window the keys are for, in the same stream of requests to the X
+// server as its unmapping; the window manager may have been about to focus the window that goes
+// (it was shown a moment ago), so this is done whichever window of the program holds the focus
+// then. Every top-level window passes here, whatever kind and whoever hides it: its visibility
+// changes before Qt asks the X server to unmap it. Should the focus still fall to nothing, to
+// the root or to the window manager's own window while a run is under way or just after a
+// window of the program went, it is taken back at once. A key the X server gave to a window
+// that has gone since comes to a live one. From then on every key comes to the hand-over, which
+// passes it to the window that is up.
+class KeyHandOver::FocusKeeper : public QObject, public QAbstractNativeEventFilter {
+ public:
+  FocusKeeper() {
+    if (auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+      connection_ = x11->connection();
+    }
+    if (connection_ == nullptr) return;
+    if (const xcb_setup_t* setup = xcb_get_setup(connection_)) {
+      xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+      if (screens.rem > 0) root_ = screens.data->root;
+    }
+    for (QWindow* w : QGuiApplication::topLevelWindows()) Watch(w);
+    qGuiApp->installEventFilter(this);
+    qGuiApp->installNativeEventFilter(this);
+  }
+
+  ~FocusKeeper() override {
+    if (connection_ != nullptr && qGuiApp != nullptr) qGuiApp->removeNativeEventFilter(this);
+  }
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    // A window is watched from its first show on: the window system knows it from then.
+    if (event->type() == QEvent::Show || event->type() == QEvent::PlatformSurface) {
+      if (auto* w = qobject_cast<QWindow*>(object); w != nullptr && w->isTopLevel()) Watch(w);
+    }
+    return false;
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7F;
+    if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {
+      // The X server gave the key to the window that held the focus when it was typed; a form
+      // closed since (the keyboard, the browser, a question) has gone with its X window before
+      // Qt reads the key, and Qt drops a key for a window it no longer knows. The key comes to
+      // the window the keys are for now instead, and the hand-over takes it on from there.
+      auto* key = static_cast<xcb_key_press_event_t*>(message);
+      if (!Ours(key->event)) {
+        QWindow* live = FocusHeir(nullptr);
+        if (live == nullptr) live = QGuiApplication::focusWindow();
+        if (live != nullptr && live->handle() != nullptr) key->event = static_cast<xcb_window_t>(live->winId());
+      }
+      return false;
+    }
+    if (kind != XCB_FOCUS_OUT) return false;
+    const auto* out = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+    if (out->detail == XCB_NOTIFY_DETAIL_INFERIOR || !Ours(out->event)) return false;
+    const bool changing = ModalRuns::Any() || (lastHide_.isValid() && lastHide_.elapsed() < kSettleMs);
+    if (!changing) return false;
+    const xcb_window_t now = FocusNow();
+    if (now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT && now != root_ && now != ManagerWindow()) return false;
+    if (QWindow* heir = FocusHeir(nullptr)) Give(*heir);
+    return false;
+  }
+
+ private:
+  void Watch(QWindow* window) {
+    connect(window, &QWindow::visibleChanged, this, &FocusKeeper::VisibleChanged, Qt::UniqueConnection);
+  }
+
+  void VisibleChanged(bool visible) {
+    auto* leaving = qobject_cast<QWindow*>(sender());
+    if (visible || leaving == nullptr || leaving->handle() == nullptr) return;
+    lastHide_.start();
+    if (!Ours(FocusNow())) return;
+    if (QWindow* heir = FocusHeir(leaving)) Give(*heir);
+  }
+
+  void Give(QWindow& heir) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(heir.winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    ++focusPasses_;
+  }
+
+  xcb_window_t FocusNow() const {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const xcb_window_t focus = reply != nullptr ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
+  }
+
+  // Whether the X window is one of the program's top-level windows.
+  static bool Ours(xcb_window_t id) {
+    if (id == XCB_NONE || id == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (w->handle() != nullptr && static_cast<xcb_window_t>(w->winId()) == id) return true;
+    }
+    return false;
+  }
+
+  // The window manager's own window (the one it names on the root), looked up once.
+  xcb_window_t ManagerWindow() {
+    if (managerLooked_) return manager_;
+    managerLooked_ = true;
+    static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, sizeof(kName) - 1, kName), nullptr);
+    if (atom == nullptr) return manager_;
+    const xcb_atom_t name = atom->atom;
+    std::free(atom);
+    if (name == XCB_ATOM_NONE) return manager_;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, name, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (property != nullptr && xcb_get_property_value_length(property) >= 4) {
+      manager_ = *static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+    }
+    std::free(property);
+    return manager_;
+  }
+
+  // How long after a window of the program went a lost focus is still taken back.
+  static constexpr int kSettleMs = 1000;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = XCB_NONE;
+  xcb_window_t manager_ = XCB_NONE;
+  bool managerLooked_ = false;
+  QElapsedTimer lastHide_;
+
+ public:
+  static inline unsigned long focusPasses_ = 0;
+};
 
 // Every event of the window system passes here, on the user-interface thread, before Qt
 // handles it: the queued ones and those a platform hands over at once.
@@ -53,6 +221,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
       return sent;
     }
     auto* key = static_cast<KeyEvent*>(event);
+    ++keysSeen_;
     QWindow* meant = key->nullWindow() ? QGuiApplication::focusWindow() : key->window.data();
     // Keys keep their order: behind one held, every key waits.
     QWindow* to = held_.empty() ? Receiver(meant) : nullptr;
@@ -96,20 +265,18 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     while (!held_.empty()) {
       QWindow* to = Receiver(held_.front().Meant.data());
       if (to == nullptr) {
-        // The wait that keeps the wait box up ends, and what comes next takes the keys.
-        if (WaitBox::Current() != nullptr || heldSince_.elapsed() < kHoldBoundMs) {
-          RetryLater(kPollMs);
+        // The wait that keeps the wait box up ends, and what comes next takes the keys; the
+        // bound counts from the first key held and covers every key behind it, also while the
+        // wait box stands, so that nothing typed waits longer than the bound.
+        if (heldSince_.elapsed() < kHoldBoundMs) {
+          RetryLater(std::min<qint64>(kPollMs, kHoldBoundMs - heldSince_.elapsed()));
           return;
         }
         to = Fallback(held_.front().Meant.data());
       }
       const HeldKey k = held_.front();
       held_.pop_front();
-      if (held_.empty()) {
-        heldSince_.invalidate();
-      } else {
-        heldSince_.restart();
-      }
+      if (held_.empty()) heldSince_.invalidate();
       if (to == nullptr) continue;  // no window of the program is there at all
       KeyEvent event(to, k.Time, k.Type, k.Key, k.Modifiers, k.ScanCode, k.VirtualKey, k.NativeModifiers, k.Text,
                      k.Repeat, k.Count);
@@ -125,15 +292,24 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   }
 
   static constexpr int kPollMs = 20;
+
+ public:
+  static inline unsigned long keysSeen_ = 0;
+
+ private:
   std::deque<HeldKey> held_;
   QElapsedTimer heldSince_;
   // Goes with the handler, and its retry with it.
   QTimer retry_;
 };
 
-KeyHandOver::KeyHandOver() : handler_(std::make_unique<Handler>()) {
+KeyHandOver::KeyHandOver() : handler_(std::make_unique<Handler>()), focusKeeper_(std::make_unique<FocusKeeper>()) {
   QWindowSystemInterfacePrivate::installWindowSystemEventHandler(handler_.get());
 }
+
+unsigned long KeyHandOver::KeysSeen() { return Handler::keysSeen_; }
+
+unsigned long KeyHandOver::FocusPasses() { return FocusKeeper::focusPasses_; }
 
 KeyHandOver::~KeyHandOver() { QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(handler_.get()); }
 
@@ -143,6 +319,11 @@ QWindow* KeyHandOver::Receiver(QWindow* window) {
     // The innermost run's window hides: between two windows of its own, or ended with its
     // caller yet to act. The key belongs to the window that shows next, not to one below.
     if (!run->isVisible()) return nullptr;
+    // A modeless window that takes the keys (opened by a click, and typed at before the window
+    // system gave it the keyboard) has them whichever window they came for.
+    if (ModalRuns::InnermostIsModeless()) {
+      if (QWindow* handle = run->windowHandle(); TakesKeys(handle)) return handle;
+    }
     if (TakesKeys(window)) return window;
     if (QWindow* handle = run->windowHandle(); TakesKeys(handle)) return handle;
     return nullptr;

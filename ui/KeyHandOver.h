@@ -12,7 +12,13 @@
 // asking a question), no window can take the key: it is held, with every key behind it, until
 // a window takes keys again, and goes there in the order typed. A held key goes at the latest
 // after a bound, to what the window system would have given it, unless the wait box stands in
-// for an ended run (the wait that keeps it up ends, and the keys go to what comes next).
+// for an ended run (the wait that keeps it up ends, and the keys go to what comes next); the
+// bound counts from the first key held, for the whole queue behind it.
+//
+// Under X the keys come only while a window of the program holds the keyboard focus: a window
+// of the program that goes with the focus first gives it on to one that stays (the window of
+// the innermost run, else the one below), so that no key typed while windows change goes to the
+// window manager instead.
 // The application installs one for its lifetime.
 #include <memory>
 
@@ -31,12 +37,19 @@ class KeyHandOver {
   // when no window can take it yet.
   static QWindow* Receiver(QWindow* window);
 
-  // How long a key waits at most for a window to take it.
+  // How long a key, and every key behind it, waits at most for a window to take it.
   static constexpr int kHoldBoundMs = 2000;
+
+  // Keys the hand-over has seen since the program started (benchmarks check that they pass it).
+  static unsigned long KeysSeen();
+  // Times a window going with the X keyboard focus gave it on to another.
+  static unsigned long FocusPasses();
 
  private:
   class Handler;
+  class FocusKeeper;
   std::unique_ptr<Handler> handler_;
+  std::unique_ptr<FocusKeeper> focusKeeper_;
 };
 
 }  // namespace ui

@@ -5,8 +5,13 @@
 // has not returned yet (the input queued behind the press that ended it is still being handled,
 // or a wait keeps the loop from returning). Whoever needs to know which window the user is in
 // reads this list rather than walking the program's widgets.
+//
+// A modeless window that takes the keys while it is up (the chart's value box) is listed too,
+// from its show until it hides or goes: the keys typed behind the click that opened it are its
+// own, whichever window they came for.
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 namespace ui {
 
@@ -15,7 +20,8 @@ class ModalRuns {
   // Lists the window for the lifetime of the scope, which spans the run.
   class Scope {
    public:
-    explicit Scope(QWidget& window);
+    // modeless: the window takes every key while shown (see above).
+    explicit Scope(QWidget& window, bool modeless = false);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -26,6 +32,10 @@ class ModalRuns {
 
   // The window of the innermost run under way; nullptr when none is (or its window has gone).
   static QWidget* Innermost();
+  // The windows listed, innermost first (gone ones left out).
+  static std::vector<QWidget*> Windows();
+  // Whether the innermost entry is a modeless window rather than a modal run.
+  static bool InnermostIsModeless();
   // Whether a run is under way.
   static bool Any();
 };

@@ -50,6 +50,9 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
   SetStayOnTop(true);
   SetReleaseOnDeactivate(true);
   SetRefocusOwner(true);
+  // Shown modeless (the chart's value box), it takes the digits typed behind the click that
+  // opened it, whichever window the window system still gives them to.
+  SetTakesKeysWhileShown(true);
   SetBackgroundDrags(title.empty());
   // A press on a key must leave the focus, and so the selection, in the value: the form takes
   // the focus only by the keyboard.
@@ -351,14 +354,9 @@ void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {
     key = 0;
     Point();
   } else if (c == U'-') {
+    // The "±" key, over a selected value too: it negates the value shown.
     key = 0;
-    if (WhollySelected()) {
-      // A fresh entry: the sign belongs to the number about to be typed, not to the old one.
-      CommonEdit->SetText("-");
-      CommonEdit->SetSelStart(1);
-    } else {
-      btMinusMouseDown();
-    }
+    btMinusMouseDown();
   } else if (c == 8) {
     key = 0;
     BackSpace();

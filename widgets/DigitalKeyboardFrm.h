@@ -10,8 +10,8 @@
 // its text, also a modeless one whose activation the message takes for a while.
 //
 // The keys take no focus and a press on them leaves it where it is, so the value's selection
-// survives: a key over a wholly selected text replaces it. A typed '-' over a wholly selected
-// text starts a new negative entry ("-"); while editing, it flips the sign as the "±" key does.
+// survives: a key over a wholly selected text replaces it. A typed '-' acts as the "±" key,
+// over a wholly selected text too: it negates the value.
 //
 // Grid: a key's tag is row * 100 + column (five columns, K = FieldHeight + 2, m between keys);
 // a title adds one row on top.

@@ -113,9 +113,11 @@ TDriveListFrm::TDriveListFrm(QWidget* owner, const std::string& title, std::stri
   VScrollShape = MakeGridThumb(this, "VScrollShape");
   pnFile = MakeCaptionPanel("pnFile", "File");
   pnFileValue = MakeValuePanel("pnFileValue");
+  // The whole File box opens the keyboard: its caption as much as the name under it.
   pnFileValue->OnMouseDown = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
     pnFileValueMouseDown();
   };
+  pnFile->OnMouseDown = pnFileValue->OnMouseDown;
   btCancel = MakeButton(this, "btCancel", TranslateText("Cancel"));
   btCancel->OnMouseDown = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) { btCancelMouseDown(); };
   btOk = MakeButton(this, "btOk", TranslateText("Ok"));
@@ -293,6 +295,13 @@ void TDriveListFrm::btDriveMouseDown() {
 }
 
 void TDriveListFrm::pnFileValueMouseDown() { EditName(0); }
+
+void TDriveListFrm::KeepName(const std::string& name) {
+  if (name.empty()) return;
+  RefusedName.clear();
+  FileName = JoinPath(Folder, name);
+  ShowName();
+}
 
 void TDriveListFrm::EditName(char32_t firstChar) {
   std::string name = RefusedName.empty() ? NamePart() : RefusedName;

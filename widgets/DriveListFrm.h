@@ -4,7 +4,7 @@
 // and the files of that extension (case ignored, dot-files left out), each group sorted without
 // regard to case. It keeps its folder as its own state and never touches the process's current
 // folder. The drive key lists "/", the home folder, the data root and the mounted volumes.
-// Clicking the file panel edits the name on the on-screen keyboard; so does a character typed
+// Clicking the File box (its caption or the name) edits the name on the on-screen keyboard; so does a character typed
 // while the browser is up, which opens the keyboard as the first key of a new name (as a digit
 // typed into a table opens its keypad). The name travels with the user into other folders. Ok writes the full path into the caller's text; Cancel leaves it.
 // It neither reads nor writes the file.
@@ -42,6 +42,8 @@ class TDriveListFrm : public TTouchForm {
   void pnFileValueMouseDown();
   // The name on the keyboard; firstChar, when given, is typed over the whole name as it opens.
   void EditName(char32_t firstChar);
+  // Shows `name` (a bare name, as the user gave it) in the folder shown, as after the keyboard.
+  void KeepName(const std::string& name);
   void btOkMouseDown();
   void btCancelMouseDown();
 

@@ -161,32 +161,39 @@ void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int un
 bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension,
                                   bool upperCaseName, const std::function<void(const std::string& path)>& write,
                                   const TNameChecker& check) {
-  std::string name;
-  const int result = RunSubDialog([&]() -> int {
-    TDriveListFrm browser(MainOwner(), TranslateText(title), name, kind);
-    return browser.ShowModal();
-  });
-  if (result != ui::mrOk || name.empty()) return false;
   namespace fs = std::filesystem;
-  // The question names the file as the browser showed it, before the extension is added (in
-  // capitals where the dialog asks for them); a typed name never holds a folder.
-  std::string part = fs::path(name).filename().string();
-  if (upperCaseName) {
-    for (char& c : part) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // "No" to the question whether to replace the file goes back to the browser, in the folder
+  // and with the name the user gave, to change the name or to leave.
+  std::string given;
+  for (;;) {
+    std::string name = given.empty() ? std::string() : TDriveListFrm::JoinPath(fs::path(given).parent_path().string(), "");
+    const int result = RunSubDialog([&]() -> int {
+      TDriveListFrm browser(MainOwner(), TranslateText(title), name, kind);
+      if (!given.empty()) browser.KeepName(fs::path(given).filename().string());
+      return browser.ShowModal();
+    });
+    if (result != ui::mrOk || name.empty()) return false;
+    given = name;
+    // The question names the file as the browser showed it, before the extension is added (in
+    // capitals where the dialog asks for them); a typed name never holds a folder.
+    std::string part = fs::path(name).filename().string();
+    if (upperCaseName) {
+      for (char& c : part) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
     }
+    if (fs::path(name).extension().empty()) name += defaultExtension;
+    const TNameCheck verdict = check ? check(part) : TNameCheck::AskAsUsual;
+    if (verdict == TNameCheck::WriteNothing) return false;
+    std::error_code ec;
+    if (verdict == TNameCheck::AskAsUsual && fs::exists(fs::path(name), ec)) {
+      const int answer = ui::MessageBox::Get().Ask(part + " already exist.\n\r" + "Do you want to replace it?", "",
+                                                   ui::MessageBox::Buttons::YesNo);
+      if (answer != ui::mrYes) continue;
+    }
+    write(name);
+    return true;
   }
-  if (fs::path(name).extension().empty()) name += defaultExtension;
-  const TNameCheck verdict = check ? check(part) : TNameCheck::AskAsUsual;
-  if (verdict == TNameCheck::WriteNothing) return false;
-  std::error_code ec;
-  if (verdict == TNameCheck::AskAsUsual && fs::exists(fs::path(name), ec)) {
-    const int answer = ui::MessageBox::Get().Ask(part + " already exist.\n\r" + "Do you want to replace it?", "",
-                                                 ui::MessageBox::Buttons::YesNo);
-    if (answer != ui::mrYes) return false;
-  }
-  write(name);
-  return true;
 }
 
 bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,

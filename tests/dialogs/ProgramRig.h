@@ -60,6 +60,17 @@ inline void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
   });
 }
 
+// The browser of a save whose replace question is answered No: the name typed on its keyboard,
+// Ok, and Cancel in the browser that "No" brings back (queued once the keyboard's answer is).
+inline void AnswerBrowserThenCancelItsReturn(ui::TestDriver& driver, const std::string& name) {
+  driver.OnNextModal([&driver, name](ui::Form& browser) {
+    driver.OnNextModal([&driver, name](ui::Form& keyboard) { EnterText(driver, keyboard, name); });
+    driver.OnNextModal([&driver](ui::Form& back) { driver.Press(driver.Get("btCancel", &back)); });
+    driver.Press(driver.Get("pnFileValue", &browser));
+    driver.Press(driver.Get("btOk", &browser));
+  });
+}
+
 // Runs the event loop until the condition holds or the limit has passed.
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -288,6 +299,8 @@ class ProgramRig : public ::testing::Test {
           if (keyboard.ModalResult() == ui::mrNone) keyboard.SetModalResult(ui::mrCancel);
         });
         driver.Press(*browser->pnFileValue);
+        // "No" to a replace question brings the browser back: it gets an answer as well.
+        driver.OnNextModal([this](ui::Form& back) { AnswerAtRandom(back); });
         driver.Press(*browser->btOk);
         // A refused name keeps the browser open for mending: the fuzzer leaves it.
         if (browser->ModalResult() == ui::mrNone) driver.Press(*browser->btCancel);

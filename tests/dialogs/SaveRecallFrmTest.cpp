@@ -131,7 +131,7 @@ TEST_F(FilesDialog, TheReplaceQuestionsNameTheFile) {
     InFiles([&](ui::Form& form) {
       for (const Case& c : cases) {
         driver.Box().Answer(ui::mrNo);
-        AnswerBrowser(driver, c.typed);
+        AnswerBrowserThenCancelItsReturn(driver, c.typed);
         Press(c.button, form);
         unchanged = unchanged && ReadBytes(KindFolder(c.kind) / c.existing) == "kept";
       }

@@ -81,8 +81,10 @@ class SegmentEditor : public ChannelDialogRig {
   }
   static fs::path SegmentFolder() { return fs::path(platform::Paths::dataRoot()) / "Segment"; }
   // The browser's answer: the name typed on its keyboard, then Ok.
-  void AnswerBrowser(const std::string& name, const std::string& folder = {}) {
-    driver.OnNextModal([this, name, folder](ui::Form& form) {
+  // cancelItsReturn: the replace question is answered No, and the browser it brings back is
+  // cancelled.
+  void AnswerBrowser(const std::string& name, const std::string& folder = {}, bool cancelItsReturn = false) {
+    driver.OnNextModal([this, name, folder, cancelItsReturn](ui::Form& form) {
       auto& browser = static_cast<TDriveListFrm&>(form);
       if (!folder.empty()) browser.Folder = folder;
       driver.OnNextModal([this, name](ui::Form& keyboard) {
@@ -90,6 +92,9 @@ class SegmentEditor : public ChannelDialogRig {
         driver.TypeOver(edit, name);
         driver.Key(edit, ui::vk::Return);
       });
+      if (cancelItsReturn) {
+        driver.OnNextModal([this](ui::Form& back) { driver.Press(driver.Get("btCancel", &back)); });
+      }
       driver.Press(driver.Get("pnFileValue", &browser));
       driver.Press(driver.Get("btOk", &browser));
     });
@@ -268,7 +273,8 @@ TEST_F(SegmentEditor, SavingAsksBeforeReplacingAndRecallGivesTheSameSegments) {
   for (int answer : {ui::mrNo, ui::mrYes}) {
     driver.Box().ClearLog();
     driver.Box().Answer(answer);
-    AnswerBrowser("tbl");
+    // "No" brings the browser back with the name: Cancel there ends the save.
+    AnswerBrowser("tbl", {}, answer == ui::mrNo);
     driver.Press(*editor.btSave);
     ASSERT_EQ(1u, driver.Box().Log().size());
     EXPECT_EQ("tbl already exist.\n\rDo you want to replace it?", driver.Box().Log()[0].text);

@@ -180,7 +180,7 @@ TEST_F(SystemDialogRows, ExportAsksBeforeReplacingAndImportReadsItBack) {
       first = ReadText(file);
       // Again: the question with the name in capitals; No leaves the file.
       driver.Box().Answer(ui::mrNo);
-      AnswerBrowser(driver, "mycal");
+      AnswerBrowserThenCancelItsReturn(driver, "mycal");
       Press("btExportUser", form);
       afterNo = ReadText(file);
       AnswerBrowser(driver, "mycal.cal");

@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dialogs/ProgramRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
+#include "base/NumberFormat.h"
 #include "ui/QtMessageBox.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +21,18 @@ namespace fs = std::filesystem;
 namespace {
 
 using Stroke = ui::TestDriver::KeyStroke;
+
+// The BackSpaces that leave the keypad's lone sign once "-" (the sign key) has negated the
+// value it opens on: the cell's frequency in MHz ("1037.0 MHz" opens the keypad on 1037). Enter
+// on the lone sign brings the keypad's message that it is no number.
+std::string BackToTheSign(const std::string& cell) {
+  double mhz = 0;
+  try {
+    mhz = std::stod(cell);
+  } catch (const std::exception&) {
+  }
+  return std::string(FormatFloat("###0.######", std::fabs(mhz)).size(), '\b');
+}
 
 // The program's own message box (Qt's) in force for the scope, in place of the scripted one:
 // its questions and messages are windows that typed keys must reach.
@@ -112,7 +126,7 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     RegisterCalibrationDialogs();
     for (const TCase c : {TCase{"TLimitEditFrm", "1500\r", "1500.0 MHz"}, TCase{"TRippleEditFrm", "2345\r", "2345.0 MHz"},
-                          TCase{"TSegmentListFrm", "2345\r", "2.345 GHz"}, TCase{"TCalKitFrm", "-2.5\r", "-2.5", 0}}) {
+                          TCase{"TSegmentListFrm", "2345\r", "2.345 GHz"}, TCase{"TCalKitFrm", "2.5-\r", "-2.5", 0}}) {
       SCOPED_TRACE(c.dialogClass);
       OnNextDialog(c.dialogClass, [&](ui::Form& form) {
         auto& grid = Get<TEmiStringGrid>("sgList", form);
@@ -252,8 +266,8 @@ TEST_F(TypedKeys, CableNameTakesTypedDigit) {
 // Keys typed at 5 ms into the windows that a question and a message box put up, 30 times
 // each. Files, Save State, the name of an existing state on the keyboard, Enter (the keyboard's
 // Ok), Enter (the browser's Ok) and Enter (Yes to the question whether to replace it): the state
-// is replaced. In a limit table's cell, "-" and Enter bring the keypad's message that "-" is no
-// number; Enter (its Ok), BackSpace, a number and Enter put that number into the cell. And the
+// is replaced. In a limit table's cell, "-" (negating the value), BackSpaces down to the lone
+// sign and Enter bring the keypad's message that "-" is no number; Enter (its Ok), BackSpace, a number and Enter put that number into the cell. And the
 // same keys when they come all at once behind a click on the table's save key and an Escape
 // that closes its browser, as a loaded machine hands them over: they wait while the editor is
 // away, and the keypad, its message and the keys behind them still take each its own.
@@ -297,7 +311,9 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
         const std::string value = std::to_string(1000 + 37 * round);
         // The keypad that "-" opens runs with the keys alone acting in it.
         driver.OnNextModal([](ui::Form&) {});
-        driver.TypeAhead(ui::TestDriver::Strokes("-\r\r\b" + value + "\r"));
+        // The first round makes the segment the others negate (an empty table has no value yet).
+        const std::string message = round == 0 ? "" : "-" + BackToTheSign(grid.Cell(1, 1)) + "\r\r\b";
+        driver.TypeAhead(ui::TestDriver::Strokes(message + value + "\r"));
         EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }));
         driver.ClearModalActions();
         if (grid.Cell(1, 1) != value + ".0 MHz") wrong.push_back(value + " gave " + grid.Cell(1, 1));
@@ -318,7 +334,8 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
         // The browser and the keypad run with the keys alone acting in them.
         driver.OnNextModal([](ui::Form&) {});
         driver.OnNextModal([](ui::Form&) {});
-        driver.ClickThenType(Get("btSave", editor), ui::TestDriver::Strokes("\x1b-\r\r\b" + value + "\r"));
+        driver.ClickThenType(Get("btSave", editor),
+                             ui::TestDriver::Strokes("\x1b-" + BackToTheSign(grid.Cell(1, 1)) + "\r\r\b" + value + "\r"));
         EXPECT_TRUE(WaitFor([&] {
           return driver.PendingModalActions() == 0 && QApplication::activeModalWidget() == &editor;
         }));

@@ -132,7 +132,7 @@ TEST_F(DigitalKeyboard, EditsTheValueWithKeysAndTypedCharacters) {
       {7, {"<Home>", "btBackSpace"}, "7", false},
       {75, {"<End>", "btBackSpace"}, "7", false},
       {1, {"0.50", "btMinus"}, "-0.5", false},
-      {1500.25, {"-"}, "-", false},
+      {1500.25, {"-"}, "-1500.25", false},
       {1500.25, {"<End>", "-"}, "-1500.25", false},
       {-3, {"btMinus"}, "3", false},
       {1500.25, {"abc xyz"}, "1500.25", true},
@@ -181,7 +181,7 @@ TEST_F(DigitalKeyboard, TheFirstCharacterActsOnlyWhenItIsADigitAPointOrAMinus) {
     std::string expected = "1500.25";
     if (c >= U'0' && c <= U'9') expected = std::string(1, static_cast<char>(c));
     if (c == U'.' || c == U',') expected = "0.";
-    if (c == U'-') expected = "-";  // a new negative entry
+    if (c == U'-') expected = "-1500.25";  // the sign key: the value negated
     EXPECT_EQ(expected, Text(*k)) << "character " << static_cast<unsigned>(c);
     if (expected == "1500.25") {
       EXPECT_TRUE(WhollySelected(*k)) << static_cast<unsigned>(c);
@@ -365,17 +365,17 @@ TEST_F(DigitalKeyboard, RealClickKeypadKeysReplaceTheWhollySelectedValue) {
   EXPECT_EQ(std::vector<double>{1500}, delivered);
 }
 
-// A typed '-' over the wholly selected value begins a new negative number; while editing it
-// flips the sign.
-TEST_F(DigitalKeyboard, MinusStartsEntryOverTheSelectedValue) {
+// A typed '-' acts as the sign key, over the wholly selected value too: it negates the value,
+// and the digits typed after it go on behind the caret at the end.
+TEST_F(DigitalKeyboard, MinusNegatesTheValueAsTheSignKeyDoes) {
   struct Case {
     double value;
     std::string typed;
     double result;
   };
   const Case cases[] = {
-      {10, "-16", -16}, {12, "-5", -5},     {0, "-10", -10},     {10, "-0.5", -0.5},
-      {10, "-.5", -0.5}, {10, "-05", -5},   {10, "3-", -3},      {10, "-3-", 3},
+      {10, "-", -10}, {10, "-5", -105}, {-3, "-", 3},     {0, "-5", 5},
+      {10, "3-", -3}, {10, "-3-", 103}, {1.5, "-", -1.5}, {10, "-.5", -10.5},
   };
   for (const Case& c : cases) {
     delivered.clear();
@@ -518,7 +518,9 @@ TEST_F(DigitalKeyboard, KeysAfterKeypadErrorReachTheValue) {
     delivered.clear();
     auto k = Make(3.25);
     RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      // "-" negates 3.25; four backspaces leave the lone sign, which is no number.
       Driver().Type(*pad.CommonEdit, "-");
+      for (int i = 0; i < 4; ++i) Driver().Key(*pad.CommonEdit, ui::vk::Back);
       closeBox();
       Driver().Click(*pad.btApply);
       Driver().ProcessEvents();
@@ -532,6 +534,7 @@ TEST_F(DigitalKeyboard, KeysAfterKeypadErrorReachTheValue) {
     modeless->Show();
     Driver().ProcessEvents();
     Driver().Type(*modeless->CommonEdit, "-");
+    for (int i = 0; i < 4; ++i) Driver().Key(*modeless->CommonEdit, ui::vk::Back);
     closeBox();
     Driver().Click(*modeless->btApply);
     Driver().ProcessEvents();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "ui/Timer.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/DigitalKeyboardFrm.h"
+#include "widgets/DriveListFrm.h"
 #include "widgets/LbButton.h"
 
 namespace fs = std::filesystem;
@@ -319,13 +321,15 @@ TEST_F(TouchFrame, AutoRepeatStepsAtThePressThenAfterASecondThenEveryTenth) {
 }
 
 // The browser's answer for a save or a load: the name typed on its keyboard, then Ok.
-void AnswerBrowser(ui::TestDriver& driver, const std::string& name) {
-  driver.OnNextModal([&driver, name](ui::Form& browser) {
+// back, when given, answers the browser that "No" to the replace question brings back.
+void AnswerBrowser(ui::TestDriver& driver, const std::string& name, std::function<void(ui::Form&)> back = {}) {
+  driver.OnNextModal([&driver, name, back](ui::Form& browser) {
     driver.OnNextModal([&driver, name](ui::Form& keyboard) {
       auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
       driver.TypeOver(edit, name);
       driver.Key(edit, ui::vk::Return);
     });
+    if (back) driver.OnNextModal(back);
     driver.Press(driver.Get("pnFileValue", &browser));
     driver.Press(driver.Get("btOk", &browser));
     // A refused name keeps the browser open for mending; this answer gives up there.
@@ -380,13 +384,29 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
             written);
   EXPECT_TRUE(Driver().Box().Log().empty()) << "nothing asked for new files";
 
-  // An existing file: the exact question; No writes nothing, Yes writes.
+  // An existing file: the exact question; No goes back to the browser in the same folder with
+  // the name as given (Cancel there writes nothing), Yes writes.
   for (int answer : {ui::mrNo, ui::mrYes}) {
     written.clear();
     Driver().Box().ClearLog();
     Driver().Box().Answer(answer);
-    AnswerBrowser(Driver(), "frame-trace");
+    std::string nameBack;
+    std::string folderBack;
+    std::function<void(ui::Form&)> back;
+    if (answer == ui::mrNo) {
+      back = [&](ui::Form& form) {
+        auto& browser = static_cast<TDriveListFrm&>(form);
+        nameBack = browser.pnFileValue->Caption();
+        folderBack = browser.Folder;
+        Driver().Press(*browser.btCancel);
+      };
+    }
+    AnswerBrowser(Driver(), "frame-trace", back);
     EXPECT_EQ(answer == ui::mrYes, dialog.RunSaveFile("Save State", 2, ".cfg", false, write));
+    if (answer == ui::mrNo) {
+      EXPECT_EQ(" frame-trace ", nameBack) << "the browser comes back with the name given";
+      EXPECT_EQ(folder.string(), folderBack);
+    }
     ASSERT_EQ(1u, Driver().Box().Log().size());
     const auto& asked = Driver().Box().Log()[0];
     EXPECT_TRUE(asked.asked);
@@ -403,7 +423,7 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   EXPECT_EQ(std::vector<std::string>{(folder / "frame-up.cfg").string()}, written);
   Driver().Box().ClearLog();
   Driver().Box().Answer(ui::mrNo);
-  AnswerBrowser(Driver(), "frame-up");
+  AnswerBrowser(Driver(), "frame-up", [&](ui::Form& browser) { Driver().Press(Driver().Get("btCancel", &browser)); });
   EXPECT_FALSE(dialog.RunSaveFile("Save State", 2, ".cfg", true, write));
   ASSERT_EQ(1u, Driver().Box().Log().size());
   EXPECT_EQ("FRAME-UP already exist.\n\rDo you want to replace it?", Driver().Box().Log()[0].text);

@@ -1,0 +1,580 @@
+// Keys typed on a real X server while the program's windows change: the whole program in
+// demonstration mode on a virtual X display with a window manager (openbox), keys and clicks
+// sent through XTEST by xdotool, as a keyboard macro or a scanner types them (5 ms apart) and
+// as a person does. Nothing is activated by the test: the window manager and the program move
+// the keyboard focus as on a desktop. CTest runs each test through real_input_run.sh (its own
+// Xvfb, openbox and TERVAN_REAL_INPUT), one program start per test; elsewhere they are skipped.
+//
+// The script runs on a thread of its own, so that the program's event loop goes on while the
+// keys are typed: it reads the program's windows through calls queued to the window's thread,
+// and waits generously for windows to come up, never between the keys it types.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QWindow>
+#include <QPointer>
+#include <QProcess>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/RegisterDialogs.h"
+#include "base/MemIniFile.h"
+#include "display/DrawingPlane.h"
+#include "display/RangeView.h"
+#include "model/Range.h"
+#include "model/RunMode.h"
+#include "platform/Paths.h"
+#include "shell/MainFrm.h"
+#include "shell/ProgramRunSupport.h"
+#include "shell/ProgramStart.h"
+#include "traces/MeasureList.h"
+#include "traces/Measurement.h"
+#include "ui/Edit.h"
+#include "ui/ModalRuns.h"
+#include "ui/Panel.h"
+#include "widgets/DigitalKeyboardFrm.h"
+#include "widgets/DriveListFrm.h"
+#include "widgets/EmiStringGrid.h"
+#include "widgets/LeftPanel.h"
+#include "widgets/RightPanel.h"
+
+// Named apart: the unity build puts this file beside the other real-input test.
+namespace realkeys {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Generous for a window to come up on a loaded machine; the keys themselves never wait.
+constexpr auto kWindowWait = 20s;
+
+// Runs `f` on the window's thread and gives its result.
+template <typename F>
+auto OnUi(F f) -> decltype(f()) {
+  if constexpr (std::is_void_v<decltype(f())>) {
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+  } else {
+    decltype(f()) result{};
+    QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+}
+
+// Posts `f` to the window's thread without waiting for it (it may run a modal window).
+void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); }
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWindowWait) {
+  const auto until = Clock::now() + limit;
+  while (!OnUi(condition)) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// xdotool, to its end; an empty text when it did well.
+std::string Xdotool(const QStringList& arguments) {
+  QProcess p;
+  p.start("xdotool", arguments);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
+  }
+  return {};
+}
+
+// The window the keys go to: the active one, else the modal window.
+QWidget* Front() {
+  QWidget* active = QApplication::activeWindow();
+  return active != nullptr ? active : QApplication::activeModalWidget();
+}
+
+// The shown widget of that name in the window in front, or nullptr.
+QWidget* InFront(const char* name) {
+  QWidget* front = Front();
+  if (front == nullptr) return nullptr;
+  QWidget* w = front->objectName() == name ? front : front->findChild<QWidget*>(name);
+  return w != nullptr && w->isVisible() ? w : nullptr;
+}
+
+// The window of that name is in front, holds the keyboard and no modal window covers it.
+bool Up(const char* name) {
+  QWidget* front = QApplication::activeWindow();
+  QWidget* modal = QApplication::activeModalWidget();
+  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front);
+}
+
+// What holds the keys now, for a failure's message.
+std::string Holder() {
+  return OnUi([] {
+    auto name = [](QObject* o) { return o != nullptr ? o->objectName().toStdString() : std::string("none"); };
+    return "active " + name(QApplication::activeWindow()) + ", modal " + name(QApplication::activeModalWidget()) +
+           ", focus window " + name(QGuiApplication::focusWindow());
+  });
+}
+
+// The window of that name is the modal window on top, shown: the keys go to it (the hand-over
+// takes them there even before the window system makes it the active one).
+bool Back(const char* name) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr && modal->objectName() == name && modal->isVisible();
+}
+
+// The start frequency of the first channel that a state file holds, or -1.
+double StartInStateFile(const fs::path& file) {
+  if (!fs::is_regular_file(file)) return -1;
+  TMemIniFile ini;
+  ini.LoadFromFile(file.string());
+  std::vector<std::string> sections;
+  ini.ReadSections(sections);
+  for (const std::string& section : sections) {
+    if (ini.ValueExists(section, "MinFrequency")) return ini.ReadFloat(section, "MinFrequency", -1);
+  }
+  return -1;
+}
+
+// The script of one test, on its own thread beside the running program.
+class TRealKeys {
+ public:
+  // Starts the program, runs `script` once its first sweep is shown, and ends the program.
+  // False when the test is not to run here.
+  static bool Run(const std::function<void(TRealKeys&)>& script) {
+    if (std::getenv("TERVAN_REAL_INPUT") == nullptr) return false;
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "run it alone: the application must start on xcb";
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    RegisterDialogs();
+    TRealKeys rig;
+    std::thread thread;
+    int swept = 0;
+    TProgramStart::OnRunning = [&] {
+      CountSweeps(swept);
+      thread = std::thread([&] {
+        if (rig.WaitFor([&] { return swept > 0 && MainFrm->isVisible() && Up("MainFrm"); })) {
+          script(rig);
+        } else {
+          ADD_FAILURE() << "the program never swept with its window in front";
+        }
+        rig.CloseAll();
+        Post([] { MainFrm->Close(); });
+      });
+    };
+    std::vector<std::string> texts = {"tervan", "DemoMode", "English"};
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(TProgramStart::Run(static_cast<int>(texts.size()), argv.data()), 0);
+    if (thread.joinable()) thread.join();
+    TProgramStart::OnRunning = nullptr;
+    ResetRunMode();
+    return true;
+  }
+
+  bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWindowWait) {
+    return WaitUntil(condition, limit);
+  }
+
+  // Moves the pointer onto the widget's point `local` (its middle when not given) and waits
+  // until the program sees it there; nothing is pressed.
+  bool Aim(const std::function<QWidget*()>& find, std::optional<QPoint> local = {}) {
+    const auto until = Clock::now() + kWindowWait;
+    while (Clock::now() < until) {
+      const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
+        QWidget* w = find();
+        if (w == nullptr || !w->isVisible()) return std::nullopt;
+        return w->mapToGlobal(local.value_or(QPoint(w->width() / 2, w->height() / 2)));
+      });
+      if (!at) {
+        std::this_thread::sleep_for(20ms);
+        continue;
+      }
+      // From one pixel beside the point onto it, so the program hears of the move.
+      Fail(Xdotool({"mousemove", "--sync", QString::number(at->x() + 1), QString::number(at->y()), "mousemove",
+                    "--sync", QString::number(at->x()), QString::number(at->y())}));
+      if (WaitUntil(
+              [&] {
+                QWidget* w = find();
+                return w != nullptr && w->underMouse();
+              },
+              500ms)) {
+        return true;
+      }
+    }
+    ADD_FAILURE() << "the pointer never reached its target";
+    return false;
+  }
+
+  // Aims at the target, then presses there with the keys (xdotool key names) typed right
+  // behind the press, `delayMs` apart, in one go.
+  bool Click(const std::function<QWidget*()>& find, const QStringList& keys = {}, int delayMs = 5,
+             std::optional<QPoint> local = {}) {
+    if (!Aim(find, local)) return false;
+    QStringList arguments{"click", "1"};
+    if (!keys.isEmpty()) arguments << QStringList{"key", "--delay", QString::number(delayMs)} << keys;
+    return Fail(Xdotool(arguments));
+  }
+
+  // Keys typed where the X server sends them, `delayMs` apart.
+  bool Type(const QStringList& keys, int delayMs = 5) {
+    return Fail(Xdotool(QStringList{"key", "--delay", QString::number(delayMs)} + keys));
+  }
+
+  // The soft key of a column, aimed as a person aims it: once the column shows it as hot.
+  bool SoftKey(bool left, int index) {
+    const auto until = Clock::now() + kWindowWait;
+    while (Clock::now() < until) {
+      const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
+        TSoftKeyPanel& panel = left ? static_cast<TSoftKeyPanel&>(*MainFrm->LeftPanel) : *MainFrm->RightPanel;
+        const ui::Rect r = panel.Button(index).Rect;
+        if (r.Width() <= 0 || r.Height() <= 0 || QApplication::activeModalWidget() != nullptr) return std::nullopt;
+        return panel.GetPaintBox().mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+      });
+      if (!at) {
+        std::this_thread::sleep_for(20ms);
+        continue;
+      }
+      Fail(Xdotool({"mousemove", "--sync", QString::number(at->x() + 1), QString::number(at->y()), "mousemove",
+                    "--sync", QString::number(at->x()), QString::number(at->y())}));
+      if (WaitUntil(
+              [&] {
+                TSoftKeyPanel& panel = left ? static_cast<TSoftKeyPanel&>(*MainFrm->LeftPanel) : *MainFrm->RightPanel;
+                return panel.GetPaintBox().underMouse() && panel.HotIndex() == index;
+              },
+              500ms)) {
+        return Fail(Xdotool({"click", "1"}));
+      }
+    }
+    ADD_FAILURE() << "the soft key never became hot";
+    return false;
+  }
+
+  // Closes what a lost key left open, window by window, until only the one named is up (or
+  // the main window, with no name); true when nothing had to be closed.
+  bool CloseDownTo(const char* name = nullptr) {
+    bool clean = true;
+    for (int i = 0; i < 20; ++i) {
+      const bool done = OnUi([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (name == nullptr ? modal == nullptr : (modal != nullptr && modal->objectName() == name)) return true;
+        if (modal != nullptr) {
+          if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->reject();
+          } else {
+            modal->close();
+          }
+        }
+        return false;
+      });
+      if (done) return clean;
+      clean = false;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "could not close what was left open";
+    return false;
+  }
+
+  void CloseAll() { CloseDownTo(nullptr); }
+
+ private:
+  static bool Fail(const std::string& error) {
+    if (error.empty()) return true;
+    ADD_FAILURE() << error;
+    return false;
+  }
+};
+
+QWidget* Named(const char* name) { return InFront(name); }
+
+const fs::path& StateFolder() {
+  static const fs::path folder = fs::path(platform::Paths::dataRoot()) / "State";
+  return folder;
+}
+
+// The channel's start for a round, a value no other round has.
+double StartOf(int round) { return 1000 + 10 * round; }
+
+void SetStart(double mhz) {
+  OnUi([mhz] {
+    MainFrm->GetActiveChannel()->SetStartFrequency(mhz);
+    return 0;
+  });
+}
+
+// Files, Save State's dialog in front.
+bool OpenFiles(TRealKeys& rig) { return rig.SoftKey(true, TLeftPanel::kFiles) && rig.WaitFor([] { return Up("SaveRecallFrm"); }); }
+
+// xdotool key names of a text of letters and digits.
+QStringList Letters(const std::string& text) {
+  QStringList keys;
+  for (char c : text) keys << QString(QChar(c));
+  return keys;
+}
+
+// Files, Save State, a name typed into the browser as soon as it is up (the first letter opens
+// the keyboard), Enter (the keyboard's Ok), Enter (the browser's Ok) and Enter (Yes to the
+// question whether to replace the file), 5 ms apart: the file is replaced every time.
+TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
+  constexpr int kRounds = 30;
+  int replaced = 0;
+  std::vector<std::string> wrong;
+  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+    const fs::path file = StateFolder() / "rq.cfg";
+    fs::remove(file);
+    if (!OpenFiles(rig)) return;
+    for (int round = 0; round <= kRounds; ++round) {
+      SetStart(StartOf(round));
+      if (!rig.Click([] { return Named("btSaveState"); })) return;
+      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
+        ADD_FAILURE() << "the browser never came up in round " << round;
+        return;
+      }
+      QStringList keys = Letters("rq") << "Return" << "Return";
+      if (round > 0) keys << "Return";
+      rig.Type(keys);
+      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); }, 5s);
+      const double saved = StartInStateFile(file);
+      if (back && saved == StartOf(round)) {
+        if (round > 0) ++replaced;
+      } else {
+        wrong.push_back("round " + std::to_string(round) + ": " + (back ? "" : "the dialog not back, ") +
+                        "the file holds " + std::to_string(saved) + "; " + Holder());
+        rig.CloseDownTo("SaveRecallFrm");
+      }
+    }
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(kRounds, replaced) << "of " << kRounds << " Yes typed to the replace question";
+  EXPECT_EQ(std::vector<std::string>{}, wrong);
+}
+
+// Files, Save State, and typed into the browser as soon as it is up: a name with a letter taken
+// back by BackSpace, Enter (the keyboard's Ok), Enter (the browser's Ok), 5 ms apart: the state
+// is saved under exactly the name meant, every time.
+TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
+  constexpr int kRounds = 16;
+  int exact = 0;
+  std::vector<std::string> wrong;
+  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+    std::vector<fs::path> before;
+    for (const auto& e : fs::directory_iterator(StateFolder())) before.push_back(e.path());
+    if (!OpenFiles(rig)) return;
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string meant = std::string("abce") + static_cast<char>('a' + round);
+      fs::remove(StateFolder() / (meant + ".cfg"));
+      SetStart(StartOf(round));
+      if (!rig.Click([] { return Named("btSaveState"); })) return;
+      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
+        ADD_FAILURE() << "the browser never came up in round " << round;
+        return;
+      }
+      rig.Type(QStringList{"a", "b", "c", "x", "BackSpace", "e", QString(QChar('a' + round)), "Return", "Return"});
+      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); }, 5s);
+      const double saved = StartInStateFile(StateFolder() / (meant + ".cfg"));
+      if (back && saved == StartOf(round)) {
+        ++exact;
+      } else {
+        std::string found;
+        for (const auto& e : fs::directory_iterator(StateFolder())) {
+          if (std::find(before.begin(), before.end(), e.path()) == before.end() &&
+              e.path().filename().string().rfind("abce", 0) != 0) {
+            found += " " + e.path().filename().string();
+          }
+        }
+        wrong.push_back(meant + ": " + (back ? "" : "the dialog not back, ") + "other files:" + found + "; " + Holder());
+        rig.CloseDownTo("SaveRecallFrm");
+      }
+    }
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(kRounds, exact) << "of " << kRounds << " names typed with a BackSpace";
+  EXPECT_EQ(std::vector<std::string>{}, wrong);
+}
+
+// "No" to the replace question goes back to the browser with the name given; a click on the
+// upper half of its File box (the caption) opens the keyboard on that name. By real clicks.
+TEST(ReplaceNoKeepsTheBrowserAndName, ByRealClicks) {
+  std::string nameBack;
+  bool keyboardOnName = false;
+  bool kept = false;
+  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+    const fs::path file = StateFolder() / "keepme.cfg";
+    fs::remove(file);
+    if (!OpenFiles(rig)) return;
+    SetStart(StartOf(1));
+    // First save: the keyboard opened by a click on the upper half of the File box.
+    for (int round = 0; round < 2; ++round) {
+      if (!rig.Click([] { return Named("btSaveState"); })) return;
+      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+      const auto upperHalf = [] { return Named("pnFile"); };
+      const std::optional<QPoint> upper = OnUi([]() -> std::optional<QPoint> {
+        QWidget* caption = InFront("pnFile");
+        if (caption == nullptr) return std::nullopt;
+        return QPoint(caption->width() / 2, caption->height() / 4);
+      });
+      if (!upper || !rig.Click(upperHalf, {}, 5, upper)) return;
+      if (!rig.WaitFor([] { return Up("VirtualKeyboardFrm"); })) {
+        ADD_FAILURE() << "a click on the upper half of the File box opened no keyboard";
+        return;
+      }
+      rig.Type(Letters("keepme") << "Return", 30);
+      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+      if (!rig.Click([] { return Named("btOk"); })) return;
+      if (round == 0 && !rig.WaitFor([] { return Up("SaveRecallFrm"); })) return;
+    }
+    // The question: No, by a click.
+    SetStart(StartOf(2));
+    if (!rig.WaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; })) {
+      ADD_FAILURE() << "no replace question";
+      return;
+    }
+    if (!rig.Click([]() -> QWidget* {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          return box != nullptr ? box->button(QMessageBox::No) : nullptr;
+        })) {
+      return;
+    }
+    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
+      ADD_FAILURE() << "No did not go back to the browser";
+      return;
+    }
+    nameBack = OnUi([] { return static_cast<ui::Panel*>(InFront("pnFileValue"))->Caption(); });
+    // The keyboard opens on the name kept.
+    if (!rig.Click([] { return Named("pnFileValue"); })) return;
+    if (!rig.WaitFor([] { return Up("VirtualKeyboardFrm"); })) return;
+    keyboardOnName = OnUi([] {
+      auto* edit = qobject_cast<ui::Edit*>(InFront("CommonEdit"));
+      return edit != nullptr && edit->Text() == "keepme";
+    });
+    rig.Type({"Escape"}, 30);
+    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+    rig.Type({"Escape"}, 30);
+    rig.WaitFor([] { return Up("SaveRecallFrm"); });
+    kept = StartInStateFile(file) == StartOf(1);
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(" keepme ", nameBack) << "the browser comes back with the name given";
+  EXPECT_TRUE(keyboardOnName);
+  EXPECT_TRUE(kept) << "No replaced nothing";
+}
+
+// Keys typed right behind each window change: Escape behind a save (it closes the dialog the
+// save goes back to), and digits with Enter behind the clicks that open the keypad of a
+// dialog's value, the chart's value box (a modeless keypad) and each table editor (the first
+// digit opens the editor's keypad). 5 ms apart, and at a person's pace.
+TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
+  std::vector<std::string> wrong;
+  int tried = 0;
+  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+    for (const int delay : {5, 120}) {
+      const std::string pace = " at " + std::to_string(delay) + " ms";
+      // Escape behind a save.
+      for (int round = 0; round < 6; ++round) {
+        ++tried;
+        const std::string name = std::string("esc") + static_cast<char>('a' + round) + std::to_string(delay);
+        fs::remove(StateFolder() / (name + ".cfg"));
+        if (!OpenFiles(rig)) return;
+        SetStart(StartOf(round));
+        if (!rig.Click([] { return Named("btSaveState"); })) return;
+        if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+        rig.Type(Letters(name) << "Return" << "Return" << "Escape", delay);
+        // The dialog the save went back to took the Escape: no modal window is left.
+        const bool closed = rig.WaitFor(
+            [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); }, 5s);
+        if (!closed || StartInStateFile(StateFolder() / (name + ".cfg")) != StartOf(round)) {
+          wrong.push_back("Escape behind the save of " + name + pace + "; " + Holder());
+          rig.CloseAll();
+        }
+      }
+      // Digits behind the click that opens the keypad of the start frequency.
+      for (int round = 0; round < 4; ++round) {
+        ++tried;
+        const int mhz = 200 + 37 * round + delay;
+        if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) return;
+        rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
+        const bool set =
+            rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; }, 5s);
+        if (!set) wrong.push_back("the start keypad behind its click: " + std::to_string(mhz) + pace);
+        rig.CloseAll();
+      }
+      // Digits behind the click on the chart's reference value, which opens its value box.
+      for (int round = 0; round < 4; ++round) {
+        ++tried;
+        const int ref = 3 + round + delay / 5;
+        const auto area = [] { return static_cast<QWidget*>(MainFrm->GetView(0)->DrawingPlane); };
+        const std::optional<QPoint> at = OnUi([]() -> std::optional<QPoint> {
+          TRangeView& view = *MainFrm->GetView(0);
+          view.DrawingPlane->PaintNow();
+          const auto& r = view.Measurements->GetActive()->TitleHotAreas[4].Rect;
+          if (r.Right <= r.Left) return std::nullopt;
+          return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        });
+        if (!at) {
+          wrong.push_back("no reference value on the chart");
+          break;
+        }
+        rig.Click(area, Letters(std::to_string(ref)) << "Return", delay, at);
+        const bool set = rig.WaitFor(
+            [&] {
+              const TMeasurement& trace = *MainFrm->GetView(0)->Measurements->GetActive();
+              return trace.GetEntryRefValue() == ref && QApplication::activeModalWidget() == nullptr;
+            },
+            5s);
+        if (!set) wrong.push_back("the chart's value box behind its click: " + std::to_string(ref) + pace);
+        rig.CloseAll();
+      }
+      // Digits behind the click that opens each table editor.
+      struct TEditor {
+        const char* dialog;
+        const char* page;  // the dialog's page key, or nullptr
+        const char* button;
+        const char* editor;
+        const char* typed;
+        const char* shown;
+      };
+      const TEditor editors[] = {
+          {"TAnalysisFrm", "bt3LimitTest", "btEditLimitLine", "LimitEditFrm", "7", "7.0 MHz"},
+          {"TAnalysisFrm", "bt4RippleTest", "btEditRippleLimit", "RippleEditFrm", "7", "7.0 MHz"},
+      };
+      for (const TEditor& e : editors) {
+        ++tried;
+        const std::string what = std::string(e.editor) + pace;
+        Post([dialog = std::string(e.dialog)] { MainFrm->OpenDialog(*MainFrm, dialog, true); });
+        if (!rig.WaitFor([] { return QApplication::activeModalWidget() != nullptr && Front() == QApplication::activeModalWidget(); })) {
+          wrong.push_back("no dialog for " + what);
+          rig.CloseAll();
+          continue;
+        }
+        if (e.page != nullptr) rig.Click([page = e.page] { return Named(page); });
+        // Another digit at each pace: the second round must change the cell.
+        const std::string typed = delay == 5 ? e.typed : "8";
+        const std::string shown = delay == 5 ? e.shown : "8.0 MHz";
+        QStringList keys = Letters(typed) << "Return";
+        rig.Click([button = e.button] { return Named(button); }, keys, delay);
+        const bool set = rig.WaitFor(
+            [&] {
+              if (!Back(e.editor)) return false;
+              auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
+              return grid != nullptr && grid->RowCount() > 1 && grid->Cell(1, 1) == shown;
+            },
+            5s);
+        if (!set) wrong.push_back("digits behind the click that opens " + what);
+        rig.CloseAll();
+      }
+    }
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_GT(tried, 0);
+  EXPECT_EQ(std::vector<std::string>{}, wrong) << "of " << tried;
+}
+
+}  // namespace
+}  // namespace realkeys
