@@ -62,8 +62,7 @@ struct TSCPI_DISPlayImpl {
     const int32_t split = c.Args[0].asInt();
     const int layout = split < 1 ? 0 : split > TMainFrm::kLayoutCount ? TMainFrm::kLayoutCount - 1 : split - 1;
     TMainFrm& main = c.T().Main;
-    main.SetChannelLayout(layout);
-    main.SetChannelCount(main.GetLayoutChannelCount());
+    main.ChangeLayout(layout, TMainFrm::LayoutChannelCount(layout));
     return Variant();
   }
   static Variant GetFSIGn(const TCall& c) {

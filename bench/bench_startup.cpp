@@ -2,7 +2,11 @@
 // first completed sweep in demonstration mode. The figure includes the emulator's rediscovery
 // after the firmware upload and the connect sequence's settling time of the instrument. Beside
 // the wall time it reports the CPU seconds the whole process (every thread) spent per start: the
-// start is mostly waiting, so that figure shows whether the waits sleep or spin.
+// start is mostly waiting, so that figure shows whether the waits sleep or spin. The phases, in
+// seconds from the start (the mean over the starts): "made_s" the modules and the main window
+// made, "views_s" the channel windows made by the delayed start, "linked_s" the link up (the
+// firmware loaded, the instrument found again and its factory data read), "connected_s" the connect sequence ended,
+// "sweeping_s" the first sweep under way; the sweep's end is the iteration's time.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "SmokeRun.h"
+#include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "shell/MainFrm.h"
 #include "shell/ProgramStart.h"
@@ -72,6 +77,10 @@ void BM_StartToFirstSweep(benchmark::State& state) {
   double cpu = 0;
   double wall = 0;
   int64_t starts = 0;
+  // The phases' times summed over the starts, in the order the comment above names them.
+  constexpr int kPhases = 5;
+  const char* const phaseNames[kPhases] = {"made_s", "views_s", "linked_s", "connected_s", "sweeping_s"};
+  double phaseSums[kPhases] = {};
   for (auto _ : state) {
     TFreshRoot root;
     std::vector<std::string> texts = {"tervan", "DemoMode"};
@@ -82,6 +91,20 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     const auto started = std::chrono::steady_clock::now();
     const double cpuStarted = ProcessCpuSeconds();
     TProgramStart::Start(static_cast<int>(texts.size()), argv.data());
+    double phases[kPhases] = {};
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+    phases[0] = since();
+    // Each phase is seen by a look every millisecond: its time is at most that late.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      const TScanner& scanner = ScannerModule->GetScanner();
+      const bool reached[kPhases] = {true, MainFrm != nullptr && MainFrm->GetView(0) != nullptr, scanner.Connected,
+                                     scanner.Connected && !scanner.IsConnecting(), scanner.GetState() == TScanner::MEAS};
+      for (int i = 1; i < kPhases; ++i) {
+        if (phases[i] == 0 && reached[i]) phases[i] = since();
+      }
+    });
+    look.start(1);
     QEventLoop loop;
     bool swept = false;
     auto original = ScannerModule->OnSweepDone;
@@ -94,6 +117,7 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     };
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);  // a hang ends the measurement
     loop.exec();
+    look.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     TProgramStart::Stop();
     const double cpuSeconds = ProcessCpuSeconds() - cpuStarted;
@@ -105,11 +129,13 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     cpu += cpuSeconds;
     wall += seconds;
     ++starts;
+    for (int i = 0; i < kPhases; ++i) phaseSums[i] += phases[i];
   }
   if (starts > 0) {
     state.counters["cpu_s_per_start"] = cpu / static_cast<double>(starts);
     state.counters["wall_s_per_start"] = wall / static_cast<double>(starts);
     state.counters["cpu_target_s"] = 0.2;
+    for (int i = 0; i < kPhases; ++i) state.counters[phaseNames[i]] = phaseSums[i] / static_cast<double>(starts);
   }
 }
 

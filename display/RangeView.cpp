@@ -423,7 +423,8 @@ void TRangeView::RangeChanged(TFObject* sender) {
     module->RebuildScanList();
   }
   Range->PowerMeterPoint = 0;
-  if (module && Range->ChangeNotify) {
+  // Within a batch the list is the old one: the batch's end starts from its first entry.
+  if (module && Range->ChangeNotify && !module->InScanListBatch()) {
     const TScanList& list = module->GetScanner().ScanList;
     for (size_t i = 0; i < list.size(); ++i) {
       if (list[i].Range == Range) {
@@ -464,13 +465,8 @@ void TRangeView::RangeResweep(TFObject* sender) {
   if (!Range->ChangeNotify) return;
   TScannerModule* module = ::ScannerModule;
   if (module == nullptr) return;
-  module->StopSweep();
-  TScanner& scanner = module->GetScanner();
-  const int i = scanner.FindScanItem(Range);
-  if (i >= 0) {
-    scanner.BuildScanItem(scanner.ScanList[static_cast<size_t>(i)]);
-    module->CurrentScanIndex = i;
-  }
+  const int i = module->RebuildScanItem(Range);
+  if (i >= 0) module->CurrentScanIndex = i;
   module->StartSweep(module->CurrentScanIndex);
 }
 

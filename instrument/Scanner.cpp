@@ -116,6 +116,7 @@ void TScanner::BuildScanItem(TScanItem& item) {
   if (!range) return;
   const int count = range->GetCount();
   if (count == 0) return;
+  ++ListsBuilt;
   if (range->PowerMeterMode) {
     // After a rebuild to fewer points the mode's point may lie past the list; the channel window
     // puts it back to 0 right after, so measure point 0.

@@ -258,6 +258,8 @@ class TScanner : public TFContainer {
   bool LowPower = false;
 
   TScanList ScanList;
+  // Command lists built so far: one per channel and rebuild, whatever asked for it.
+  uint64_t ListsBuilt = 0;
 
   // Last state sent in a synthesizer record and in a timing record.
   TCmdRequest::TSynthWords SignalWordCache{};

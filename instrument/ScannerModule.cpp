@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iostream>
+#include <utility>
 
 #include "base/CustomIniFile.h"
 #include "base/TextCodec.h"
@@ -111,6 +113,11 @@ void TScannerModule::FireSettingsChange(int previous) {
 // ---- Sweep control ------------------------------------------------------------------------------
 
 void TScannerModule::StartSweep(int n) {
+  if (BatchDepth > 0) {
+    BatchStartDue = true;
+    BatchStartIndex = n;
+    return;
+  }
   const int count = static_cast<int>(Scanner->ScanList.size());
   if (count == 0 || Scanner->GetStandby()) {
     StopSweep();
@@ -139,7 +146,10 @@ void TScannerModule::StartSweep(int n) {
   }
 }
 
-void TScannerModule::StopSweep() { Scanner->StopSweep(); }
+void TScannerModule::StopSweep() {
+  BatchStartDue = false;
+  Scanner->StopSweep();
+}
 
 void TScannerModule::Trigger() {
   if (Scanner->Connected && !Scanner->ScanList.empty() && !Scanner->GetStandby() &&
@@ -150,7 +160,52 @@ void TScannerModule::Trigger() {
 
 void TScannerModule::RebuildScanList() {
   StopSweep();
+  if (BatchDepth > 0) {
+    BatchListsDue = true;
+    return;
+  }
   Scanner->RebuildScanList();
+}
+
+int TScannerModule::RebuildScanItem(const TRange* range) {
+  StopSweep();
+  if (BatchDepth > 0) {
+    BatchListsDue = true;
+    return -1;
+  }
+  const int i = Scanner->FindScanItem(range);
+  if (i >= 0) Scanner->BuildScanItem(Scanner->ScanList[static_cast<size_t>(i)]);
+  return i;
+}
+
+TScannerModule::TScanListBatch::TScanListBatch(TScannerModule* module)
+    : Module(module), Uncaught(std::uncaught_exceptions()) {
+  if (Module) ++Module->BatchDepth;
+}
+
+TScannerModule::TScanListBatch::~TScanListBatch() noexcept(false) {
+  if (!Module) return;
+  if (std::uncaught_exceptions() == Uncaught) {
+    Module->EndScanListBatch();
+    return;
+  }
+  // Already on the way out of a failure: that one is what the caller hears of.
+  try {
+    Module->EndScanListBatch();
+  } catch (...) {
+  }
+}
+
+void TScannerModule::EndScanListBatch() {
+  if (BatchDepth == 0 || --BatchDepth > 0) return;
+  const bool lists = std::exchange(BatchListsDue, false);
+  const bool start = std::exchange(BatchStartDue, false);
+  if (lists) RebuildScanList();
+  if (start) {
+    // The entries were made anew: an index into the old list means nothing in it.
+    if (lists) CurrentScanIndex = 0;
+    StartSweep(lists ? 0 : BatchStartIndex);
+  }
 }
 
 void TScannerModule::RestartAveraging() { Scanner->RestartAveraging(); }

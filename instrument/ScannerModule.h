@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 
 class TCustomIniFile;
+class TRange;
 class TScanner;
 class TSynthesizerBase;
 
@@ -59,6 +60,32 @@ class TScannerModule : public TFObject {
   void Trigger();
   // Stops the sweep and rebuilds every scan entry's command list (the sweep is not restarted).
   void RebuildScanList();
+  // Stops the sweep and rebuilds the list of the channel's entry alone (a change only its
+  // points see); returns the entry, or -1 when the channel has none or a batch is open (then the
+  // batch's end builds every list).
+  int RebuildScanItem(const TRange* range);
+
+  // ---- Changes of several channels at once ----------------------------------------------------
+  // A state load, a layout change and a preset set channel after channel, and each channel's
+  // change would rebuild the lists of them all. While a batch is open, RebuildScanList and
+  // RebuildScanItem stop the sweep and leave the lists due, StartSweep only notes the start
+  // (StopSweep drops it); the end of the outermost batch builds every list once and then makes
+  // the start asked for last, from entry 0 when the lists were built. Batches nest; a null
+  // module makes none.
+  class TScanListBatch {
+   public:
+    explicit TScanListBatch(TScannerModule* module);
+    // Ends the batch; on the way out of a failed change too, so that the lists follow what
+    // was set by then.
+    ~TScanListBatch() noexcept(false);
+    TScanListBatch(const TScanListBatch&) = delete;
+    TScanListBatch& operator=(const TScanListBatch&) = delete;
+
+   private:
+    TScannerModule* Module;
+    int Uncaught;
+  };
+  bool InScanListBatch() const { return BatchDepth > 0; }
   void RestartAveraging();
   // Stop, every channel's points and the scan lists rebuilt, start again from entry 0: what a
   // change of the synthesizer settings needs before it reaches the instrument.
@@ -201,8 +228,13 @@ class TScannerModule : public TFObject {
   void KeepAwayCableList(const std::string& completed);
   // Selects entry 0 and gives it the module's velocity and loss.
   void StoreUserDefined();
+  void EndScanListBatch();
 
   std::unique_ptr<TScanner> Scanner;
+  int BatchDepth = 0;
+  bool BatchListsDue = false;
+  bool BatchStartDue = false;
+  int BatchStartIndex = 0;
 };
 
 // The program's sweep-control module; program start creates it after the device model.

@@ -97,6 +97,8 @@ class TMainFrm : public ui::Form {
   static int LayoutChannelCount(int layout);
   int GetLayoutChannelCount() const { return LayoutChannelCount(ChannelLayout); }
   void SetChannelLayout(int layout);
+  // A layout and the number of its windows shown, as the channel list and a client choose them.
+  void ChangeLayout(int layout, int count);
   // Shows the first count windows (or only the active one while maximised); their channels
   // alone are swept. A running sweep stops around the rebuild of the scan list and starts again.
   void SetChannelCount(int count);

@@ -42,9 +42,17 @@ void TMainFrm::SetChannelLayout(int layout) {
   }
 }
 
+void TMainFrm::ChangeLayout(int layout, int count) {
+  const TScannerModule::TScanListBatch lists(ScannerModule);
+  SetChannelLayout(layout);
+  SetChannelCount(count);
+}
+
 void TMainFrm::SetChannelCount(int count) {
   if (ShutDownDone) return;
   // 1., 2.
+  // Making another window active while maximised comes back here: one build of the lists.
+  const TScannerModule::TScanListBatch lists(ScannerModule);
   const int n = std::clamp(count, 1, GetLayoutChannelCount());
   ChannelCount = n;
   if (ActiveViewIndex > n - 1) SetActiveView(n - 1);

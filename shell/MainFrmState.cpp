@@ -348,6 +348,9 @@ void TMainFrm::ApplyState(TMemIniFile& ini) {
     }
   };
   try {
+    // Every window's channel, the layout and the power level ask for the sweep lists on the
+    // way; they are built once, at the end, also when a step fails.
+    const TScannerModule::TScanListBatch lists(ScannerModule);
     TApplying applying(*this);
     ApplyStateSteps(ini);
   } catch (...) {
@@ -526,6 +529,7 @@ void TMainFrm::ClearAllCalibrations() {
 
 void TMainFrm::Preset() {
   if (ShutDownDone) return;
+  const TScannerModule::TScanListBatch lists(ScannerModule);
   // 1.
   KeepUserCalOnLoad = false;
   SaveType = 1;

@@ -112,10 +112,7 @@ TChannelListFrm::TChannelListFrm(QWidget* owner) : TTouchDialogFrm(owner, "Chann
 }
 
 void TChannelListFrm::ChooseLayout(int layout, int count) {
-  if (MainFrm != nullptr) {
-    MainFrm->SetChannelLayout(layout);
-    MainFrm->SetChannelCount(count);
-  }
+  if (MainFrm != nullptr) MainFrm->ChangeLayout(layout, count);
   RefreshValues();
 }
 
