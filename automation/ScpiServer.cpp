@@ -151,8 +151,35 @@ bool TScpiServer::AnyRunnable() const {
 
 bool TScpiServer::ResumedLineRuns() const {
   return std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) {
-    return c->First && !c->Ending && c->Session->InLine() && !c->Session->Parked() && !OverBound(*c);
+    return c->First && !c->Ending && c->Session->InLine() && !c->Session->Parked() && !SlowReader(*c);
   });
+}
+
+bool TScpiServer::SlowReader(const Connection& c) const {
+  if (!OverBound(c)) {
+    c.OverSince.reset();
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!c.OverSince) c.OverSince = now;
+  return now - *c.OverSince >= std::chrono::milliseconds(kSlowReaderMs);
+}
+
+void TScpiServer::CheckSlowReaderLater(const ConnectionPtr& c) {
+  if (c->SlowCheck || !platform::Tcp::NextTurn) return;
+  c->SlowCheck = true;
+  std::weak_ptr<bool> alive = Alive;
+  std::weak_ptr<Connection> weak = c;
+  // A reader that takes nothing more gives no notice: the look comes from a timer.
+  platform::Tcp::NextTurn(
+      [this, alive, weak] {
+        std::shared_ptr<bool> a = alive.lock();
+        ConnectionPtr c = weak.lock();
+        if (!a || !*a || !c) return;
+        c->SlowCheck = false;
+        HandOn();
+      },
+      kSlowReaderMs + 1);
 }
 
 bool TScpiServer::AbortMayRunNow() const {
@@ -360,11 +387,18 @@ void TScpiServer::RunOne() {
 
 TScpiServer::ConnectionPtr TScpiServer::NextToRun() {
   // A line that went on after its wait keeps the turn while it runs (the others wait for it; the
-  // window is served between its slices); paused for its reader it lets the others in, and takes
-  // the turn back once the reader has caught up (onWritten). Else a line whose wait has just
+  // window is served between its slices), and while its reader keeps up with its replies; paused
+  // for a slow reader it lets the others in, and takes the turn back once the reader has caught
+  // up (onWritten). Else a line whose wait has just
   // ended takes the turn; else the next connection in turn that has a command.
   for (const ConnectionPtr& x : Connections) {
-    if (x->First && !x->Ending && x->Session->InLine() && Runnable(*x)) return x;
+    if (!x->First || x->Ending || !x->Session->InLine()) continue;
+    if (Runnable(*x)) return x;
+    // Over the bound for a reader that keeps up, it keeps the turn: onWritten brings it back.
+    if (!x->Session->Parked() && OverBound(*x) && !SlowReader(*x)) {
+      CheckSlowReaderLater(x);
+      return nullptr;
+    }
   }
   for (size_t k = 0; k < Connections.size(); ++k) {
     const ConnectionPtr& x = Connections[(NextIndex + k) % Connections.size()];

@@ -19,17 +19,21 @@
 // kPauseUnsentBytes of them unsent runs nothing more until its peer has taken them below that
 // (its line pauses; the others and the window are served), so a line of large replies costs the
 // bound, not the sum of its replies; a peer that takes none of them for StalledMs is closed. A
-// line that went on after its wait pauses so too: while it pauses the turn goes round, so a slow
-// reader holds nobody else back (and loses the order above for as long as it pauses).
+// line that went on after its wait pauses so too, but keeps the turn while its reader takes the
+// replies as they come: only once the line has stayed over the bound for kSlowReaderMs (its
+// reader is slow, or reads nothing) does the turn go round, so a slow reader holds nobody else
+// back (and loses the order above for as long as it pauses), and a reader that keeps up keeps it.
 //
 // Every step that ends something (a slice, a line, a wait, a connection, whatever ended it)
 // hands on through HandOn: the next runnable line gets its turn at once, an ABOR held back
 // for a resumed line runs, and parked waits stay watched.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,7 @@ class TScpiServer {
   static constexpr uint16_t kDefaultPort = 5025;
   static constexpr size_t kSliceCommands = 1024;           // of one line, per turn at most
   static constexpr int kParkedCheckMs = 5;                 // how often parked waits are looked at
+  static constexpr int kSlowReaderMs = 500;  // a resumed line over the bound this long lets others in
 
   TScpiServer();
   ~TScpiServer();
@@ -103,6 +108,9 @@ class TScpiServer {
     bool AbortHeld = false;  // an ABOR line of it waits for the resumed line's end
     size_t Taken = 0;        // times the peer took some of the unsent replies
     bool Watched = false;    // a check for a stalled peer is due
+    // Since when its unsent replies are over the bound, while they are (SlowReader).
+    mutable std::optional<std::chrono::steady_clock::time_point> OverSince;
+    bool SlowCheck = false;  // a look at whether its reader is slow is due
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -110,8 +118,12 @@ class TScpiServer {
   void TakeLines(Connection& c, std::string&& bytes);
   // A line that is only ABOR, received while a command waits: runs now, on its connection.
   bool RunAbortNow(const ConnectionPtr& c);
-  // A line that went on after its wait and runs (not paused for its reader): nothing else runs.
+  // A line that went on after its wait and runs (not paused for a slow reader): nothing else runs.
   bool ResumedLineRuns() const;
+  // Whether the connection's unsent replies have stayed over the bound for kSlowReaderMs.
+  bool SlowReader(const Connection& c) const;
+  // A look again once a resumed line's reader would count as slow.
+  void CheckSlowReaderLater(const ConnectionPtr& c);
   // Whether an ABOR line may run ahead of everything to end a wait now.
   bool AbortMayRunNow() const;
   bool AnyRunnable() const;

@@ -169,6 +169,56 @@ TEST_F(ScpiTurns, SlowReaderKeepsNoTurn) {
   });
 }
 
+// The same line read as fast as the client can keeps the turn to its end: another client's
+// setting change, sent as the first replies come, runs after the line, so that every reply of
+// the line reads the sweep it waited for.
+TEST_F(ScpiTurns, FastReaderKeepsTheOrder) {
+  RunProgram([&](TScpiServer& server) {
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+    SetShortSweep(server);
+    LoopbackClient fast(server.Port());
+    LoopbackClient other(server.Port());
+    std::atomic<bool> stop = false;
+    std::atomic<bool> first = false;
+    std::atomic<bool> whole = false;
+    std::string replies;
+    std::thread reader([&] {
+      std::vector<char> buffer(1 << 20);
+      while (!stop) {
+        const ssize_t n = recv(fast.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n == 0) return;
+        if (n > 0) {
+          replies.append(buffer.data(), static_cast<size_t>(n));
+          first = true;
+          if (replies.back() == '\n') {
+            whole = true;
+            return;
+          }
+        }
+      }
+    });
+    fast.Send(LineOfLargeRepliesAfterWait(450));
+    const bool started = ui::EventLoop::WaitUntil([&] { return first.load(); }, 30000);
+    other.Send(":SENS1:SWE:POIN 11;*OPC?\n");
+    const bool answered = other.AwaitLine(60000);
+    ui::EventLoop::WaitUntil([&] { return whole.load(); }, 60000);
+    stop = true;
+    reader.join();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(answered);
+    ASSERT_FALSE(replies.empty());
+    ASSERT_EQ(replies.back(), '\n');
+    std::vector<size_t> values;
+    size_t begin = 0;
+    for (size_t end = replies.find_first_of(";\n"); end != std::string::npos; end = replies.find_first_of(";\n", begin)) {
+      values.push_back(static_cast<size_t>(std::count(replies.begin() + begin, replies.begin() + end, ',')) + 1);
+      begin = end + 1;
+    }
+    ASSERT_EQ(values.size(), 450u);
+    EXPECT_EQ(std::count(values.begin(), values.end(), 2u * 1601u), 450) << "another client's change ran inside the line";
+  });
+}
+
 // Another client's ABOR sent while a line that went on after its wait runs, with a third
 // client parked, comes after that line's end: the sweep the line started is still under way
 // when it reads the state, and the ABOR then ends the third client's wait.
