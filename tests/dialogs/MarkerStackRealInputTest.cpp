@@ -102,7 +102,11 @@ TEST(DragOnAMarkerStackTakesTheNamedMarker, ByTheRealPointer) {
           return;
         }
         case Dragged: {
-          if (chart->ButtonDown || now - stageStarted < std::chrono::milliseconds(300)) return;
+          // The X server has the whole drag; the program takes it when its loop comes round,
+          // which on a loaded machine may be late: a marker has moved and the button is up.
+          bool moved = false;
+          for (int tag = 0; tag < 3; ++tag) moved = moved || markers->FindMarker(tag)->Argument != before[static_cast<size_t>(tag)];
+          if ((chart->ButtonDown || !moved) && now - stageStarted < std::chrono::seconds(10)) return;
           for (int tag = 0; tag < 3; ++tag) after.push_back(markers->FindMarker(tag)->Argument);
           stage = Done;
           return;
