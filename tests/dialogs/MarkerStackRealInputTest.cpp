@@ -17,7 +17,9 @@
 #include "display/RangeView.h"
 #include "model/RunMode.h"
 #include "shell/MainFrm.h"
+#include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "tests/dialogs/RealInput.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
@@ -25,16 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using realinput::Xdotool;
 
-std::string Xdotool(const QStringList& arguments) {
-  QProcess p;
-  p.start("xdotool", arguments);
-  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
-  }
-  return {};
-}
+using Clock = std::chrono::steady_clock;
 
 TEST(DragOnAMarkerStackTakesTheNamedMarker, ByTheRealPointer) {
   if (std::getenv("TERVAN_REAL_INPUT") == nullptr) {
@@ -119,11 +114,7 @@ TEST(DragOnAMarkerStackTakesTheNamedMarker, ByTheRealPointer) {
     });
     tick->start(20);
   };
-  std::vector<std::string> texts = {"tervan", "DemoMode", "English"};
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  EXPECT_EQ(TProgramStart::Run(static_cast<int>(texts.size()), argv.data()), 0);
+  EXPECT_EQ(RunWithSwitches({"DemoMode", "English"}), 0);
   TProgramStart::OnRunning = nullptr;
   ResetRunMode();
 

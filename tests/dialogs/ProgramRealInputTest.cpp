@@ -39,6 +39,7 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "tests/dialogs/RealInput.h"
 #include "traces/LimitLine.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -49,6 +50,8 @@
 #include "widgets/RightPanel.h"
 
 namespace {
+
+using realinput::Xdotool;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -83,15 +86,6 @@ QWidget* KeyInFront(const std::string& caption) {
     if (key->isVisible() && key->Caption() == caption) return key;
   }
   return nullptr;
-}
-
-std::string Xdotool(const QStringList& arguments) {
-  QProcess p;
-  p.start("xdotool", arguments);
-  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
-  }
-  return {};
 }
 
 // Where a press goes: a point of a widget, and how the program shows that the pointer is there.
@@ -414,11 +408,7 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
     });
     tick->start(20);
   };
-  std::vector<std::string> texts = {"tervan", "DemoMode", "English"};
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  EXPECT_EQ(TProgramStart::Run(static_cast<int>(texts.size()), argv.data()), 0);
+  EXPECT_EQ(RunWithSwitches({"DemoMode", "English"}), 0);
   TProgramStart::OnRunning = nullptr;
   ResetRunMode();
 

@@ -37,6 +37,7 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "tests/dialogs/RealInput.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "ui/Edit.h"
@@ -51,6 +52,8 @@
 // Named apart: the unity build puts this file beside the other real-input test.
 namespace realkeys {
 namespace {
+
+using realinput::Xdotool;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -81,16 +84,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     std::this_thread::sleep_for(20ms);
   }
   return true;
-}
-
-// xdotool, to its end; an empty text when it did well.
-std::string Xdotool(const QStringList& arguments) {
-  QProcess p;
-  p.start("xdotool", arguments);
-  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
-  }
-  return {};
 }
 
 // The window the keys go to: the active one, else the modal window.
@@ -168,11 +161,7 @@ class TRealKeys {
         Post([] { MainFrm->Close(); });
       });
     };
-    std::vector<std::string> texts = {"tervan", "DemoMode", "English"};
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(TProgramStart::Run(static_cast<int>(texts.size()), argv.data()), 0);
+    EXPECT_EQ(RunWithSwitches({"DemoMode", "English"}), 0);
     if (thread.joinable()) thread.join();
     TProgramStart::OnRunning = nullptr;
     ResetRunMode();

@@ -20,21 +20,15 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
+#include "tests/dialogs/RealInput.h"
 #include "ui/PaintBox.h"
 #include "widgets/RightPanel.h"
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using realinput::Xdotool;
 
-std::string RunXdotoolOnKey(const QStringList& arguments) {
-  QProcess p;
-  p.start("xdotool", arguments);
-  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
-  }
-  return {};
-}
+using SteadyClock = std::chrono::steady_clock;
 
 // The pixels of the Run/Standby key as its column last painted them.
 std::vector<ui::TColor> PaintedStandbyKey() {
@@ -94,7 +88,7 @@ TEST(StandbyKeyCaptionFollowsItsState, WithThePointerLeftOnTheKey) {
         if (!aimed || !over) {
           // From one pixel beside the key's middle onto it, so that the program hears of it.
           const QPoint g = panel.GetPaintBox().mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
-          const std::string error = RunXdotoolOnKey({"mousemove", "--sync", QString::number(g.x() + 1), QString::number(g.y()),
+          const std::string error = Xdotool({"mousemove", "--sync", QString::number(g.x() + 1), QString::number(g.y()),
                                                      "mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
           if (!error.empty()) return finish(error);
           aimed = true;
@@ -105,7 +99,7 @@ TEST(StandbyKeyCaptionFollowsItsState, WithThePointerLeftOnTheKey) {
         if (overSince == SteadyClock::time_point{}) overSince = now;
         if (now - overSince < kPaintTime) return;
         awake = PaintedStandbyKey();
-        const std::string error = RunXdotoolOnKey({"click", "1"});
+        const std::string error = Xdotool({"click", "1"});
         if (!error.empty()) return finish(error);
         phase = 1;
         phaseStarted = now;
@@ -120,7 +114,7 @@ TEST(StandbyKeyCaptionFollowsItsState, WithThePointerLeftOnTheKey) {
         asleep = PaintedStandbyKey();
         captionAsleep = panel.Button(TRightPanel::kRunStandby).Caption;
         // The pointer never moved: the second press is on the same key.
-        const std::string error = RunXdotoolOnKey({"click", "1"});
+        const std::string error = Xdotool({"click", "1"});
         if (!error.empty()) return finish(error);
         phase = 2;
         phaseStarted = now;
@@ -133,11 +127,7 @@ TEST(StandbyKeyCaptionFollowsItsState, WithThePointerLeftOnTheKey) {
     });
     tick->start(20);
   };
-  std::vector<std::string> texts = {"tervan", "DemoMode", "English"};
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  EXPECT_EQ(TProgramStart::Run(static_cast<int>(texts.size()), argv.data()), 0);
+  EXPECT_EQ(RunWithSwitches({"DemoMode", "English"}), 0);
   TProgramStart::OnRunning = nullptr;
 
   EXPECT_EQ(failure, "");
