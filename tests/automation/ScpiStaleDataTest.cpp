@@ -17,6 +17,7 @@
 
 #include "ScpiSenseRig.h"
 #include "SourceTree.h"
+#include "common/PeerScript.h"
 #include "platform/Paths.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -127,20 +128,7 @@ std::vector<double> PeerConversion(const std::vector<double>& values, double fro
   in.precision(17);
   in << "z " << from << ' ' << to << '\n';
   for (size_t i = 0; i + 1 < values.size(); i += 2) in << values[i] << ' ' << values[i + 1] << '\n';
-  // Named for this process: other test programs may ask the peer at the same time.
-  const std::string input =
-      (std::filesystem::temp_directory_path() / ("tervan_zconversion_peer_" + std::to_string(getpid()) + ".txt")).string();
-  std::ofstream(input) << in.str();
-  const std::string command = "/usr/bin/python3 '" TERVAN_SOURCE_DIR "/tests/peer/zconversion.py' < '" + input + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  if (pipe != nullptr) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  std::filesystem::remove(input);
+  const std::string output = AskPeerScript("zconversion.py", in.str());
   std::vector<double> out;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "SourceTree.h"
+#include "common/PeerScript.h"
 #include "base/Numbers.h"
 #include "model/FPoint.h"
 #include "model/Range.h"
@@ -101,20 +102,7 @@ std::vector<double> Peer(const TFixture& f, int format, const std::string& ask) 
        << (f.holds[static_cast<size_t>(i)] ? 1 : 0) << '\n';
   }
   in << "format " << format << "\nask " << ask << '\n';
-  // A name of this process's own: the cases run as processes side by side.
-  const std::string input =
-      (std::filesystem::temp_directory_path() / ("tervan_without_data_peer_" + std::to_string(getpid()) + ".txt")).string();
-  std::ofstream(input) << in.str();
-  const std::string command = "/usr/bin/python3 '" TERVAN_SOURCE_DIR "/tests/peer/without_data.py' < '" + input + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  if (pipe != nullptr) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  std::filesystem::remove(input);
+  const std::string output = AskPeerScript("without_data.py", in.str());
   std::istringstream words(output);
   std::string name;
   words >> name;
