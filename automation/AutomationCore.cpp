@@ -185,15 +185,6 @@ TClientMarks::~TClientMarks() {
 
 const std::vector<TClientMarks*>& AllClientMarks() { return g_clients; }
 
-void GoOnInPieces(std::function<bool()> piece) {
-  if (TAutomationServer::Caller != nullptr) {
-    TAutomationServer::Caller->Pending = std::move(piece);
-    return;
-  }
-  while (!piece()) {
-  }
-}
-
 namespace {
 
 // The scanner's view for the marks: a sweep measuring or armed now.

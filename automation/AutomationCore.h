@@ -106,11 +106,6 @@ struct TClientMarks {
   bool Hidden = false;
   // The wait the connection's line is parked on.
   std::optional<TParkedWait> Parked;
-  // What a command of this client left to do in pieces (a file copy): each call does one piece
-  // and answers true once the work has ended (an exception ends it as the command's error).
-  // The connection's line goes on after it; meanwhile the other clients and the window have
-  // their turns.
-  std::function<bool()> Pending;
   // Errors a command leaves beside the reply it gives (QueueBesideReply); the connection's
   // queue takes them once the command has run.
   std::vector<std::pair<int, std::string>> ErrorsBesideReply;
@@ -184,9 +179,6 @@ void AfterLinkStart(std::function<void()> then);
 // reason in text ("the sweep stopped before it ended", what the engine found wrong with the
 // instrument, "No instrument is connected", ...).
 int SweepWaitError(SweepWaitEnd end, std::string& text);
-// Work of the command that runs, done a piece at a time: for a client as its line goes on (one
-// piece a turn, see TClientMarks::Pending), for in-process callers at once, piece after piece.
-void GoOnInPieces(std::function<bool()> piece);
 // Every client mark alive (the server's connections).
 const std::vector<TClientMarks*>& AllClientMarks();
 

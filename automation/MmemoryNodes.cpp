@@ -27,6 +27,7 @@
 #include "model/Range.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileCopyJob.h"
 #include "shell/MainFrm.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -111,9 +112,11 @@ bool IsFolder(const std::string& path) {
 // ---- ISCPI_MMEMory ----------------------------------------------------------------------------------
 struct TSCPI_MMEMoryImpl {
   // Replaces the destination atomically; a missing source, a source that is no regular file or
-  // a destination that cannot be written fails with 200 naming the file. A file of any size is
-  // copied a piece at a time, each piece a turn of its own: the window and the other clients
-  // go on meanwhile, and a program that ends drops the copy, leaving the destination as it was.
+  // a destination that cannot be written fails with 200 naming the file. The copy runs on a
+  // worker, every wait for the disk included, and the client's line is parked on it: the window
+  // and the other clients go on meanwhile, and the line's next command runs once the copy has
+  // ended. A program that ends, or a client that goes, drops the copy, leaving the destination
+  // as it was.
   static Variant COPY(const TCall& c) {
     const std::string& from = c.Args[0].asText();
     const std::string& to = c.Args[1].asText();
@@ -121,18 +124,27 @@ struct TSCPI_MMEMoryImpl {
     const std::string target = ClientFilePath(to, "");
     RequireFile(source, from);
     if (IsFolder(target)) throw EAbort("Cannot write " + ShownName(to) + ": it is a folder", 200);
-    auto copy = std::make_shared<platform::AtomicFile::Copy>(source, target);
-    auto piece = [copy, from, to] {
-      if (!copy->step()) return false;
-      if (const platform::FileResult& r = copy->result(); !r) {
-        const bool reading = r.message.rfind("Cannot read", 0) == 0 || r.message.rfind("Cannot open", 0) == 0;
-        throw EAbort("Cannot " + std::string(reading ? "read " : "write ") + ShownName(reading ? from : to) + ": " + r.message,
-                     200);
-      }
-      return true;
+    auto check = [from, to](const platform::FileResult& r) {
+      if (r) return;
+      const bool reading = r.message.rfind("Cannot read", 0) == 0 || r.message.rfind("Cannot open", 0) == 0;
+      throw EAbort("Cannot " + std::string(reading ? "read " : "write ") + ShownName(reading ? from : to) + ": " + r.message,
+                   200);
     };
-    if (copy->ended()) (void)piece();  // refused before a byte was copied
-    GoOnInPieces(std::move(piece));
+    if (TAutomationServer::Caller == nullptr) {
+      // An in-process caller has no line to park: it has the copy done before the call returns.
+      platform::AtomicFile::Copy copy(source, target);
+      while (!copy.step()) {
+      }
+      check(copy.result());
+      return Variant();
+    }
+    auto job = std::make_shared<platform::FileCopyJob>(source, target);
+    ParkCaller([job] { return job->ended(); },
+               [job, check] {
+                 // Only a line carried out whole at once (TScpiSession::Execute) resumes before the end.
+                 job->wait();
+                 check(job->result());
+               });
     return Variant();
   }
   // Regular files only; a missing file is an error, not a silent success.

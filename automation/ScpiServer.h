@@ -5,7 +5,8 @@
 //
 // No thread of its own: socket events, parsing and commands all run on the user-interface
 // thread, so the engine takes no locks. A command that waits (a single sweep, *OPC?, *WAI, a
-// bus trigger's wait for the trigger system, anything that waits for the link to come up)
+// bus trigger's wait for the trigger system, anything that waits for the link to come up, a
+// file copy on its worker)
 // never runs the event loop inside itself: it parks its connection. The line stops there; the
 // window and the other connections go on; a line that is just ABOR, from any connection, runs
 // at once and ends the wait. Once the wait has ended the parked line goes on first and keeps

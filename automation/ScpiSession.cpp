@@ -333,15 +333,11 @@ std::optional<std::string> TScpiSession::Execute(std::string_view text) {
   TLine line = Start(std::string(text));
   // Nothing here can wait: a wait is taken as it stands now. A line of the connection parked
   // meanwhile (an ABOR run ahead of it) keeps its own wait.
-  // So does the work in pieces its line left (a copy under way).
   std::optional<TParkedWait> parked = std::move(ClientMarks.Parked);
   ClientMarks.Parked.reset();
-  std::function<bool()> pending = std::move(ClientMarks.Pending);
-  ClientMarks.Pending = nullptr;
   while (!Run(line, SIZE_MAX, true)) {
   }
   ClientMarks.Parked = std::move(parked);
-  ClientMarks.Pending = std::move(pending);
   return std::move(line.Reply);
 }
 
@@ -409,12 +405,21 @@ void TScpiSession::EndLine() {
     return;
   }
   // What the wait had left to do is not done: a trigger or a calibration sweep would only start
-  // what the end stops.
+  // what the end stops, and a copy is cut short, its destination left as it was.
   ClientMarks.Parked.reset();
-  ClientMarks.Pending = nullptr;
   ClientMarks.SweepMark.reset();
   std::string text;
   if (const int number = SweepWaitError(SweepWaitEnd::Lost, text); number != 0) PushError(number, text);
+  // A query in the rest of the line would have answered in this reply line: cut short, it gets
+  // no LF, so the client's read ends with the connection instead of taking a short reply for a
+  // whole one.
+  Command rest;
+  for (size_t pos = Current->Pos; scpi::NextCommand(Current->Text, pos, rest);) {
+    if (rest.Query) {
+      DropLine();
+      return;
+    }
+  }
   if (Current->AnswerAfterWait) {
     Current->AnswerAfterWait = false;
     Answer(*Current, "1");
@@ -457,13 +462,6 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands, bool cutWaits) {
   const auto until = now + std::chrono::milliseconds(1);
   Command cmd;
   for (size_t k = 0; k < maxCommands; ++k) {
-    // Work a command left to do in pieces: one piece a turn, and the line goes on after it.
-    if (ClientMarks.Pending) {
-      if (!RunPending()) return false;
-      now = std::chrono::steady_clock::now();
-      if (now >= until) break;
-      continue;
-    }
     if (!scpi::NextCommand(line.Text, line.Pos, cmd)) return true;
     RunCommand(line, cmd);
     // The line stops at a wait; the server runs it on once the wait has ended.
@@ -471,20 +469,7 @@ bool TScpiSession::Run(TLine& line, size_t maxCommands, bool cutWaits) {
     now = std::chrono::steady_clock::now();
     if (now >= until) break;
   }
-  return line.Pos >= line.Text.size() && !ClientMarks.Pending;
-}
-
-bool TScpiSession::RunPending() {
-  bool ended = true;
-  try {
-    ended = ClientMarks.Pending();
-  } catch (const EAbort& e) {
-    PushError(e.HelpContext, e.what());
-  } catch (const std::exception& e) {
-    PushError(0, e.what());
-  }
-  if (ended) ClientMarks.Pending = nullptr;
-  return ended;
+  return line.Pos >= line.Text.size();
 }
 
 void TScpiSession::RunCommand(TLine& line, const Command& cmd) {

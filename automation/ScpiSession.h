@@ -46,16 +46,16 @@ class TScpiSession {
   bool Parked() const { return ClientMarks.Parked.has_value(); }
   bool WaitEnded() const;
   std::optional<std::string> TakeReply();
-  // Ends the line where it is, unanswered: nothing more of it goes to Output.
-  // Work the line's command left to do in pieces goes too, and the wait it is parked on.
+  // Ends the line where it is, unanswered: nothing more of it goes to Output. The wait it is
+  // parked on goes too.
   void DropLine() {
     Current.reset();
     ClientMarks.Parked.reset();
-    ClientMarks.Pending = nullptr;
   }
   // Ends the line as the program ends. A wait it is parked on ends as the program's end ends
   // every wait: the reason is queued, `*OPC?` answers 1 and the reply gets its LF; the rest of
-  // the line goes unrun. A line that is not parked goes as DropLine has it.
+  // the line goes unrun. When that rest holds a query the reply would be short: nothing more
+  // goes, no LF either. A line that is not parked goes as DropLine has it.
   void EndLine();
 
   // Where the replies of the lines begun go, in pieces, in order. Every reply is one line of
@@ -105,9 +105,6 @@ class TScpiSession {
   // Hands what the line has made to Output.
   void Send(TLine& line);
   void RunCommand(TLine& line, const scpi::Command& cmd);
-  // The next piece of the work a command left (TClientMarks::Pending); true once it has ended,
-  // its failure queued as the command's error.
-  bool RunPending();
 
   TClientMarks ClientMarks;
   Node App;

@@ -23,6 +23,7 @@ namespace platform {
 
 void (*AtomicFile::testHookAfterTemporary)() = nullptr;
 bool AtomicFile::testForceNamedTemporary = false;
+std::atomic<void (*)()> AtomicFile::testHookCopyDiskWait{nullptr};
 
 namespace {
 
@@ -129,6 +130,10 @@ void SyncFolder(const std::string& path) {
 
 void CallTestHook() {
   if (AtomicFile::testHookAfterTemporary) AtomicFile::testHookAfterTemporary();
+}
+
+void CallCopyDiskWaitHook() {
+  if (void (*hook)() = AtomicFile::testHookCopyDiskWait.load()) hook();
 }
 
 // The bytes in an unnamed file of the target's folder, linked under a temporary name and
@@ -553,6 +558,7 @@ bool AtomicFile::Copy::step() {
   if (syncTo_ > syncFrom_) {
     (void)::sync_file_range(to_, static_cast<off_t>(syncFrom_), static_cast<off_t>(syncTo_ - syncFrom_),
                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    CallCopyDiskWaitHook();
   }
   syncFrom_ = done_;
   syncTo_ = done_ + static_cast<uint64_t>(n);
@@ -565,6 +571,7 @@ void AtomicFile::Copy::finish() {
   // A hole at the end gives the copy its length.
   if (::ftruncate(to_, static_cast<off_t>(size_)) != 0) return fail(Fail("Cannot write file", target_, errno));
   if (::fsync(to_) != 0) return fail(Fail("Cannot write file", target_, errno));
+  CallCopyDiskWaitHook();
   CallTestHook();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(Fail("Cannot write file", target_, errno));
   temporary_.clear();

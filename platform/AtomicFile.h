@@ -12,6 +12,7 @@
 // A write to a link writes the link's target, as editors do, and the link stays. A write is
 // refused, and the file left as it is, when the target is a folder, a link to nothing, a
 // read-only file, or has the form of a temporary file's name.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,6 +129,9 @@ class AtomicFile {
   // an unnamed one would do.
   static void (*testHookAfterTemporary)();
   static bool testForceNamedTemporary;
+  // For tests: called by a Copy each time it has waited for the disk (a piece's way to it, the
+  // sync at the end), on the thread that runs the copy; a hook that sleeps makes the disk slow.
+  static std::atomic<void (*)()> testHookCopyDiskWait;
 };
 
 }  // namespace platform

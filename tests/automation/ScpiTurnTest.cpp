@@ -1,25 +1,38 @@
 // How the turn goes round between SCPI clients in the running program, on loopback sockets and
 // the real event loop: whatever ends a connection, a turn or a wait, the next client is served
-// at once; a line that went on after its wait keeps the turn only while it runs.
+// at once; a line that went on after its wait keeps the turn only while it runs, and a file
+// copy holds no turn at all.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ProgramRig.h"
+#include "common/FileBytes.h"
 #include "instrument/Device.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/Tcp.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;
+using platform::AtomicFile;
 
 namespace {
 
@@ -252,26 +265,196 @@ TEST_F(ScpiTurns, AbortWaitsForTheResumedLine) {
   });
 }
 
-// A client parked on a wait when the program is asked to end (SIGTERM) gets its `*OPC?`'s
-// answer before its connection closes.
+// Clients parked on a wait when the program is asked to end (SIGTERM): a line whose reply is
+// whole at its wait (`*OPC?`'s answer included) gets it with its LF; a line whose unrun rest
+// holds a query gets no LF, so that its client's read ends with the connection and never takes
+// a short reply for a whole one; a line without replies gets nothing. Every connection closes.
 TEST_F(ScpiTurns, ParkedClientAnsweredAtSigterm) {
-  std::unique_ptr<LoopbackClient> client;  // outlives the program
+  struct Row {
+    std::string line;
+    std::string got;  // "<IDN>" stands for the *IDN? reply
+  };
+  const std::vector<Row> rows = {
+      {":INIT;*OPC?", "1\n"},
+      {":INIT;*WAI;*IDN?", ""},
+      {":INIT;*WAI", ""},
+      {":INIT;*OPC?;*IDN?", ""},
+      {"*IDN?;:INIT;*WAI", "<IDN>\n"},
+      {"*IDN?;:INIT;*WAI;:SENS1:FREQ:STAR?", "<IDN>"},
+  };
+  std::vector<std::unique_ptr<LoopbackClient>> clients;  // outlive the program
+  std::string idn;
   RunProgram([&](TScpiServer& server) {
     ASSERT_TRUE(server.Listen("127.0.0.1", 0));
     SetShortSweep(server, "10", "201");
-    client = std::make_unique<LoopbackClient>(server.Port());
-    client->Send(":INIT;*OPC?\n");
-    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ParkedCount() == 1; }, 20000));
+    idn = ScpiTestClient(server).Query("*IDN?").value_or("");
+    ASSERT_FALSE(idn.empty());
+    for (const Row& row : rows) {
+      clients.push_back(std::make_unique<LoopbackClient>(server.Port()));
+      clients.back()->Send(row.line + "\n");
+    }
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ParkedCount() == rows.size(); }, 20000));
     std::raise(SIGTERM);
     EXPECT_TRUE(ui::EventLoop::WaitUntil([] { return MainFrm->IsShutDown(); }, 20000));
   });
-  ASSERT_NE(client, nullptr);
-  for (int i = 0; i < 500 && !client->ended; ++i) {
-    client->Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(clients.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    LoopbackClient& client = *clients[i];
+    for (int k = 0; k < 500 && !client.ended; ++k) {
+      client.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string want = rows[i].got;
+    if (const size_t at = want.find("<IDN>"); at != std::string::npos) want.replace(at, 5, idn);
+    EXPECT_EQ(client.got, want) << rows[i].line;
+    EXPECT_TRUE(client.ended) << rows[i].line << ": the connection was left open";
   }
-  EXPECT_EQ(client->got, "1\n");
-  EXPECT_TRUE(client->ended) << "the connection was left open";
+}
+
+// MMEM:COPY: the copy's waits for the disk hold neither the window nor the other clients, its
+// failures reach its client, and the program's end cuts it short without harm. A hook that
+// sleeps where the copy waits for the disk makes the disk slow.
+
+constexpr int kMmemCopyDiskWaitMs = 800;  // each wait of the copy for the slow disk
+// The longest a turn of the window's thread may take meanwhile: well below one wait for the
+// disk, and well above what a loaded machine's scheduling costs a turn.
+constexpr int kMmemCopyLongestTurnMs = kMmemCopyDiskWaitMs / 2;
+constexpr size_t kMmemCopySourceBytes = 4 * AtomicFile::Copy::kPiece;
+
+std::filesystem::path MmemCopyRoot() { return platform::Paths::dataRoot(); }
+
+std::string MmemCopyRandomBytes(size_t size) {
+  std::mt19937 rng(78);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = static_cast<char>(rng());
+  return bytes;
+}
+
+// The program's temporary files in the data root.
+int MmemCopyTemporaries() {
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(MmemCopyRoot())) {
+    if (AtomicFile::isTemporaryName(e.path().filename().string())) ++count;
+  }
+  return count;
+}
+
+void MmemCopySlowDiskWait() { std::this_thread::sleep_for(std::chrono::milliseconds(kMmemCopyDiskWaitMs)); }
+
+class MmemCopyTurns : public ProgramRig {
+ protected:
+  void SetUp() override {
+    ProgramRig::SetUp();
+    testenv::WriteBytes(MmemCopyRoot() / "big.bin", MmemCopyRandomBytes(kMmemCopySourceBytes));
+    testenv::WriteBytes(MmemCopyRoot() / "copy.bin", "old bytes");
+  }
+  void TearDown() override {
+    AtomicFile::testHookCopyDiskWait = nullptr;
+    std::filesystem::remove(MmemCopyRoot() / "big.bin");
+    std::filesystem::remove(MmemCopyRoot() / "copy.bin");
+    ProgramRig::TearDown();
+  }
+  // No sweep runs: the window's own work stays small beside the bound on its turns.
+  static void HoldSweeps(TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command(":INIT:CONT OFF;:ABOR;*CLS"));
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }, 20000));
+  }
+};
+
+// On a disk that takes its time for each sync, the window's thread turns well within that time
+// while the copy runs, another client is answered meanwhile, and the copying line's next command
+// runs only once the copy is whole.
+TEST_F(MmemCopyTurns, CopyHoldsNoTurnWhileTheDiskSyncs) {
+  RunProgram([&](TScpiServer& server) {
+    HoldSweeps(server);
+    AtomicFile::testHookCopyDiskWait = &MmemCopySlowDiskWait;
+    ScpiTestClient copying(server);
+    ScpiTestClient other(server);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const Clock::time_point now = Clock::now();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    ticks.start(10);
+    const Clock::time_point began = Clock::now();
+    copying.Feed(":MMEM:COPY \"big.bin\",\"copy.bin\";:SYST:ERR?\n");
+    // Asked once the copy has waited for the disk a while.
+    QTimer ask;
+    ask.setSingleShot(true);
+    QObject::connect(&ask, &QTimer::timeout, [&] { other.Feed("*IDN?\n"); });
+    ask.start(kMmemCopyDiskWaitMs * 3 / 2);
+    bool otherAnsweredDuringCopy = false;
+    ASSERT_TRUE(ui::EventLoop::WaitUntil(
+        [&] {
+          if (!otherAnsweredDuringCopy && other.Pending().find('\n') != std::string::npos) {
+            otherAnsweredDuringCopy = copying.Pending().empty();
+          }
+          return copying.Pending().find('\n') != std::string::npos;
+        },
+        30000));
+    ticks.stop();
+    const auto took = Clock::now() - began;
+    EXPECT_EQ(copying.TakeLine(), "0,\"No error\"");
+    EXPECT_TRUE(testenv::ReadBytes(MmemCopyRoot() / "copy.bin") == MmemCopyRandomBytes(kMmemCopySourceBytes))
+        << "the line went on before the copy was whole";
+    EXPECT_GE(took, std::chrono::milliseconds(kMmemCopyDiskWaitMs)) << "the slow disk was never waited for";
+    EXPECT_TRUE(otherAnsweredDuringCopy) << "another client waited for the copy";
+    EXPECT_LT(longest, std::chrono::milliseconds(kMmemCopyLongestTurnMs))
+        << "a turn of the window's thread held "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_EQ(MmemCopyTemporaries(), 0);
+  });
+}
+
+// A write that fails midway (the file-size limit stands for a full disk) reaches the client as
+// the copy's error; the destination keeps its bytes and no temporary file stays.
+TEST_F(MmemCopyTurns, CopyFailingMidwayLeavesTheDestination) {
+  RunProgram([&](TScpiServer& server) {
+    HoldSweeps(server);
+    ScpiTestClient c(server);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 2 * AtomicFile::Copy::kPiece + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::optional<std::string> error = c.Query(":MMEM:COPY \"big.bin\",\"copy.bin\";:SYST:ERR?", 30000);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, handler);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("200,\"Execution error;Cannot write copy.bin: ", 0), 0u) << *error;
+    EXPECT_NE(error->find(std::strerror(EFBIG)), std::string::npos) << *error;
+    EXPECT_TRUE(testenv::ReadBytes(MmemCopyRoot() / "copy.bin") == "old bytes") << "the destination was replaced";
+    EXPECT_EQ(MmemCopyTemporaries(), 0);
+  });
+}
+
+// SIGTERM while the copy waits for the slow disk: the program ends at once, the destination
+// keeps its bytes, and the copy's temporary file goes once its worker has stopped.
+TEST_F(MmemCopyTurns, CopyCutShortWhenTheProgramEnds) {
+  std::chrono::steady_clock::duration ending{};
+  RunProgram([&](TScpiServer& server) {
+    HoldSweeps(server);
+    AtomicFile::testHookCopyDiskWait = &MmemCopySlowDiskWait;
+    ScpiTestClient c(server);
+    c.Feed(":MMEM:COPY \"big.bin\",\"copy.bin\"\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ParkedCount() == 1 && MmemCopyTemporaries() == 1; }, 10000))
+        << "the copy's line is not parked on it";
+    const auto asked = std::chrono::steady_clock::now();
+    std::raise(SIGTERM);
+    EXPECT_TRUE(ui::EventLoop::WaitUntil([] { return MainFrm->IsShutDown(); }, 20000));
+    ending = std::chrono::steady_clock::now() - asked;
+  });
+  EXPECT_LT(ending, std::chrono::seconds(5)) << "the program's end waited for the copy";
+  for (int i = 0; i < 500 && MmemCopyTemporaries() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(MmemCopyTemporaries(), 0) << "the cut copy left its temporary file";
+  EXPECT_TRUE(testenv::ReadBytes(MmemCopyRoot() / "copy.bin") == "old bytes") << "the destination was replaced";
 }
 
 }  // namespace
