@@ -260,28 +260,82 @@ bool RemoveLeftover(int dirFd, const char* name) {
   return removed;
 }
 
-int SweepFolder(int dirFd, int depth) {
+// What a sweep may still look at: folders below the top, and entries in all. Both bound the
+// time a start gives it in a data folder of any size and shape (a folder mounted twice inside
+// itself included); what lies past the bounds waits, harmless, hidden by its dot.
+struct SweepBudget {
+  int depthLeft;
+  long entriesLeft;
+};
+
+int SweepFolder(int dirFd, SweepBudget& budget) {
   DIR* dir = ::fdopendir(dirFd);
   if (dir == nullptr) {
     ::close(dirFd);
     return 0;
   }
   int removed = 0;
-  while (struct dirent* e = ::readdir(dir)) {
+  while (budget.entriesLeft > 0) {
+    struct dirent* e = ::readdir(dir);
+    if (e == nullptr) break;
+    --budget.entriesLeft;
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
+    // The folder's own listing says most entries' kind: only folders, temporary names and
+    // entries of no stated kind cost a look of their own, so a folder of many files is read at
+    // the pace of its listing.
+    const bool temporary = IsTemporaryName(name);
+    const unsigned char kind = e->d_type;
+    if (!temporary && kind != DT_DIR && kind != DT_UNKNOWN) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (depth <= 0) continue;
+      if (budget.depthLeft <= 0) continue;
+      // A link is never followed (O_NOFOLLOW, and lstat above): nothing outside the folder
+      // swept is looked at.
       int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-      if (sub >= 0) removed += SweepFolder(sub, depth - 1);
-    } else if (S_ISREG(st.st_mode) && IsTemporaryName(name) && RemoveLeftover(::dirfd(dir), e->d_name)) {
+      if (sub >= 0) {
+        --budget.depthLeft;
+        removed += SweepFolder(sub, budget);
+        ++budget.depthLeft;
+      }
+    } else if (S_ISREG(st.st_mode) && temporary && RemoveLeftover(::dirfd(dir), e->d_name)) {
       ++removed;
     }
   }
   ::closedir(dir);
   return removed;
+}
+
+// Reads the bytes of the regular file stat described into the stamp's hash. Nothing is hashed
+// when the file cannot be read or is no longer that file: its identity and times then tell
+// alone, and a file that becomes readable later gives another stamp, which is right too.
+void HashInto(const std::string& path, const struct stat& described, FileStamp& s) {
+  // O_NONBLOCK: a FIFO put in the file's place meanwhile is never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != described.st_dev ||
+      st.st_ino != described.st_ino) {
+    ::close(fd);
+    return;
+  }
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(AtomicFile::kStampHashedBytes) + 1);
+  size_t done = 0;
+  bool failed = false;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (failed) return;
+  bytes.resize(done);
+  s.hashed = true;
+  s.contentHash = static_cast<uint64_t>(std::hash<std::string_view>{}(bytes));
 }
 
 }  // namespace
@@ -350,6 +404,9 @@ FileStamp AtomicFile::stamp(const std::string& path) {
   s.size = static_cast<uint64_t>(st.st_size);
   s.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   s.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  s.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  s.changedNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kStampHashedBytes) HashInto(path, st, s);
   return s;
 }
 
@@ -592,7 +649,8 @@ bool AtomicFile::exists(const std::string& path) {
 int AtomicFile::sweepLeftovers(const std::string& folder, int depth) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
-  return SweepFolder(fd, depth);
+  SweepBudget budget{std::min(depth, kSweepMaxDepth), kSweepMaxEntries};
+  return SweepFolder(fd, budget);
 }
 
 }  // namespace platform

@@ -28,14 +28,21 @@ namespace platform {
 inline constexpr uint64_t kMaxNamedFileBytes = 64ull << 20;
 
 // What tells whether the file at a path is still the one seen earlier: the file a link leads
-// to, its identity, size and time of change. Two stamps are equal when nothing was put in its
-// place, written into it or taken away meanwhile.
+// to, its identity, size, times of modification and of change, and for a small regular file a
+// hash of its bytes. Two stamps are equal when nothing was put in its place, written into it or
+// taken away meanwhile: a rewrite that keeps the size and sets the modification time back still
+// moves the change time, which no user can set, and where the file system keeps that time
+// coarsely (a rewrite within the same tick) or not at all, the bytes tell. Stamps are compared
+// within one run only, never stored.
 struct FileStamp {
   bool present = false;   // something is there (a file, a folder, ...), even if stat failed
   bool dangling = false;  // nothing is there but a link to nothing
   int error = 0;          // stat's errno when something is there but cannot be looked at
   uint64_t device = 0, inode = 0, size = 0;
   int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0, changedNanoseconds = 0;
+  bool hashed = false;    // the bytes were read (a regular file of up to kStampHashedBytes)
+  uint64_t contentHash = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -49,7 +56,11 @@ class AtomicFile {
   // Where a write to path goes: path, or the file its link leads to. A refusal (see above)
   // names path and says why.
   static FileResult resolveTarget(const std::string& path, std::string& target);
-  // The stamp of what is at path now (links followed).
+  // The stamp of what is at path now (links followed). The bytes of a regular file up to this
+  // size are read for it (the kit files, the settings file and a state without data are a few
+  // kilobytes); a larger file is told by its identity and times alone, so that a stamp never
+  // costs more than this one read.
+  static constexpr uint64_t kStampHashedBytes = 4ull << 20;
   static FileStamp stamp(const std::string& path);
 
   // Replaces (or creates) path with exactly these bytes.
@@ -121,8 +132,14 @@ class AtomicFile {
   // Removes the temporary files that writes of earlier runs left in folder and, down to
   // `depth` levels, in its subfolders: regular files with the name of a temporary file (see
   // kTemporaryPrefix), that no live writer holds locked and that are older than this process. Returns
-  // how many were removed. Links are not followed.
-  static int sweepLeftovers(const std::string& folder, int depth = 2);
+  // how many were removed. Links are not followed, to files or folders, so nothing outside
+  // folder is touched. The sweep is bounded: at most kSweepMaxDepth folders down and
+  // kSweepMaxEntries entries looked at in all (a listing's worth of time for a data folder of
+  // that many files, a fraction of a second when it is in the cache); only folders and names of
+  // the temporary form cost a look of their own.
+  static constexpr int kSweepMaxDepth = 64;
+  static constexpr long kSweepMaxEntries = 200000;
+  static int sweepLeftovers(const std::string& folder, int depth = kSweepMaxDepth);
 
   // For tests: called inside write() once the temporary file holds the bytes and before it gets
   // the target's name; and a switch that makes write() use a named temporary file even where

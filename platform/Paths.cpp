@@ -221,6 +221,11 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
     const std::string_view part = view.substr(start, end - start);
     if (part == "..") return refuse("the name has a \"..\" part");
     if (part.size() > NAME_MAX) return refuse("a part of the name is longer than 255 bytes");
+    // The program's temporary files, and nothing of a client's, carry this prefix: the start
+    // sweeps files of that form, and a writer's file in the making must not be read, copied
+    // over or deleted by a name a client gives.
+    if (part.substr(0, AtomicFile::kTemporaryPrefix.size()) == AtomicFile::kTemporaryPrefix)
+      return refuse("a part of the name begins with .tervan-tmp-, which is kept for the program's temporary files");
     if (!part.empty() && part != ".") parts.push_back(part);
     start = end + 1;
   }

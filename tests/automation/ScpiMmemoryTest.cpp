@@ -458,6 +458,65 @@ TEST_F(ScpiMmemoryConfine, NamesLeavingTheDataRootAreRefused) {
   });
 }
 
+// Names beginning with the program's temporary prefix, as a file or as a folder on the way, are
+// the program's own: every member that takes a client's name refuses them with one error and
+// touches nothing; a name that merely holds the words elsewhere is the client's to use.
+TEST_F(ScpiMmemoryConfine, TheTemporaryPrefixIsRefusedForEveryClientName) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    fs::create_directories(Root() / "State");
+    testenv::WriteBytes(Root() / "State/src.cfg", "a state");
+    // A leftover of a killed write, as a client could find it in a listing.
+    testenv::WriteBytes(Root() / "State/.tervan-tmp-x.cfg.Ab12Cd", "half a state");
+    const std::vector<std::string> names = {
+        ".tervan-tmp-x",
+        ".tervan-tmp-x.cfg.Ab12Cd",
+        "State/.tervan-tmp-x.cfg.Ab12Cd",
+        "State\\.tervan-tmp-dir",
+        "./.tervan-tmp-dir/x.cfg",
+        "sub/.tervan-tmp-dir/deeper/x.cfg",
+    };
+    const std::vector<std::string> forms = {
+        "MMEM:MDIR \"%\"",
+        "MMEM:STOR:STAT \"%\"",
+        "MMEM:LOAD:STAT \"%\"",
+        "MMEM:COPY \"State/src.cfg\",\"%\"",
+        "MMEM:COPY \"%\",\"copied.cfg\"",
+        "MMEM:DEL \"%\"",
+        "MMEM:STOR:CKIT 1,\"%\"",
+        "MMEM:STOR:FDAT \"%\"",
+        "MMEM:STOR:IMAG \"%\"",
+        "MMEM:STOR:LIM \"%\"",
+        "MMEM:STOR:SNP:DATA \"%\"",
+        "SYST:CABL:SAVE \"%\"",
+    };
+    const auto rootBefore = testenv::Snapshot(Root());
+    for (const std::string& form : forms) {
+      for (const std::string& name : names) {
+        std::string line = form;
+        line.replace(line.find('%'), 1, name);
+        const std::string e = ErrorOf(c, line);
+        EXPECT_EQ(e.rfind("200,", 0), 0u) << line << " gave " << e;
+        EXPECT_NE(e.find("File name not allowed: "), std::string::npos) << line << " gave " << e;
+        EXPECT_NE(e.find("begins with .tervan-tmp-, which is kept for the program's temporary files"), std::string::npos)
+            << line << " gave " << e;
+      }
+    }
+    // A folder named with its separator at the end is still a folder of the program's name.
+    const std::string slash = ErrorOf(c, "MMEM:MDIR \".tervan-tmp-dir/\"");
+    EXPECT_NE(slash.find("kept for the program's temporary files"), std::string::npos) << slash;
+    EXPECT_EQ(testenv::Snapshot(Root()), rootBefore) << "nothing made, written or deleted";
+
+    for (const char* line : {"MMEM:MDIR \"my.tervan-tmp-notes\"", "MMEM:COPY \"State/src.cfg\",\"keep.cfg.tmp-backup\"",
+                             "MMEM:STOR:STAT \"tervan-tmp-x\""}) {
+      Step(c, line, "");
+    }
+    EXPECT_TRUE(fs::is_directory(Root() / "my.tervan-tmp-notes"));
+    EXPECT_TRUE(fs::is_regular_file(Root() / "keep.cfg.tmp-backup"));
+    EXPECT_TRUE(fs::is_regular_file(Root() / "State/tervan-tmp-x.cfg"));
+  });
+}
+
 // A calibration file cut inside its stimulus record loads its error terms without it: the
 // client is told so; the whole file loads without a word.
 class CalWithoutExtensionIsSaid : public ProgramRig {};

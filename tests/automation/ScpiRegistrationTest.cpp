@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "automation/AutomationCore.h"
 #include "automation/AutomationStart.h"
@@ -73,6 +75,39 @@ TEST_F(ScpiRegistration, RegistrationWritesTheKeysAndUnregistrationRemovesThem) 
     EXPECT_FALSE(after.contains(key)) << key;
   }
   EXPECT_EQ(after.readString(SettingsStore::kLanguage), "RU") << "the user's other settings stay";
+}
+
+// Registering and unregistering again gives the user's settings file back as it was: every
+// line of theirs byte for byte, each ending in its own line break; a last line that had none
+// gets one, as the file is written whole. A file without the server's keys is not written.
+TEST_F(ScpiRegistration, UnregistrationGivesTheSettingsFileBackWhole) {
+  struct Case {
+    const char* what;
+    std::string before;
+    bool registerFirst;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"LF lines", "Language=RU\n# my note\nScpiPort=0\n", true, "Language=RU\n# my note\nScpiPort=0\n"},
+      {"CR LF lines", "Language=RU\r\n; note\r\n\r\nScpiPort=0\r\n", true, "Language=RU\r\n; note\r\n\r\nScpiPort=0\r\n"},
+      {"no last line break", "Language=RU\nScpiPort=0", true, "Language=RU\nScpiPort=0\n"},
+      {"an older registration, last line without break", "Language=RU\nAutomationVersion=0.9\n# end", false,
+       "Language=RU\n# end\n"},
+      {"nothing to remove", "Language=RU\n# no break", false, "Language=RU\n# no break"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("unreg.ini");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+    SettingsStore store(path);
+    if (c.registerFirst) {
+      ASSERT_EQ(AutomationStartup({"/RegServer"}, store), 0);
+    }
+    ASSERT_EQ(AutomationStartup({"/UnregServer"}, store), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 TEST_F(ScpiRegistration, AFailingStoreEndsWithExitCodeOne) {

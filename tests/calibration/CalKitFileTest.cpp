@@ -2,7 +2,9 @@
 // start), the user's kit files, every encoding a reader meets, and what bad files leave behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -224,6 +226,44 @@ TEST_F(CalKitsFile, AFileThisRunStoredIsWrittenAgainAtTheEnd) {
   EXPECT_TRUE(said.empty()) << said.front();
   TCalKitsModule again(folder);
   EXPECT_EQ(again.GetKits().GetItem(0)->Name, "Edited after");
+}
+
+// A kit file the run read, rewritten meanwhile by someone else with its size kept and its
+// modification time set back (as a sync tool or a second copy may leave it), is theirs: the
+// run's own edit of that kit is not written over it, and the run says so.
+TEST_F(CalKitsFile, StampSeesEveryRewriteOfAKitFileTheRunRead) {
+  const std::string folder = TestFolder();
+  const std::string path = folder + "/CalKit03.dat";
+  {
+    TCalKitsModule earlier(folder);
+    earlier.GetKits().GetItem(2)->SetName("Hand kit A");
+  }
+  const std::string mine = ReadBytes(path);
+  // The same file with the name's last letter changed, in the file's own encoding.
+  std::string theirs = mine;
+  const std::string a = EncodeUtf16LE("kit A", false);
+  const size_t at = theirs.find(a);
+  ASSERT_NE(at, std::string::npos);
+  theirs.replace(at, a.size(), EncodeUtf16LE("kit B", false));
+  ASSERT_EQ(mine.size(), theirs.size());
+  std::vector<std::string> said;
+  {
+    TCalKitsModule module(folder);
+    module.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
+    ASSERT_EQ(module.GetKits().GetItem(2)->Name, "Hand kit A");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << theirs;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    module.GetKits().GetItem(2)->SetName("This run's edit");
+  }
+  EXPECT_TRUE(ReadBytes(path) == theirs) << "the rewrite of the file was written over";
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("changed on disk"), std::string::npos) << said[0];
 }
 
 TEST_F(CalKitsFile, DatabaseFlagFromAFileNeedsItsTouchstoneFile) {

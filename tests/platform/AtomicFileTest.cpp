@@ -1,11 +1,14 @@
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -286,4 +289,101 @@ TEST(AtomicFile, ReadFailsOnAnythingButARegularFile) {
   }
   WriteRaw(dir / "file", "x");
   EXPECT_TRUE(AtomicFile::exists((dir / "file").string()));
+}
+
+namespace {
+
+// The file's modification and access times, to be put back after a rewrite.
+struct StampTestTimes {
+  struct timespec times[2];
+};
+
+StampTestTimes StampTestTimesOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return StampTestTimes{{st.st_atim, st.st_mtim}};
+}
+
+void StampTestPutTimesBack(const fs::path& p, const StampTestTimes& t) {
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t.times, 0), 0) << p;
+}
+
+// Writes bytes over the start of the file without truncating it.
+void StampTestWriteInPlace(const fs::path& p, const std::string& bytes) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << p;
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+}  // namespace
+
+// Whatever another program or another copy does to a file between two looks, the stamps differ,
+// even where the size stays and the modification time is set back as it was; a file only read
+// and looked at keeps its stamp. Small files (hashed) and one above the hashed size alike.
+TEST(AtomicFile, StampSeesEveryRewrite) {
+  struct Case {
+    const char* what;
+    size_t size;
+    std::function<void(const fs::path&)> change;
+    bool seen;
+  };
+  const auto rewriteSameSize = [](const fs::path& p) {
+    const StampTestTimes t = StampTestTimesOf(p);
+    std::string bytes = ReadRaw(p);
+    bytes[0] = bytes[0] == 'X' ? 'Y' : 'X';
+    WriteRaw(p, bytes);  // truncated and written again, as a shell's '>' does
+    StampTestPutTimesBack(p, t);
+  };
+  const auto editInPlace = [](const fs::path& p) {
+    const StampTestTimes t = StampTestTimesOf(p);
+    StampTestWriteInPlace(p, "edit");
+    StampTestPutTimesBack(p, t);
+  };
+  const auto replaceByRename = [](const fs::path& p) {
+    const StampTestTimes t = StampTestTimesOf(p);
+    const fs::path other = p.string() + ".new";
+    std::string bytes = ReadRaw(p);
+    bytes[0] = bytes[0] == 'X' ? 'Y' : 'X';
+    WriteRaw(other, bytes);
+    StampTestPutTimesBack(other, t);
+    fs::rename(other, p);
+  };
+  const auto sameBytesByRename = [](const fs::path& p) {
+    const StampTestTimes t = StampTestTimesOf(p);
+    const fs::path other = p.string() + ".new";
+    WriteRaw(other, ReadRaw(p));
+    StampTestPutTimesBack(other, t);
+    fs::rename(other, p);
+  };
+  const auto onlyRead = [](const fs::path& p) {
+    std::string bytes;
+    ASSERT_TRUE(AtomicFile::read(p.string(), bytes, UINT64_MAX));
+    (void)StampTestTimesOf(p);
+  };
+  const size_t small = 300;
+  const size_t large = static_cast<size_t>(AtomicFile::kStampHashedBytes) + 4096;
+  const std::vector<Case> cases = {
+      {"rewritten with its size, modification time set back", small, rewriteSameSize, true},
+      {"edited in place, modification time set back", small, editInPlace, true},
+      {"replaced by rename, same size and modification time", small, replaceByRename, true},
+      {"replaced by rename with the same bytes", small, sameBytesByRename, true},
+      {"only read", small, onlyRead, false},
+      {"large, edited in place, modification time set back", large, editInPlace, true},
+      {"large, replaced by rename, same size and modification time", large, replaceByRename, true},
+      {"large, only read", large, onlyRead, false},
+  };
+  const fs::path dir = FreshFolder();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / ("file" + std::to_string(n++) + ".dat");
+    WriteRaw(file, RandomBytes(c.size, static_cast<unsigned>(n)));
+    const platform::FileStamp before = AtomicFile::stamp(file.string());
+    ASSERT_TRUE(before.present);
+    c.change(file);
+    const platform::FileStamp after = AtomicFile::stamp(file.string());
+    EXPECT_EQ(before == after, !c.seen);
+    EXPECT_EQ(after == AtomicFile::stamp(file.string()), true) << "a second look at an unchanged file";
+  }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The start of the program removes the temporary files that a run killed half way left, and
-# nothing else: files of the user's whose names merely look alike (in the data folder and a
-# folder down) and a copy a client made under such a name survive a restart byte for byte.
+# The start of the program removes the temporary files that a run killed half way left, at any
+# depth of the data folder, and nothing else: files of the user's whose names merely look alike
+# (in the data folder and folders down), a copy a client made under such a name, and whatever a
+# link leads to outside the data folder survive a restart byte for byte.
 set -uo pipefail
 program=$1
 . "$(cd "$(dirname "$0")" && pwd)/program_copies.sh"
@@ -36,10 +37,25 @@ fi
 mkdir -p "$home/State"
 kept=("$home/notes.tmp-backup" "$home/data.tmp-A1b2C3" "$home/State/notes.tmp-backup" "$home/State/data.tmp-A1b2C3"
       "$home/keep.cfg.tmp-backup")
+deep=$home/State/a/b/c/d/e/f
+mkdir -p "$deep"
+kept+=("$deep/notes.tmp-backup" "$deep/data.tmp-A1b2C3")
+# Beside the data folder, reached through links from inside it: a folder and a file that have
+# the temporary form's name, which the start must not take.
+outside=$root/outside
+mkdir -p "$outside/sub"
+kept+=("$outside/.tervan-tmp-theirs.cfg.Ab12Cd" "$outside/sub/.tervan-tmp-theirs.cfg.Ab12Cd"
+       "$outside/.tervan-tmp-target.cfg.Zz9Yx8")
+ln -s "$outside" "$home/State/a/linked"
+ln -s "$outside/.tervan-tmp-target.cfg.Zz9Yx8" "$deep/.tervan-tmp-link.cfg.Qq1Ww2"
 for f in "${kept[@]}"; do
   [ -f "$f" ] || printf 'mine: %s\n' "${f##*/}" >"$f"
   cp "$f" "$f.expected"
 done
+# What runs killed half way left two and seven folders down, the latter a folder of its own.
+swept=("$home/State/Deep/.tervan-tmp-Autosave.cfg.k3J9q0" "$deep/.tervan-tmp-CalKit04.dat.Xy12Ab")
+mkdir -p "$home/State/Deep"
+for f in "${swept[@]}"; do printf 'half a file' >"$f"; done
 sleep 1
 
 start_copy restart
@@ -58,4 +74,14 @@ if [ -e "$home/$leftover" ]; then
   echo "the start left the killed run's temporary file $leftover"
   exit 1
 fi
-echo "the start removed the killed run's temporary file and nothing of the user's"
+for f in "${swept[@]}"; do
+  if [ -e "$f" ]; then
+    echo "the start left the temporary file ${f#"$home/"}"
+    exit 1
+  fi
+done
+if [ ! -L "$deep/.tervan-tmp-link.cfg.Qq1Ww2" ] || [ ! -L "$home/State/a/linked" ]; then
+  echo "the start removed a link"
+  exit 1
+fi
+echo "the start removed the killed runs' temporary files at every depth and nothing of the user's"
