@@ -647,7 +647,7 @@ TEST_F(SecondCopyLock, TheFirstCopyHoldsTheFolderUntilItsShutDown) {
   EXPECT_FALSE(frm->IsSecondCopy());
   EXPECT_TRUE(frm->AutosaveEnabled);
   EXPECT_TRUE(driver.Box().Shown().empty());
-  platform::LockFile probe(TMainFrm::DataFolderLockName());
+  platform::LockFile probe = platform::LockFile::atPath(TMainFrm::DataFolderLockPath());
   EXPECT_FALSE(probe.tryLock()) << "the folder is held";
   frm->Shutdown();
   EXPECT_FALSE(statefile::HasStrayKey(autosave)) << "the first copy wrote its autosave";
@@ -687,7 +687,7 @@ TEST_F(SecondCopyLock, ASecondCopySaysSoOnceAndNeverWritesTheAutosave) {
   EXPECT_EQ(LockMessages(), 1u) << "said once";
 
   // The first copy still holds the folder and writes its autosave at its own end.
-  platform::LockFile probe(TMainFrm::DataFolderLockName());
+  platform::LockFile probe = platform::LockFile::atPath(TMainFrm::DataFolderLockPath());
   EXPECT_FALSE(probe.tryLock());
   frm->Shutdown();
   EXPECT_FALSE(statefile::HasStrayKey(autosave));
@@ -696,7 +696,7 @@ TEST_F(SecondCopyLock, ASecondCopySaysSoOnceAndNeverWritesTheAutosave) {
 TEST_F(SecondCopyLock, ASecondCopyLeavesADamagedAutosaveWhereItIs) {
   const std::string autosave = TMainFrm::AutosavePath();
   std::ofstream(autosave) << "garbage";
-  platform::LockFile first(TMainFrm::DataFolderLockName());
+  platform::LockFile first = platform::LockFile::atPath(TMainFrm::DataFolderLockPath());
   ASSERT_TRUE(first.tryLock());
   Build("DemoMode");
   RunDelayedStart();
