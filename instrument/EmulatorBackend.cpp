@@ -1,9 +1,17 @@
 #include "instrument/EmulatorBackend.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <filesystem>
+#include <string_view>
 #include <cmath>
 #include <thread>
 
@@ -13,6 +21,7 @@
 #include "instrument/Firmware.h"
 #include "model/IDeviceModel.h"
 #include "model/Services.h"
+#include "platform/Paths.h"
 #include "platform/UiDispatcher.h"
 
 namespace {
@@ -42,6 +51,7 @@ EmulatorBackend::~EmulatorBackend() = default;
 std::unique_ptr<EmulatorBackend> EmulatorBackend::InstallForDemoMode() {
   IDeviceModel* device = Services().Device;
   if (!device || !device->GetDemoMode()) return nullptr;
+  SweepLockFiles(false);
   auto emulator = std::make_unique<EmulatorBackend>();
   emulator->SetRealisticPort(true);
   platform::UsbBackend::install(emulator.get());
@@ -240,7 +250,64 @@ std::string LockName(int index) {
   return {};
 }
 
+constexpr std::string_view kLockPrefixes[] = {"tervan-emulator-ecal-", "tervan-emulator-"};
+
+// The process id in a lock file name of the emulators' form; 0 for any other name.
+pid_t LockFilePid(std::string_view name) {
+  constexpr std::string_view kSuffix = ".lock";
+  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return 0;
+  name.remove_suffix(kSuffix.size());
+  for (std::string_view prefix : kLockPrefixes) {
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    // As the names are made: decimal, no sign, no leading zero.
+    if (digits.empty() || digits.size() > 10 || digits[0] == '0') return 0;
+    long long pid = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return 0;
+      pid = pid * 10 + (c - '0');
+    }
+    return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+  }
+  return 0;
+}
+
+bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the file when it is a regular file that nobody holds locked; the lock is held across
+// the removal, so no one takes it meanwhile.
+bool RemoveFreeLockFile(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool removed = false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removed = ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 }  // namespace
+
+std::vector<std::string> EmulatorBackend::SweepLockFiles(bool ownOnly) {
+  std::vector<std::string> removed;
+  const std::string folder = platform::Paths::runtimeFolder();
+  if (folder.empty()) return removed;
+  const pid_t self = ::getpid();
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    const pid_t pid = LockFilePid(name);
+    if (pid <= 0) continue;
+    if (ownOnly ? pid != self : (pid == self || ProcessAlive(pid))) continue;
+    names.push_back(std::move(name));
+  }
+  for (const std::string& name : names)
+    if (RemoveFreeLockFile(folder + "/" + name)) removed.push_back(name);
+  return removed;
+}
 
 std::vector<platform::UsbDeviceInfo> EmulatorBackend::enumerate() {
   std::lock_guard<std::mutex> lock(Mutex);

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "instrument/CmdReply.h"
 #include "instrument/CmdRequest.h"
@@ -55,7 +56,15 @@ class EmulatorBackend : public platform::UsbBackend {
 
   // When the installed device model runs in demonstration mode: a new emulator, installed as
   // the back end in force (the caller keeps it alive and installs nullptr before dropping it).
+  // Sweeps the lock files of emulators of processes that are gone (see SweepLockFiles) first.
   static std::unique_ptr<EmulatorBackend> InstallForDemoMode();
+
+  // The lock files the emulators name in the runtime folder, "tervan-emulator-<pid>.lock" and
+  // "tervan-emulator-ecal-<pid>.lock" (a new name for every run): removes this process's own
+  // (ownOnly; at the end, once no link holds them) or those of processes no longer alive (at the
+  // start). Only regular files of exactly those forms that nobody holds locked are removed.
+  // Returns the names removed.
+  static std::vector<std::string> SweepLockFiles(bool ownOnly);
 
   void SetSleeper(TSleeper sleeper);
   void SetNoiseSeed(uint32_t seed);

@@ -17,13 +17,24 @@ LockFile::LockFile(std::string_view name) : name_(name) {}
 LockFile::~LockFile() { release(); }
 
 LockFile::LockFile(LockFile&& other) noexcept
-    : name_(std::move(other.name_)), error_(std::move(other.error_)), fd_(std::exchange(other.fd_, -1)) {}
+    : name_(std::move(other.name_)),
+      error_(std::move(other.error_)),
+      path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+LockFile LockFile::atPath(std::string path) {
+  const size_t slash = path.find_last_of('/');
+  LockFile lock(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
+  lock.path_ = std::move(path);
+  return lock;
+}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {
   if (this != &other) {
     release();
     name_ = std::move(other.name_);
     error_ = std::move(other.error_);
+    path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
@@ -35,6 +46,7 @@ bool LockFile::isValidName(std::string_view name) {
 }
 
 std::string LockFile::path() const {
+  if (!path_.empty()) return path_;
   if (!isValidName(name_)) return {};
   std::string folder = Paths::runtimeFolder();
   if (folder.empty()) return {};
@@ -44,7 +56,7 @@ std::string LockFile::path() const {
 bool LockFile::tryLock() {
   if (fd_ >= 0) return true;
   error_.clear();
-  if (!isValidName(name_)) {
+  if (path_.empty() && !isValidName(name_)) {
     error_ = "Invalid lock name \"" + name_ + "\"";
     return false;
   }
@@ -53,7 +65,11 @@ bool LockFile::tryLock() {
     error_ = "Cannot lock \"" + name_ + "\": no private runtime folder";
     return false;
   }
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, path_.empty() ? 0600 : 0644);
+  // A lock file of another user's in a shared folder, or one on a read-only file system: a
+  // lock needs no write, only an opening.
+  if (fd < 0 && !path_.empty() && (errno == EACCES || errno == EROFS))
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     error_ = "Cannot open lock file \"" + file + "\": " + std::strerror(errno);
     return false;

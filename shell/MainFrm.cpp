@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -323,8 +324,8 @@ void TMainFrm::DelayCreateViewTimer() {
   // goes on with the defaults. Autosave is on before any message shows: a stop while the box is
   // open still saves the state. A second copy on this data folder reads the first one's
   // autosave but never touches it.
-  // What the start has to say waits for the end of the start (14.): a box is a modal run, and
-  // the link must not wait for a press, nor a program that nobody sees stay unconnected.
+  // What the start has to say waits for the end of the start (14.), and is then opened and
+  // left: the link must not wait for a press, nor a program that nobody sees stay unconnected.
   std::vector<std::string> messages;
   const std::string lockText = LockDataFolder();
   if (!lockText.empty()) messages.push_back(lockText);
@@ -388,12 +389,10 @@ void TMainFrm::DelayCreateViewTimer() {
   FireActiveViewChanged();
   // 13.
   SetDisabledReason(drStarting, false);
-  // 14. The start's messages, with the link on its way: its steps and the clients go on while a
-  // box stands. A stop that comes while one is open has shut the window down: no more boxes.
-  for (const std::string& text : messages) {
-    if (ShutDownDone) return;
-    ui::MessageBox::Get().Show(text);
-  }
+  // 14. The start's messages, with the link on its way: opened and left, one after the other,
+  // so its steps and the clients go on while a box stands and no loop runs inside the start.
+  if (ShutDownDone) return;
+  for (const std::string& text : messages) ui::MessageBox::Get().Post(text);
 }
 
 std::string TMainFrm::DataFolderLockName() {
@@ -413,13 +412,24 @@ std::string TMainFrm::DataFolderLockName() {
   return name;
 }
 
+std::string TMainFrm::DataFolderLockPath() { return platform::Paths::dataRoot() + "/.tervan-lock"; }
+
 std::string TMainFrm::LockDataFolder() {
   if (DataFolderLock.isLocked() || SecondCopy) return {};
   std::string text;
-  DataFolderLock = platform::LockFile(DataFolderLockName());
-  // A lock that cannot be taken for another reason (no private runtime folder) says nothing
-  // about other copies: this one goes on as the only one.
-  if (!DataFolderLock.tryLock() && DataFolderLock.error().empty()) {
+  DataFolderLock = platform::LockFile::atPath(DataFolderLockPath());
+  bool held = DataFolderLock.tryLock();
+  if (!held && !DataFolderLock.error().empty()) {
+    // The folder cannot carry a lock: the runtime folder's keeps the copies of this session apart.
+    std::cerr << "tervan: " << DataFolderLock.error() << "; other copies on this folder are recognised in this session only"
+              << std::endl;
+    DataFolderLock = platform::LockFile(DataFolderLockName());
+    held = DataFolderLock.tryLock();
+  }
+  // A lock that cannot be taken for another reason (no private runtime folder either) says
+  // nothing about other copies: this one goes on as the only one, and the end still writes no
+  // file that changed on disk since this run read it.
+  if (!held && DataFolderLock.error().empty()) {
     SecondCopy = true;
     AutosaveEnabled = false;
     text = TranslateText("Another copy uses this folder") + "\n" + platform::Paths::dataRoot() + "\n" +

@@ -166,8 +166,14 @@ class TMainFrm : public ui::Form {
   void SetSaveType(int type);
   void SetTouchType(int type);
   void SetTouchFormat(int format);
-  // The name of the lock that this program's copies take on a data folder (one per folder,
-  // from its full path). The copy that holds it is the only one that writes the autosave.
+  // The lock file that this program's copies take on a data folder, inside the folder itself:
+  // copies of different sessions (a desktop and an ssh login, each with a runtime folder of its
+  // own) and of different users see each other. The copy that holds it is the only one that
+  // writes the autosave.
+  static std::string DataFolderLockPath();
+  // The lock's name in the runtime folder, one per data folder (from its full path): the
+  // stand-in for a data folder that cannot carry a lock (read-only, a file system without
+  // locks), which keeps apart at least the copies of one session.
   static std::string DataFolderLockName();
   // A second copy on a data folder that another copy holds: its autosave stays off for good.
   bool IsSecondCopy() const { return SecondCopy; }

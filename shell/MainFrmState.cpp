@@ -160,7 +160,7 @@ class TLoadNotes {
       return;
     }
     for (const TReason& note : notes_) {
-      platform::UiDispatcher::get().post([message = note.OnScreen()] { ui::MessageBox::Get().Show(message); });
+      platform::UiDispatcher::get().post([message = note.OnScreen()] { ui::MessageBox::Get().Post(message); });
     }
   }
   TLoadNotes(const TLoadNotes&) = delete;

@@ -130,7 +130,7 @@ void CreateModules() {
   // met them has finished.
   ScannerModule->Log = [](const std::string& message) {
     platform::UiDispatcher::get().post([message] {
-      if (ScannerModule != nullptr) ui::MessageBox::Get().Show(message);
+      if (ScannerModule != nullptr) ui::MessageBox::Get().Post(message);
     });
   };
   Created("ScannerModule");
@@ -295,7 +295,11 @@ void TProgramStart::Stop() {
     platform::UsbBackend::install(nullptr);
     in.BackendInstalled = false;
   }
-  in.Emulator.reset();
+  if (in.Emulator) {
+    in.Emulator.reset();
+    // No link is left to hold them: the next run's emulator has a name of its own.
+    EmulatorBackend::SweepLockFiles(true);
+  }
   Services().Device = nullptr;
   DeleteGlobal(Device);
   Services().LangModule = nullptr;

@@ -2,4 +2,5 @@
 
 #include "ui/MessageBox.h"
 
-void TUserMessageBox::ShowMessage(const std::string& text) { ui::MessageBox::Get().Show(text); }
+// The calibration module's messages end its transfers and sequences, which wait for nobody.
+void TUserMessageBox::ShowMessage(const std::string& text) { ui::MessageBox::Get().Post(text); }

@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <optional>
 
+#include "ui/Form.h"
 #include "ui/ModalRuns.h"
 #include "ui/WaitBox.h"
 
@@ -52,15 +57,89 @@ QString Wrappable(const QString& text) {
   return out;
 }
 
-}  // namespace
-
-int QtMessageBox::Ask(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) {
-  QMessageBox box;
+void SetUp(QMessageBox& box, const std::string& text, const std::string& caption) {
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.setWindowTitle(TitleOr(caption));
   // Plain text: a file name may hold what rich text would take for markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(Wrappable(QString::fromStdString(text)));
+}
+
+// A posted box takes every key while it shows, as the box of a modal run would.
+class TPostedBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (!listed_) listed_.emplace(*this, true);
+  }
+  void hideEvent(QHideEvent* event) override {
+    listed_.reset();
+    QMessageBox::hideEvent(event);
+  }
+
+ private:
+  std::optional<ModalRuns::Scope> listed_;
+};
+
+struct TPosted {
+  std::string Text;
+  QPointer<QWidget> Owner;
+  bool Owned = false;
+};
+
+std::deque<TPosted>& PostedQueue() {
+  static std::deque<TPosted> queue;
+  return queue;
+}
+
+QPointer<QMessageBox>& PostedOpen() {
+  static QPointer<QMessageBox> open;
+  return open;
+}
+
+void OpenNextPosted();
+
+// The next one opens from the loop, once the closed box has gone its way; a box that went
+// after the next one opened has nothing left to say.
+void PostedClosed(const QMessageBox* box) {
+  if (PostedOpen() && PostedOpen().data() != box) return;
+  PostedOpen() = nullptr;
+  QTimer::singleShot(0, qApp, [] { OpenNextPosted(); });
+}
+
+void OpenNextPosted() {
+  std::deque<TPosted>& queue = PostedQueue();
+  while (!PostedOpen() && !queue.empty()) {
+    TPosted next = std::move(queue.front());
+    queue.pop_front();
+    // Its window has gone, and the occasion with it.
+    if (next.Owned && !next.Owner) continue;
+    auto* box = new TPostedBox(next.Owner.data());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    SetUp(*box, next.Text, std::string());
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(next.Owner ? Qt::WindowModal : Qt::NonModal);
+    QObject::connect(box, &QDialog::finished, qApp, [box] { PostedClosed(box); });
+    QObject::connect(box, &QObject::destroyed, qApp, [box] { PostedClosed(box); });
+    PostedOpen() = box;
+    box->show();
+  }
+}
+
+}  // namespace
+
+void QtMessageBox::Post(const std::string& text) {
+  QWidget* owner = Form::MainForm();
+  PostedQueue().push_back({text, owner, owner != nullptr});
+  OpenNextPosted();
+}
+
+int QtMessageBox::Ask(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) {
+  QMessageBox box;
+  SetUp(box, text, caption);
   switch (icon) {
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -45,4 +45,8 @@ int ScriptedMessageBox::Ask(const std::string& text, const std::string& caption,
 
 void ScriptedMessageBox::Show(const std::string& text) { log_.push_back(Entry{text, std::string(), false, Buttons::Ok, 1}); }
 
+void ScriptedMessageBox::Post(const std::string& text) {
+  log_.push_back(Entry{text, std::string(), false, Buttons::Ok, 1, true});
+}
+
 }  // namespace ui

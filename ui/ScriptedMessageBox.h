@@ -20,6 +20,7 @@ class ScriptedMessageBox : public MessageBox {
     bool asked = false;  // Ask (true) or Show (false)
     Buttons buttons = Buttons::Ok;
     int answer = 0;
+    bool posted = false;  // Post: opened and left, nobody waited for it
   };
   using FailureHandler = std::function<void(const std::string& message)>;
 
@@ -33,12 +34,13 @@ class ScriptedMessageBox : public MessageBox {
   size_t PendingAnswers() const { return answers_.size(); }
 
   const std::vector<Entry>& Log() const { return log_; }
-  // The texts of the Show calls, in order.
+  // The texts of the Show and Post calls, in order.
   std::vector<std::string> Shown() const;
   void ClearLog() { log_.clear(); }
 
   int Ask(const std::string& text, const std::string& caption, Buttons buttons, Icon icon = Icon::None) override;
   void Show(const std::string& text) override;
+  void Post(const std::string& text) override;
 
  private:
   FailureHandler onUnscripted_;

@@ -647,7 +647,7 @@ TEST_F(SecondCopyLock, TheFirstCopyHoldsTheFolderUntilItsShutDown) {
   EXPECT_FALSE(frm->IsSecondCopy());
   EXPECT_TRUE(frm->AutosaveEnabled);
   EXPECT_TRUE(driver.Box().Shown().empty());
-  platform::LockFile probe(TMainFrm::DataFolderLockName());
+  platform::LockFile probe = platform::LockFile::atPath(TMainFrm::DataFolderLockPath());
   EXPECT_FALSE(probe.tryLock()) << "the folder is held";
   frm->Shutdown();
   EXPECT_FALSE(statefile::HasStrayKey(autosave)) << "the first copy wrote its autosave";
@@ -687,7 +687,7 @@ TEST_F(SecondCopyLock, ASecondCopySaysSoOnceAndNeverWritesTheAutosave) {
   EXPECT_EQ(LockMessages(), 1u) << "said once";
 
   // The first copy still holds the folder and writes its autosave at its own end.
-  platform::LockFile probe(TMainFrm::DataFolderLockName());
+  platform::LockFile probe = platform::LockFile::atPath(TMainFrm::DataFolderLockPath());
   EXPECT_FALSE(probe.tryLock());
   frm->Shutdown();
   EXPECT_FALSE(statefile::HasStrayKey(autosave));
@@ -696,7 +696,7 @@ TEST_F(SecondCopyLock, ASecondCopySaysSoOnceAndNeverWritesTheAutosave) {
 TEST_F(SecondCopyLock, ASecondCopyLeavesADamagedAutosaveWhereItIs) {
   const std::string autosave = TMainFrm::AutosavePath();
   std::ofstream(autosave) << "garbage";
-  platform::LockFile first(TMainFrm::DataFolderLockName());
+  platform::LockFile first = platform::LockFile::atPath(TMainFrm::DataFolderLockPath());
   ASSERT_TRUE(first.tryLock());
   Build("DemoMode");
   RunDelayedStart();
@@ -710,6 +710,39 @@ TEST_F(SecondCopyLock, ASecondCopyLeavesADamagedAutosaveWhereItIs) {
   std::string kept;
   in >> kept;
   EXPECT_EQ(kept, "garbage");
+}
+
+// A data folder that cannot carry the lock (here its lock file is a link, which the lock never
+// follows): the copies of one session still see each other, through the runtime folder, and the
+// link is left as it is.
+TEST_F(SecondCopyLock, AFolderWithoutALockOfItsOwnStillKeepsTheSessionsCopiesApart) {
+  const std::string lockPath = TMainFrm::DataFolderLockPath();
+  const std::string target = (testenv::Root() / "lock-target-of-a-link").string();
+  fs::remove(target);
+  fs::remove(lockPath);  // the lock file an earlier copy of this process left
+  fs::create_symlink(target, lockPath);
+  struct TRemoveLink {
+    std::string path;
+    ~TRemoveLink() { fs::remove(path); }
+  } removeLink{lockPath};
+  Build("DemoMode");
+  RunDelayedStart();
+  EXPECT_FALSE(frm->IsSecondCopy());
+  platform::LockFile probe(TMainFrm::DataFolderLockName());
+  EXPECT_FALSE(probe.tryLock()) << "the stand-in lock is held";
+
+  auto second = std::make_unique<TMainFrm>();
+  clock.advanceMs(TMainFrm::kDelayCreateMs);
+  ui::Timer::Fake::RunDue();
+  ASSERT_NE(second->GetView(0), nullptr) << "its delayed start ran";
+  EXPECT_TRUE(second->IsSecondCopy());
+  EXPECT_EQ(LockMessages(), 1u);
+  second->Shutdown();
+  second.reset();
+  frm->Shutdown();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(lockPath)));
+  EXPECT_FALSE(fs::exists(target)) << "nothing was made through the link";
+  EXPECT_TRUE(probe.tryLock()) << "the shut-down frees the stand-in";
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -31,6 +35,7 @@
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
+#include "platform/LockFile.h"
 #include "platform/Paths.h"
 #include "shell/LangModule.h"
 #include "shell/MainFrm.h"
@@ -38,6 +43,7 @@
 #include "shell/StateFileSample.h"
 #include "traces/MarkerHooks.h"
 #include "ui/Application.h"
+#include "ui/MessageBox.h"
 #include "ui/TestDriver.h"
 
 namespace fs = std::filesystem;
@@ -395,6 +401,65 @@ TEST_F(AutosaveAfterStopInBox, AStopWhileTheCutShortMessageIsOpenStillWritesTheA
   ASSERT_TRUE(fs::exists(autosave)) << "no autosave after the stop";
   EXPECT_FALSE(statefile::HasStrayKey(autosave));
   EXPECT_EQ(statefile::ReadInt(autosave, "ChannelCount"), 1) << "the defaults the start went on with";
+  EXPECT_TRUE(NoModuleLeft());
+}
+
+// ---- The start's messages on the screen's own boxes ---------------------------------------------
+
+class StartBoxesOpenedAndLeft : public ProgramStartRig {};
+
+// A second copy on a data folder another copy holds, whose autosave that copy left damaged: the
+// start says both, on the program's real boxes, each opened and left by the start rather than
+// waited for in a loop of its own, and the second only after the first is closed.
+TEST_F(StartBoxesOpenedAndLeft, TheSecondCopysMessagesLeaveTheStartGoingOn) {
+  platform::LockFile firstCopy = platform::LockFile::atPath(TMainFrm::DataFolderLockPath());
+  ASSERT_TRUE(firstCopy.tryLock()) << firstCopy.error();
+  const std::string autosave = TMainFrm::AutosavePath();
+  {
+    std::ofstream out(autosave, std::ios::binary);
+    out << statefile::Sample(2, 2) + "x";
+  }
+  // Qt's boxes, not the test driver's.
+  struct TRestoreBox {
+    ui::MessageBox* box;
+    ~TRestoreBox() { ui::MessageBox::Install(box); }
+  } restore{ui::MessageBox::Install(nullptr)};
+
+  struct TSeen {
+    std::string text;
+    int loopLevel;
+  };
+  std::vector<TSeen> seen;
+  std::string anotherCopy;  // in the running program's language
+  bool late = false;
+  QObject context;
+  TProgramStart::OnRunning = [&] {
+    const auto started = std::chrono::steady_clock::now();
+    auto* poll = new QTimer(&context);
+    QObject::connect(poll, &QTimer::timeout, [&, poll, started] {
+      late = std::chrono::steady_clock::now() - started > std::chrono::seconds(60);
+      QMessageBox* box = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible()) box = b;
+      if (box != nullptr) {
+        anotherCopy = TranslateText("Another copy uses this folder");
+        seen.push_back({box->text().remove(QChar(0x200B)).toStdString(), QThread::currentThread()->loopLevel()});
+        box->button(QMessageBox::Ok)->click();
+      }
+      if (seen.size() < 2 && !late) return;
+      poll->stop();
+      TProgramStart::RequestClose();
+    });
+    poll->start(50);
+  };
+  const int base = QThread::currentThread()->loopLevel();
+  EXPECT_EQ(RunWithSwitches({"DemoMode"}), 0);
+  EXPECT_FALSE(late);
+  ASSERT_EQ(seen.size(), 2u) << "one box at a time, the next after the Ok of the one before";
+  EXPECT_NE(seen[0].text.find(anotherCopy), std::string::npos) << seen[0].text;
+  EXPECT_NE(seen[1].text.find(autosave), std::string::npos) << seen[1].text;
+  for (const TSeen& box : seen) EXPECT_EQ(box.loopLevel, base + 1) << "no loop ran inside the start: " << box.text;
+  EXPECT_TRUE(fs::exists(autosave)) << "a second copy leaves the damaged autosave where it is";
   EXPECT_TRUE(NoModuleLeft());
 }
 

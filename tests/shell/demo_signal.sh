@@ -29,10 +29,10 @@ else
   QT_QPA_PLATFORM=offscreen "$program" DemoMode &
 fi
 runner=$!
-# The delayed start takes the data folder's lock in the private runtime folder; by then the
-# signal handlers are in place. A loaded machine may take long to get there.
+# The delayed start takes the data folder's lock (a file of its own in the data folder); by then
+# the signal handlers are in place. A loaded machine may take long to get there.
 for _ in $(seq 1 1200); do
-  compgen -G "$root/run/tervan/*.lock" >/dev/null && break
+  [ -e "$root/home/.tervan-lock" ] && break
   kill -0 "$runner" 2>/dev/null || break
   sleep 0.1
 done

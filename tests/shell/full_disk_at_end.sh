@@ -60,7 +60,7 @@ if [ -z "$port" ]; then
 fi
 # The delayed start has read the autosave once the data folder's lock is taken.
 for _ in $(seq 1 600); do
-  compgen -G "$root/run/tervan/*.lock" >/dev/null && break
+  [ -e "$root/home/.tervan-lock" ] && break
   sleep 0.1
 done
 

@@ -12,6 +12,11 @@ printf 'a state of mine\r\n' >"$home/x.cfg"
 head -c $((256 << 20)) /dev/urandom >"$home/big.bin"
 
 start_copy run
+# The data folder's lock file is there before the listing below is taken.
+for _ in $(seq 1 600); do
+  [ -e "$home/.tervan-lock" ] && break
+  sleep 0.1
+done
 exec 3<>/dev/tcp/127.0.0.1/"$port"
 ask 3 'MMEM:COPY "x.cfg","keep.cfg.tmp-backup"'
 no_error 3 'the copy to keep.cfg.tmp-backup'
