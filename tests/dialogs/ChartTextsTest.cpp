@@ -9,7 +9,6 @@
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -147,8 +146,13 @@ void PrintTo(const ChartTextsCase& c, std::ostream* os) { *os << c.name; }
 class ChartTextsNeverOverlap : public ProgramRig {
  protected:
   // Every chart of every layout at 800 x 600 and at the least window size; the problems found.
-  // Counts the charts and the marker tables they show.
-  std::vector<std::string> Walk(const ChartTextsCase& c, int& charts, int& tables) {
+  // Counts the charts, and the traces with markers and the marker tables shown in the one chart
+  // of 800 x 600.
+  struct RoomyTables {
+    int withMarkers = 0;
+    int shown = 0;
+  };
+  std::vector<std::string> Walk(const ChartTextsCase& c, int& charts, RoomyTables& roomy) {
     std::vector<std::string> problems;
     EXPECT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
       ViewProperties->SetFontSize(c.fontSize);
@@ -198,9 +202,11 @@ class ChartTextsNeverOverlap : public ProgramRig {
               if (view == nullptr || view->DrawingPlane == nullptr) continue;
               ++charts;
               const std::vector<std::string> found = TextProblems(*view->DrawingPlane, *view->GetTraces());
-              for (int t = 0; t < view->GetTraces()->GetCount(); ++t) {
+              for (int t = 0; layout == 0 && size == QSize(800, 600) && t < view->GetTraces()->GetCount(); ++t) {
                 const TMarkerList* markers = view->GetTraces()->GetMeasurement(t)->Markers;
-                if (markers != nullptr && !markers->TableRect.IsEmpty()) ++tables;
+                if (markers == nullptr || markers->GetMarkerCount() == 0) continue;
+                ++roomy.withMarkers;
+                if (!markers->TableRect.IsEmpty()) ++roomy.shown;
               }
               for (const std::string& p : found) {
                 std::ostringstream where;
@@ -236,8 +242,8 @@ std::string FirstChartTextsProblems(const std::vector<std::string>& problems) {
 
 TEST_F(ChartTextsNeverOverlap, AtEverySizeLayoutAndFormat) {
   int charts = 0;
-  int tables = 0;
-  const std::vector<std::string> problems = Walk({"active trace's markers", IChartView::AlignNone, false, 9}, charts, tables);
+  RoomyTables roomy;
+  const std::vector<std::string> problems = Walk({"active trace's markers", IChartView::AlignNone, false, 9}, charts, roomy);
   EXPECT_GE(charts, 2 * 20 * (1 + 2 + 2 + 3 + 3 + 4));
   EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first ones:\n" << FirstChartTextsProblems(problems);
 }
@@ -250,10 +256,15 @@ class ChartTextsNeverOverlapWithMarkers : public ChartTextsNeverOverlap,
 TEST_P(ChartTextsNeverOverlapWithMarkers, OfEveryTrace) {
   const ChartTextsCase& c = GetParam();
   int charts = 0;
-  int tables = 0;
-  const std::vector<std::string> problems = Walk(c, charts, tables);
+  RoomyTables roomy;
+  const std::vector<std::string> problems = Walk(c, charts, roomy);
   EXPECT_GE(charts, 2 * 20 * (1 + 2 + 2 + 3 + 3 + 4));
-  std::cout << c.name << ": " << tables << " tables shown in " << charts << " charts\n";
+  // Where there is room, no table is left out: the one chart of 800 x 600 shows every trace's
+  // at the usual font.
+  EXPECT_GE(roomy.withMarkers, 4 * 18);
+  if (c.fontSize == 9) {
+    EXPECT_EQ(roomy.shown, roomy.withMarkers);
+  }
   EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first ones:\n" << FirstChartTextsProblems(problems);
 }
 
