@@ -1,8 +1,10 @@
 // Every text a chart of the running program draws, at 800 x 600 and at the least size the main
-// window takes, in every channel layout and every format, with four traces and a marker table
-// in every channel:
-// no text is printed over another and none runs past the chart's edge (where it would be cut).
-// Texts that do not fit are left out by the chart itself.
+// window takes, in every channel layout and every format, with four traces and the active
+// trace's marker table in every channel, and again with every trace's markers, their tables free,
+// side by side or one under another, at chart fonts up to the largest:
+// no text is printed over another, across the plot's frame or past the chart's edge (where it
+// would be cut), and the markers' flags keep inside the plot's frame. Texts that do not fit are
+// shortened or left out by the chart itself.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -119,8 +121,7 @@ std::vector<std::string> TextProblems(TDrawingPlane& chart, const TMeasureList& 
   return problems;
 }
 
-// One walk: how the marker tables are aligned, whose markers show, the chart font's size and the
-// formats shown.
+// One walk: how the marker tables are aligned, whose markers show and the chart font's size.
 struct ChartTextsCase {
   const char* name;
   int align;
