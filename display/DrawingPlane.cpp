@@ -104,6 +104,7 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
   axisKept_ = true;
   paintStimulusKept_ = false;
   traceNumbers_.clear();
+  tablePlaces_.clear();
   try {
     PaintLayers();
   } catch (...) {
@@ -118,6 +119,7 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
 void TDrawingPlane::BeginLayers(ui::Canvas& canvas) {
   canvas_ = &canvas;
   traceNumbers_.clear();
+  tablePlaces_.clear();
   client_ = ui::Rect(0, 0, canvas.Width(), canvas.Height());
   ComputeLayout(client_);
 }
@@ -152,6 +154,7 @@ void TDrawingPlane::PaintLayers() {
     for (int i = 0; i < count; ++i) {
       if (DrawCartesianGrid(*list->GetMeasurement(i))) break;
     }
+    PlaceMarkerTables();
     for (int i = 0; i < count; ++i) {
       TMeasurement* trace = list->GetMeasurement(i);
       if (trace != active) DrawTraceLayers(*trace, false);
@@ -189,9 +192,9 @@ void TDrawingPlane::DrawTraceLayers(TMeasurement& trace, bool active) {
   DrawRippleLine(trace);
   if (active) DrawLimitLegend();
   TMarkerList* markers = trace.Markers;
+  // The markers were refreshed and their tables placed before the first trace was drawn.
   if (markers) {
-    markers->RefreshMarkers();
-    if (active || !View->GetOneMeasurementMarkers()) {
+    if (ShowsMarkerTable(trace)) {
       const int count = markers->GetMarkerCount();
       for (int tag = 0; tag < count; ++tag) {
         if (TMarker* marker = markers->FindMarker(tag)) DrawMarker(trace, *marker);

@@ -30,6 +30,7 @@ class IChartView;
 class TChartPopups;
 class TMarker;
 class TMeasurement;
+class TMarkerList;
 class TMeasureList;
 class TMemoryTrace;
 class TRange;
@@ -360,6 +361,16 @@ class TDrawingPlane : public ui::Control {
   };
   std::vector<TTraceNumber> traceNumbers_;
   void DrawTraceNumbers();
+  // Where the marker tables of this picture stand: laid out all at once before any is drawn.
+  struct TTablePlace {
+    const TMarkerList* List = nullptr;
+    bool Shown = false;
+    bool WithArgument = false;
+  };
+  std::vector<TTablePlace> tablePlaces_;
+  bool ShowsMarkerTable(const TMeasurement& trace) const;
+  void PlaceMarkerTables();
+  const TTablePlace& PlaceMarkerTable(TMeasurement& trace);
   ui::Canvas* canvas_ = nullptr;
   ui::Rect client_;
   bool paintPending_ = false;

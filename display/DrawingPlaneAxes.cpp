@@ -259,6 +259,8 @@ void TDrawingPlane::DrawScaleLabels(const TMeasurement& trace) {
     const int y = yOf(i);
     if (y < clear || y + h > PlotRect.Bottom) continue;
     if (i < divisions && y + h > bottomTop) continue;
+    // A number wider than the plot is left out rather than run across its frame.
+    if (PlotRect.Left + 1 + canvas.TextWidth(text) > PlotRect.Right) continue;
     canvas.TextOut(PlotRect.Left + 1, y, text);
     clear = y + h;
   }

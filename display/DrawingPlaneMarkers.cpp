@@ -117,24 +117,33 @@ void TDrawingPlane::DrawMarker(TMeasurement& trace, TMarker& marker) {
   } else {
     marker.FlagBelow = false;
   }
+  // A flag keeps inside the plot's frame, off the rows and the traces' numbers around it: one
+  // hanging below a point near the bottom of a low plot is lifted, one at either end of the
+  // plot is moved in while its triangle still points at the marker; a plot lower or narrower
+  // than a flag shows none, and it offers nothing to click.
+  const int pointX = flagLeft + half;
+  flagTop = std::min(flagTop, PlotRect.Bottom - 2 * h);
+  flagLeft = std::max(std::min(flagLeft, PlotRect.Right - tw), PlotRect.Left - 2);
+  const bool flagShown = flagTop >= PlotRect.Top && flagLeft + tw <= PlotRect.Right;
   const int flagBottom = flagTop + 2 * h;
-  marker.FlagRect = TScreenRect{flagLeft, flagTop, flagLeft + tw, flagBottom};
+  marker.FlagRect = flagShown ? TScreenRect{flagLeft, flagTop, flagLeft + tw, flagBottom} : TScreenRect{};
+  if (!flagShown) marker.FlagBelow = false;
   marker.StimulusMarkRect = TScreenRect{x - h / 2, PlotRect.Bottom - 1 - h / 2, x + h / 2, PlotRect.Bottom - 1};
 
   cv.SetPen(ui::Pen{c, 1, ui::PenStyle::Solid});
   SetMarkerFontColor(cv, c);
   cv.SetBrush(ui::Brush{ViewProperties->GetUndegroundColor(), ui::BrushStyle::Clear});
-  cv.TextOut(flagLeft + 1, marker.FlagBelow ? flagTop + h + 1 : flagTop, text);
+  if (flagShown) cv.TextOut(flagLeft + 1, marker.FlagBelow ? flagTop + h + 1 : flagTop, text);
 
   const TMarkerList* list = trace.Markers;
   if (list != nullptr && list->ActiveMarker == marker.Tag && IsActiveTrace(trace))
     cv.SetBrush(ui::Brush{c, ui::BrushStyle::Solid});
-  const int m = flagLeft + tw / 2;
+  const int m = pointX;
   const int p = cv.TextWidth("H") / 2 + 1;
-  if (marker.FlagBelow) {
+  if (flagShown && marker.FlagBelow) {
     const ui::Point t[3] = {ui::Point(m, flagTop + 1), ui::Point(m - p, flagTop + h), ui::Point(m + p, flagTop + h)};
     cv.Polygon(t, 3);
-  } else {
+  } else if (flagShown) {
     const ui::Point t[3] = {ui::Point(m - p, flagBottom - h), ui::Point(m + p, flagBottom - h),
                             ui::Point(m, flagBottom - 1)};
     cv.Polygon(t, 3);
@@ -150,24 +159,57 @@ void TDrawingPlane::DrawMarker(TMeasurement& trace, TMarker& marker) {
 // ---------------------------------------------------------------------------------------------
 // Marker table
 
-void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
+namespace {
+
+// A trace's marker table: its rows, the band its bandwidth search found, and its sizes.
+struct TTableContent {
+  std::vector<TTableRow> rows;
+  TBandResult band;
+  bool reference = false;
+  int widthWithArgument = 0;
+  int widthWithoutArgument = 0;
+  std::vector<int> rowEnds;  // each row's bottom below the table's top, gaps included
+  int Height() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
+  // The height of the rows that fit above the plot's bottom from this top.
+  int VisibleHeight(int top, int bottom) const {
+    int shown = 0;
+    for (const int end : rowEnds) {
+      if (top + end > bottom) break;
+      shown = end;
+    }
+    return shown;
+  }
+};
+
+// Side by side with coupled markers, the traces after the first read out their values only,
+// beside the first trace's table.
+bool ValueOnlyRows(const IChartView& view, const TMeasureList* traces, const TMeasurement& trace) {
+  return view.GetMarkerAlign() == IChartView::AlignHor && traces != nullptr && traces->MarkerCouple &&
+         trace.TraceIndex > 0 && !view.GetOneMeasurementMarkers();
+}
+
+bool TablesOverlap(const TScreenRect& a, const TScreenRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+}  // namespace
+
+bool TDrawingPlane::ShowsMarkerTable(const TMeasurement& trace) const {
+  return trace.Markers != nullptr && View != nullptr && (IsActiveTrace(trace) || !View->GetOneMeasurementMarkers());
+}
+
+namespace {
+
+TTableContent BuildTableContent(ui::Canvas& cv, TMeasurement& trace, bool valueOnly, int h) {
+  TTableContent content;
   TMarkerList* list = trace.Markers;
-  if (list == nullptr || View == nullptr) return;
-  ui::Canvas& cv = PaintCanvas();
-  const int h = LineHeight;
-  const int w = CharWidth;
-  const TColor color = ViewProperties->GetMainColor(trace.TraceIndex);
-  const TColor background = ViewProperties->GetUndegroundColor();
   const int argDigits = ArgumentDigits();
   const int valueDigits = ValueDigits();
   const std::string stimUnit = trace.GetStimulusUnitText();
   const std::string respUnit = trace.GetResponseUnitText();
-  const TMeasureList* traces = Traces();
-  const int align = View->GetMarkerAlign();
-  const bool oneTrace = View->GetOneMeasurementMarkers();
   const bool reference = list->EnableReference;
-  const bool valueOnly = align == IChartView::AlignHor && traces != nullptr && traces->MarkerCouple &&
-                         trace.TraceIndex > 0 && !oneTrace;
+  content.reference = reference;
+  std::vector<TTableRow>& rows = content.rows;
 
   auto stim = [&](double v) { return FormatNumberWithUnit(argDigits, stimUnit, v); };
   auto resp = [&](double v) { return FormatNumberWithUnit(valueDigits, respUnit, v); };
@@ -182,7 +224,6 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
     return Labelled(MarkerName(a) + "-" + MarkerName(b), stim(width), gap);
   };
 
-  std::vector<TTableRow> rows;
   for (int tag = 0; tag < list->GetMarkerCount(); ++tag) {
     TMarker* m = list->FindMarker(tag);
     if (m == nullptr) continue;
@@ -222,7 +263,7 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
     rows.push_back(Labelled("+" + ChartLabelWords[cwDev], respIf(holds, list->FlatnessPosDeviation)));
     rows.push_back(Labelled("-" + ChartLabelWords[cwDev], respIf(holds, list->FlatnessNegDeviation)));
   }
-  TBandResult band;
+  TBandResult& band = content.band;
   if (list->BandwidthSearch) {
     band = list->SearchBandwidth();
     const bool found = band.Found && std::isfinite(band.Low) && std::isfinite(band.High);
@@ -254,9 +295,7 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
     }
   }
 
-  // Measuring pass. A table too wide for the plot beside the scale's numbers shows the markers
-  // without their stimuli; one too wide even so is left out, rather than printed over the
-  // scale's numbers or past the chart's edge.
+  // Measuring pass: the widest row with the markers' stimuli and without them.
   auto measure = [&](bool withArgument) {
     int widest = 0;
     for (const TTableRow& row : rows) {
@@ -274,56 +313,159 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
     }
     return widest;
   };
-  int height = 0;
-  for (const TTableRow& row : rows) height += h + (row.gap ? kSectionGap : 0);
-  int width = measure(true);
-  bool withArgument = true;
-  bool shown = true;
-  const int room = PlotRect.Right - (PlotRect.Left + ScaleLabelWidth);
+  content.widthWithArgument = measure(true);
+  content.widthWithoutArgument = measure(false);
+  int end = 0;
+  for (const TTableRow& row : rows) {
+    end += h + (row.gap ? kSectionGap : 0);
+    content.rowEnds.push_back(end);
+  }
+  return content;
+}
 
-  // Placement.
-  TScreenRect& rect = list->TableRect;
-  int left = rect.Left;
-  int top = rect.Top;
+}  // namespace
+
+// Lays out every marker table of the picture before any is drawn, in the traces' order, so that
+// a chained table follows the place its predecessor takes in this picture and a free table keeps
+// clear of the tables placed before it.
+void TDrawingPlane::PlaceMarkerTables() {
+  tablePlaces_.clear();
+  TMeasureList* list = Traces();
+  if (list == nullptr) return;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    TMeasurement* trace = list->GetMeasurement(i);
+    if (trace == nullptr || trace->Markers == nullptr) continue;
+    trace->Markers->RefreshMarkers();
+    if (ShowsMarkerTable(*trace)) PlaceMarkerTable(*trace);
+  }
+}
+
+const TDrawingPlane::TTablePlace& TDrawingPlane::PlaceMarkerTable(TMeasurement& trace) {
+  TMarkerList& list = *trace.Markers;
+  ui::Canvas& cv = PaintCanvas();
+  const int w = CharWidth;
+  const TMeasureList* traces = Traces();
+  const int align = View->GetMarkerAlign();
+  const bool oneTrace = View->GetOneMeasurementMarkers();
+  const TTableContent content = BuildTableContent(cv, trace, ValueOnlyRows(*View, traces, trace), LineHeight);
+  const int height = content.Height();
+
+  // The room a table takes: right of the scale's numbers, inside the plot.
+  const int leftBound = PlotRect.Left + ScaleLabelWidth;
+  const int topBound = PlotRect.Top + 1;
+  const int right = PlotRect.Right;
+  const int bottom = PlotRect.Bottom;
+
+  TTablePlace place;
+  place.List = &list;
+  TScreenRect& rect = list.TableRect;
   const int index = trace.TraceIndex;
   const TMeasurement* first = traces != nullptr ? traces->GetMeasurement(0) : nullptr;
   const TMeasurement* previous = traces != nullptr ? traces->GetMeasurement(index - 1) : nullptr;
   const bool chained = align != IChartView::AlignNone && index > 0 && !oneTrace && first != nullptr &&
                        previous != nullptr && first->Markers != nullptr && previous->Markers != nullptr;
-  if (!chained && width > room) {
-    withArgument = false;
-    width = measure(false);
-    shown = width <= room;
-  }
-  if (!chained) {
-    left = std::max(left, PlotRect.Left + ScaleLabelWidth);
-    top = std::max(top, PlotRect.Top + 1);
-    if (left + width > PlotRect.Right) left = PlotRect.Right - width;
-    if (top + height > PlotRect.Bottom) top = PlotRect.Bottom - height;
-    // A table taller than the plot keeps its first rows, the markers, in sight: its top stays
-    // on the plot and the rows that do not fit are cut at the bottom.
-    top = std::max(top, PlotRect.Top + 1);
-  } else if (align == IChartView::AlignHor) {
-    top = first->Markers->TableRect.Top;
-    left = previous->Markers->TableRect.Right + 2 * w;
-  } else {
-    top = previous->Markers->TableRect.Bottom;
-    left = first->Markers->TableRect.Left;
-  }
-  rect = TScreenRect{left, top, left + width, top + height};
+  const int widths[2] = {content.widthWithArgument, content.widthWithoutArgument};
 
-  // Drawing pass; it stops at the first row that would reach below the plot.
+  auto takes = [&](int left, int top, int width, bool withArgument) {
+    const int shown = content.VisibleHeight(top, bottom);
+    rect = TScreenRect{left, top, left + width, top + shown};
+    place.Shown = true;
+    place.WithArgument = withArgument;
+  };
+  auto leftOut = [&](int left, int top) {
+    rect = TScreenRect{left, top, left, top};
+    place.Shown = false;
+    place.WithArgument = false;
+  };
+
+  if (chained) {
+    // Side by side: at the first table's top, right of the one before; one under another: at
+    // the first table's left, under the one before. A table that does not fit beside the
+    // others drops its stimuli and is left out when even that runs past the plot's edge.
+    const int left = align == IChartView::AlignHor ? previous->Markers->TableRect.Right + 2 * w
+                                                   : first->Markers->TableRect.Left;
+    const int top = align == IChartView::AlignHor ? first->Markers->TableRect.Top : previous->Markers->TableRect.Bottom;
+    bool done = false;
+    for (int k = 0; k < 2 && !done; ++k) {
+      if (left + widths[k] <= right && (height == 0 || content.VisibleHeight(top, bottom) > 0)) {
+        takes(left, top, widths[k], k == 0);
+        done = true;
+      }
+    }
+    if (!done) leftOut(left, top);
+  } else {
+    // A free table stands at its own place, moved into the plot, or else where it clears the
+    // tables placed before it: under or beside one of them. A table too wide for the plot shows
+    // its markers without their stimuli; a table taller than the plot keeps its first rows, the
+    // markers, in sight and loses the rows at the bottom; one with no place is left out.
+    const int ownLeft = rect.Left;
+    const int ownTop = rect.Top;
+    std::vector<std::pair<int, int>> candidates{{ownLeft, ownTop}};
+    for (const TTablePlace& other : tablePlaces_) {
+      const TScreenRect& o = other.List->TableRect;
+      if (o.Width() <= 0 || o.Height() <= 0) continue;
+      candidates.emplace_back(ownLeft, o.Bottom);
+      candidates.emplace_back(o.Right + 2 * w, ownTop);
+      candidates.emplace_back(o.Left, o.Bottom);
+      candidates.emplace_back(o.Right + 2 * w, o.Top);
+    }
+    auto clampedLeft = [&](int left, int width) { return std::max(std::min(left, right - width), leftBound); };
+    auto clampedTop = [&](int top) { return std::max(std::min(top, bottom - height), topBound); };
+    auto clear = [&](const TScreenRect& r) {
+      return std::none_of(tablePlaces_.begin(), tablePlaces_.end(),
+                          [&](const TTablePlace& other) { return TablesOverlap(r, other.List->TableRect); });
+    };
+    bool done = false;
+    for (int k = 0; k < 2 && !done; ++k) {
+      const int width = widths[k];
+      if (leftBound + width > right) continue;
+      for (const bool whole : {true, false}) {
+        for (const auto& [l, t] : candidates) {
+          const int left = clampedLeft(l, width);
+          const int top = clampedTop(t);
+          const int shown = content.VisibleHeight(top, bottom);
+          if (whole ? shown < height : (shown == 0 && height > 0)) continue;
+          if (!clear(TScreenRect{left, top, left + width, top + shown})) continue;
+          takes(left, top, width, k == 0);
+          done = true;
+          break;
+        }
+        if (done) break;
+      }
+    }
+    if (!done) leftOut(clampedLeft(ownLeft, 0), clampedTop(ownTop));
+  }
+  tablePlaces_.push_back(place);
+  return tablePlaces_.back();
+}
+
+void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
+  TMarkerList* list = trace.Markers;
+  if (list == nullptr || View == nullptr) return;
+  // A table drawn outside a whole picture's layout is placed now, on its own.
+  auto placed = std::find_if(tablePlaces_.begin(), tablePlaces_.end(),
+                             [list](const TTablePlace& p) { return p.List == list; });
+  const TTablePlace place = placed != tablePlaces_.end() ? *placed : PlaceMarkerTable(trace);
+  ui::Canvas& cv = PaintCanvas();
+  const int h = LineHeight;
+  const int w = CharWidth;
+  const TColor color = ViewProperties->GetMainColor(trace.TraceIndex);
+  const TColor background = ViewProperties->GetUndegroundColor();
+  const TTableContent content = BuildTableContent(cv, trace, ValueOnlyRows(*View, Traces(), trace), h);
+  const TScreenRect rect = list->TableRect;
+  const bool reference = content.reference;
+  const bool withArgument = place.WithArgument;
+  const int left = rect.Left;
+  const int top = rect.Top;
+
+  // Drawing pass: the rows the layout kept, those within the table's rectangle.
   const int argumentX = left + (reference ? 4 : 3) * w;
   const bool activeTrace = IsActiveTrace(trace);
   cv.SetBrushStyle(ui::BrushStyle::Clear);
   int y = top;
   bool cut = false;
-  if (!shown) rect = TScreenRect{left, top, left, top};
-  for (const TTableRow& row : rows) {
-    if (!cut && (!shown || y + (row.gap ? kSectionGap : 0) + h > PlotRect.Bottom)) {
-      cut = true;
-      rect.Bottom = std::max(top, y);
-    }
+  for (const TTableRow& row : content.rows) {
+    if (!cut && (!place.Shown || y + (row.gap ? kSectionGap : 0) + h > rect.Bottom)) cut = true;
     if (cut) {
       // A row not shown offers nothing to click.
       if (row.marker != nullptr) row.marker->ReadoutRect = TScreenRect{};
@@ -359,6 +501,7 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
   }
 
   // The band's edges and centre on the trace.
+  const TBandResult& band = content.band;
   if (band.Found && !IsCircularFormat(trace.TraceFormat)) {
     const int s = DataWidth + 2;
     cv.SetPen(ui::Pen{color, 1, ui::PenStyle::Solid});
