@@ -162,7 +162,7 @@ bool TScpiServer::SlowReader(const Connection& c) const {
   }
   const auto now = std::chrono::steady_clock::now();
   if (!c.OverSince) c.OverSince = now;
-  return now - *c.OverSince >= std::chrono::milliseconds(kSlowReaderMs);
+  return now - *c.OverSince >= std::chrono::milliseconds(SlowReaderMs);
 }
 
 void TScpiServer::CheckSlowReaderLater(const ConnectionPtr& c) {
@@ -179,7 +179,7 @@ void TScpiServer::CheckSlowReaderLater(const ConnectionPtr& c) {
         c->SlowCheck = false;
         HandOn();
       },
-      kSlowReaderMs + 1);
+      SlowReaderMs + 1);
 }
 
 bool TScpiServer::AbortMayRunNow() const {

@@ -88,6 +88,8 @@ class TScpiServer {
   std::function<void()> OnCommand;
   // How long a paused connection's peer may take none of its replies before it is closed.
   int StalledMs = 30000;
+  // How long a resumed line's replies may stay over the bound before the others get a turn.
+  int SlowReaderMs = kSlowReaderMs;
 
  private:
   struct Entry {

@@ -226,6 +226,8 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
     // over or deleted by a name a client gives.
     if (part.substr(0, AtomicFile::kTemporaryPrefix.size()) == AtomicFile::kTemporaryPrefix)
       return refuse("a part of the name begins with .tervan-tmp-, which is kept for the program's temporary files");
+    // Deleting or replacing the lock would let a second copy count itself the only one.
+    if (part == kDataFolderLockName) return refuse("the name .tervan-lock is kept for the program's folder lock");
     if (!part.empty() && part != ".") parts.push_back(part);
     start = end + 1;
   }

@@ -21,6 +21,8 @@ class Paths {
  public:
   // The data root, without a trailing '/'; created when missing.
   static std::string dataRoot();
+  // The file in the data root whose lock says a copy of the program works on this folder.
+  static constexpr std::string_view kDataFolderLockName = ".tervan-lock";
   // dataRoot() + '/' + name, created when missing.
   static std::string folder(std::string_view name);
   // $XDG_CONFIG_HOME/tervan/tervan.ini (default ~/.config/tervan/tervan.ini); the folder is

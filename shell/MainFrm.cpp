@@ -412,7 +412,7 @@ std::string TMainFrm::DataFolderLockName() {
   return name;
 }
 
-std::string TMainFrm::DataFolderLockPath() { return platform::Paths::dataRoot() + "/.tervan-lock"; }
+std::string TMainFrm::DataFolderLockPath() { return platform::Paths::dataRoot() + "/" + std::string(platform::Paths::kDataFolderLockName); }
 
 std::string TMainFrm::LockDataFolder() {
   if (DataFolderLock.isLocked() || SecondCopy) return {};

@@ -468,6 +468,7 @@ TEST_F(ScpiMmemoryConfine, TheTemporaryPrefixIsRefusedForEveryClientName) {
     testenv::WriteBytes(Root() / "State/src.cfg", "a state");
     // A leftover of a killed write, as a client could find it in a listing.
     testenv::WriteBytes(Root() / "State/.tervan-tmp-x.cfg.Ab12Cd", "half a state");
+    testenv::WriteBytes(Root() / ".tervan-lock", "");
     const std::vector<std::string> names = {
         ".tervan-tmp-x",
         ".tervan-tmp-x.cfg.Ab12Cd",
@@ -505,6 +506,12 @@ TEST_F(ScpiMmemoryConfine, TheTemporaryPrefixIsRefusedForEveryClientName) {
     // A folder named with its separator at the end is still a folder of the program's name.
     const std::string slash = ErrorOf(c, "MMEM:MDIR \".tervan-tmp-dir/\"");
     EXPECT_NE(slash.find("kept for the program's temporary files"), std::string::npos) << slash;
+    // The folder's lock is the program's too: without it a second copy would count itself alone.
+    for (const char* line : {"MMEM:DEL \".tervan-lock\"", "MMEM:COPY \"State/src.cfg\",\".tervan-lock\"",
+                             "MMEM:STOR:STAT \"./.tervan-lock\"", "MMEM:MDIR \".tervan-lock\""}) {
+      const std::string e = ErrorOf(c, line);
+      EXPECT_NE(e.find("kept for the program's folder lock"), std::string::npos) << line << " gave " << e;
+    }
     EXPECT_EQ(testenv::Snapshot(Root()), rootBefore) << "nothing made, written or deleted";
 
     for (const char* line : {"MMEM:MDIR \"my.tervan-tmp-notes\"", "MMEM:COPY \"State/src.cfg\",\"keep.cfg.tmp-backup\"",

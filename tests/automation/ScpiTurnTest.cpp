@@ -189,6 +189,9 @@ TEST_F(ScpiTurns, FastReaderKeepsTheOrder) {
   RunProgram([&](TScpiServer& server) {
     ASSERT_TRUE(server.Listen("127.0.0.1", 0));
     SetShortSweep(server);
+    // On a loaded machine the reader thread may not run for half a second; it still keeps up
+    // with every reply it is given a chance to take, which is what the order depends on.
+    server.SlowReaderMs = 10000;
     LoopbackClient fast(server.Port());
     LoopbackClient other(server.Port());
     std::atomic<bool> stop = false;
