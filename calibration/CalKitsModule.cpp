@@ -89,6 +89,7 @@ TCalKitsModule::TCalKitsModule(std::string kitFolder)
       Folder(std::move(kitFolder)) {
   BuildDefaultKits();
   LoadKitFiles();
+  FollowSelectedLoad();
   // A kit file this run writes itself (a client's store, a save in the window) is the one the
   // end compares with, as the one read at the start was.
   TCalKit::OnFileWritten = [this](const std::string& path, const TCalKit& kit) { NoteKitFileWritten(path, kit); };
@@ -112,8 +113,22 @@ void TCalKitsModule::NoteKitFileWritten(const std::string& path, const TCalKit& 
   }
 }
 
-void TCalKitsModule::NotifyChange(TFObject* sender) const {
+void TCalKitsModule::NotifyChange(TFObject* sender) {
+  FollowSelectedLoad();
   if (OnChange) OnChange(sender);
+}
+
+void TCalKitsModule::FollowSelectedLoad() {
+  const TCalKit* kit = Kits ? Kits->GetSelected() : nullptr;
+  if (kit == nullptr || kit->GetStandardCount() <= 2) {
+    loadSeenKit_ = nullptr;
+    return;
+  }
+  const double z = kit->GetStandard(2)->GetOffsetZ0();
+  const bool edited = kit == loadSeenKit_ && z != loadSeenZ0_;
+  loadSeenKit_ = kit;
+  loadSeenZ0_ = z;
+  if (edited) SetReferenceImpedance(z);
 }
 
 void TCalKitsModule::SetReferenceImpedance(double z) {

@@ -63,8 +63,10 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   // is logged); the other kits are still saved.
   bool SaveKitFiles();
 
-  // Fires OnChange when a handler is installed.
-  void NotifyChange(TFObject* sender) const;
+  // Fires OnChange when a handler is installed. A change of the selected kit's Load impedance
+  // (an edit, a kit file read into it, a reset) first moves the reference impedance to it, as
+  // selecting the kit does.
+  void NotifyChange(TFObject* sender);
 
   // The change closure; the main window installs it.
   std::function<void(TFObject* sender)> OnChange;
@@ -78,6 +80,11 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   std::function<void(const std::string& path, const TReason& why)> OnNotWritten;
 
  private:
+  // The reference follows the selected kit's Load: the kit and the Load impedance last seen.
+  // Another kit selected is only noted (its selection set the reference already).
+  void FollowSelectedLoad();
+  const TCalKit* loadSeenKit_ = nullptr;
+  double loadSeenZ0_ = 0.0;
   void BuildDefaultKits();
   void Tell(const TReason& note);
 

@@ -514,9 +514,10 @@ TComplex RenormaliseOnePort(const TComplex& s, double z, double zr) {
   return (s - TComplex{g, 0.0}) / d;
 }
 
-void RenormaliseTwoPort(TComplex& s11, TComplex& s21, TComplex& s12, TComplex& s22, const double z[2], double zr) {
-  const double g1 = (zr - z[0]) / (zr + z[0]);
-  const double g2 = (zr - z[1]) / (zr + z[1]);
+void RenormaliseTwoPort(TComplex& s11, TComplex& s21, TComplex& s12, TComplex& s22, const double z[2],
+                        const double zr[2]) {
+  const double g1 = (zr[0] - z[0]) / (zr[0] + z[0]);
+  const double g2 = (zr[1] - z[1]) / (zr[1] + z[1]);
   const double a1 = std::sqrt(1.0 - g1 * g1);
   const double a2 = std::sqrt(1.0 - g2 * g2);
   // D = I - G S and its inverse.
@@ -553,7 +554,7 @@ bool SameReference(double z, double zr) { return std::fabs(z - zr) <= 1e-5 * zr;
 // file, a version 2 file's [Number of Ports] decides, and a one-port value goes to S11.
 constexpr int kFileDecides = -1;
 
-void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int target) {
+void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int target, const double* reference) {
   Clear();
   LoadError = {};
   RefusedForClient = false;
@@ -607,14 +608,15 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   }
 
   const size_t n = reader.frequencies.size();
-  const double zr = ReferenceImpedanceOhm();
-  const bool renormalise = !SameReference(reader.Reference(0), zr) ||
-                           (reader.Ports() == 2 && !SameReference(reader.Reference(1), zr));
+  const double program = ReferenceImpedanceOhm();
+  const double zr[2] = {reference ? reference[0] : program, reference ? reference[1] : program};
+  const bool renormalise = !SameReference(reader.Reference(0), zr[0]) ||
+                           (reader.Ports() == 2 && !SameReference(reader.Reference(1), zr[1]));
   Frequencies = std::move(reader.frequencies);
   if (reader.Ports() == 1) {
     std::vector<TComplex>& s = reader.values[0];
     if (renormalise) {
-      for (TComplex& v : s) v = RenormaliseOnePort(v, reader.Reference(0), zr);
+      for (TComplex& v : s) v = RenormaliseOnePort(v, reader.Reference(0), zr[0]);
     }
     S11.assign(n, TComplex{});
     S21.assign(n, TComplex{});
@@ -638,7 +640,7 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
       if (!IsFinite(S11[i]) || !IsFinite(S21[i]) || !IsFinite(S12[i]) || !IsFinite(S22[i])) {
         LoadError = ReasonWith(
             "Touchstone file \"%1\": the values at %2 MHz cannot be moved to the reference impedance of %3 ohm",
-            {path, FloatToText(Frequencies[i]), FloatToText(zr)});
+            {path, FloatToText(Frequencies[i]), FloatToText(zr[0])});
         Clear();
         break;
       }
@@ -653,7 +655,12 @@ void TFixtParam::LoadOnePort(const std::string& fileName, int target) {
 
 void TFixtParam::LoadTwoPort(const std::string& fileName) { ReadTouchstone(fileName, TFileKind::TwoPort, 0); }
 
-void TFixtParam::LoadByExtension(const std::string& fileName) {
+void TFixtParam::LoadByExtension(const std::string& fileName) { LoadByExtension(fileName, 0.0, 0.0); }
+
+void TFixtParam::LoadByExtension(const std::string& fileName, double reference0, double reference1) {
+  // No impedance given (the plain call): the program's reference.
+  const double reference[2] = {reference0, reference1};
+  const bool given = reference0 > 0 && reference1 > 0;
   // The name ends in ".s1p" exactly when the extension of its last part is ".s1p".
   static constexpr std::string_view kOnePort = ".s1p";
   bool onePort = fileName.size() >= kOnePort.size();
@@ -662,7 +669,7 @@ void TFixtParam::LoadByExtension(const std::string& fileName) {
     onePort = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kOnePort[i];
   }
   // A version 2 file says how many ports it has; the name only decides for version 1.
-  ReadTouchstone(fileName, onePort ? TFileKind::OnePort : TFileKind::TwoPort, kFileDecides);
+  ReadTouchstone(fileName, onePort ? TFileKind::OnePort : TFileKind::TwoPort, kFileDecides, given ? reference : nullptr);
 }
 
 TReason NetworkLoadRefusal(const TFixtParam& network, const std::string& fileName) {

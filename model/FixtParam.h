@@ -30,11 +30,13 @@ class TFixtParam {
   bool HoldsData() const { return Frequencies.size() >= 2; }
   // The frequency (MHz) lies within the network's own span: from its first to its last
   // frequency, each end taken as the nine digits of a Touchstone file and the single precision
-  // of a memory give it. Outside, InterpolateAt only extrapolates.
+  // of a memory give it. Outside, InterpolateAt only extrapolates. Every list runs one way: the
+  // reader refuses a file whose frequencies do not rise, and the vector fillers lay an even
+  // grid, which falls when the last frequency is below the first; so the ends bound the span.
   bool Covers(double frequency) const {
     if (!HoldsData()) return false;
-    const double lo = Frequencies.front();
-    const double hi = Frequencies.back();
+    const double lo = std::fmin(Frequencies.front(), Frequencies.back());
+    const double hi = std::fmax(Frequencies.front(), Frequencies.back());
     return frequency >= lo - std::fabs(lo) * kSpanEdge && frequency <= hi + std::fabs(hi) * kSpanEdge;
   }
   static constexpr double kSpanEdge = 1e-7;
@@ -97,8 +99,11 @@ class TFixtParam {
   void LoadTwoPort(const std::string& fileName);
   // A file of measured data as the memory, channel and file dialog read it: a name ending in
   // ".s1p" (any case) one-port into S11, any other name two-port; a version 2 file's
-  // [Number of Ports] decides instead of the name.
+  // [Number of Ports] decides instead of the name. The values are moved to the given
+  // impedance of each port (ohm) where the file names another: a channel or a memory takes
+  // them where its own data stand, so a file it wrote itself reads back without arithmetic.
   void LoadByExtension(const std::string& fileName);
+  void LoadByExtension(const std::string& fileName, double reference0, double reference1);
 
   // The four parameters at frequency (MHz): within the segment [k, k + 1] that is the first
   // whose upper end lies above the frequency, or the last segment; the end segments are
@@ -135,7 +140,8 @@ class TFixtParam {
   enum class TFileKind { OnePort, TwoPort };
 
   void SetGrid(size_t n, double lastFrequency, double firstFrequency);
-  void ReadTouchstone(const std::string& fileName, TFileKind kind, int target);
+  // reference: the impedance per port the values are moved to; none, the program's.
+  void ReadTouchstone(const std::string& fileName, TFileKind kind, int target, const double* reference = nullptr);
 
   // Whether the frequencies rise strictly, so the segment can be found by bisection, for the
   // list it was worked out on. A copy starts without it: the list it names is another's.

@@ -258,6 +258,9 @@ class TRange : public TFContainer {
   // Port extension, impedance conversion, de-embedding and embedding of the stored data, the
   // sweep timing, the missing-point check of service mode, then OnPointData (not while Changing).
   void ProcessPoint(int i);
+  // What ProcessPoint does after the corrections: the sweep timing, the missing-point check and
+  // OnPointData, for a point whose data are final already.
+  void FinishPoint(int i);
   // The end of a sweep: OnSweepDone; true when the averaged sweep is complete.
   bool EndSweep();
   // A pass of the sweep engine over the points starts. Its stores average each point in with
@@ -409,8 +412,10 @@ class TRange : public TFContainer {
   bool LoadPointData(const std::vector<uint8_t>& stream);
   // Puts the S11 and S21 of a Touchstone file (".s1p" in any case: one-port as S11; anything
   // else two-port; a bare name in the fixture folder, no extension ".s2p") into the data of
-  // ports 0 and 1 of every point, then processes each point as a measured one. False, leaving
-  // the points as they were, when the file yields fewer than two frequencies.
+  // ports 0 and 1 of every point, then finishes each point as a measured one. The file holds
+  // data as the channel shows them: the port extension and fixture corrections are not applied
+  // again, and the values are moved from the file's reference impedance to DataReferenceOhm.
+  // False, leaving the points as they were, when the file yields fewer than two frequencies.
   bool LoadTouchstoneData(const std::string& fileName);
   // Writes the corrected points as a Touchstone file: touchType 1 all four parameters (S11 and
   // S21 measured, S12 and S22 zero), any other the one given by parameter (0 S11, 1 S21, 2 S12,
@@ -418,6 +423,10 @@ class TRange : public TFContainer {
   // the new one is complete; a failed write raises EAbort naming the file. Points not measured
   // yet refuse the whole file (RequireMeasuredData).
   void SaveTouchstone(const std::string& fileName, int touchType, int format, int parameter) const;
+  // The impedance (ohm) port's data are normalised to: its conversion impedance while the
+  // conversion applies to the points, else the reference impedance. What a Touchstone store
+  // names in its header, and where a recall into the channel or a memory moves a file's values.
+  double DataReferenceOhm(int port) const;
   // format 0, 1, 2 -> "RI", "MA", "DB" and "Re/Im", "Mag/Ang", "dB/Ang"; other values: empty.
   static std::string TouchstoneFormatCode(int format);
   static std::string TouchstoneColumnUnits(int format);

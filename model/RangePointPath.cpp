@@ -165,7 +165,13 @@ void TRange::ProcessPoint(int i) {
   if (ZConvActive != 0) ApplyZConversion(i);
   if (DeembActive != 0) ApplyDeembedding(i);
   if (EmbActive != 0) ApplyEmbedding(i);
+  FinishPoint(i);
+}
 
+void TRange::FinishPoint(int i) {
+  const int n = GetCount();
+  if (i < 0 || i >= n) return;
+  LastPointIndex = i;
   if (i == 0) SweepStartTime = static_cast<double>(platform::Clock::get().steadyMs());
   if (i == n - 1) {
     const double now = static_cast<double>(platform::Clock::get().steadyMs());

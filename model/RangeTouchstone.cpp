@@ -132,7 +132,22 @@ void TRange::SaveTouchstone(const std::string& fileName, int touchType, int form
     text += "\t" + heading;
   }
   text += kLineEnd;
-  text += "# Hz S " + TouchstoneFormatCode(format) + " R " + ImpedanceText(ReferenceImpedanceOhm()) + kLineEnd;
+  // The header names the impedance the data are normalised to. A one-port
+  // file takes the port its parameter is measured at (S11, S12: port 0; S21, S22: port 1). A
+  // two-port file whose ports differ needs a reference per port, which only version 2 can say.
+  const double reference[2] = {DataReferenceOhm(0), DataReferenceOhm(1)};
+  const bool perPort = touchType == 1 && ImpedanceText(reference[0]) != ImpedanceText(reference[1]);
+  if (perPort) text += std::string("[Version] 2.0") + kLineEnd;
+  const double optionReference = touchType == 1 || parameter == 0 || parameter == 2 ? reference[0] : reference[1];
+  text += "# Hz S " + TouchstoneFormatCode(format) + " R " + ImpedanceText(optionReference) + kLineEnd;
+  if (perPort) {
+    text += std::string("[Number of Ports] 2") + kLineEnd;
+    text += std::string("[Two-Port Data Order] 21_12") + kLineEnd;
+    text += "[Number of Frequencies] " + IntToText(GetCount()) + kLineEnd;
+    // The impedances on a line of their own, as some readers take them only there.
+    text += std::string("[Reference]") + kLineEnd + ImpedanceText(reference[0]) + " " + ImpedanceText(reference[1]) + kLineEnd;
+    text += std::string("[Network Data]") + kLineEnd;
+  }
 
   for (int i = 0; i < GetCount(); ++i) {
     text += TouchstoneNumber(GetPointFrequency(i) * 1e6, false);
@@ -149,14 +164,21 @@ void TRange::SaveTouchstone(const std::string& fileName, int touchType, int form
     }
     text += kLineEnd;
   }
+  if (perPort) text += std::string("[End]") + kLineEnd;
 
   const platform::FileResult written = platform::AtomicFile::write(fileName, text);
   if (!written) throw EAbort(FileReason(written));
 }
 
+double TRange::DataReferenceOhm(int port) const {
+  return ZConvActive != 0 && (port == 0 || port == 1) ? ZConvValue[port] : ReferenceImpedanceOhm();
+}
+
 bool TRange::LoadTouchstoneData(const std::string& fileName) {
   TFixtParam network;
-  network.LoadByExtension(fileName);
+  // The values come where the channel's data stand: a file the channel stored reads back as
+  // it was written.
+  network.LoadByExtension(fileName, DataReferenceOhm(0), DataReferenceOhm(1));
   // Fewer than two frequencies give no values to interpolate: the points keep their data and
   // the caller tells the user.
   if (!network.HoldsData()) return false;
@@ -167,7 +189,9 @@ bool TRange::LoadTouchstoneData(const std::string& fileName) {
     SetPointData(1, i, s.S21);
     // Outside the file's span the value is an extrapolation: shown, but no data.
     if (!network.Covers(GetPointFrequency(i))) GetPoint(i)->Measured = false;
-    ProcessPoint(i);
+    // What a store wrote has been through the port extension, the conversion and the fixture
+    // corrections; applying them again would count them twice.
+    FinishPoint(i);
   }
   return true;
 }

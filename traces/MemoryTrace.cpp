@@ -192,7 +192,13 @@ double TMemoryTrace::GetPointStimulus(int i) const {
 bool TMemoryTrace::LoadFromFixtureFile(const std::string& path) {
   if (!MemoRange) return false;
   TFixtParam network;
-  network.LoadByExtension(path);
+  // The values come where the channel's data stand, which the memory is compared with: at the
+  // conversion's impedance while the conversion is on.
+  if (const TRange* channel = Measurement ? Measurement->Range : nullptr) {
+    network.LoadByExtension(path, channel->DataReferenceOhm(0), channel->DataReferenceOhm(1));
+  } else {
+    network.LoadByExtension(path);
+  }
   if (!network.HoldsData()) return false;
   for (int i = 0, n = MemoRange->GetCount(); i < n; ++i) {
     const double f = frequencies_[Index(i)];

@@ -76,7 +76,12 @@ TCalKitFrm::TCalKitFrm(QWidget* owner, int kitIndex)
   btRestore = MakeButton(this, "btRestore", TranslateText("Restore"));
   btOk = MakeButton(this, "btOk", TranslateText("Ok"));
   BindButton(*btRestore, [this] {
-    if (TCalKit* kit = Kit(); kit != nullptr && !kit->IsUnchanged()) kit->Restore();
+    // The restore itself tells nobody; the kit's change event lets the reference impedance
+    // follow a Load brought back, as it follows an edit.
+    if (TCalKit* kit = Kit(); kit != nullptr && !kit->IsUnchanged()) {
+      kit->Restore();
+      kit->NotifyChange(kit);
+    }
     RefreshValues();
   });
   BindButton(*btOk, [this] { OkAction(); });

@@ -151,6 +151,47 @@ TEST_F(CalKits, SelectingAKitTakesTheImpedanceOfItsLoad) {
   EXPECT_EQ(module.GetReferenceImpedance(), 250.0);
 }
 
+// The selected kit's Load stands for the reference impedance however it changes: an edit, a kit
+// file read into the kit, a reset. A Load of another kit, or another standard of the selected
+// one, leaves a reference the user set alone.
+TEST_F(CalKits, SelectedKitLoadEditMovesReferenceImpedance) {
+  TCalKitsModule module(TestFolder());
+  TCalKits& kits = module.GetKits();
+  int followed = 0;
+  module.OnReferenceImpedanceChange = [&] { ++followed; };
+  kits.SelectKit(2);
+  ASSERT_EQ(module.GetReferenceImpedance(), 50.0);
+  followed = 0;
+  TCalStd& load = *kits.GetItem(2)->GetStandard(2);
+
+  load.SetOffset(1, 75);  // as the kit editor and the kit nodes set it
+  EXPECT_EQ(module.GetReferenceImpedance(), 75.0);
+  EXPECT_EQ(followed, 1);
+
+  module.SetReferenceImpedance(60);
+  followed = 0;
+  kits.GetItem(2)->GetStandard(0)->SetOffset(0, 2e-12);
+  kits.GetItem(2)->GetStandard(1)->SetOffset(1, 40);
+  load.SetOffset(2, 1e9);
+  load.SetOffset(1, 75);  // the same impedance again
+  kits.GetItem(5)->GetStandard(2)->SetOffset(1, 30);
+  EXPECT_EQ(module.GetReferenceImpedance(), 60.0);
+  EXPECT_EQ(followed, 0);
+
+  // A kit file holding another Load, read into the selected kit.
+  const std::string file = TestFolder() + "/load-93.dat";
+  kits.GetItem(6)->GetStandard(2)->SetOffset(1, 93);
+  kits.GetItem(6)->SaveToFile(file);
+  kits.GetItem(2)->LoadFromFile(file);
+  EXPECT_EQ(module.GetReferenceImpedance(), 93.0);
+
+  // The reset brings back the built-in Load, and the reference with it.
+  module.ResetSelectedKit();
+  EXPECT_EQ(module.GetReferenceImpedance(), 50.0);
+  EXPECT_EQ(followed, 2);
+  module.OnReferenceImpedanceChange = nullptr;
+}
+
 TEST_F(CalKits, ReferenceImpedanceComparesBeforeItLimits) {
   TCalKitsModule module(TestFolder());
   ChangeRecorder events(module);

@@ -505,6 +505,8 @@ TEST(ChannelState, TouchstoneRecallTakesS11AndS21) {
   EXPECT_EQ(c.range.GetPointData(1, 2), (TComplex{0, 0}));
 }
 
+// Each point is reported as a measured one, but the file's values are what a store wrote after
+// the port extension: it is not applied to them a second time.
 TEST(ChannelState, TouchstoneRecallProcessesEachPoint) {
   Recall c;
   c.range.PortExtensionsEnabled = true;
@@ -512,8 +514,9 @@ TEST(ChannelState, TouchstoneRecallProcessesEachPoint) {
   const std::string file =
       WriteTouchstone("flat.s1p", "# MHz S RI R 50\n100 0.3 0.1\n400 0.3 0.1\n");
   ASSERT_TRUE(c.range.LoadTouchstoneData(file));
-  EXPECT_NEAR(c.range.GetPointData(0, 2).Re, -0.3, 1e-12);
-  EXPECT_NEAR(c.range.GetPointData(0, 2).Im, -0.1, 1e-12);
+  EXPECT_EQ(c.pointEvents, c.range.GetCount());
+  EXPECT_NEAR(c.range.GetPointData(0, 2).Re, 0.3, 1e-12);
+  EXPECT_NEAR(c.range.GetPointData(0, 2).Im, 0.1, 1e-12);
 }
 
 // Mend: a file that yields fewer than two frequencies leaves the points as they were, without
@@ -523,6 +526,9 @@ TEST(ChannelState, FailedTouchstoneRecallKeepsThePoints) {
       WriteTouchstone("single.s1p", "# MHz S RI R 50\n100 0.1 0.2\n"),
       WriteTouchstone("nooption.s1p", "100 0.1 0.2\n200 0.1 0.2\n"),
       WriteTouchstone("oneport.s2p", "# MHz S RI R 50\n100 0.1 0.2\n200 0.1 0.2\n"),
+      // Frequencies that fall, or rise and fall: refused, never sorted into another network.
+      WriteTouchstone("falling.s1p", "# MHz S RI R 50\n300 0.1 0.2\n200 0.1 0.2\n100 0.3 0\n"),
+      WriteTouchstone("unsorted.s1p", "# MHz S RI R 50\n100 0.1 0.2\n300 0.1 0.2\n200 0.3 0\n"),
       (testenv::Root() / "recall" / "missing.s1p").string(),
       "not-in-the-fixture-folder",
   };

@@ -273,6 +273,27 @@ TEST(FixtParam, InterpolationInsideAndBeyondTheEnds) {
   ExpectNear(p.InterpolateAt(50).S11, {0.25, 0});
 }
 
+// The span a network covers, whichever way its grid runs; a file whose frequencies do not rise
+// is no network at all, so nothing of it is taken for data.
+TEST(FixtParam, SpanCoveredWhicheverWayTheGridRuns) {
+  struct Case {
+    double first, last;
+  } grids[] = {{100, 300}, {300, 100}};
+  for (const Case& g : grids) {
+    SCOPED_TRACE(g.first);
+    TFixtParam p;
+    p.SetOnePortData({{1, 0}, {0, 1}, {-1, 0}}, g.last, g.first);
+    for (double f : {100.0, 100.00001, 200.0, 300.0}) EXPECT_TRUE(p.Covers(f)) << f;
+    for (double f : {99.9, 300.1, -200.0}) EXPECT_FALSE(p.Covers(f)) << f;
+  }
+  for (const char* text : {"# MHz S RI\n300 1 0\n200 0 1\n100 -1 0\n", "# MHz S RI\n100 1 0\n300 0 1\n200 -1 0\n"}) {
+    const TFixtParam p = OnePort(text);
+    EXPECT_FALSE(p.HoldsData()) << text;
+    EXPECT_FALSE(p.Covers(200)) << text;
+    EXPECT_NE(p.LoadError.English.find("frequencies must rise"), std::string::npos) << p.LoadError.English;
+  }
+}
+
 TEST(FixtParam, FewerThanTwoPointsGiveZero) {
   TFixtParam p;
   ExpectNear(p.InterpolateAt(100).S11, {});

@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/EAbort.h"
 #include "base/NumberFormat.h"
+#include "base/NumberText.h"
+#include "common/PeerScript.h"
 #include "common/TestEnv.h"
 #include "model/CalRange.h"
 #include "model/ChannelFakes.h"
@@ -366,3 +369,150 @@ TEST(Touchstone, ReadsScikitRfFiles) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The reference impedance a file names, and a recall of what was stored
+
+namespace {
+
+// The numbers of the peer's lines that start with word.
+std::vector<std::vector<double>> TsRefRows(const std::string& answer, const std::string& word) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(answer);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    if (!(fields >> first) || first != word) continue;
+    std::vector<double> v;
+    for (double x; fields >> x;) v.push_back(x);
+    rows.push_back(v);
+  }
+  return rows;
+}
+
+// A channel whose points were measured against the kit's reference impedance and went through
+// the point path with the impedance conversion on.
+void TsRefMeasure(TouchstoneChannel& c, double kitZ0, double z1, double z2, const std::vector<TComplex>& s11,
+                  const TComplex& s21) {
+  c.services.kits.z0 = kitZ0;
+  c.range.SetZConversionEnabled(true);
+  c.range.SetZConversionValue(0, z1);
+  c.range.SetZConversionValue(1, z2);
+  ASSERT_EQ(c.range.ZConvActive, 1);
+  ASSERT_EQ(c.range.GetCount(), static_cast<int>(s11.size()));
+  for (int i = 0; i < c.range.GetCount(); ++i) {
+    c.range.SetPointData(0, i, s11[static_cast<size_t>(i)]);
+    c.range.SetPointData(1, i, s21);
+    c.range.ProcessPoint(i);
+  }
+}
+
+}  // namespace
+
+// With the conversion on, the data are normalised to each port's conversion impedance: the
+// header says so. scikit-rf, reading the file as its header tells, finds the impedance of the
+// load that was measured, and the values of the measured network moved to those impedances.
+TEST(Touchstone, TouchstoneHeaderAgreesWithItsData) {
+  const std::vector<TComplex> loads = {{102.4, 29.8}, {20, -5}, {250, 100}};
+  const TComplex s21{0.3, -0.2};
+  const double kits[] = {50, 60};
+  std::string ask;
+  for (double z0 : kits)
+    for (const TComplex& z : loads) ask += "load " + FloatToText(z.Re) + " " + FloatToText(z.Im) + " " + FloatToText(z0) + "\n";
+  const std::vector<std::vector<double>> gammas = TsRefRows(AskPeerScript("touchstone_reference.py", ask), "gamma");
+  if (gammas.empty()) GTEST_SKIP() << "scikit-rf is missing";
+  ASSERT_EQ(gammas.size(), 2 * loads.size());
+
+  struct Case {
+    const char* name;
+    int touchType;
+    int format;
+    int kit;  // index into kits
+    double z1, z2;
+    const char* option;
+  } cases[] = {
+      {"s11-75.s1p", 0, 0, 0, 75, 75, "# Hz S RI R 75"},
+      {"both-75.s2p", 1, 1, 0, 75, 75, "# Hz S MA R 75"},
+      {"kit60-to-75.s1p", 0, 2, 1, 75, 75, "# Hz S DB R 75"},
+      // Ports of different impedances: one reference per port, which needs version 2.
+      {"ports-75-30.s2p", 1, 0, 0, 75, 30, "# Hz S RI R 75"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    TouchstoneChannel c(3);
+    std::vector<TComplex> measured;
+    std::string move;
+    for (size_t k = 0; k < loads.size(); ++k) {
+      const std::vector<double>& g = gammas[static_cast<size_t>(t.kit) * loads.size() + k];
+      measured.push_back({g[0], g[1]});
+      move += "move " + FloatToText(kits[t.kit]) + " " + FloatToText(t.z1) + " " + FloatToText(t.z2) + " " +
+              FloatToText(g[0]) + " " + FloatToText(g[1]) + " " + FloatToText(s21.Re) + " " + FloatToText(s21.Im) + "\n";
+    }
+    const std::vector<std::vector<double>> moved = TsRefRows(AskPeerScript("touchstone_reference.py", move), "moved");
+    ASSERT_EQ(moved.size(), loads.size());
+    TsRefMeasure(c, kits[t.kit], t.z1, t.z2, measured, s21);
+    const std::string path = c.Save(t.name, t.touchType, t.format, 0);
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find(std::string("\r\n") + t.option + "\r\n"), std::string::npos) << text;
+
+    const std::string answer = AskPeerScript("touchstone_reference.py", "file " + path + "\n");
+    const std::vector<std::vector<double>> reference = TsRefRows(answer, "reference");
+    ASSERT_EQ(reference.size(), 1u) << answer;
+    const std::vector<double> named = t.touchType == 1 ? std::vector<double>{t.z1, t.z2} : std::vector<double>{t.z1};
+    EXPECT_EQ(reference[0], named);
+    const std::vector<std::vector<double>> read = TsRefRows(answer, "point");
+    ASSERT_EQ(read.size(), loads.size());
+    for (size_t k = 0; k < loads.size(); ++k) {
+      ASSERT_EQ(read[k].size(), 6u);
+      const TComplex zin{read[k][0], read[k][1]};
+      EXPECT_LE(Abs(zin - loads[k]), 1e-6 * Abs(loads[k])) << k << ": " << zin.Re << " " << zin.Im;
+      EXPECT_LE(Abs(TComplex{read[k][2], read[k][3]} - TComplex{moved[k][0], moved[k][1]}), 1e-7) << k;
+      if (t.touchType == 1) {
+        EXPECT_LE(Abs(TComplex{read[k][4], read[k][5]} - TComplex{moved[k][2], moved[k][3]}), 1e-7) << k;
+      }
+    }
+    // The program's own reader takes the file as scikit-rf does: moved to the kit's reference,
+    // S11 is what was measured there.
+    TFixtParam back;
+    back.LoadByExtension(path);
+    ASSERT_EQ(back.GetCount(), 3) << back.LoadError.English;
+    for (int k = 0; k < 3; ++k) EXPECT_LE(Abs(back.GetS11(k) - measured[static_cast<size_t>(k)]), 1e-7) << k;
+  }
+}
+
+// A recalled file holds what the channel showed when it was stored: the recall gives it back,
+// whatever the port extension, the fixture correction and the conversion already did to it.
+TEST(Touchstone, RecallReadsBackWhatWasStored) {
+  const std::string folder = Folder("touchstone-recall");
+  // A 1 dB attenuator before the device.
+  const std::string fixture = folder + "/pad.s2p";
+  ASSERT_TRUE(platform::AtomicFile::write(fixture, "# MHz S RI R 50\n"
+                                                   "1 0.01 0 0.891 0 0.891 0 0.01 0\n"
+                                                   "1000 0.02 0.01 0.85 -0.1 0.85 -0.1 0.02 0.01\n")
+                  .ok);
+  for (const char* kind : {"s2p", "s1p"}) {
+    SCOPED_TRACE(kind);
+    TouchstoneChannel c(5);
+    c.range.SetPortExtensionsEnabled(true);
+    c.range.SetPortExtension(0, 1.5e-9);
+    c.range.LoadDeembeddingFile(0, fixture);
+    c.range.SetDeembeddingEnabled(0, true);
+    ASSERT_EQ(c.range.DeembActive, 1);
+    TsRefMeasure(c, 50, 75, 75, {{0.5, -0.25}, {0.3, 0.1}, {-0.2, 0.4}, {0.05, -0.6}, {0.7, 0.2}}, {0.3, -0.2});
+    std::vector<TComplex> shown[2];
+    for (int i = 0; i < 5; ++i)
+      for (int port = 0; port < 2; ++port) shown[port].push_back(c.range.GetPointData(port, i));
+    const bool two = std::string(kind) == "s2p";
+    const std::string path = c.Save(std::string("stored.") + kind, two ? 1 : 0, 0, 0);
+    // Something else on the points first, so the recall has to put every value back.
+    for (int i = 0; i < 5; ++i) c.range.SetPointData(0, i, {0.9, 0.9});
+    ASSERT_TRUE(c.range.LoadTouchstoneData(path));
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(c.range.GetPoint(i)->Measured) << i;
+      EXPECT_LE(Abs(c.range.GetPointData(0, i) - shown[0][static_cast<size_t>(i)]), 1e-7) << i;
+      if (two) {
+        EXPECT_LE(Abs(c.range.GetPointData(1, i) - shown[1][static_cast<size_t>(i)]), 1e-7) << i;
+      }
+    }
+  }
+}

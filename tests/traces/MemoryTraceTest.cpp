@@ -8,11 +8,14 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
+#include "base/NumberText.h"
+#include "common/PeerScript.h"
 #include "common/TestEnv.h"
 #include "model/MemoRange.h"
 #include "model/Range.h"
@@ -303,6 +306,49 @@ TEST(MemoryTrace, TouchstoneRecall) {
     EXPECT_NEAR(c.at150.Im, v.Im, 1e-12);
     EXPECT_FLOAT_EQ(150.f, m.MemoRange->PointFrequency(5));
   }
+}
+
+// A memory recalled from a file stands where the channel's data stand: at the conversion's
+// impedance while the conversion is on, whatever reference the file was written in.
+TEST(MemoryTrace, TouchstoneRecallFollowsTheImpedanceConversion) {
+  FakeTraceHost host(3, 100.0, 300.0);
+  TRange& channel = *host.range;
+  channel.SetZConversionEnabled(true);
+  channel.SetZConversionValue(0, 75);
+  ASSERT_EQ(channel.ZConvActive, 1);
+  const std::vector<TComplex> at50 = {{0.5, 0}, {0, 0.25}, {-0.1, 0.3}};
+
+  // A file measured in a 50 ohm system: the memory holds what scikit-rf sees from 75 ohm.
+  std::string file = "# MHz S RI R 50\n";
+  std::string ask = "z 50 75\n";
+  for (size_t i = 0; i < at50.size(); ++i) {
+    file += std::to_string(100 * (i + 1)) + " " + FloatToText(at50[i].Re) + " " + FloatToText(at50[i].Im) + "\n";
+    ask += FloatToText(at50[i].Re) + " " + FloatToText(at50[i].Im) + "\n";
+  }
+  std::vector<TComplex> peer;
+  std::istringstream answer(AskPeerScript("zconversion.py", ask));
+  for (std::string word; answer >> word;) {
+    double re = 0, im = 0;
+    if (word == "point" && answer >> re >> im) peer.push_back({re, im});
+  }
+  if (peer.empty()) GTEST_SKIP() << "scikit-rf is missing";
+  ASSERT_EQ(peer.size(), at50.size());
+  TMeasurement& t = host.Trace();
+  ASSERT_TRUE(t.Memories->LoadFromTouchstone(WriteFile("at50.s1p", file)));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LE(Abs(t.Memories->GetActiveMemory()->MemoRange->GetPointValue(i) - peer[static_cast<size_t>(i)]), 1e-6) << i;
+  t.Memories->Clear();
+
+  // A file this channel wrote with the conversion on: the memory equals the data it stored.
+  for (int i = 0; i < 3; ++i) {
+    channel.SetPointData(0, i, at50[static_cast<size_t>(i)]);
+    channel.ProcessPoint(i);
+  }
+  const std::string stored = (testenv::Root() / "converted.s1p").string();
+  channel.SaveTouchstone(stored, 0, 0, 0);
+  ASSERT_TRUE(t.Memories->LoadFromTouchstone(stored));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LE(Abs(t.Memories->GetActiveMemory()->MemoRange->GetPointValue(i) - channel.GetPointData(0, i)), 1e-6) << i;
 }
 
 TEST(MemoryTrace, FailedRecallCreatesNothing) {

@@ -117,6 +117,26 @@ TEST_F(KitEditor, ValuesRestoreDatabaseSwitchAndKeys) {
   }));
 }
 
+// The Load's impedance typed in the editor, and the Restore button, move the reference
+// impedance of the program with the selected kit's Load.
+TEST_F(KitEditor, KitEditorLoadMovesReferenceImpedance) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    TCalKit& kit = *CalKitsModule->GetKits().GetSelected();
+    ASSERT_EQ(50.0, CalKitsModule->GetReferenceImpedance());
+    WithEditor([&](TCalKitFrm& d) {
+      // Load is standard 2 (column 3); its offset impedance is in row 10.
+      Select(d, 3, 10);
+      Keypad("75");
+      d.sgListDblClick();
+      EXPECT_DOUBLE_EQ(75.0, kit.GetStandard(2)->GetOffsetZ0());
+      EXPECT_DOUBLE_EQ(75.0, CalKitsModule->GetReferenceImpedance());
+      driver.Press(*d.btRestore);
+      EXPECT_TRUE(kit.IsUnchanged());
+      EXPECT_DOUBLE_EQ(50.0, CalKitsModule->GetReferenceImpedance());
+    });
+  }));
+}
+
 // Coefficients too large for their row's unit (a kit file may hold them) show their digits.
 // The expected texts are Python's exact decimal quotients, 15 significant digits.
 TEST_F(KitEditor, HugeValueTextOfCoefficientsStaysFinite) {
