@@ -4,7 +4,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -479,6 +481,45 @@ TEST_F(UiForm, DispatcherRunsPostsFromOtherThreadsInOrderOnTheUiThread) {
   platform::UiDispatcher::get().post([&] { ran = true; });
   EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return ran; }, 5000));
   platform::UiDispatcher::install(previous);
+}
+
+// The connect sequence's settling and the link's pauses are steps of seconds: each runs on its
+// time, neither early nor as late as a coarse timer's twentieth. Posted at instants spread over
+// half a second, so that some of them would fall between the boundaries such a timer rounds to.
+TEST_F(UiForm, DispatcherDelayedStepsOfSecondsRunOnTime) {
+  ui::QtUiDispatcher dispatcher;
+  constexpr int kSteps = 12;
+  constexpr int64_t kDelayMs = 3000;
+  using TDispatchClock = std::chrono::steady_clock;
+  std::vector<TDispatchClock::time_point> posted(kSteps), ran(kSteps);
+  int postedCount = 0;
+  int ranCount = 0;
+  QTimer spread;
+  spread.setTimerType(Qt::PreciseTimer);
+  spread.setInterval(43);
+  QObject::connect(&spread, &QTimer::timeout, [&] {
+    if (postedCount == kSteps) {
+      spread.stop();
+      return;
+    }
+    const int i = postedCount++;
+    posted[static_cast<size_t>(i)] = TDispatchClock::now();
+    dispatcher.postDelayed(
+        [&, i] {
+          ran[static_cast<size_t>(i)] = TDispatchClock::now();
+          ++ranCount;
+        },
+        kDelayMs);
+  });
+  spread.start();
+  ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return ranCount == kSteps; }, 15000));
+  for (int i = 0; i < kSteps; ++i) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ran[static_cast<size_t>(i)] -
+                                                                          posted[static_cast<size_t>(i)])
+                        .count();
+    EXPECT_GE(ms, kDelayMs - 1) << "step " << i;  // the clock counts whole milliseconds
+    EXPECT_LT(ms, kDelayMs + 90) << "step " << i;
+  }
 }
 
 TEST_F(UiForm, DispatcherRunsWhatIsQueuedBehindAClosureThatWaits) {
