@@ -176,6 +176,10 @@ class Utf16LELines {
       if (run_.empty()) {
         const size_t units = PlainAsciiUnits(bytes.data() + i, (n - i) / 2);
         if (units > 0) {
+          // Room for the units ahead at once: a line of hundreds of kilobytes (a channel's
+          // points) would otherwise be copied into a buffer twice as large each time it fills.
+          const size_t ahead = std::min(units, kPart + sizeof narrow_);
+          if (line_.capacity() - line_.size() < ahead) line_.reserve(line_.size() + ahead);
           // A batch at a time through a small buffer: a long value is not zeroed first and
           // then written over.
           for (size_t done = 0; done < units;) {

@@ -69,16 +69,20 @@ void QtUiDispatcher::postDelayed(std::function<void()> task, int64_t delayMs) {
 
 void QtUiDispatcher::StartTimer(std::function<void()> task, int64_t dueMs, int64_t delayMs) {
   const int64_t rest = std::clamp<int64_t>(dueMs - platform::Clock::get().steadyMs(), 0, delayMs);
-  QTimer::singleShot(static_cast<int>(rest), context_.get(), [this, dueMs, rest, task = std::move(task)]() mutable {
-    // Early: once more for what is left. A clock that did not move as the timer did (one
-    // replaced meanwhile) is not waited for again.
-    const int64_t left = dueMs - platform::Clock::get().steadyMs();
-    if (left > 0 && left < rest) {
-      StartTimer(std::move(task), dueMs, left);
-      return;
-    }
-    Application::Guard(task);
-  });
+  // Precise: a coarse timer (Qt's choice for two seconds or more) lands up to a twentieth of its
+  // time late as well as early, and the connect sequence's settling alone would keep the start
+  // waiting up to 150 ms more.
+  QTimer::singleShot(static_cast<int>(rest), Qt::PreciseTimer, context_.get(),
+                     [this, dueMs, rest, task = std::move(task)]() mutable {
+                       // Early: once more for what is left. A clock that did not move as the
+                       // timer did (one replaced meanwhile) is not waited for again.
+                       const int64_t left = dueMs - platform::Clock::get().steadyMs();
+                       if (left > 0 && left < rest) {
+                         StartTimer(std::move(task), dueMs, left);
+                         return;
+                       }
+                       Application::Guard(task);
+                     });
 }
 
 }  // namespace ui

@@ -1,10 +1,11 @@
 #pragma once
 // The program's dispatcher: closures posted from any thread run on the UI thread, in the order
-// posted; delayed ones after a Qt timer, never before their time on platform::Clock: Qt fires a
-// timer of two seconds or more (a coarse one) up to a twentieth of its time early, and a step
-// that reads the clock when it runs (a pause that must have passed, a guard that refuses an
-// early event) would find itself early and do nothing. Such a timer is started again for the
-// rest of the time. Posts are coalesced: a post wakes the UI thread only
+// posted; delayed ones after a precise Qt timer, never before their time on platform::Clock nor
+// later than the event loop comes round: a coarse timer (Qt's default for two seconds or more)
+// lands up to a twentieth of its time early or late, and a step that reads the clock when it
+// runs (a pause that must have passed, a guard that refuses an early event) would find itself
+// early and do nothing. A timer that still fires early (the clock's whole milliseconds) is
+// started again for the rest of the time. Posts are coalesced: a post wakes the UI thread only
 // when no wake-up is pending, and the UI thread then runs everything queued. A closure that
 // throws is reported like any handler's exception. Create it on the UI thread, install it with
 // platform::UiDispatcher::install, and keep it until the threads that post have stopped.

@@ -4,7 +4,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -479,6 +481,53 @@ TEST_F(UiForm, DispatcherRunsPostsFromOtherThreadsInOrderOnTheUiThread) {
   platform::UiDispatcher::get().post([&] { ran = true; });
   EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return ran; }, 5000));
   platform::UiDispatcher::install(previous);
+}
+
+// The connect sequence's settling and the link's pauses are steps of seconds: each runs on its
+// time, neither early nor as late as a coarse timer's twentieth (up to 150 ms here). Posted at
+// instants spread over half a second, so that some of them would fall between the boundaries
+// such a timer rounds to. Beside each, a plain precise timer of the same time started at the
+// same instant: on a loaded machine both are late alike, so the step is judged against it.
+TEST_F(UiForm, DispatcherDelayedStepsOfSecondsRunOnTime) {
+  ui::QtUiDispatcher dispatcher;
+  constexpr int kSteps = 12;
+  constexpr int64_t kDelayMs = 3000;
+  using TDispatchClock = std::chrono::steady_clock;
+  std::vector<TDispatchClock::time_point> posted(kSteps), ran(kSteps), peer(kSteps);
+  int postedCount = 0;
+  int ranCount = 0;
+  int peerCount = 0;
+  QTimer spread;
+  spread.setTimerType(Qt::PreciseTimer);
+  spread.setInterval(43);
+  QObject::connect(&spread, &QTimer::timeout, [&] {
+    if (postedCount == kSteps) {
+      spread.stop();
+      return;
+    }
+    const int i = postedCount++;
+    posted[static_cast<size_t>(i)] = TDispatchClock::now();
+    dispatcher.postDelayed(
+        [&, i] {
+          ran[static_cast<size_t>(i)] = TDispatchClock::now();
+          ++ranCount;
+        },
+        kDelayMs);
+    QTimer::singleShot(static_cast<int>(kDelayMs), Qt::PreciseTimer, [&, i] {
+      peer[static_cast<size_t>(i)] = TDispatchClock::now();
+      ++peerCount;
+    });
+  });
+  spread.start();
+  ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return ranCount == kSteps && peerCount == kSteps; }, 15000));
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  for (size_t i = 0; i < kSteps; ++i) {
+    const auto ms = duration_cast<milliseconds>(ran[i] - posted[i]).count();
+    EXPECT_GE(ms, kDelayMs - 1) << "step " << i;  // the clock counts whole milliseconds
+    const auto behindPeer = duration_cast<milliseconds>(ran[i] - peer[i]).count();
+    EXPECT_LT(behindPeer, 60) << "step " << i << " ran " << ms << " ms after it was posted";
+  }
 }
 
 TEST_F(UiForm, DispatcherRunsWhatIsQueuedBehindAClosureThatWaits) {
