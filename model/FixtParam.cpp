@@ -24,6 +24,12 @@
 #include "platform/AtomicFile.h"
 
 void TFixtParam::Clear() {
+  ClearValues();
+  fileValues_.reset();
+  valuesReference_ = 0;
+}
+
+void TFixtParam::ClearValues() {
   Frequencies.clear();
   S11.clear();
   S21.clear();
@@ -606,44 +612,69 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
     return;
   }
 
-  const size_t n = reader.frequencies.size();
-  const double zr = ReferenceImpedanceOhm();
-  const bool renormalise = !SameReference(reader.Reference(0), zr) ||
-                           (reader.Ports() == 2 && !SameReference(reader.Reference(1), zr));
-  Frequencies = std::move(reader.frequencies);
-  if (reader.Ports() == 1) {
-    std::vector<TComplex>& s = reader.values[0];
+  // The file's own values stay with the network, so a later reference impedance moves them as
+  // a load under it would.
+  auto file = std::make_shared<TFileValues>();
+  file->Path = path;
+  file->Ports = reader.Ports();
+  file->Target = target;
+  file->Reference[0] = reader.Reference(0);
+  file->Reference[1] = reader.Ports() == 2 ? reader.Reference(1) : reader.Reference(0);
+  file->Frequencies = std::move(reader.frequencies);
+  for (int k = 0; k < (reader.Ports() == 1 ? 1 : 4); ++k) file->Values[k] = std::move(reader.values[k]);
+  fileValues_ = std::move(file);
+  if (!FillFromFile(ReferenceImpedanceOhm())) Clear();
+}
+
+bool TFixtParam::FillFromFile(double zr) {
+  const TFileValues& file = *fileValues_;
+  const size_t n = file.Frequencies.size();
+  const bool renormalise = !SameReference(file.Reference[0], zr) ||
+                           (file.Ports == 2 && !SameReference(file.Reference[1], zr));
+  Frequencies = file.Frequencies;
+  if (file.Ports == 1) {
+    std::vector<TComplex> s = file.Values[0];
     if (renormalise) {
-      for (TComplex& v : s) v = RenormaliseOnePort(v, reader.Reference(0), zr);
+      for (TComplex& v : s) v = RenormaliseOnePort(v, file.Reference[0], zr);
     }
     S11.assign(n, TComplex{});
     S21.assign(n, TComplex{});
     S12.assign(n, TComplex{});
     S22.assign(n, TComplex{});
+    const int target = file.Target;
     (target == 21 ? S21 : target == 12 ? S12 : target == 22 ? S22 : S11) = std::move(s);
   } else {
-    S11 = std::move(reader.values[0]);
-    S21 = std::move(reader.values[1]);
-    S12 = std::move(reader.values[2]);
-    S22 = std::move(reader.values[3]);
+    S11 = file.Values[0];
+    S21 = file.Values[1];
+    S12 = file.Values[2];
+    S22 = file.Values[3];
     if (renormalise) {
-      const double z[2] = {reader.Reference(0), reader.Reference(1)};
-      for (size_t i = 0; i < n; ++i) RenormaliseTwoPort(S11[i], S21[i], S12[i], S22[i], z, zr);
+      for (size_t i = 0; i < n; ++i) RenormaliseTwoPort(S11[i], S21[i], S12[i], S22[i], file.Reference, zr);
     }
   }
   FrequenciesChanged();
+  valuesReference_ = zr;
   if (renormalise) {
     // Values far beyond any network can overflow on the way to the new reference.
     for (size_t i = 0; i < n; ++i) {
       if (!IsFinite(S11[i]) || !IsFinite(S21[i]) || !IsFinite(S12[i]) || !IsFinite(S22[i])) {
         LoadError = ReasonWith(
             "Touchstone file \"%1\": the values at %2 MHz cannot be moved to the reference impedance of %3 ohm",
-            {path, FloatToText(Frequencies[i]), FloatToText(zr)});
-        Clear();
-        break;
+            {file.Path, FloatToText(Frequencies[i]), FloatToText(zr)});
+        ClearValues();
+        return false;
       }
     }
   }
+  return true;
+}
+
+bool TFixtParam::MoveToReference(double zr) {
+  if (!fileValues_ || valuesReference_ == zr) return false;
+  // A network whose values could not be moved before is moved again from the file's values.
+  LoadError = {};
+  FillFromFile(zr);
+  return true;
 }
 
 void TFixtParam::LoadOnePort(const std::string& fileName, int target) {

@@ -402,11 +402,13 @@ void TMainFrm::ApplyStateSteps(TMemIniFile& ini) {
               ini.ReadInteger(kSection, "Width", outer.Width()), ini.ReadInteger(kSection, "Height", outer.Height()));
   LeftPanel->SetExpanded(ini.ReadInteger(kSection, "LeftExpandedState", 0) != 0);
   RightPanel->SetExpanded(ini.ReadInteger(kSection, "RightExpandedState", 0) != 0);
-  // The scan list follows the loaded channels; a running trigger mode sweeps them.
+  // The scan list follows the loaded channels; a running trigger mode sweeps them, and so does
+  // a channel whose loaded points were found stale on the way (stored under another reference).
   if (ScannerModule != nullptr) {
+    const bool asked = ScannerModule->IsStartDue();
     ScannerModule->RebuildScanList();
     TScanner& scanner = ScannerModule->GetScanner();
-    if (ScannerModule->TriggerMode != TScannerModule::Hold && scanner.Connected && !scanner.GetStandby()) {
+    if ((ScannerModule->TriggerMode != TScannerModule::Hold || asked) && scanner.Connected && !scanner.GetStandby()) {
       ScannerModule->StartSweep(0);
     }
   }
