@@ -54,8 +54,6 @@ class TScannerModule : public TFObject {
   // the external trigger, or waits for a bus trigger. Otherwise stops the sweep. The trigger
   // mode is not looked at: callers decide.
   void StartSweep(int n);
-  // A start asked for while a scan-list batch is open, not yet stopped again.
-  bool IsStartDue() const { return BatchStartDue; }
   void StopSweep();
   // The bus or manual trigger: starts entry 0 when connected, with a scan list, out of standby
   // and waiting for a trigger; otherwise nothing.

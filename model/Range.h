@@ -324,6 +324,8 @@ class TRange : public TFContainer {
   // asks for a sweep (which the window starts while the channel notifies), as a change of the
   // stimulus asks for one. Nothing happens while no point holds data.
   void DiscardMeasurements();
+  // How often DiscardMeasurements cleared points that held data.
+  uint32_t DiscardCount = 0;
   // Power-meter mode: one point per pass while the external sensor is read.
   void SetPowerMeterMode(bool on);
   // The step of the mode's point: the sensor is asked to read at the point's frequency, and

@@ -306,6 +306,7 @@ void TRange::DiscardMeasurements() {
   for (int i = 0; i < n && !any; ++i) any = GetPoint(i)->Measured;
   if (!any) return;
   for (int i = 0; i < n; ++i) GetPoint(i)->ClearMeasurement();
+  ++DiscardCount;
   AverageCount = 0;
   AveragePassOpen = false;
   PassAverageCount = -1;
