@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -32,6 +33,9 @@ constexpr const char* kOldStateSection = "Network analyzer";
 constexpr const char* kOldCalibrationKey = "CalibrationData";
 constexpr const char* kCalibrationKey = "CalData";
 constexpr const char* kPointDataKey = "RangeData";
+// The reference impedance in force when the points were saved: the one thing their values hang
+// on that no state sets. A state without it counts its points as stored under the one in force.
+constexpr const char* kPointReferenceKey = "RangeDataReference";
 
 uint32_t NowMs() { return static_cast<uint32_t>(platform::Clock::get().steadyMs()); }
 
@@ -547,6 +551,7 @@ void TRangeView::SaveToIni(TCustomIniFile& ini, const std::string& section, int 
     std::vector<uint8_t> stream;
     Range->SavePointData(stream);
     ini.WriteBinaryStream(section, kPointDataKey, stream);
+    ini.WriteFloat(section, kPointReferenceKey, ReferenceImpedanceOhm());
   }
 }
 
@@ -626,7 +631,17 @@ void TRangeView::LoadFromIni(TCustomIniFile& ini, const std::string& section, in
         TRange::TEvent Kept;
         ~TPerPointOff() { Channel.OnPointData = std::move(Kept); }
       } off{*Range, std::exchange(Range->OnPointData, nullptr)};
-      if (Range->LoadPointData(*points) && !DeferRecalculation) RecalculateTraces();
+      if (Range->LoadPointData(*points)) {
+        // Compared with the reference in force by the next look at the store conditions (at
+        // the end of a state's load): points stored under another are stale.
+        if (ini.ValueExists(section, kPointReferenceKey)) {
+          Range->NoteLoadedReference(ini.ReadFloat(section, kPointReferenceKey, std::nan("")));
+        }
+        if (!DeferRecalculation) {
+          Range->NoteCorrections(false, true);
+          RecalculateTraces();
+        }
+      }
     }
   }
 }

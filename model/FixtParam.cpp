@@ -24,6 +24,12 @@
 #include "platform/AtomicFile.h"
 
 void TFixtParam::Clear() {
+  ClearValues();
+  fileValues_.reset();
+  valuesReference_[0] = valuesReference_[1] = 0;
+}
+
+void TFixtParam::ClearValues() {
   Frequencies.clear();
   S11.clear();
   S21.clear();
@@ -607,45 +613,73 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
     return;
   }
 
-  const size_t n = reader.frequencies.size();
+  // The file's own values stay with the network, so a later reference impedance moves them as
+  // a load under it would.
+  auto file = std::make_shared<TFileValues>();
+  file->Path = path;
+  file->Ports = reader.Ports();
+  file->Target = target;
+  file->Reference[0] = reader.Reference(0);
+  file->Reference[1] = reader.Ports() == 2 ? reader.Reference(1) : reader.Reference(0);
+  file->Frequencies = std::move(reader.frequencies);
+  for (int k = 0; k < (reader.Ports() == 1 ? 1 : 4); ++k) file->Values[k] = std::move(reader.values[k]);
+  fileValues_ = std::move(file);
   const double program = ReferenceImpedanceOhm();
   const double zr[2] = {reference ? reference[0] : program, reference ? reference[1] : program};
-  const bool renormalise = !SameReference(reader.Reference(0), zr[0]) ||
-                           (reader.Ports() == 2 && !SameReference(reader.Reference(1), zr[1]));
-  Frequencies = std::move(reader.frequencies);
-  if (reader.Ports() == 1) {
-    std::vector<TComplex>& s = reader.values[0];
+  if (!FillFromFile(zr)) Clear();
+}
+
+bool TFixtParam::FillFromFile(const double zr[2]) {
+  const TFileValues& file = *fileValues_;
+  const size_t n = file.Frequencies.size();
+  const bool renormalise = !SameReference(file.Reference[0], zr[0]) ||
+                           (file.Ports == 2 && !SameReference(file.Reference[1], zr[1]));
+  Frequencies = file.Frequencies;
+  if (file.Ports == 1) {
+    std::vector<TComplex> s = file.Values[0];
     if (renormalise) {
-      for (TComplex& v : s) v = RenormaliseOnePort(v, reader.Reference(0), zr[0]);
+      for (TComplex& v : s) v = RenormaliseOnePort(v, file.Reference[0], zr[0]);
     }
     S11.assign(n, TComplex{});
     S21.assign(n, TComplex{});
     S12.assign(n, TComplex{});
     S22.assign(n, TComplex{});
+    const int target = file.Target;
     (target == 21 ? S21 : target == 12 ? S12 : target == 22 ? S22 : S11) = std::move(s);
   } else {
-    S11 = std::move(reader.values[0]);
-    S21 = std::move(reader.values[1]);
-    S12 = std::move(reader.values[2]);
-    S22 = std::move(reader.values[3]);
+    S11 = file.Values[0];
+    S21 = file.Values[1];
+    S12 = file.Values[2];
+    S22 = file.Values[3];
     if (renormalise) {
-      const double z[2] = {reader.Reference(0), reader.Reference(1)};
-      for (size_t i = 0; i < n; ++i) RenormaliseTwoPort(S11[i], S21[i], S12[i], S22[i], z, zr);
+      for (size_t i = 0; i < n; ++i) RenormaliseTwoPort(S11[i], S21[i], S12[i], S22[i], file.Reference, zr);
     }
   }
   FrequenciesChanged();
+  valuesReference_[0] = zr[0];
+  valuesReference_[1] = zr[1];
   if (renormalise) {
     // Values far beyond any network can overflow on the way to the new reference.
     for (size_t i = 0; i < n; ++i) {
       if (!IsFinite(S11[i]) || !IsFinite(S21[i]) || !IsFinite(S12[i]) || !IsFinite(S22[i])) {
         LoadError = ReasonWith(
             "Touchstone file \"%1\": the values at %2 MHz cannot be moved to the reference impedance of %3 ohm",
-            {path, FloatToText(Frequencies[i]), FloatToText(zr[0])});
-        Clear();
-        break;
+            {file.Path, FloatToText(Frequencies[i]), FloatToText(zr[0])});
+        ClearValues();
+        return false;
       }
     }
   }
+  return true;
+}
+
+bool TFixtParam::MoveToReference(double zr) {
+  if (!fileValues_ || (valuesReference_[0] == zr && valuesReference_[1] == zr)) return false;
+  // A network whose values could not be moved before is moved again from the file's values.
+  LoadError = {};
+  const double both[2] = {zr, zr};
+  FillFromFile(both);
+  return true;
 }
 
 void TFixtParam::LoadOnePort(const std::string& fileName, int target) {

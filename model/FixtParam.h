@@ -8,6 +8,7 @@
 // Everything else uses TSParams, whose members are named.
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,16 @@ class TFixtParam {
   void SetS22(int i, const TComplex& v) { S22[static_cast<size_t>(i)] = v; }
 
   void Clear();
+
+  // A network read from a file is moved to the reference impedance zr (ohm) as a load of the
+  // file under zr would move it, from the values and reference impedances the file gave; a
+  // network not read from a file, or already under zr, is left alone. True when the values were
+  // made again. Values that cannot be moved (they overflow) leave the network empty, with
+  // LoadError saying why; a later move starts again from the file's values.
+  bool MoveToReference(double zr);
+  // The reference impedance (ohm) the values of a network read from a file are under; 0 for a
+  // network not read from a file.
+  double ValuesReference() const { return valuesReference_[0]; }
 
   // The values of s11 on an evenly spaced grid from firstFrequency to lastFrequency (MHz);
   // S21, S12 and S22 are (0, 0). Fewer than two values leave the network empty.
@@ -140,6 +151,10 @@ class TFixtParam {
   enum class TFileKind { OnePort, TwoPort };
 
   void SetGrid(size_t n, double lastFrequency, double firstFrequency);
+  void ClearValues();
+  // Fills the frequencies and values from fileValues_ under the reference impedance per port
+  // zr. False, with the values cleared and LoadError set, when a value overflows on the way.
+  bool FillFromFile(const double zr[2]);
   // reference: the impedance per port the values are moved to; none, the program's.
   void ReadTouchstone(const std::string& fileName, TFileKind kind, int target, const double* reference = nullptr);
 
@@ -161,4 +176,17 @@ class TFixtParam {
   };
   bool RisesStrictly() const;
   mutable TSearchCache search_;
+
+  // What a Touchstone file gave, before any move to the program's reference impedance; shared by
+  // the copies of the network, never changed once read.
+  struct TFileValues {
+    std::string Path;
+    int Ports = 1;
+    int Target = 11;  // where a one-port file's parameter goes
+    double Reference[2] = {50.0, 50.0};
+    std::vector<double> Frequencies;
+    std::vector<TComplex> Values[4];  // S11, S21, S12, S22 (one-port: the one parameter first)
+  };
+  std::shared_ptr<const TFileValues> fileValues_;
+  double valuesReference_[2] = {0.0, 0.0};
 };

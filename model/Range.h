@@ -314,13 +314,21 @@ class TRange : public TFContainer {
   // file holds, made under the settings it sets). Either way the present ones are noted as
   // those of the data. Whoever changes one of them calls this for every channel.
   void NoteCorrections(bool termsChanged, bool keepData = false);
-  // ZConvActive as the present settings and reference impedance decide it.
+  // ZConvActive as the present settings and reference impedance decide it, or the given one.
   int32_t DecideZConversion() const;
+  int32_t DecideZConversion(double referenceOhm) const;
+  // Loaded points were stored under the reference impedance ohm (that in force when their state
+  // was saved), with the settings the state set; the next NoteCorrections compares it with the
+  // one in force, also while the state loads. Not a positive number: unknown, never the one in
+  // force.
+  void NoteLoadedReference(double ohm);
   // The points' data were made under settings the point path no longer applies: every point
   // goes back to what a new point holds (not measured; the average starts again) and OnResweep
   // asks for a sweep (which the window starts while the channel notifies), as a change of the
   // stimulus asks for one. Nothing happens while no point holds data.
   void DiscardMeasurements();
+  // How often DiscardMeasurements cleared points that held data.
+  uint32_t DiscardCount = 0;
   // Power-meter mode: one point per pass while the external sensor is read.
   void SetPowerMeterMode(bool on);
   // The step of the mode's point: the sensor is asked to read at the point's frequency, and
@@ -514,6 +522,7 @@ class TRange : public TFContainer {
     bool LowPower = false;
     int32_t ZConversion = 0;
     double ReferenceImpedance = 0;  // while the conversion is active, else 0
+    double FixtureReference = 0;    // the fixture networks' while one is active, else 0
     bool operator==(const TStoreConditions&) const = default;
   };
   TStoreConditions DataConditions;
@@ -618,6 +627,11 @@ class TRange : public TFContainer {
   };
   TKeptPlan KeptPlan;
   void ReloadFixtureNetworks();
+  // The fixture networks read from files are moved to the reference impedance z0 (as a load of
+  // their files under it would move them); true when one was, and its table is gone.
+  bool MoveFixtureNetworks(double z0);
+  // DeembActive and EmbActive as the switches and networks decide them.
+  void DecideFixtures();
   void LoadFixtureFile(int p, const std::string& fileName, TFixtParam* networks, bool* enabled,
                        std::string* files, std::unique_ptr<TFixtRange>* tables);
   TFixtRange* FixtureTable(int p, TFixtParam* networks, std::unique_ptr<TFixtRange>* tables);

@@ -3,6 +3,7 @@
 // table and the power-meter mode.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/CalRange.h"
 #include "model/ICalibrationFacade.h"
@@ -269,6 +270,9 @@ void TRange::SetPointCorrection(bool flag) {
 }
 
 void TRange::NoteCorrections(bool termsChanged, bool keepData) {
+  // The fixture networks follow the reference impedance from their files' values.
+  const double z0 = ReferenceImpedanceOhm();
+  if (MoveFixtureNetworks(z0)) DecideFixtures();
   ZConvActive = DecideZConversion();
   const ICalibrationFacade* calibrator = Services().CalibratorModule;
   TStoreConditions now;
@@ -278,10 +282,28 @@ void TRange::NoteCorrections(bool termsChanged, bool keepData) {
   if (now.FactoryCorrected && calibrator) now.FactoryTable = calibrator->GetSystemTableState();
   now.LowPower = calibrator && calibrator->IsLowPowerLevel();
   now.ZConversion = ZConvActive;
-  now.ReferenceImpedance = ZConvActive != 0 ? ReferenceImpedanceOhm() : 0.0;
+  now.ReferenceImpedance = ZConvActive != 0 ? z0 : 0.0;
+  now.FixtureReference = DeembActive != 0 || EmbActive != 0 ? z0 : 0.0;
   const bool stale = !(now == DataConditions) || (now.UserCorrected && termsChanged);
+  // A state sets every condition above but the reference impedance, which its points record.
+  const bool otherReference =
+      now.ReferenceImpedance != DataConditions.ReferenceImpedance || now.ZConversion != DataConditions.ZConversion ||
+      now.FixtureReference != DataConditions.FixtureReference;
   DataConditions = now;
-  if (stale && !keepData) DiscardMeasurements();
+  if (stale && (!keepData || otherReference)) DiscardMeasurements();
+}
+
+void TRange::NoteLoadedReference(double ohm) {
+  if (!std::isfinite(ohm) || ohm <= 0) {
+    // Unknown: no reference in force is the one the points were stored under.
+    DataConditions.ZConversion = -1;
+    DataConditions.ReferenceImpedance = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  // What the point path applied under that reference with the settings the state set.
+  DataConditions.ZConversion = DecideZConversion(ohm);
+  DataConditions.ReferenceImpedance = DataConditions.ZConversion != 0 ? ohm : 0.0;
+  DataConditions.FixtureReference = DeembActive != 0 || EmbActive != 0 ? ohm : 0.0;
 }
 
 void TRange::DiscardMeasurements() {
@@ -290,6 +312,7 @@ void TRange::DiscardMeasurements() {
   for (int i = 0; i < n && !any; ++i) any = GetPoint(i)->Measured;
   if (!any) return;
   for (int i = 0; i < n; ++i) GetPoint(i)->ClearMeasurement();
+  ++DiscardCount;
   AverageCount = 0;
   AveragePassOpen = false;
   PassAverageCount = -1;

@@ -60,9 +60,29 @@ bool TRange::PlanWithGrowingTolerance(double f0, int direction, double& planned,
   }
 }
 
-int32_t TRange::DecideZConversion() const {
+void TRange::DecideFixtures() {
+  DeembActive = 0;
+  EmbActive = 0;
+  if (FOMState) return;
+  DeembActive = (DeembEnabled[0] && DeembNetwork[0].HoldsData()) || (DeembEnabled[1] && DeembNetwork[1].HoldsData()) ? 1 : 0;
+  EmbActive = (EmbEnabled[0] && EmbNetwork[0].HoldsData()) || (EmbEnabled[1] && EmbNetwork[1].HoldsData()) ? 1 : 0;
+}
+
+bool TRange::MoveFixtureNetworks(double z0) {
+  bool moved = false;
+  for (int p = 0; p < 2; ++p) {
+    if (DeembNetwork[p].MoveToReference(z0)) moved = true;
+    if (EmbNetwork[p].MoveToReference(z0)) moved = true;
+  }
+  // The tables hold the networks at the points: built again from the moved ones when asked.
+  if (moved) DeleteFixtureTables();
+  return moved;
+}
+
+int32_t TRange::DecideZConversion() const { return DecideZConversion(ReferenceImpedanceOhm()); }
+
+int32_t TRange::DecideZConversion(double z0) const {
   if (FOMState || !ZConvEnabled) return 0;
-  const double z0 = ReferenceImpedanceOhm();
   return !NearlyEqual(ZConvValue[0], z0) || !NearlyEqual(ZConvValue[1], z0) ? 1 : 0;
 }
 
@@ -84,15 +104,13 @@ void TRange::RebuildPoints() {
   SystemTerms.Clear();
 
   // The new points hold no data yet: what they are measured under starts here.
+  const double z0 = ReferenceImpedanceOhm();
+  MoveFixtureNetworks(z0);
   ZConvActive = DecideZConversion();
+  DecideFixtures();
   DataConditions.ZConversion = ZConvActive;
-  DataConditions.ReferenceImpedance = ZConvActive != 0 ? ReferenceImpedanceOhm() : 0.0;
-  DeembActive = 0;
-  EmbActive = 0;
-  if (!FOMState) {
-    DeembActive = (DeembEnabled[0] && DeembNetwork[0].HoldsData()) || (DeembEnabled[1] && DeembNetwork[1].HoldsData()) ? 1 : 0;
-    EmbActive = (EmbEnabled[0] && EmbNetwork[0].HoldsData()) || (EmbEnabled[1] && EmbNetwork[1].HoldsData()) ? 1 : 0;
-  }
+  DataConditions.ReferenceImpedance = ZConvActive != 0 ? z0 : 0.0;
+  DataConditions.FixtureReference = DeembActive != 0 || EmbActive != 0 ? z0 : 0.0;
 
   if (SweepMode == Segm) {
     BuildSegmentPoints();

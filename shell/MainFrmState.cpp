@@ -383,6 +383,16 @@ void TMainFrm::ApplyStateSteps(TMemIniFile& ini) {
   SaveType = ini.ValueExists(kSection, "SaveType") ? CodeOrCurrent(ini, "SaveType", 3, SaveType) : 1;
   // 6.
   if (ScannerModule != nullptr) ScannerModule->LoadState(ini);
+  // Loaded points found stale on the way (stored under another reference impedance) are
+  // measured again once the state is applied, also in hold mode.
+  auto discards = [this] {
+    uint32_t sum = 0;
+    for (TRangeView* view : Views) {
+      if (view != nullptr && view->Range != nullptr) sum += view->Range->DiscardCount;
+    }
+    return sum;
+  };
+  const uint32_t discardsBefore = discards();
   // 7.
   for (int n = 0; n < kViewCount; ++n) {
     if (TRangeView* view = Views[static_cast<size_t>(n)]) view->LoadFromIni(ini, ViewSection(n), SaveType);
@@ -402,11 +412,13 @@ void TMainFrm::ApplyStateSteps(TMemIniFile& ini) {
               ini.ReadInteger(kSection, "Width", outer.Width()), ini.ReadInteger(kSection, "Height", outer.Height()));
   LeftPanel->SetExpanded(ini.ReadInteger(kSection, "LeftExpandedState", 0) != 0);
   RightPanel->SetExpanded(ini.ReadInteger(kSection, "RightExpandedState", 0) != 0);
-  // The scan list follows the loaded channels; a running trigger mode sweeps them.
+  // The scan list follows the loaded channels; a running trigger mode sweeps them, and so does
+  // a channel whose loaded points were found stale.
   if (ScannerModule != nullptr) {
+    const bool asked = discards() != discardsBefore;
     ScannerModule->RebuildScanList();
     TScanner& scanner = ScannerModule->GetScanner();
-    if (ScannerModule->TriggerMode != TScannerModule::Hold && scanner.Connected && !scanner.GetStandby()) {
+    if ((ScannerModule->TriggerMode != TScannerModule::Hold || asked) && scanner.Connected && !scanner.GetStandby()) {
       ScannerModule->StartSweep(0);
     }
   }

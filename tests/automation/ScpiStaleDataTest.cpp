@@ -143,6 +143,34 @@ std::vector<double> PeerConversion(const std::vector<double>& values, double fro
   return out;
 }
 
+// A fixture two-port of constant S-parameters (re, im of S11, S21, S12, S22) against 50 ohm.
+constexpr double kStaleFixture[8] = {0.1, 0.05, 0.8, -0.2, 0.8, -0.2, 0.12, -0.03};
+
+// The S11 of a one-port RI file measured against the reference `to` through the fixture
+// kStaleFixture on port 1, with the fixture removed after scikit-rf moved it from `from` to
+// `to`; empty when the peer cannot run.
+std::vector<double> PeerDeembedding(const std::vector<double>& values, double from, double to) {
+  std::ostringstream in;
+  in.precision(17);
+  in << "deembed " << from << ' ' << to;
+  for (double v : kStaleFixture) in << ' ' << v;
+  in << '\n';
+  for (size_t i = 0; i + 1 < values.size(); i += 2) in << values[i] << ' ' << values[i + 1] << '\n';
+  const std::string output = AskPeerScript("zconversion.py", in.str());
+  std::vector<double> out;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string tag;
+    double re = 0, im = 0;
+    if (words >> tag >> re >> im && tag == "point") {
+      out.push_back(re);
+      out.push_back(im);
+    }
+  }
+  return out;
+}
+
 double WorstDifference(const std::vector<double>& got, const std::vector<double>& want) {
   if (got.size() != want.size()) return INFINITY;
   double worst = 0;
@@ -154,7 +182,10 @@ double WorstDifference(const std::vector<double>& got, const std::vector<double>
 // after a whole pass measured under the one before, with a Touchstone store in the same line:
 // the store is refused, or writes what a measurement under the new setting gives. The sweep the
 // change starts measures again; that and a sweep the client asks for write it. Where the
-// impedance conversion applies, scikit-rf converts the unconverted data to the new reference.
+// impedance conversion applies, scikit-rf converts the unconverted data to the new reference;
+// where a fixture is removed, it moves the fixture's network to the new reference and removes
+// it. A state saved with its data under one reference and loaded under another is such a
+// change too: its points were converted under the reference of the save.
 TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
   RunProgram([&](TScpiServer& server) {
@@ -172,6 +203,7 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
       const char* before;  // the settings the first pass is measured under
       const char* change;  // the line's commands before the store
       double from, to;     // the conversion under the new setting (0: none)
+      bool deembedded;     // from, to: the fixture's file reference and the one in force
       // Nothing computes what the new setting measures, and in hold mode no sweep under it can
       // have ended within the line: a store accepted there writes the old data.
       bool mustRefuse;
@@ -182,14 +214,32 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
     const std::string idleAt50 =
         "SENS:CORR:IMP:INP:MAGN 50;" + zcon + "PORT1:Z0:R 50;" + zcon + "PORT2:Z0:R 50;" + zcon + "STAT ON";
     const std::string off = "SENS:CORR:IMP:INP:MAGN 50;" + zcon + "STAT OFF";
+    // A state with data saved under a 50 ohm reference, loaded under 60 ohm in the same line.
+    const std::string stateUnder60 =
+        "MMEM:STOR:STYP DST;:MMEM:STOR:STAT \"stale50\";:SENS:CORR:IMP:INP:MAGN 60;:MMEM:LOAD:STAT \"stale50\"";
+    // A fixture file against 50 ohm removed from port 1.
+    {
+      std::ofstream fixture(std::filesystem::path(platform::Paths::folder("FixtureSim")) / "stalefix.s2p");
+      fixture << "# MHz S RI R 50\n";
+      fixture.precision(17);
+      for (double f : {1.0, 500.0, 5000.0}) {
+        fixture << f;
+        for (double v : kStaleFixture) fixture << ' ' << v;
+        fixture << '\n';
+      }
+    }
+    const std::string deembedAt50 =
+        off + ";:CALC:FSIM:SEND:DEEM:PORT1:USER:FIL \"stalefix\";:CALC:FSIM:SEND:DEEM:PORT1:STAT ON";
     const Case cases[] = {
-        {"reference-converting", convertTo75.c_str(), "SENS:CORR:IMP:INP:MAGN 60", 60, 75, false},
-        {"reference-idle", idleAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false},
-        {"kit-load", idleAt50.c_str(), "SENS:CORR:COLL:CKIT:SEL 2", 75, 50, false},
-        {"ifbw", off.c_str(), "SENS:BAND:RES 100", 0, 0, true},
-        {"power", off.c_str(), "SOUR:POW:LEV:IMM:AMPL -5", 0, 0, true},
-        {"power-level", off.c_str(), "SOUR:POW:LEV:STAT LOW", 0, 0, true},
-        {"power-level-back", off.c_str(), "SOUR:POW:LEV:STAT HIGH", 0, 0, true},
+        {"reference-converting", convertTo75.c_str(), "SENS:CORR:IMP:INP:MAGN 60", 60, 75, false, false},
+        {"reference-idle", idleAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false, false},
+        {"kit-load", idleAt50.c_str(), "SENS:CORR:COLL:CKIT:SEL 2", 75, 50, false, false},
+        {"state-other-reference", convertTo75.c_str(), stateUnder60.c_str(), 60, 75, false, false},
+        {"ifbw", off.c_str(), "SENS:BAND:RES 100", 0, 0, false, true},
+        {"power", off.c_str(), "SOUR:POW:LEV:IMM:AMPL -5", 0, 0, false, true},
+        {"power-level", off.c_str(), "SOUR:POW:LEV:STAT LOW", 0, 0, false, true},
+        {"power-level-back", off.c_str(), "SOUR:POW:LEV:STAT HIGH", 0, 0, false, true},
+        {"fixture-reference", deembedAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 50, 75, true, false},
     };
     for (const Case& t : cases) {
       SCOPED_TRACE(t.name);
@@ -213,7 +263,7 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
       std::vector<double> want = StoredValues(StoredS1p(swept));
       ASSERT_EQ(want.size(), 42u);
       if (t.from != 0) {
-        const std::vector<double> peer = PeerConversion(raw, t.from, t.to);
+        const std::vector<double> peer = t.deembedded ? PeerDeembedding(raw, t.from, t.to) : PeerConversion(raw, t.from, t.to);
         ASSERT_EQ(peer.size(), 42u) << "the scikit-rf peer did not answer";
         EXPECT_LT(WorstDifference(want, peer), 1e-5) << "a sweep under the new reference";
         want = peer;
@@ -223,7 +273,7 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
         EXPECT_LT(WorstDifference(StoredValues(StoredS1p(t.name)), want), 1e-5) << "the store in the change's line";
       }
     }
-    Steps(c, {{"SOUR:POW:LEV:STAT HIGH;:" + off, "", kNone}});
+    Steps(c, {{"SOUR:POW:LEV:STAT HIGH;:" + off + ";:CALC:FSIM:SEND:DEEM:PORT1:STAT OFF;:MMEM:STOR:STYP STAT", "", kNone}});
   });
 }
 

@@ -4,12 +4,15 @@
 // the state's point stream as the same points never measured.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "PointPathFakes.h"
 #include "base/LittleEndian.h"
+#include "common/TestEnv.h"
 #include "model/CalRange.h"
 #include "model/Range.h"
 
@@ -33,6 +36,16 @@ void AttachTerms(TRange& range, const TComplex& er, const TComplex& ed) {
     table.SetErrorTermD(1, i, TComplex{0.9, 0.0});
   }
   range.NoteCorrections(range.AttachCalibration(&table));
+}
+
+// A two-port fixture file against 50 ohm over the channel's band; its full path.
+std::string StaleFixtureFile() {
+  const std::filesystem::path dir = testenv::Root() / "stale-data";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / "fixture.s2p";
+  std::ofstream out(path, std::ios::trunc);
+  out << "# MHz S RI R 50\n1 0.1 0.05 0.8 -0.2 0.8 -0.2 0.12 -0.03\n20000 0.1 0.05 0.8 -0.2 0.8 -0.2 0.12 -0.03\n";
+  return path.string();
 }
 
 struct StaleChannel {
@@ -61,6 +74,10 @@ TEST(StaleData, StoreTimeChangesClearTheMeasuredPoints) {
   auto calibrated = [](StaleChannel& s) { AttachTerms(s.range(), {0.9, 0.1}, {0.02, -0.01}); };
   auto extended = [](StaleChannel& s) { s.range().SetPortExtensionsEnabled(true); };
   auto nothing = [](StaleChannel&) {};
+  auto converting = [](StaleChannel& s) {
+    s.range().SetZConversionValue(0, 75);
+    s.range().SetZConversionEnabled(true);
+  };
   const Case cases[] = {
       {"user correction switched off", calibrated,
        [](StaleChannel& s) {
@@ -114,6 +131,41 @@ TEST(StaleData, StoreTimeChangesClearTheMeasuredPoints) {
        false},
       {"port 2 delay while extended", extended, [](StaleChannel& s) { s.range().SetPortExtension(1, 1e-9); }, false},
       {"averaging switched on", nothing, [](StaleChannel& s) { s.range().SetAverageEnabled(true); }, false},
+      {"the reference impedance with a fixture network removed",
+       [](StaleChannel& s) {
+         s.range().LoadDeembeddingFile(0, StaleFixtureFile());
+         s.range().SetDeembeddingEnabled(0, true);
+       },
+       [](StaleChannel& s) {
+         s.c.kits.z0 = 75;
+         s.range().NoteCorrections(false);
+       },
+       true},
+      {"the reference impedance with a fixture network loaded but off",
+       [](StaleChannel& s) { s.range().LoadEmbeddingFile(1, StaleFixtureFile()); },
+       [](StaleChannel& s) {
+         s.c.kits.z0 = 75;
+         s.range().NoteCorrections(false);
+       },
+       false},
+      {"points a state loads, stored under another reference than the conversion's", converting,
+       [](StaleChannel& s) {
+         s.range().NoteLoadedReference(60);
+         s.range().NoteCorrections(false, true);
+       },
+       true},
+      {"points a state loads, stored under the reference in force", converting,
+       [](StaleChannel& s) {
+         s.range().NoteLoadedReference(50);
+         s.range().NoteCorrections(false, true);
+       },
+       false},
+      {"points a state loads, stored under another reference while none applies", nothing,
+       [](StaleChannel& s) {
+         s.range().NoteLoadedReference(60);
+         s.range().NoteCorrections(false, true);
+       },
+       false},
       {"a correction switched by a state being loaded", calibrated,
        [](StaleChannel& s) {
          s.cal.disabled = true;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,59 @@ TEST(TouchstoneReference, ValuesMoveToTheProgramsReference) {
   p.LoadOnePort(WriteFile("own.s1p", "# Hz S RI R 33.3333\n1E+08\t 1.23456789E-01\t-5.00000000E-01\n"), 11);
   ASSERT_EQ(p.GetCount(), 1) << p.LoadError.English;
   EXPECT_EQ(p.GetS11(0), (TComplex{0.123456789, -0.5}));
+}
+
+// A network read under one reference and moved to another holds what a load of its file under
+// the other gives, to the bit, whatever reference it was under before, and moves back to the
+// file's own values without drift; a network not read from a file stays as it was set.
+TEST(TouchstoneReference, AMovedNetworkIsTheFileLoadedUnderTheNewReference) {
+  const std::string two = WriteFile("move50.s2p", "# MHz S RI R 50\n100 0.1 0.05 0.8 -0.2 0.7 -0.1 0.12 -0.03\n"
+                                                  "200 -0.3 0.2 0.5 0.4 0.5 0.4 0.2 0.1\n");
+  const std::string one = WriteFile("move60.s1p", "# MHz S RI R 60\n100 0.3 -0.1\n200 -0.25 0.4\n");
+  struct Network {
+    const char* name;
+    std::function<void(TFixtParam&)> load;
+  };
+  const Network networks[] = {
+      {"two-port", [&](TFixtParam& p) { p.LoadTwoPort(two); }},
+      {"one-port into S21", [&](TFixtParam& p) { p.LoadOnePort(one, 21); }},
+  };
+  auto same = [](const TFixtParam& a, const TFixtParam& b) {
+    if (a.GetCount() != b.GetCount() || a.GetCount() != 2) return false;
+    for (int i = 0; i < a.GetCount(); ++i) {
+      if (!(a.GetS11(i) == b.GetS11(i)) || !(a.GetS21(i) == b.GetS21(i)) || !(a.GetS12(i) == b.GetS12(i)) ||
+          !(a.GetS22(i) == b.GetS22(i)) || a.GetFrequency(i) != b.GetFrequency(i))
+        return false;
+    }
+    return true;
+  };
+  TScopedServices services;
+  for (const Network& n : networks) {
+    SCOPED_TRACE(n.name);
+    TFixedReference fifty(50);
+    TFixedReference seventyFive(75);
+    services->CalKitsModule = &fifty;
+    TFixtParam moved;
+    n.load(moved);
+    TFixtParam atFifty;
+    n.load(atFifty);
+    EXPECT_EQ(moved.ValuesReference(), 50.0);
+    services->CalKitsModule = &seventyFive;
+    TFixtParam atSeventyFive;
+    n.load(atSeventyFive);
+    ASSERT_FALSE(same(atFifty, atSeventyFive));
+    EXPECT_TRUE(moved.MoveToReference(75));
+    EXPECT_TRUE(same(moved, atSeventyFive));
+    EXPECT_FALSE(moved.MoveToReference(75));
+    const TFixtParam copy = moved;
+    EXPECT_TRUE(moved.MoveToReference(50));
+    EXPECT_TRUE(same(moved, atFifty));
+    EXPECT_TRUE(same(copy, atSeventyFive)) << "a copy keeps its own values";
+  }
+  TFixtParam set;
+  set.SetTwoPortData({{0.1, 0}, {0.2, 0}}, {{0.9, 0}, {0.8, 0}}, {{0, 0}, {0, 0}}, {{0.9, 0}, {0.8, 0}}, 200, 100);
+  EXPECT_FALSE(set.MoveToReference(75));
+  EXPECT_EQ(set.GetS11(1), (TComplex{0.2, 0}));
 }
 
 // ---------------------------------------------------------------------------------------------
