@@ -139,6 +139,8 @@ class Form : public Control {
 
  private:
   void ApplyPosition();
+  // A form shown without a focus widget names the one its activation would give the focus.
+  void TakeFocusWidget();
   void ScheduleRelease();
   void ApplyFlags();
 
