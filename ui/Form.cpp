@@ -149,6 +149,7 @@ void Form::Show() {
       if (OnShow) OnShow(*this);
     }
     show();  // a window that appears comes to the front by itself
+    if (modalLoop_ != nullptr || takesKeysWhileShown_) TakeFocusWidget();
   } else {
     raise();
   }
@@ -156,6 +157,19 @@ void Form::Show() {
     modelessListing_.emplace(*this, true);
   }
   activateWindow();
+}
+
+void Form::TakeFocusWidget() {
+  if (!isVisible() || focusWidget() != nullptr) return;
+  // The keys typed before the window system makes a form that takes the keys active (right
+  // behind the click that opened it) go to its focus widget, else to the form itself, where a
+  // list loses its arrows: the widget that the activation would pick is named now.
+  for (QWidget* w = nextInFocusChain(); w != nullptr && w != this; w = w->nextInFocusChain()) {
+    if (w->window() == this && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
 }
 
 void Form::Hide() {

@@ -139,6 +139,9 @@ class Form : public Control {
 
  private:
   void ApplyPosition();
+  // A form shown modally (or taking every key while shown) without a focus widget names the one
+  // its activation would give the focus.
+  void TakeFocusWidget();
   void ScheduleRelease();
   void ApplyFlags();
 

@@ -242,8 +242,15 @@ bool TDigitalKeyboardFrm::WhollySelected() const {
 
 void TDigitalKeyboardFrm::Digit(const std::string& digit) {
   const std::string text = CommonEdit->Text();
-  // A new negative entry ("-") takes its digits; "-0" keeps its sign for the digit after it.
-  if (!text.empty() && text != "-") {
+  // A lone sign is a negative entry begun: its digits go behind it, wherever the caret stands
+  // and whatever is selected, so the sign is neither replaced nor left behind the digits.
+  if (text == "-") {
+    CommonEdit->SetText(text + digit);
+    CommonEdit->SetSelStart(static_cast<int>(CommonEdit->LineEdit().text().size()));
+    return;
+  }
+  // "-0" keeps its sign for the digit after it.
+  if (!text.empty()) {
     double value = 0.0;
     if (!TextValue(value)) return;
     if (value == 0.0 && text.find('.') == std::string::npos) CommonEdit->SetText(text[0] == '-' ? "-" : "");
@@ -310,9 +317,26 @@ void TDigitalKeyboardFrm::btMouseDown(ui::Control& sender) {
 }
 
 void TDigitalKeyboardFrm::btMinusMouseDown() {
+  const std::string text = CommonEdit->Text();
+  // A zero has no value to negate: the sign goes on or off the text as it stands, so "-" on 0
+  // begins a negative entry (-0, whose digit replaces the 0 behind the sign) and "-" again, or on
+  // a lone sign, takes it off.
+  if (text == "-") {
+    CommonEdit->SetText("0");
+    CommonEdit->SetSelStart(1);
+    KeepSelection();
+    return;
+  }
   double v = 0.0;
   if (!TextValue(v)) return;
-  CommonEdit->SetText(FormatFloat("#####0.######", v == 0.0 ? 0.0 : -v));
+  if (v == 0.0) {
+    std::string digits(TrimText(text));
+    const bool negative = digits[0] == '-';
+    if (digits[0] == '-' || digits[0] == '+') digits.erase(0, 1);
+    CommonEdit->SetText(negative ? digits : "-" + digits);
+  } else {
+    CommonEdit->SetText(FormatFloat("#####0.######", -v));
+  }
   CommonEdit->SetSelStart(static_cast<int>(CommonEdit->LineEdit().text().size()));
   KeepSelection();
 }
@@ -330,6 +354,8 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
   const std::string text = CommonEdit->Text();
   double x = 0.0;
   if (!TextValue(x)) return;
+  // "-0" is zero to the caller.
+  if (x == 0.0) x = 0.0;
   const double from = GetUnitMultiplier(UnitIndex);
   const double to = GetUnitMultiplier(CallerUnitIndex);
   double value = x * from / to;

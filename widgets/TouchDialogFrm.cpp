@@ -162,8 +162,9 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
                                   bool upperCaseName, const std::function<void(const std::string& path)>& write,
                                   const TNameChecker& check) {
   namespace fs = std::filesystem;
-  // "No" to the question whether to replace the file goes back to the browser, in the folder
-  // and with the name the user gave, to change the name or to leave.
+  // "No" to the question whether to replace the file (or to the dialog's own question about the
+  // name) goes back to the browser, in the folder and with the name the user gave, to change the
+  // name or to leave.
   std::string given;
   for (;;) {
     std::string name = given.empty() ? std::string() : TDriveListFrm::JoinPath(fs::path(given).parent_path().string(), "");
@@ -184,7 +185,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
     }
     if (fs::path(name).extension().empty()) name += defaultExtension;
     const TNameCheck verdict = check ? check(part) : TNameCheck::AskAsUsual;
-    if (verdict == TNameCheck::WriteNothing) return false;
+    if (verdict == TNameCheck::ChooseAgain) continue;
     std::error_code ec;
     if (verdict == TNameCheck::AskAsUsual && fs::exists(fs::path(name), ec)) {
       const int answer = ui::MessageBox::Get().Ask(part + " already exist.\n\r" + "Do you want to replace it?", "",

@@ -65,8 +65,9 @@ class TTouchDialogFrm : public TTouchForm {
   // dialog is raised and repainted afterwards.
   void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
                   char32_t firstChar = 0);
-  // What a dialog's own look at the typed name decides before the replace question.
-  enum class TNameCheck { WriteNow, AskAsUsual, WriteNothing };
+  // What a dialog's own look at the typed name decides before the replace question; ChooseAgain
+  // goes back to the browser with the name given, as "No" to the replace question does.
+  enum class TNameCheck { WriteNow, AskAsUsual, ChooseAgain };
   // Gets the name part as typed (before the default extension).
   using TNameChecker = std::function<TNameCheck(const std::string& part)>;
   // The browser for a new file of that kind; a name without extension gets defaultExtension;

@@ -125,7 +125,7 @@ void TSaveRecallFrm::SaveState() {
     const int answer = ui::MessageBox::Get().Ask(
         "Name \"Autosave.cfg\" is reserved. It is needed for \"AutoSave\" programm feature.\n\rSave anyway?", "",
         ui::MessageBox::Buttons::YesNo);
-    return answer == ui::mrYes ? TNameCheck::WriteNow : TNameCheck::WriteNothing;
+    return answer == ui::mrYes ? TNameCheck::WriteNow : TNameCheck::ChooseAgain;
   };
   RunSaveFile(
       "Save State", 2, ".cfg", true,

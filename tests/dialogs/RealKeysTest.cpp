@@ -455,10 +455,57 @@ TEST(ReplaceNoKeepsTheBrowserAndName, ByRealClicks) {
   EXPECT_TRUE(kept) << "No replaced nothing";
 }
 
+// "No" to the question whether to save under the name kept for the autosave goes back to the
+// browser with the name given, as "No" to the replace question does; Ok there asks again, and
+// Yes saves under that name. The name typed and Enter by real keys, the answers by real clicks.
+TEST(ReservedNameNoKeepsTheBrowserAndName, ByRealKeysAndClicks) {
+  std::string nameBack;
+  bool writtenAfterNo = true;
+  bool savedAfterYes = false;
+  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+    const fs::path file = StateFolder() / "autosave.cfg";
+    fs::remove(file);
+    const auto answer = [&rig](QMessageBox::StandardButton button) {
+      if (!rig.WaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; })) {
+        ADD_FAILURE() << "no question about the reserved name; " << Holder();
+        return false;
+      }
+      return rig.Click([button]() -> QWidget* {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box != nullptr ? box->button(button) : nullptr;
+      });
+    };
+    if (!OpenFiles(rig)) return;
+    SetStart(StartOf(3));
+    if (!rig.Click([] { return Named("btSaveState"); })) return;
+    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+    rig.Type(Letters("autosave") << "period" << "c" << "f" << "g" << "Return" << "Return", 30);
+    if (!answer(QMessageBox::No)) return;
+    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
+      ADD_FAILURE() << "No did not go back to the browser; " << Holder();
+      return;
+    }
+    nameBack = OnUi([] {
+      auto* value = static_cast<ui::Panel*>(InFront("pnFileValue"));
+      return value != nullptr ? value->Caption() : std::string();
+    });
+    writtenAfterNo = fs::exists(file);
+    if (!rig.Click([] { return Named("btOk"); })) return;
+    if (!answer(QMessageBox::Yes)) return;
+    rig.WaitFor([] { return Up("SaveRecallFrm"); });
+    savedAfterYes = StartInStateFile(file) == StartOf(3);
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(" autosave.cfg ", nameBack) << "the browser comes back with the name given";
+  EXPECT_FALSE(writtenAfterNo) << "No writes nothing";
+  EXPECT_TRUE(savedAfterYes) << "Yes to the second question saves under the name";
+}
+
 // Keys typed right behind each window change: Escape behind a save (it closes the dialog the
-// save goes back to), and digits with Enter behind the clicks that open the keypad of a
-// dialog's value, the chart's value box (a modeless keypad) and each table editor (the first
-// digit opens the editor's keypad). 5 ms apart, and at a person's pace.
+// save goes back to), arrows and Enter behind the click that opens a pick list, and digits with
+// Enter behind the clicks that open the keypad of a dialog's value, the chart's value box (a
+// modeless keypad) and each table editor (the first digit opens the editor's keypad, or the
+// keyboard on a name). 5 ms apart, and at a person's pace.
 TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
   std::vector<std::string> wrong;
   int tried = 0;
@@ -556,6 +603,73 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
             },
             5s);
         if (!set) wrong.push_back("digits behind the click that opens " + what);
+        rig.CloseAll();
+      }
+      // As a user reaches the segment table: Stimulus, the sweep type's pick list opened by a
+      // click with the keys that choose a type typed behind it (Lin, then Segment), and digits
+      // behind the click on Segment Table.
+      {
+        const std::string what = "the segment table" + pace;
+        if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) return;
+        const auto sweepIs = [](int mode) {
+          return Back("StimulusFrm") && MainFrm->GetActiveChannel()->SweepMode == mode;
+        };
+        ++tried;
+        rig.Click([] { return Named("pnSweepTypeValue"); }, {"Up", "Up", "Return"}, delay);
+        if (!rig.WaitFor([&] { return sweepIs(TRange::Lin); }, 5s)) {
+          wrong.push_back("Up, Up, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
+          rig.CloseDownTo("StimulusFrm");
+        }
+        ++tried;
+        rig.Click([] { return Named("pnSweepTypeValue"); }, {"Down", "Down", "Return"}, delay);
+        const bool segments = rig.WaitFor([&] { return sweepIs(TRange::Segm); }, 5s);
+        if (!segments) {
+          wrong.push_back("Down, Down, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
+          rig.CloseAll();
+        }
+        ++tried;
+        if (!segments) {
+          wrong.push_back("no segment sweep to open " + what);
+        } else {
+          // Inside the instrument's range, so that the segment takes the value as typed.
+          const std::string typed = delay == 5 ? "120" : "150";
+          rig.Click([] { return Named("btSegmentTable"); }, Letters(typed) << "Return", delay);
+          const bool set = rig.WaitFor(
+              [&] {
+                if (!Back("SegmentListFrm")) return false;
+                auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
+                return grid != nullptr && grid->Cell(1, 1).rfind(typed + " MHz", 0) == 0 &&
+                       MainFrm->GetActiveChannel()->GetSegmentStart(0) == std::stod(typed);
+              },
+              5s);
+          if (!set) {
+            wrong.push_back("digits behind the click that opens " + what + ": the cell shows " + OnUi([] {
+                              QWidget* modal = QApplication::activeModalWidget();
+                              auto* grid = modal != nullptr ? modal->findChild<TEmiStringGrid*>("sgList") : nullptr;
+                              return grid != nullptr && grid->RowCount() > 1 ? grid->Cell(1, 1) : std::string("-");
+                            }) + "; " + Holder());
+          }
+          rig.CloseAll();
+        }
+      }
+      // As a user reaches the cable table: DTF Settings, then digits behind the click on the
+      // cable; the first digit opens the keyboard on the cable's name, Enter is its Ok.
+      {
+        ++tried;
+        const std::string what = "the cable table" + pace;
+        if (!rig.SoftKey(false, TRightPanel::kDtfSettings) || !rig.WaitFor([] { return Up("DTFSettingsFrm"); })) {
+          return;
+        }
+        const std::string typed = delay == 5 ? "58" : "213";
+        rig.Click([] { return Named("pnCableValue"); }, Letters(typed) << "Return", delay);
+        const bool set = rig.WaitFor(
+            [&] {
+              if (!Back("CableEditFrm")) return false;
+              auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
+              return grid != nullptr && grid->Row() >= 1 && grid->Cell(1, grid->Row()) == typed;
+            },
+            5s);
+        if (!set) wrong.push_back("digits behind the click that opens " + what + "; " + Holder());
         rig.CloseAll();
       }
     }

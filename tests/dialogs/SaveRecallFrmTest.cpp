@@ -85,8 +85,9 @@ TEST_F(FilesDialog, TheReservedNameIsAskedForBeforeAnythingElse) {
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     WriteBytes(state / "Autosave.cfg", "old");
     InFiles([&](ui::Form& form) {
+      // No goes back to the browser with the name, where Cancel ends the save.
       driver.Box().Answer(ui::mrNo);
-      AnswerBrowser(driver, "autosave.CFG");
+      AnswerBrowserThenCancelItsReturn(driver, "autosave.CFG");
       Press("btSaveState", form);
       AnswerBrowser(driver, "autosave");
       Press("btSaveState", form);

@@ -366,7 +366,8 @@ TEST_F(DigitalKeyboard, RealClickKeypadKeysReplaceTheWhollySelectedValue) {
 }
 
 // A typed '-' acts as the sign key, over the wholly selected value too: it negates the value,
-// and the digits typed after it go on behind the caret at the end.
+// and the digits typed after it go on behind the caret at the end; on a zero it puts the sign
+// before the digits to come.
 TEST_F(DigitalKeyboard, MinusNegatesTheValueAsTheSignKeyDoes) {
   struct Case {
     double value;
@@ -374,7 +375,7 @@ TEST_F(DigitalKeyboard, MinusNegatesTheValueAsTheSignKeyDoes) {
     double result;
   };
   const Case cases[] = {
-      {10, "-", -10}, {10, "-5", -105}, {-3, "-", 3},     {0, "-5", 5},
+      {10, "-", -10}, {10, "-5", -105}, {-3, "-", 3},     {0, "-5", -5},
       {10, "3-", -3}, {10, "-3-", 103}, {1.5, "-", -1.5}, {10, "-.5", -10.5},
   };
   for (const Case& c : cases) {
@@ -394,6 +395,51 @@ TEST_F(DigitalKeyboard, MinusNegatesTheValueAsTheSignKeyDoes) {
     Driver().Click(*pad.btApply);
   });
   EXPECT_EQ(std::vector<double>{-10}, delivered);
+}
+
+// A lone sign, left by the back key after the sign key or put on a zero, is a negative entry
+// begun: the digit pressed next goes behind it wherever the caret stands, and the sign key takes
+// the sign off again; Ok delivers the number without any message. By the keypad's own keys.
+TEST_F(DigitalKeyboard, ALoneSignTakesTheDigitsAfterIt) {
+  struct Case {
+    double value;
+    std::vector<std::string> keys;
+    double result;
+  };
+  const std::vector<std::string> toLoneSign{"btMinus", "btBackSpace", "btBackSpace", "btBackSpace", "btBackSpace"};
+  const auto after = [&](std::vector<std::string> more) {
+    std::vector<std::string> keys = toLoneSign;
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  const Case cases[] = {
+      {3.25, after({"bt5"}), -5},
+      {3.25, after({"btLeft", "bt5", "bt2"}), -52},
+      {3.25, after({"btPoint", "bt5"}), -0.5},
+      {3.25, after({"btMinus", "bt7"}), 7},
+      {0, {"btMinus", "bt5"}, -5},
+      {0, {"btMinus", "btPoint", "bt5"}, -0.5},
+      {0, {"btPoint", "btMinus", "bt5"}, -0.5},
+      {0, {"btMinus", "btMinus", "bt5"}, 5},
+      {0, {"btMinus"}, 0},
+  };
+  for (const Case& c : cases) {
+    delivered.clear();
+    Driver().Box().ClearLog();
+    std::ostringstream what;
+    for (const std::string& key : c.keys) what << key << ' ';
+    auto k = Make(c.value);
+    const int result = RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      for (const std::string& key : c.keys) Driver().Click(Driver().Get(key, &pad));
+      Driver().Click(*pad.btApply);
+    });
+    EXPECT_EQ(ui::mrOk, result) << c.value << ": " << what.str();
+    EXPECT_EQ(std::vector<double>{c.result}, delivered) << c.value << ": " << what.str();
+    if (delivered.size() == 1 && c.result == 0) {
+      EXPECT_FALSE(std::signbit(delivered[0])) << "a zero reaches the caller without a sign";
+    }
+    EXPECT_TRUE(Driver().Box().Shown().empty()) << c.value << ": " << what.str();
+  }
 }
 
 // A message box that takes the activation while it is up, as a real one does.
