@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,13 +66,20 @@ bool LockFile::tryLock() {
     error_ = "Cannot lock \"" + name_ + "\": no private runtime folder";
     return false;
   }
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, path_.empty() ? 0600 : 0644);
+  // Never waits in the opening: a named pipe in the lock's place would hold the start for good.
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, path_.empty() ? 0600 : 0644);
   // A lock file of another user's in a shared folder, or one on a read-only file system: a
   // lock needs no write, only an opening.
   if (fd < 0 && !path_.empty() && (errno == EACCES || errno == EROFS))
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     error_ = "Cannot open lock file \"" + file + "\": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error_ = "Cannot use lock file \"" + file + "\": it is not a regular file";
     return false;
   }
   int rc;

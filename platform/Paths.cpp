@@ -194,6 +194,23 @@ std::string Paths::storedName(std::string_view name, std::string_view kindFolder
   return Join(folder(kindFolder), base);
 }
 
+namespace {
+
+// Why a part of a client's name, or what a link on its way leads to, is the program's own; null
+// when it is the client's.
+const char* ReservedPart(std::string_view part) {
+  // The program's temporary files, and nothing of a client's, carry this prefix: the start
+  // sweeps files of that form, and a writer's file in the making must not be read, copied over
+  // or deleted by a name a client gives.
+  if (part.substr(0, AtomicFile::kTemporaryPrefix.size()) == AtomicFile::kTemporaryPrefix)
+    return "a part of the name begins with .tervan-tmp-, which is kept for the program's temporary files";
+  // Deleting or replacing the lock would let a second copy count itself the only one.
+  if (part == Paths::kDataFolderLockName) return "the name .tervan-lock is kept for the program's folder lock";
+  return nullptr;
+}
+
+}  // namespace
+
 std::string Paths::clientPath(std::string_view name, std::string_view kindFolder, std::string* reason) {
   auto refuse = [reason](const char* why) {
     if (reason) *reason = why;
@@ -221,13 +238,7 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
     const std::string_view part = view.substr(start, end - start);
     if (part == "..") return refuse("the name has a \"..\" part");
     if (part.size() > NAME_MAX) return refuse("a part of the name is longer than 255 bytes");
-    // The program's temporary files, and nothing of a client's, carry this prefix: the start
-    // sweeps files of that form, and a writer's file in the making must not be read, copied
-    // over or deleted by a name a client gives.
-    if (part.substr(0, AtomicFile::kTemporaryPrefix.size()) == AtomicFile::kTemporaryPrefix)
-      return refuse("a part of the name begins with .tervan-tmp-, which is kept for the program's temporary files");
-    // Deleting or replacing the lock would let a second copy count itself the only one.
-    if (part == kDataFolderLockName) return refuse("the name .tervan-lock is kept for the program's folder lock");
+    if (const char* why = ReservedPart(part)) return refuse(why);
     if (!part.empty() && part != ".") parts.push_back(part);
     start = end + 1;
   }
@@ -272,6 +283,8 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
     if (target == nullptr) return refuse("a link on the way leads nowhere");
     current = target;
     std::free(target);
+    // A link is no way round the program's own names.
+    if (const char* why = ReservedPart(std::string_view(current).substr(current.rfind('/') + 1))) return refuse(why);
     if (current != canonicalRoot && current.compare(0, inside.size(), inside) != 0)
       return refuse("the path leads outside the data root");
   }

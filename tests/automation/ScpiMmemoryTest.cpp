@@ -513,6 +513,19 @@ TEST_F(ScpiMmemoryConfine, TheTemporaryPrefixIsRefusedForEveryClientName) {
       EXPECT_NE(e.find("kept for the program's folder lock"), std::string::npos) << line << " gave " << e;
     }
     EXPECT_EQ(testenv::Snapshot(Root()), rootBefore) << "nothing made, written or deleted";
+    // Nor is a link a way round either name: what it leads to is refused as the name would be.
+    const std::string lockBefore = testenv::ReadBytes(Root() / ".tervan-lock");
+    std::filesystem::create_symlink(".tervan-lock", Root() / "lk");
+    std::filesystem::create_symlink("../.tervan-lock", Root() / "State/lk.cfg");
+    std::filesystem::create_symlink(".tervan-tmp-x.cfg.Ab12Cd", Root() / "State/tmp.cfg");
+    for (const char* line : {"MMEM:COPY \"State/src.cfg\",\"lk\"", "MMEM:STOR:STAT \"lk\"", "MMEM:LOAD:STAT \"tmp\"",
+                             "MMEM:COPY \"State/tmp.cfg\",\"copied.cfg\""}) {
+      const std::string e = ErrorOf(c, line);
+      EXPECT_NE(e.find("File name not allowed: "), std::string::npos) << line << " gave " << e;
+    }
+    EXPECT_EQ(testenv::ReadBytes(Root() / ".tervan-lock"), lockBefore);
+    EXPECT_TRUE(std::filesystem::is_symlink(Root() / "lk"));
+    EXPECT_FALSE(std::filesystem::exists(Root() / "copied.cfg"));
 
     for (const char* line : {"MMEM:MDIR \"my.tervan-tmp-notes\"", "MMEM:COPY \"State/src.cfg\",\"keep.cfg.tmp-backup\"",
                              "MMEM:STOR:STAT \"tervan-tmp-x\""}) {

@@ -161,3 +161,32 @@ TEST(LockFile, InvalidNamesAreRefusedWithAReason) {
     EXPECT_TRUE(lock.path().empty());
   }
 }
+
+// What stands in a lock file's place and is no regular file (a named pipe, a folder) is never
+// taken for the lock and never waited on, also by a user who may only read it: the caller
+// falls back on a lock of its own.
+TEST(LockFile, NoRegularFileInTheLocksPlaceIsRefusedAtOnce) {
+  char folderTemplate[] = "/tmp/tervan-lockplace-XXXXXX";
+  ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+  const std::string folder = folderTemplate;
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  const std::string pipe = folder + "/pipe-lock";
+  const std::string dir = folder + "/folder-lock";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0444), 0);
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  for (const std::string& place : {pipe, dir}) {
+    SCOPED_TRACE(place);
+    const int code = InChild([&] {
+      // As another user where the test may: the pipe then opens for reading only, which is
+      // the opening that waited for a writer.
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+      ::alarm(5);
+      LockFile lock = LockFile::atPath(place);
+      return lock.tryLock() ? 0 : 1;
+    });
+    EXPECT_EQ(code, 1) << "0: taken for the lock; 3: could not become another user; -1: waited until killed";
+  }
+  ::unlink(pipe.c_str());
+  ::rmdir(dir.c_str());
+  ::rmdir(folder.c_str());
+}
