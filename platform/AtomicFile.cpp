@@ -584,6 +584,13 @@ bool AtomicFile::Copy::step() {
     }
   }
   if (done_ >= size_) {
+    // Past the source's end "no more data" reads as a hole to the end: a source cut short
+    // while it was copied would leave a copy of its old length filled with zeros.
+    struct stat now {};
+    if (::fstat(from_, &now) == 0 && static_cast<uint64_t>(now.st_size) < size_) {
+      fail(Refuse("Cannot read file", source_, "it grew shorter while it was copied"));
+      return true;
+    }
     finish();
     return true;
   }

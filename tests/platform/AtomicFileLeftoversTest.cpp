@@ -191,6 +191,27 @@ TEST_F(AtomicFileLeftovers, NoWriteOrCopyIsGivenATemporaryFilesName) {
   }
 }
 
+// A source cut short while it is copied, past the piece under way or inside it: the copy fails
+// with that said and the target is left as it was, never given the old length in zeros.
+TEST_F(AtomicFileLeftovers, ACopyOfASourceCutShortFails) {
+  for (const off_t cutTo : {off_t{1000}, off_t{AtomicFile::Copy::kPiece + AtomicFile::Copy::kPiece / 2}}) {
+    SCOPED_TRACE(cutTo);
+    const fs::path dir = FreshFolder();
+    WriteRaw(dir / "source.bin", std::string(3 * AtomicFile::Copy::kPiece, '\xab'));
+    WriteRaw(dir / "target.bin", "the old target");
+    {
+      AtomicFile::Copy c((dir / "source.bin").string(), (dir / "target.bin").string());
+      ASSERT_FALSE(c.step()) << "the first piece";
+      ASSERT_EQ(::truncate((dir / "source.bin").c_str(), cutTo), 0);
+      for (int steps = 0; !c.step(); ++steps) ASSERT_LT(steps, 100);
+      EXPECT_FALSE(c.result());
+      EXPECT_NE(c.result().message.find("grew shorter"), std::string::npos) << c.result().message;
+    }
+    EXPECT_TRUE(ReadRaw(dir / "target.bin") == "the old target") << "the target was replaced";
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"source.bin", "target.bin"}));
+  }
+}
+
 TEST_F(AtomicFileLeftovers, ReadsRefuseWhatIsNoFileOrTooLarge) {
   const fs::path dir = FreshFolder();
   fs::create_directories(dir / "Folder");
