@@ -5,12 +5,17 @@
 // again, and that sweep comes by itself. A data query of points never measured answers them and
 // says so in the error queue. Points a recalled file does not span, and a Power trace's points
 // without a reading, hold no data either.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -53,6 +58,29 @@ std::vector<double> StoredValues(const std::filesystem::path& path) {
 }
 
 bool SweepStopped() { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }
+
+// Holds the emulator's measuring while it lives (the sweep a change starts gets no further than
+// its first points); afterwards the emulator goes on quietly. A line runs in slices with the
+// window's turns between them, and the window takes a sweep's replies there: without the hold,
+// a loaded machine can see the whole sweep a change started end between the change and a store
+// in the same line.
+class StaleDataMeasuringHold {
+ public:
+  StaleDataMeasuringHold() {
+    Emulator()->SetSleeper([held = Held](int) {
+      while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  ~StaleDataMeasuringHold() {
+    Held->store(false);
+    Emulator()->SetSleeper([](int) {});
+  }
+  StaleDataMeasuringHold(const StaleDataMeasuringHold&) = delete;
+  StaleDataMeasuringHold& operator=(const StaleDataMeasuringHold&) = delete;
+
+ private:
+  std::shared_ptr<std::atomic<bool>> Held = std::make_shared<std::atomic<bool>>(true);
+};
 
 // In hold mode, with a calibration of the emulator's realistic port: each change follows a
 // whole pass measured under the settings before it, and a Touchstone store in the same line
@@ -204,8 +232,9 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
       const char* change;  // the line's commands before the store
       double from, to;     // the conversion under the new setting (0: none)
       bool deembedded;     // from, to: the fixture's file reference and the one in force
-      // Nothing computes what the new setting measures, and in hold mode no sweep under it can
-      // have ended within the line: a store accepted there writes the old data.
+      // Nothing computes what the new setting measures, and with the emulator held while the
+      // line runs no sweep under it can have ended within the line: a store accepted there
+      // writes the old data.
       bool mustRefuse;
     };
     const std::string zcon = ":CALC:FSIM:SEND:ZCON:";
@@ -247,7 +276,13 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
       ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
       ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
       std::filesystem::remove(StoredS1p(t.name));
-      ASSERT_TRUE(c.Command(std::string(t.change) + ";:MMEM:STOR:SNP:DATA \"" + t.name + "\""));
+      {
+        // Where the store may go either way the line runs as it would (a state's load waits on
+        // the instrument).
+        std::optional<StaleDataMeasuringHold> hold;
+        if (t.mustRefuse) hold.emplace();
+        ASSERT_TRUE(c.Command(std::string(t.change) + ";:MMEM:STOR:SNP:DATA \"" + t.name + "\""));
+      }
       const std::vector<std::string> errors = c.QueuedErrors();
       const bool refused = errors == std::vector<std::string>{kStale};
       EXPECT_EQ(refused, !std::filesystem::exists(StoredS1p(t.name))) << (errors.empty() ? "" : errors[0]);
