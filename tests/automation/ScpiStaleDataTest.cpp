@@ -149,12 +149,12 @@ TEST_F(ScpiStaleData, StaleAfterCorrectionChange) {
   });
 }
 
-// The S11 of a one-port RI file seen from another reference impedance, as scikit-rf converts
-// it (tests/peer/zconversion.py); empty when the peer cannot run.
-std::vector<double> PeerConversion(const std::vector<double>& values, double from, double to) {
+// The "point re im" lines of the scikit-rf peer's answer (tests/peer/zconversion.py) to a
+// header line and the one-port RI values; empty when the peer cannot run.
+std::vector<double> PeerPoints(const std::string& header, const std::vector<double>& values) {
   std::ostringstream in;
   in.precision(17);
-  in << "z " << from << ' ' << to << '\n';
+  in << header << '\n';
   for (size_t i = 0; i + 1 < values.size(); i += 2) in << values[i] << ' ' << values[i + 1] << '\n';
   const std::string output = AskPeerScript("zconversion.py", in.str());
   std::vector<double> out;
@@ -171,6 +171,15 @@ std::vector<double> PeerConversion(const std::vector<double>& values, double fro
   return out;
 }
 
+// The S11 of a one-port RI file seen from another reference impedance, as scikit-rf converts
+// it; empty when the peer cannot run.
+std::vector<double> PeerConversion(const std::vector<double>& values, double from, double to) {
+  std::ostringstream header;
+  header.precision(17);
+  header << "z " << from << ' ' << to;
+  return PeerPoints(header.str(), values);
+}
+
 // A fixture two-port of constant S-parameters (re, im of S11, S21, S12, S22) against 50 ohm.
 constexpr double kStaleFixture[8] = {0.1, 0.05, 0.8, -0.2, 0.8, -0.2, 0.12, -0.03};
 
@@ -178,25 +187,11 @@ constexpr double kStaleFixture[8] = {0.1, 0.05, 0.8, -0.2, 0.8, -0.2, 0.12, -0.0
 // kStaleFixture on port 1, with the fixture removed after scikit-rf moved it from `from` to
 // `to`; empty when the peer cannot run.
 std::vector<double> PeerDeembedding(const std::vector<double>& values, double from, double to) {
-  std::ostringstream in;
-  in.precision(17);
-  in << "deembed " << from << ' ' << to;
-  for (double v : kStaleFixture) in << ' ' << v;
-  in << '\n';
-  for (size_t i = 0; i + 1 < values.size(); i += 2) in << values[i] << ' ' << values[i + 1] << '\n';
-  const std::string output = AskPeerScript("zconversion.py", in.str());
-  std::vector<double> out;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string tag;
-    double re = 0, im = 0;
-    if (words >> tag >> re >> im && tag == "point") {
-      out.push_back(re);
-      out.push_back(im);
-    }
-  }
-  return out;
+  std::ostringstream header;
+  header.precision(17);
+  header << "deembed " << from << ' ' << to;
+  for (double v : kStaleFixture) header << ' ' << v;
+  return PeerPoints(header.str(), values);
 }
 
 double WorstDifference(const std::vector<double>& got, const std::vector<double>& want) {
