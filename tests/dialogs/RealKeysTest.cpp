@@ -554,7 +554,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         rig.Type(Letters(name) << "Return" << "Return" << "Escape", delay);
         // The dialog the save went back to took the Escape: no modal window is left.
         const bool closed = rig.WaitFor(
-            [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); }, 5s);
+            [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); });
         if (!closed || StartInStateFile(StateFolder() / (name + ".cfg")) != StartOf(round)) {
           wrong.push_back("Escape behind the save of " + name + pace + "; " + Holder());
           rig.CloseAll();
@@ -567,7 +567,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) return;
         rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
         const bool set =
-            rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; }, 5s);
+            rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; });
         if (!set) wrong.push_back("the start keypad behind its click: " + std::to_string(mhz) + pace);
         rig.CloseAll();
       }
@@ -592,8 +592,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
             [&] {
               const TMeasurement& trace = *MainFrm->GetView(0)->Measurements->GetActive();
               return trace.GetEntryRefValue() == ref && QApplication::activeModalWidget() == nullptr;
-            },
-            5s);
+            });
         if (!set) wrong.push_back("the chart's value box behind its click: " + std::to_string(ref) + pace);
         rig.CloseAll();
       }
@@ -630,8 +629,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
               if (!Back(e.editor)) return false;
               auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
               return grid != nullptr && grid->RowCount() > 1 && grid->Cell(1, 1) == shown;
-            },
-            5s);
+            });
         if (!set) wrong.push_back("digits behind the click that opens " + what);
         rig.CloseAll();
       }
@@ -646,13 +644,13 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         };
         ++tried;
         rig.Click([] { return Named("pnSweepTypeValue"); }, {"Up", "Up", "Return"}, delay);
-        if (!rig.WaitFor([&] { return sweepIs(TRange::Lin); }, 5s)) {
+        if (!rig.WaitFor([&] { return sweepIs(TRange::Lin); })) {
           wrong.push_back("Up, Up, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
           rig.CloseDownTo("StimulusFrm");
         }
         ++tried;
         rig.Click([] { return Named("pnSweepTypeValue"); }, {"Down", "Down", "Return"}, delay);
-        const bool segments = rig.WaitFor([&] { return sweepIs(TRange::Segm); }, 5s);
+        const bool segments = rig.WaitFor([&] { return sweepIs(TRange::Segm); });
         if (!segments) {
           wrong.push_back("Down, Down, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
           rig.CloseAll();
@@ -670,8 +668,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
                 auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
                 return grid != nullptr && grid->Cell(1, 1).rfind(typed + " MHz", 0) == 0 &&
                        MainFrm->GetActiveChannel()->GetSegmentStart(0) == std::stod(typed);
-              },
-              5s);
+              });
           if (!set) {
             wrong.push_back("digits behind the click that opens " + what + ": the cell shows " + OnUi([] {
                               QWidget* modal = QApplication::activeModalWidget();
@@ -697,8 +694,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
               if (!Back("CableEditFrm")) return false;
               auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
               return grid != nullptr && grid->Row() >= 1 && grid->Cell(1, grid->Row()) == typed;
-            },
-            5s);
+            });
         if (!set) wrong.push_back("digits behind the click that opens " + what + "; " + Holder());
         rig.CloseAll();
       }
