@@ -273,6 +273,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
           return;
         }
         to = Fallback(held_.front().Meant.data());
+        ++keysPastBound_;
       }
       const HeldKey k = held_.front();
       held_.pop_front();
@@ -295,6 +296,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
  public:
   static inline unsigned long keysSeen_ = 0;
+  static inline unsigned long keysPastBound_ = 0;
 
  private:
   std::deque<HeldKey> held_;
@@ -308,6 +310,8 @@ KeyHandOver::KeyHandOver() : handler_(std::make_unique<Handler>()), focusKeeper_
 }
 
 unsigned long KeyHandOver::KeysSeen() { return Handler::keysSeen_; }
+
+unsigned long KeyHandOver::KeysPastBound() { return Handler::keysPastBound_; }
 
 unsigned long KeyHandOver::FocusPasses() { return FocusKeeper::focusPasses_; }
 

@@ -42,6 +42,9 @@ class KeyHandOver {
 
   // Keys the hand-over has seen since the program started (benchmarks check that they pass it).
   static unsigned long KeysSeen();
+  // Keys that waited out the bound and went where the window system would have given them
+  // (on a machine too busy to change its windows within the bound, or with no window to come).
+  static unsigned long KeysPastBound();
   // Times a window going with the X keyboard focus gave it on to another.
   static unsigned long FocusPasses();
 

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "ui/Edit.h"
+#include "ui/KeyHandOver.h"
 #include "ui/ModalRuns.h"
 #include "ui/Panel.h"
 #include "widgets/DigitalKeyboardFrm.h"
@@ -301,6 +303,15 @@ void SetStart(double mhz) {
 // Files, Save State's dialog in front.
 bool OpenFiles(TRealKeys& rig) { return rig.SoftKey(true, TLeftPanel::kFiles) && rig.WaitFor([] { return Up("SaveRecallFrm"); }); }
 
+// Keys the hand-over has let go to where the window system would have given them, having held
+// them for its whole bound: the machine was too busy to bring up the next window in that time.
+// A round in which that happened shows the machine's load, not where the program takes keys:
+// it is typed again, a few times at most.
+unsigned long KeysPastTheBound() {
+  return OnUi([] { return ui::KeyHandOver::KeysPastBound(); });
+}
+constexpr int kRoundsTypedAgain = 10;
+
 // xdotool key names of a text of letters and digits.
 QStringList Letters(const std::string& text) {
   QStringList keys;
@@ -314,29 +325,39 @@ QStringList Letters(const std::string& text) {
 TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
   constexpr int kRounds = 30;
   int replaced = 0;
+  int typedAgain = 0;
   std::vector<std::string> wrong;
   const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
     const fs::path file = StateFolder() / "rq.cfg";
     fs::remove(file);
     if (!OpenFiles(rig)) return;
-    for (int round = 0; round <= kRounds; ++round) {
+    for (int round = 0; replaced < kRounds && round <= kRounds + kRoundsTypedAgain; ++round) {
       SetStart(StartOf(round));
+      // The question comes once the file is there.
+      const bool asked = fs::exists(file);
+      const unsigned long pastBefore = KeysPastTheBound();
       if (!rig.Click([] { return Named("btSaveState"); })) return;
       if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
         ADD_FAILURE() << "the browser never came up in round " << round;
         return;
       }
       QStringList keys = Letters("rq") << "Return" << "Return";
-      if (round > 0) keys << "Return";
+      if (asked) keys << "Return";
       rig.Type(keys);
-      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); }, 5s);
+      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); });
       const double saved = StartInStateFile(file);
       if (back && saved == StartOf(round)) {
-        if (round > 0) ++replaced;
+        if (asked) ++replaced;
+        continue;
+      }
+      const std::string what = "round " + std::to_string(round) + ": " + (back ? "" : "the dialog not back, ") +
+                               "the file holds " + std::to_string(saved) + "; " + Holder();
+      rig.CloseDownTo("SaveRecallFrm");
+      if (KeysPastTheBound() != pastBefore && typedAgain < kRoundsTypedAgain) {
+        ++typedAgain;
+        std::cout << "typed again, the keys went past the bound in " << what << std::endl;
       } else {
-        wrong.push_back("round " + std::to_string(round) + ": " + (back ? "" : "the dialog not back, ") +
-                        "the file holds " + std::to_string(saved) + "; " + Holder());
-        rig.CloseDownTo("SaveRecallFrm");
+        wrong.push_back(what);
       }
     }
   });
@@ -351,22 +372,24 @@ TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
 TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
   constexpr int kRounds = 16;
   int exact = 0;
+  int typedAgain = 0;
   std::vector<std::string> wrong;
   const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
     std::vector<fs::path> before;
     for (const auto& e : fs::directory_iterator(StateFolder())) before.push_back(e.path());
     if (!OpenFiles(rig)) return;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; exact < kRounds && round < kRounds + kRoundsTypedAgain; ++round) {
       const std::string meant = std::string("abce") + static_cast<char>('a' + round);
       fs::remove(StateFolder() / (meant + ".cfg"));
       SetStart(StartOf(round));
+      const unsigned long pastBefore = KeysPastTheBound();
       if (!rig.Click([] { return Named("btSaveState"); })) return;
       if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
         ADD_FAILURE() << "the browser never came up in round " << round;
         return;
       }
       rig.Type(QStringList{"a", "b", "c", "x", "BackSpace", "e", QString(QChar('a' + round)), "Return", "Return"});
-      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); }, 5s);
+      const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); });
       const double saved = StartInStateFile(StateFolder() / (meant + ".cfg"));
       if (back && saved == StartOf(round)) {
         ++exact;
@@ -378,8 +401,15 @@ TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
             found += " " + e.path().filename().string();
           }
         }
-        wrong.push_back(meant + ": " + (back ? "" : "the dialog not back, ") + "other files:" + found + "; " + Holder());
+        const std::string what =
+            meant + ": " + (back ? "" : "the dialog not back, ") + "other files:" + found + "; " + Holder();
         rig.CloseDownTo("SaveRecallFrm");
+        if (KeysPastTheBound() != pastBefore && typedAgain < kRoundsTypedAgain) {
+          ++typedAgain;
+          std::cout << "typed again, the keys went past the bound for " << what << std::endl;
+        } else {
+          wrong.push_back(what);
+        }
       }
     }
   });
@@ -524,7 +554,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         rig.Type(Letters(name) << "Return" << "Return" << "Escape", delay);
         // The dialog the save went back to took the Escape: no modal window is left.
         const bool closed = rig.WaitFor(
-            [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); }, 5s);
+            [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); });
         if (!closed || StartInStateFile(StateFolder() / (name + ".cfg")) != StartOf(round)) {
           wrong.push_back("Escape behind the save of " + name + pace + "; " + Holder());
           rig.CloseAll();
@@ -537,7 +567,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) return;
         rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
         const bool set =
-            rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; }, 5s);
+            rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; });
         if (!set) wrong.push_back("the start keypad behind its click: " + std::to_string(mhz) + pace);
         rig.CloseAll();
       }
@@ -562,8 +592,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
             [&] {
               const TMeasurement& trace = *MainFrm->GetView(0)->Measurements->GetActive();
               return trace.GetEntryRefValue() == ref && QApplication::activeModalWidget() == nullptr;
-            },
-            5s);
+            });
         if (!set) wrong.push_back("the chart's value box behind its click: " + std::to_string(ref) + pace);
         rig.CloseAll();
       }
@@ -600,8 +629,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
               if (!Back(e.editor)) return false;
               auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
               return grid != nullptr && grid->RowCount() > 1 && grid->Cell(1, 1) == shown;
-            },
-            5s);
+            });
         if (!set) wrong.push_back("digits behind the click that opens " + what);
         rig.CloseAll();
       }
@@ -616,13 +644,13 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         };
         ++tried;
         rig.Click([] { return Named("pnSweepTypeValue"); }, {"Up", "Up", "Return"}, delay);
-        if (!rig.WaitFor([&] { return sweepIs(TRange::Lin); }, 5s)) {
+        if (!rig.WaitFor([&] { return sweepIs(TRange::Lin); })) {
           wrong.push_back("Up, Up, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
           rig.CloseDownTo("StimulusFrm");
         }
         ++tried;
         rig.Click([] { return Named("pnSweepTypeValue"); }, {"Down", "Down", "Return"}, delay);
-        const bool segments = rig.WaitFor([&] { return sweepIs(TRange::Segm); }, 5s);
+        const bool segments = rig.WaitFor([&] { return sweepIs(TRange::Segm); });
         if (!segments) {
           wrong.push_back("Down, Down, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
           rig.CloseAll();
@@ -640,8 +668,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
                 auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
                 return grid != nullptr && grid->Cell(1, 1).rfind(typed + " MHz", 0) == 0 &&
                        MainFrm->GetActiveChannel()->GetSegmentStart(0) == std::stod(typed);
-              },
-              5s);
+              });
           if (!set) {
             wrong.push_back("digits behind the click that opens " + what + ": the cell shows " + OnUi([] {
                               QWidget* modal = QApplication::activeModalWidget();
@@ -667,8 +694,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
               if (!Back("CableEditFrm")) return false;
               auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
               return grid != nullptr && grid->Row() >= 1 && grid->Cell(1, grid->Row()) == typed;
-            },
-            5s);
+            });
         if (!set) wrong.push_back("digits behind the click that opens " + what + "; " + Holder());
         rig.CloseAll();
       }

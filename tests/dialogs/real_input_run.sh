@@ -17,7 +17,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" >"$home/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r 3>"$home/display" >"$home/xvfb.log" 2>&1 &
 server=$!
 for _ in $(seq 1 200); do
   [ -s "$home/display" ] && break

@@ -45,6 +45,7 @@ TEST_F(KeyHandOverTest, KeysHeldPastTheBoundGoTogether) {
   ui::EventLoop::ProcessPending();
   constexpr int kKeys = 6;
   constexpr int kSpacingMs = 300;
+  const unsigned long pastBefore = ui::KeyHandOver::KeysPastBound();
   ui::Form run;
   run.SetBounds(0, 0, 50, 50);
   Driver().OnNextModal([&](ui::Form& form) {
@@ -69,6 +70,9 @@ TEST_F(KeyHandOverTest, KeysHeldPastTheBoundGoTogether) {
   EXPECT_GE(target.Arrivals.front(), ui::KeyHandOver::kHoldBoundMs - 30);
   EXPECT_LT(target.Arrivals.back(), ui::KeyHandOver::kHoldBoundMs + 600)
       << "the bound restarted behind a key that went";
+  // Each press and release let go at the bound is told, so that a caller knows the keys did
+  // not wait for a window.
+  EXPECT_EQ(pastBefore + 2 * kKeys, ui::KeyHandOver::KeysPastBound());
 }
 
 }  // namespace
