@@ -7,6 +7,7 @@
 // value, compares it with the stored one (no event when equal), stores it, rebuilds what depends
 // on it and reports through the channel's events. Frequencies are in MHz, powers in dBm, IF
 // bandwidths in Hz, delays in ms, slopes in dB per GHz.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -522,7 +523,7 @@ class TRange : public TFContainer {
     bool LowPower = false;
     int32_t ZConversion = 0;
     double ReferenceImpedance = 0;  // while the conversion is active, else 0
-    double FixtureReference = 0;    // the fixture networks' while one is active, else 0
+    std::array<double, 2> FixtureReference{0, 0};  // each port's networks' while one is active, else 0
     bool operator==(const TStoreConditions&) const = default;
   };
   TStoreConditions DataConditions;
@@ -627,9 +628,15 @@ class TRange : public TFContainer {
   };
   TKeptPlan KeptPlan;
   void ReloadFixtureNetworks();
-  // The fixture networks read from files are moved to the reference impedance z0 (as a load of
-  // their files under it would move them); true when one was, and its table is gone.
-  bool MoveFixtureNetworks(double z0);
+  // The fixture networks read from files are moved to where the data they are applied to stand
+  // (FixtureTargetOhm of their port, as a load of their files under it would move them); true
+  // when one was, and its table is gone. ZConvActive is decided before.
+  bool MoveFixtureNetworks();
+  // Where a port's data stand when its fixture networks meet them: the port's conversion
+  // impedance while the conversion is active (it runs before them), else the reference impedance.
+  double FixtureTargetOhm(int port) const;
+  // FixtureTargetOhm of both ports while a fixture network is active, else zeros.
+  std::array<double, 2> FixtureReferences() const;
   // DeembActive and EmbActive as the switches and networks decide them.
   void DecideFixtures();
   void LoadFixtureFile(int p, const std::string& fileName, TFixtParam* networks, bool* enabled,

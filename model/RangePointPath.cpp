@@ -270,10 +270,10 @@ void TRange::SetPointCorrection(bool flag) {
 }
 
 void TRange::NoteCorrections(bool termsChanged, bool keepData) {
-  // The fixture networks follow the reference impedance from their files' values.
+  // The fixture networks follow the impedance of the data they meet, from their files' values.
   const double z0 = ReferenceImpedanceOhm();
-  if (MoveFixtureNetworks(z0)) DecideFixtures();
   ZConvActive = DecideZConversion();
+  if (MoveFixtureNetworks()) DecideFixtures();
   const ICalibrationFacade* calibrator = Services().CalibratorModule;
   TStoreConditions now;
   // As ApplyUserCorrection decides it.
@@ -283,7 +283,7 @@ void TRange::NoteCorrections(bool termsChanged, bool keepData) {
   now.LowPower = calibrator && calibrator->IsLowPowerLevel();
   now.ZConversion = ZConvActive;
   now.ReferenceImpedance = ZConvActive != 0 ? z0 : 0.0;
-  now.FixtureReference = DeembActive != 0 || EmbActive != 0 ? z0 : 0.0;
+  now.FixtureReference = FixtureReferences();
   const bool stale = !(now == DataConditions) || (now.UserCorrected && termsChanged);
   // A state sets every condition above but the reference impedance, which its points record.
   const bool otherReference =
@@ -303,7 +303,13 @@ void TRange::NoteLoadedReference(double ohm) {
   // What the point path applied under that reference with the settings the state set.
   DataConditions.ZConversion = DecideZConversion(ohm);
   DataConditions.ReferenceImpedance = DataConditions.ZConversion != 0 ? ohm : 0.0;
-  DataConditions.FixtureReference = DeembActive != 0 || EmbActive != 0 ? ohm : 0.0;
+  if (DeembActive == 0 && EmbActive == 0) {
+    DataConditions.FixtureReference = {0, 0};
+  } else {
+    // The networks met the data where the conversion the state sets left them under that reference.
+    const bool converted = DataConditions.ZConversion != 0;
+    DataConditions.FixtureReference = {converted ? ZConvValue[0] : ohm, converted ? ZConvValue[1] : ohm};
+  }
 }
 
 void TRange::DiscardMeasurements() {

@@ -68,11 +68,20 @@ void TRange::DecideFixtures() {
   EmbActive = (EmbEnabled[0] && EmbNetwork[0].HoldsData()) || (EmbEnabled[1] && EmbNetwork[1].HoldsData()) ? 1 : 0;
 }
 
-bool TRange::MoveFixtureNetworks(double z0) {
+double TRange::FixtureTargetOhm(int port) const {
+  return ZConvActive != 0 ? ZConvValue[port] : ReferenceImpedanceOhm();
+}
+
+std::array<double, 2> TRange::FixtureReferences() const {
+  if (DeembActive == 0 && EmbActive == 0) return {0, 0};
+  return {FixtureTargetOhm(0), FixtureTargetOhm(1)};
+}
+
+bool TRange::MoveFixtureNetworks() {
   bool moved = false;
   for (int p = 0; p < 2; ++p) {
-    if (DeembNetwork[p].MoveToReference(z0)) moved = true;
-    if (EmbNetwork[p].MoveToReference(z0)) moved = true;
+    if (DeembNetwork[p].MoveToReference(FixtureTargetOhm(p))) moved = true;
+    if (EmbNetwork[p].MoveToReference(FixtureTargetOhm(p))) moved = true;
   }
   // The tables hold the networks at the points: built again from the moved ones when asked.
   if (moved) DeleteFixtureTables();
@@ -105,12 +114,12 @@ void TRange::RebuildPoints() {
 
   // The new points hold no data yet: what they are measured under starts here.
   const double z0 = ReferenceImpedanceOhm();
-  MoveFixtureNetworks(z0);
   ZConvActive = DecideZConversion();
+  MoveFixtureNetworks();
   DecideFixtures();
   DataConditions.ZConversion = ZConvActive;
   DataConditions.ReferenceImpedance = ZConvActive != 0 ? z0 : 0.0;
-  DataConditions.FixtureReference = DeembActive != 0 || EmbActive != 0 ? z0 : 0.0;
+  DataConditions.FixtureReference = FixtureReferences();
 
   if (SweepMode == Segm) {
     BuildSegmentPoints();

@@ -66,6 +66,8 @@ TMemoryTrace::TMemoryTrace(TMemoryList* list, TMeasurement* trace, TForLoading) 
 
 TMemoryTrace::~TMemoryTrace() { delete MemoRange; }
 
+bool TMemoryTrace::HoldsFileValues(int measMode) { return measMode == tracecodes::S11; }
+
 void TMemoryTrace::ResizeVectors() {
   const size_t n = MemoRange ? static_cast<size_t>(MemoRange->GetCount()) : 0;
   Data.assign(n, TComplex{});
@@ -190,7 +192,9 @@ double TMemoryTrace::GetPointStimulus(int i) const {
 }
 
 bool TMemoryTrace::LoadFromFixtureFile(const std::string& path) {
-  if (!MemoRange) return false;
+  // A reflectometer's file holds S-parameters only: a receiver level or a power reading taken
+  // from it would be a number nobody measured.
+  if (!MemoRange || !HoldsFileValues(MeasMode)) return false;
   TFixtParam network;
   // The values come where the channel's data stand, which the memory is compared with: at the
   // conversion's impedance while the conversion is on.
@@ -204,7 +208,7 @@ bool TMemoryTrace::LoadFromFixtureFile(const std::string& path) {
     const double f = frequencies_[Index(i)];
     const TSParams s = network.InterpolateAt(f);
     MemoRange->SetPointFrequency(i, f);
-    MemoRange->SetPointValue(i, MeasMode == tracecodes::S11 ? s.S11 : TComplex{1e-8, 0.0});
+    MemoRange->SetPointValue(i, s.S11);
     // Outside the file's span the value is an extrapolation: shown, but no data.
     if (!network.Covers(f)) MemoRange->GetPoint(i)->Measured = false;
   }

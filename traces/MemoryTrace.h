@@ -64,8 +64,11 @@ class TMemoryTrace : public TFObject {
   TComplex GetDataPoint(int i) const;
   TComplex GetFormattedPoint(int i) const;
   double GetPointStimulus(int i) const;
+  // Whether a Touchstone file gives values for a trace of this measured parameter (S11 only).
+  static bool HoldsFileValues(int measMode);
   // Fills the points from a Touchstone file interpolated onto the memory's frequencies. False,
-  // changing nothing, when the file cannot be read or gives fewer than two frequencies.
+  // changing nothing, when the file cannot be read, gives fewer than two frequencies or holds
+  // no values for the memory's parameter.
   bool LoadFromFixtureFile(const std::string& path);
 
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;

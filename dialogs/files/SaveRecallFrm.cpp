@@ -12,6 +12,8 @@
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "traces/MemoryList.h"
+#include "traces/MemoryTrace.h"
+#include "traces/TraceCodes.h"
 #include "ui/MessageBox.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/LbButton.h"
@@ -212,9 +214,19 @@ void TSaveRecallFrm::RecallTouchstone() {
       }
     }
     bool failed = false;
+    std::string without;  // the parameters the file gives no values for, each named once
     for (TMeasurement* trace : targets) {
+      // Such a trace keeps the memory it has: the file would leave nothing in its place.
+      if (!TMemoryTrace::HoldsFileValues(trace->MeasMode)) {
+        const std::string name = tracecodes::MeasModeName(trace->MeasMode);
+        if (("," + without + ",").find("," + name + ",") == std::string::npos) without += without.empty() ? name : ", " + name;
+        continue;
+      }
       trace->Memories->Clear();
       if (!trace->Memories->LoadFromTouchstone(path)) failed = true;
+    }
+    if (!without.empty()) {
+      ui::MessageBox::Get().Show(TranslateFormat("%1 holds S11 values only: no memory recalled for the %2 trace", {path, without}));
     }
     if (failed) ShowNoData(path);
     view->RequestRedraw();

@@ -242,6 +242,45 @@ TEST_F(FilesDialog, RecallIntoEveryTraceMemoryAndIntoTheChannel) {
   EXPECT_TRUE(shown.empty());
 }
 
+// A file gives S11 values only: the memories of traces of other parameters are not filled, and
+// one that exists stays; the message names the parameters once each.
+TEST_F(FilesDialog, MemoryRecallRefusedForTracesTheFileHoldsNoValuesFor) {
+  const int modes[4] = {tracecodes::S11, tracecodes::AbsA, tracecodes::Power, tracecodes::AbsA};
+  int memories[4] = {};
+  bool kept = false;
+  TComplex recalled;
+  std::vector<std::string> shown;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    WriteBytes(KindFolder(0) / "flat.s1p", kConstantS1p);
+    TRangeView* view = MainFrm->GetActiveView();
+    TMeasureList* traces = view->GetTraces();
+    while (traces->GetCount() < 4) traces->AddMeasurement(tracecodes::S11, 0);
+    ASSERT_EQ(4, traces->GetCount());
+    for (int i = 0; i < 4; ++i) traces->GetMeasurement(i)->SetMeasMode(modes[i]);
+    ASSERT_TRUE(traces->GetMeasurement(1)->Memories->StoreData());
+    const TMemoryTrace* own = traces->GetMeasurement(1)->Memories->GetMemory(0);
+    InFiles([&](ui::Form& form) {
+      MainFrm->TouchstoneRecallTo = 1;
+      AnswerBrowser(driver, "flat.s1p");
+      Press("btRecallTouchstone", form);
+      for (int i = 0; i < 4; ++i) memories[i] = traces->GetMeasurement(i)->Memories->GetCount();
+      kept = traces->GetMeasurement(1)->Memories->GetMemory(0) == own;
+      if (memories[0] > 0) recalled = traces->GetMeasurement(0)->Memories->GetMemory(0)->GetDataPoint(0);
+    });
+    shown = driver.Box().Shown();
+  }));
+  EXPECT_EQ(1, memories[0]);
+  EXPECT_NEAR(0.5, recalled.Re, 1e-9);
+  EXPECT_NEAR(0.25, recalled.Im, 1e-9);
+  EXPECT_EQ(1, memories[1]);
+  EXPECT_TRUE(kept) << "the Abs A trace's own memory was replaced";
+  EXPECT_EQ(0, memories[2]);
+  EXPECT_EQ(0, memories[3]);
+  ASSERT_EQ(1u, shown.size()) << ::testing::PrintToString(shown);
+  EXPECT_NE(std::string::npos, shown[0].find("flat.s1p")) << shown[0];
+  EXPECT_NE(std::string::npos, shown[0].find("Abs A, Power trace")) << shown[0];
+}
+
 TEST_F(FilesDialog, TheListsSetTypeFormatAndTarget) {
   std::vector<std::string> shown;
   std::vector<QWidget*> owners(3, nullptr);

@@ -22,6 +22,7 @@
 #include "traces/FakeTraceHost.h"
 #include "traces/MemoryList.h"
 #include "traces/MemoryTrace.h"
+#include "traces/TraceCodes.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ TEST(MemoryTrace, TouchstoneRecall) {
     int mode;
     TComplex at150;
   };
-  const Case cases[] = {{"recall.s1p", 0, {0, 0.25}}, {"lower.S1p", 0, {0, 0.25}}, {"absolute.s1p", 2, {1e-8, 0}}};
+  const Case cases[] = {{"recall.s1p", 0, {0, 0.25}}, {"lower.S1p", 0, {0, 0.25}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeTraceHost host(11, 100.0, 200.0);
@@ -349,6 +350,35 @@ TEST(MemoryTrace, TouchstoneRecallFollowsTheImpedanceConversion) {
   ASSERT_TRUE(t.Memories->LoadFromTouchstone(stored));
   for (int i = 0; i < 3; ++i)
     EXPECT_LE(Abs(t.Memories->GetActiveMemory()->MemoRange->GetPointValue(i) - channel.GetPointData(0, i)), 1e-6) << i;
+}
+
+// Every measured parameter a trace can show: a Touchstone file gives S11 and nothing else, so
+// only an S11 trace's memory is filled; any other keeps what it had and counts no point as data.
+TEST(MemoryRecall, RecalledFileHoldsDataOnlyForTheParameterItGives) {
+  const std::string path =
+      WriteFile("kinds.s1p", "# MHz S RI R 50\r\n100 0.5 0\r\n150 0 0.25\r\n200 -0.1 0\r\n");
+  struct Kind {
+    int mode;
+    bool recalled;
+  };
+  const Kind kinds[] = {{tracecodes::S11, true},    {tracecodes::AbsA, false}, {tracecodes::AbsB, false},
+                        {tracecodes::Power, false}, {tracecodes::AbsR, false}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(tracecodes::MeasModeName(k.mode));
+    FakeTraceHost host(11, 100.0, 200.0);
+    TMeasurement& t = host.Trace();
+    t.SetMeasMode(k.mode);
+    host.ResetCounts();
+    EXPECT_EQ(k.recalled, t.Memories->LoadFromTouchstone(path));
+    if (!k.recalled) {
+      EXPECT_EQ(0, t.Memories->GetCount());
+      EXPECT_EQ(0, host.Changes());
+      continue;
+    }
+    ASSERT_EQ(1, t.Memories->GetCount());
+    const TMemoryTrace& m = *t.Memories->GetActiveMemory();
+    for (int i = 0; i < 11; ++i) EXPECT_TRUE(m.PointHoldsData(i)) << i;
+  }
 }
 
 TEST(MemoryTrace, FailedRecallCreatesNothing) {
