@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTimer>
@@ -129,10 +130,15 @@ TEST_F(EveryReadHasACap, ACopyGoesInPiecesBetweenOtherClientsLines) {
   });
 }
 
+// A disk that takes a fifth of a second for each piece's sync: the copy is still under way
+// when the program ends, however slowly the test's own thread comes round.
+void EveryReadCapSlowDisk() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
 // A program that ends while a copy is under way drops it: the destination stays as it was and
 // no temporary file is left.
 TEST_F(EveryReadHasACap, AnEndingProgramDropsTheCopy) {
   const fs::path root = platform::Paths::dataRoot();
+  platform::AtomicFile::testHookCopyDiskWait = &EveryReadCapSlowDisk;
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient copier(server);
     std::string data(64 * kMB, 'x');
@@ -151,6 +157,7 @@ TEST_F(EveryReadHasACap, AnEndingProgramDropsTheCopy) {
     copier.Feed("MMEM:COPY \"data.bin\",\"old.bin\"\n");
     ui::EventLoop::WaitUntil([] { return false; }, 5);
   });
+  platform::AtomicFile::testHookCopyDiskWait = nullptr;
   EXPECT_EQ(BytesAt(root / "old.bin", 0, 16), "old") << "a copy that did not end leaves its destination";
   for (const auto& entry : fs::directory_iterator(root)) {
     EXPECT_FALSE(platform::AtomicFile::isTemporaryName(entry.path().filename().string())) << entry.path();
