@@ -157,11 +157,18 @@ TEST_F(EveryReadHasACap, AnEndingProgramDropsTheCopy) {
     copier.Feed("MMEM:COPY \"data.bin\",\"old.bin\"\n");
     ui::EventLoop::WaitUntil([] { return false; }, 5);
   });
+  // The worker stops within the piece it is on, and its temporary file goes with it.
+  auto temporaryFiles = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      if (platform::AtomicFile::isTemporaryName(entry.path().filename().string())) found.push_back(entry.path());
+    }
+    return found;
+  };
+  for (int i = 0; i < 200 && !temporaryFiles().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   platform::AtomicFile::testHookCopyDiskWait = nullptr;
   EXPECT_EQ(BytesAt(root / "old.bin", 0, 16), "old") << "a copy that did not end leaves its destination";
-  for (const auto& entry : fs::directory_iterator(root)) {
-    EXPECT_FALSE(platform::AtomicFile::isTemporaryName(entry.path().filename().string())) << entry.path();
-  }
+  EXPECT_EQ(temporaryFiles(), std::vector<fs::path>{});
   fs::remove(root / "data.bin");
   fs::remove(root / "old.bin");
 }
