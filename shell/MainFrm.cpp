@@ -840,8 +840,13 @@ void TMainFrm::LayoutStatusBar() {
       continue;
     }
     if (auto* label = p->findChild<ui::Label*>(QString(), Qt::FindDirectChildrenOnly)) {
+      // The label is as tall as a line of its own font (which follows the button font), not as
+      // it was first made.
       label->SetAutoSize(false);
-      label->SetBounds(0, (p->Height() - label->Height()) / 2, p->Width(), label->Height());
+      ui::ImageCanvas canvas(1, 1);
+      canvas.SetFont(label->GetFont());
+      const int line = canvas.TextHeight("H");
+      label->SetBounds(0, (p->Height() - line) / 2, p->Width(), line);
     }
   }
 }
@@ -864,8 +869,14 @@ void TMainFrm::LayoutForm() {
   const int frameWidth = std::max(frameGeometry().width() - width(), 0);
   const int frameHeight = std::max(frameGeometry().height() - height(), 0);
   setMinimumSize(std::min(left + right + kGraphAreaMinimum, std::max(area.Width() - frameWidth, 0)),
-                 std::min(kGraphAreaMinimum + barHeight, std::max(area.Height() - frameHeight, 0)));
+                 std::min(KeyColumnsHeight() + barHeight, std::max(area.Height() - frameHeight, 0)));
   LayoutStatusBar();
+}
+
+int TMainFrm::KeyColumnsHeight() const {
+  // Every key of both columns whole at the button font in force, and the chart area's least.
+  if (ViewProperties == nullptr) return kGraphAreaMinimum;
+  return std::max({kGraphAreaMinimum, LeftPanel->GetHeight(), RightPanel->GetHeight()});
 }
 
 void TMainFrm::RepaintKeyBars() {
@@ -900,7 +911,8 @@ void TMainFrm::SetFullScreen(bool on) {
   SetBorder(ui::FormBorder::Sizeable);
   const int r = std::max(2 * TextHeightOfH(), 40) + 4;
   const ui::Rect area = ui::Screen::WorkArea();
-  const int height = std::min(std::max(7 * r + pnBottomBar->Height(), ClientHeight()), area.Height());
+  const int rows = std::max(7 * r, KeyColumnsHeight());
+  const int height = std::min(std::max(rows + pnBottomBar->Height(), ClientHeight()), area.Height());
   const int width = std::min(ClientWidth(), area.Width());
   SetClientSize(width, height);
 }

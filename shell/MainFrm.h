@@ -369,6 +369,8 @@ class TMainFrm : public ui::Form {
   ui::Panel* AddStatusPanel(const char* panelName, const char* labelName, ui::Label** label, TColor color);
   void LayoutForm();
   void LayoutStatusBar();
+  // The height above the status bar that shows both soft-key columns whole.
+  int KeyColumnsHeight() const;
   void SetAlert(ui::Label* label, const std::string& text, TColor color);
   void InstallModuleClosures();
   void RemoveModuleClosures();

@@ -109,6 +109,8 @@ int TSoftKeyPanel::GetWidth() {
   return look.ButtonHeight + canvas.TextWidth("HHHHHHHHHHHH") + look.Margin + 2 * kBorder;
 }
 
+int TSoftKeyPanel::GetHeight() const { return KeyLimit() * (PanelLook().ButtonHeight + kRowGap); }
+
 int TSoftKeyPanel::ShownKeyCount(int height) const {
   const int step = PanelLook().ButtonHeight + kRowGap;
   const int available = step > 0 ? std::max(height, 0) / step : 0;

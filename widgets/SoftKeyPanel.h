@@ -52,6 +52,9 @@ class TSoftKeyPanel : public ui::Control {
   // The width the column needs: collapsed ButtonHeight + 8 (square keys with a 4-pixel
   // border); expanded also twelve "H" of the button font and Margin.
   int GetWidth();
+  // The height that shows every key the column may show (KeyLimit rows); throws EAbort without
+  // the look, as GetWidth does.
+  int GetHeight() const;
   // Captions shown (true, the start state) or icons only. A change clears the hot key, fires
   // OnItemClick with -1 and repaints; the same value does nothing.
   bool Expanded() const { return expanded_; }

@@ -184,7 +184,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
       }
     }
     if (fs::path(name).extension().empty()) name += defaultExtension;
-    const TNameCheck verdict = check ? check(part) : TNameCheck::AskAsUsual;
+    const TNameCheck verdict = check ? check(part, name) : TNameCheck::AskAsUsual;
     if (verdict == TNameCheck::ChooseAgain) continue;
     std::error_code ec;
     if (verdict == TNameCheck::AskAsUsual && fs::exists(fs::path(name), ec)) {

@@ -68,12 +68,14 @@ class TTouchDialogFrm : public TTouchForm {
   // What a dialog's own look at the typed name decides before the replace question; ChooseAgain
   // goes back to the browser with the name given, as "No" to the replace question does.
   enum class TNameCheck { WriteNow, AskAsUsual, ChooseAgain };
-  // Gets the name part as typed (before the default extension).
-  using TNameChecker = std::function<TNameCheck(const std::string& part)>;
+  // Gets the name part as the question shows it (before the default extension) and the path as
+  // it will be written (after it).
+  using TNameChecker = std::function<TNameCheck(const std::string& part, const std::string& path)>;
   // The browser for a new file of that kind; a name without extension gets defaultExtension;
   // an existing file is replaced only after Yes to a question that names it as the browser
   // showed it (before the extension is added), in capitals (a to z) with upperCaseName; the file
-  // keeps the name as typed. check, when given, comes before the question and gets that name.
+  // keeps the name as typed. check, when given, comes before the question and gets that name
+  // and the path to be written.
   // write gets the full path. True when written.
   bool RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension, bool upperCaseName,
                    const std::function<void(const std::string& path)>& write, const TNameChecker& check = {});

@@ -1,5 +1,7 @@
 #include "dialogs/files/SaveRecallFrm.h"
 
+#include <filesystem>
+
 #include "calibration/CalibratorModule.h"
 #include "dialogs/files/ShellDialogs.h"
 #include "display/RangeView.h"
@@ -121,9 +123,20 @@ void TSaveRecallFrm::RunList(const char* dialogClass) {
   RefreshValues();
 }
 
+bool TSaveRecallFrm::IsAutosaveFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path written(path);
+  if (written.filename() == TMainFrm::kAutosaveName) return true;
+  // A folder that ignores letter case makes another spelling the same file.
+  std::error_code ec;
+  return fs::equivalent(written, written.parent_path() / TMainFrm::kAutosaveName, ec);
+}
+
 void TSaveRecallFrm::SaveState() {
-  const auto reserved = [](const std::string& part) {
-    if (part != kReservedName) return TNameCheck::AskAsUsual;
+  // The typed name in any letter case is reserved, and so is every name that, once the extension
+  // is added, writes the autosave file itself as the file system sees it.
+  const auto reserved = [](const std::string& part, const std::string& path) {
+    if (part != kReservedName && !IsAutosaveFile(path)) return TNameCheck::AskAsUsual;
     const int answer = ui::MessageBox::Get().Ask(
         "Name \"Autosave.cfg\" is reserved. It is needed for \"AutoSave\" programm feature.\n\rSave anyway?", "",
         ui::MessageBox::Buttons::YesNo);

@@ -20,6 +20,8 @@ class TSaveRecallFrm : public TTouchDialogFrm {
 
   // The reserved name of the autosave file, in capitals, as the question compares it.
   static constexpr const char* kReservedName = "AUTOSAVE.CFG";
+  // Whether writing path would write the autosave file of that folder.
+  static bool IsAutosaveFile(const std::string& path);
 
   void SaveState();
   void RecallState();

@@ -110,6 +110,34 @@ TEST_F(FilesDialog, TheReservedNameIsAskedForBeforeAnythingElse) {
   EXPECT_GT(autosave.size(), 100u) << "a whole state";
 }
 
+// A name without its extension is checked as it will be written: "Autosave" writes the
+// autosave file itself.
+TEST_F(FilesDialog, ReservedNameWithoutExtensionIsAsked) {
+  const fs::path state = KindFolder(2);
+  std::vector<ui::ScriptedMessageBox::Entry> log;
+  std::string afterNo;
+  std::string afterYes;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    WriteBytes(state / "Autosave.cfg", "old");
+    InFiles([&](ui::Form& form) {
+      driver.Box().Answer(ui::mrNo);
+      AnswerBrowserThenCancelItsReturn(driver, "Autosave");
+      Press("btSaveState", form);
+      afterNo = ReadBytes(state / "Autosave.cfg");
+      driver.Box().Answer(ui::mrYes);
+      AnswerBrowser(driver, "Autosave");
+      Press("btSaveState", form);
+      afterYes = ReadBytes(state / "Autosave.cfg");
+    });
+    log = driver.Box().Log();
+  }));
+  ASSERT_EQ(2u, log.size());
+  for (const auto& entry : log) EXPECT_EQ(kReservedQuestion, entry.text);
+  EXPECT_EQ("old", afterNo) << "No writes nothing";
+  EXPECT_NE("old", afterYes);
+  EXPECT_GT(afterYes.size(), 100u) << "a whole state";
+}
+
 TEST_F(FilesDialog, TheReplaceQuestionsNameTheFile) {
   struct Case {
     const char* button;

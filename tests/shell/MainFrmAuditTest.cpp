@@ -12,12 +12,34 @@
 #include "ui/Label.h"
 #include "ui/Panel.h"
 #include "ui/Screen.h"
+#include "widgets/LeftPanel.h"
+#include "widgets/RightPanel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class MainFrmAudit : public MainFrmRig {};
+class MainFrmAudit : public MainFrmRig {
+ protected:
+  // A work area larger than any font's window, so the least size is the layout's own.
+  void UseRoomyWorkArea() {
+    previousArea = ui::Screen::SetWorkAreaHook([] { return ui::Rect(0, 0, 4000, 3000); });
+    hooked = true;
+  }
+  void TearDown() override {
+    if (hooked) ui::Screen::SetWorkAreaHook(previousArea);
+    MainFrmRig::TearDown();
+  }
+  // The font size as the display dialog sets it: the chart font and the button font.
+  static void SetAuditFontSize(int size) {
+    ViewProperties->SetFontSize(size);
+    ViewProperties->SetButtonFontSize(size);
+  }
+
+ private:
+  ui::Screen::WorkAreaHook previousArea;
+  bool hooked = false;
+};
 
 TEST_F(MainFrmAudit, DestructionAloneRunsTheShutdownAndWritesTheAutosave) {
   const std::string autosave = TMainFrm::AutosavePath();
@@ -56,6 +78,61 @@ TEST_F(MainFrmAudit, WindowedModeKeepsRoomForSevenRowsAndTheStatusBar) {
   frm->SetFullScreen(false);
   EXPECT_EQ(frm->ClientHeight(), taller);
   EXPECT_EQ(frm->ClientWidth(), width);
+}
+
+// At the least size the window allows, both soft-key columns show every key at each font, and
+// the least size follows the font back down.
+TEST_F(MainFrmAudit, LeastSizeShowsEverySoftKey) {
+  UseRoomyWorkArea();
+  BuildOnHold();
+  frm->Show();
+  int firstLeast = -1;
+  for (const int size : {9, 16, 20, 24, 9}) {
+    SCOPED_TRACE(size);
+    SetAuditFontSize(size);
+    frm->SetClientSize(1, 1);
+    ASSERT_EQ(frm->minimumHeight(), frm->ClientHeight());
+    ASSERT_EQ(frm->minimumWidth(), frm->ClientWidth());
+    EXPECT_EQ(frm->LeftPanel->KeyLimit(), frm->LeftPanel->ShownKeyCount(frm->KeyBarLeft->Height()));
+    EXPECT_EQ(frm->RightPanel->KeyLimit(), frm->RightPanel->ShownKeyCount(frm->KeyBarRight->Height()));
+    EXPECT_EQ(frm->ClientWidth(), frm->KeyBarRight->Left() + frm->KeyBarRight->Width());
+    EXPECT_GE(frm->plGraphArea->Height(), TMainFrm::kGraphAreaMinimum);
+    if (firstLeast < 0) {
+      firstLeast = frm->ClientHeight();
+    } else if (size == 9) {
+      EXPECT_EQ(firstLeast, frm->ClientHeight()) << "the least size follows the smaller font";
+    }
+  }
+}
+
+// Each status-bar text is a whole line of its font inside its panel, and each panel inside the
+// bar at the window's bottom, at every font the settings allow and at the least and a tall size.
+TEST_F(MainFrmAudit, StatusBarTextsWholeAtEveryFont) {
+  UseRoomyWorkArea();
+  BuildOnHold();
+  frm->Show();
+  for (int size = TViewProperties::kMinFontSize; size <= TViewProperties::kMaxFontSize; ++size) {
+    SetAuditFontSize(size);
+    for (const int height : {1, 1500}) {
+      SCOPED_TRACE(testing::Message() << "font " << size << ", height " << height);
+      frm->SetClientSize(1, height);
+      ui::Panel& bar = *frm->pnBottomBar;
+      EXPECT_EQ(frm->ClientHeight(), bar.Top() + bar.Height());
+      for (ui::Panel* panel : frm->StatusPanels()) {
+        if (!panel->Visible()) continue;
+        EXPECT_GE(panel->Top(), 0);
+        EXPECT_LE(panel->Top() + panel->Height(), bar.Height()) << panel->Name();
+        auto* label = panel->findChild<ui::Label*>(QString(), Qt::FindDirectChildrenOnly);
+        if (label == nullptr) continue;
+        ui::ImageCanvas canvas(1, 1);
+        canvas.SetFont(label->GetFont());
+        EXPECT_EQ(size, label->GetFont().Size) << label->Name();
+        EXPECT_GE(label->Height(), canvas.TextHeight(label->Caption())) << label->Name();
+        EXPECT_GE(label->Top(), 0) << label->Name();
+        EXPECT_LE(label->Top() + label->Height(), panel->Height()) << label->Name();
+      }
+    }
+  }
 }
 
 // The temperature unit is a degree sign and the Cyrillic capital Es, as the status bar always had.
