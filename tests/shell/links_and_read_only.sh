@@ -57,7 +57,7 @@ grep -qxF '[Network analyzer]' <<<"$text" || fail "the autosave's target was not
 grep -q LeftOverFromTheScript <<<"$text" && fail "the autosave's target was not written anew"
 
 [ -L "$kits/CalKit04.dat" ] || fail "kit 4's file is no longer a link"
-iconv -f UTF-16 -t UTF-8 "$shared/kit4.dat" 2>/dev/null | tr -d '\r' | grep -qxF 'Name=Changed 4' ||
+iconv -f UTF-16 -t UTF-8 "$shared/kit4.dat" 2>/dev/null | tr -d '\r' | grep -xF 'Name=Changed 4' >/dev/null ||
   fail "kit 4's shared file did not take the change"
 
 [ -L "$kits/CalKit05.dat" ] && fail "kit 5's file became a link"

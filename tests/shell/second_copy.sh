@@ -62,11 +62,11 @@ run_copies() {
 
   exec 3>&-
   end_copy "$first" "$case-first"
-  if ! iconv -f UTF-16 -t UTF-8 "$kits/CalKit04.dat" 2>/dev/null | tr -d '\r' | grep -qxF 'Name=First copy'; then
+  if ! iconv -f UTF-16 -t UTF-8 "$kits/CalKit04.dat" 2>/dev/null | tr -d '\r' | grep -xF 'Name=First copy' >/dev/null; then
     echo "$case: the first copy did not save kit 4 at its end"
     exit 1
   fi
-  if ! iconv -f UTF-16 -t UTF-8 "$autosave" 2>/dev/null | tr -d '\r' | grep -qxF 'ChannelLayout=1'; then
+  if ! iconv -f UTF-16 -t UTF-8 "$autosave" 2>/dev/null | tr -d '\r' | grep -xF 'ChannelLayout=1' >/dev/null; then
     echo "$case: the first copy did not write its autosave at its end"
     exit 1
   fi
