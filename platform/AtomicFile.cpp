@@ -539,6 +539,7 @@ AtomicFile::Copy::Copy(const std::string& source, const std::string& target) : s
     return;
   }
   size_ = static_cast<uint64_t>(st.st_size);
+  sourceModified_ = st.st_mtim;
   if (FileResult refused = resolveTarget(target, target_); !refused) {
     fail(std::move(refused));
     return;
@@ -587,9 +588,18 @@ bool AtomicFile::Copy::step() {
     // Past the source's end "no more data" reads as a hole to the end: a source cut short
     // while it was copied would leave a copy of its old length filled with zeros.
     struct stat now {};
-    if (::fstat(from_, &now) == 0 && static_cast<uint64_t>(now.st_size) < size_) {
-      fail(Refuse("Cannot read file", source_, "it grew shorter while it was copied"));
-      return true;
+    if (::fstat(from_, &now) == 0) {
+      if (static_cast<uint64_t>(now.st_size) < size_) {
+        fail(Refuse("Cannot read file", source_, "it grew shorter while it was copied"));
+        return true;
+      }
+      // Written to while it was copied (grown, or cut and written again): the copy would be
+      // neither the file as it was nor as it is.
+      if (static_cast<uint64_t>(now.st_size) != size_ || now.st_mtim.tv_sec != sourceModified_.tv_sec ||
+          now.st_mtim.tv_nsec != sourceModified_.tv_nsec) {
+        fail(Refuse("Cannot read file", source_, "it changed while it was copied"));
+        return true;
+      }
     }
     finish();
     return true;

@@ -14,6 +14,7 @@
 // read-only file, or has the form of a temporary file's name.
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,6 +123,7 @@ class AtomicFile {
     std::string source_, target_, temporary_;
     int from_ = -1, to_ = -1;
     uint64_t size_ = 0, done_ = 0;
+    timespec sourceModified_{};  // the source's modification time when the copy began
     // The piece whose way to the disk was started last: the next step waits for it.
     uint64_t syncFrom_ = 0, syncTo_ = 0;
     bool ended_ = false;

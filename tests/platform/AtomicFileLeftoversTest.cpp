@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformTestSupport.h"
@@ -191,21 +193,40 @@ TEST_F(AtomicFileLeftovers, NoWriteOrCopyIsGivenATemporaryFilesName) {
   }
 }
 
-// A source cut short while it is copied, past the piece under way or inside it: the copy fails
-// with that said and the target is left as it was, never given the old length in zeros.
+// A source cut short or written to while it is copied (past the piece under way or inside it,
+// grown, cut and grown back to its length): the copy fails with that said and the target is
+// left as it was, never given the old length in zeros nor bytes of two versions.
 TEST_F(AtomicFileLeftovers, ACopyOfASourceCutShortFails) {
-  for (const off_t cutTo : {off_t{1000}, off_t{AtomicFile::Copy::kPiece + AtomicFile::Copy::kPiece / 2}}) {
-    SCOPED_TRACE(cutTo);
+  constexpr size_t kPiece = AtomicFile::Copy::kPiece;
+  struct Case {
+    const char* how;
+    std::function<void(const fs::path&)> change;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"cut to 1000 bytes", [](const fs::path& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }, "grew shorter"},
+      {"cut inside a piece", [](const fs::path& p) { ASSERT_EQ(::truncate(p.c_str(), kPiece + kPiece / 2), 0); },
+       "grew shorter"},
+      {"grown", [](const fs::path& p) { ASSERT_EQ(::truncate(p.c_str(), 4 * kPiece), 0); }, "changed"},
+      {"cut and grown back", [](const fs::path& p) {
+         ASSERT_EQ(::truncate(p.c_str(), 1000), 0);
+         ASSERT_EQ(::truncate(p.c_str(), 3 * kPiece), 0);
+       }, "changed"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.how);
     const fs::path dir = FreshFolder();
-    WriteRaw(dir / "source.bin", std::string(3 * AtomicFile::Copy::kPiece, '\xab'));
+    WriteRaw(dir / "source.bin", std::string(3 * kPiece, '\xab'));
     WriteRaw(dir / "target.bin", "the old target");
+    // The change lands in another tick of the file system's clock than the write before it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
       AtomicFile::Copy c((dir / "source.bin").string(), (dir / "target.bin").string());
       ASSERT_FALSE(c.step()) << "the first piece";
-      ASSERT_EQ(::truncate((dir / "source.bin").c_str(), cutTo), 0);
+      t.change(dir / "source.bin");
       for (int steps = 0; !c.step(); ++steps) ASSERT_LT(steps, 100);
       EXPECT_FALSE(c.result());
-      EXPECT_NE(c.result().message.find("grew shorter"), std::string::npos) << c.result().message;
+      EXPECT_NE(c.result().message.find(t.said), std::string::npos) << c.result().message;
     }
     EXPECT_TRUE(ReadRaw(dir / "target.bin") == "the old target") << "the target was replaced";
     EXPECT_EQ(Entries(dir), (std::set<std::string>{"source.bin", "target.bin"}));
