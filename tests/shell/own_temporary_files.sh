@@ -23,12 +23,22 @@ no_error 3 'the copy to keep.cfg.tmp-backup'
 same_bytes "$home/keep.cfg.tmp-backup" "$home/x.cfg" 'the copy'
 
 # A run killed while it copies: its temporary file, whatever its name, is the one new entry.
+# The copy runs on a thread of its own and may end between the look and the kill: the run is
+# stopped first, and a copy found whole is made again.
 before=$(ls -A "$home")
-ask 3 'MMEM:COPY "big.bin","big copy.bin"'
 leftover=
-for _ in $(seq 1 20000); do
-  leftover=$(comm -13 <(printf '%s\n' "$before") <(ls -A "$home") | head -n 1)
-  [ -n "$leftover" ] && break
+for _ in $(seq 1 10); do
+  ask 3 'MMEM:COPY "big.bin","big copy.bin"'
+  leftover=
+  for _ in $(seq 1 20000); do
+    leftover=$(comm -13 <(printf '%s\n' "$before") <(ls -A "$home") | head -n 1)
+    [ -n "$leftover" ] && break
+  done
+  kill -STOP "$pid"
+  [ -n "$leftover" ] && [ -f "$home/$leftover" ] && [ "$leftover" != "big copy.bin" ] && break
+  kill -CONT "$pid"
+  no_error 3 'the copy of big.bin'
+  rm -f "$home/big copy.bin"
 done
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
