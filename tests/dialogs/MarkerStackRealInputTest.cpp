@@ -45,6 +45,7 @@ TEST(DragOnAMarkerStackTakesTheNamedMarker, ByTheRealPointer) {
   std::vector<double> after;
   const auto started = Clock::now();
   auto stageStarted = started;
+  auto aimed = started;
   TDrawingPlane* chart = nullptr;
   TMarkerList* markers = nullptr;
   QPoint flag;
@@ -82,11 +83,23 @@ TEST(DragOnAMarkerStackTakesTheNamedMarker, ByTheRealPointer) {
           if (!error.empty()) return finish(error);
           stage = Aiming;
           stageStarted = now;
+          aimed = now;
           return;
         }
         case Aiming: {
-          // The press goes down once the chart itself has the pointer over a flag.
-          if (!chart->underMouse() || chart->HitKind != 2) return;
+          // The press goes down once the chart itself has the pointer over a flag. A repaint
+          // meanwhile may have laid the stack out anew: after a second the pointer goes again
+          // to where the top flag is now.
+          if (!chart->underMouse() || chart->HitKind != 2) {
+            if (now - aimed < std::chrono::seconds(1)) return;
+            const TScreenRect top = markers->FindMarker(2)->FlagRect;
+            flag = chart->mapToGlobal(QPoint((top.Left + top.Right) / 2, (top.Top + top.Bottom) / 2));
+            const std::string error = Xdotool({"mousemove", "--sync", QString::number(flag.x() + 1), QString::number(flag.y()),
+                                               "mousemove", "--sync", QString::number(flag.x()), QString::number(flag.y())});
+            if (!error.empty()) return finish(error);
+            aimed = now;
+            return;
+          }
           const int dx = chart->PlotRect.Width() / 4;
           const std::string error =
               Xdotool({"mousedown", "1", "mousemove", "--sync", QString::number(flag.x() + dx / 2), QString::number(flag.y()),
