@@ -4,6 +4,9 @@
 # frames, places and activates the windows as on a desktop. Skipped (77) where Xvfb, openbox or
 # xdotool is missing. The server picks a free display number itself and tells it once it
 # listens, so tests running side by side never reach for the same number.
+# The server never resets (-noreset): by default it resets when its last client goes, and the
+# look for the window manager is such a client. The manager connecting in that reset was
+# refused ("Failed to open the display") on a loaded machine.
 set -u
 for tool in Xvfb openbox xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
@@ -17,7 +20,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r 3>"$home/display" >"$home/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>"$home/display" >"$home/xvfb.log" 2>&1 &
 server=$!
 for _ in $(seq 1 200); do
   [ -s "$home/display" ] && break

@@ -37,8 +37,9 @@ for run in $(seq 1 "$runs"); do
   # A free port of its own: on the default one, a copy that another test runs meanwhile holds
   # it, and the start stops at the box that says so.
   printf 'ScpiPort=0\n' >"$dir/config/tervan/tervan.ini"
-  # The server picks a free display number itself and tells it through the descriptor.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
+  # The server picks a free display number itself and tells it through the descriptor. It never
+  # resets: a reset when the last client goes drops a connection that is being set up then.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
   server=$!
   for _ in $(seq 1 100); do
     [ -s "$dir/display" ] && break
