@@ -95,8 +95,10 @@ std::deque<TPosted>& PostedQueue() {
   return queue;
 }
 
-QPointer<QMessageBox>& PostedOpen() {
-  static QPointer<QMessageBox> open;
+// Held as a plain widget: the box's own destructor says it is going (`destroyed`) when it is a
+// message box no longer, and a pointer of the box's type may not be taken to it then.
+QPointer<QWidget>& PostedOpen() {
+  static QPointer<QWidget> open;
   return open;
 }
 
@@ -104,7 +106,7 @@ void OpenNextPosted();
 
 // The next one opens from the loop, once the closed box has gone its way; a box that went
 // after the next one opened has nothing left to say.
-void PostedClosed(const QMessageBox* box) {
+void PostedClosed(const QObject* box) {
   if (PostedOpen() && PostedOpen().data() != box) return;
   PostedOpen() = nullptr;
   QTimer::singleShot(0, qApp, [] { OpenNextPosted(); });
@@ -122,8 +124,9 @@ void OpenNextPosted() {
     SetUp(*box, next.Text, std::string());
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(next.Owner ? Qt::WindowModal : Qt::NonModal);
-    QObject::connect(box, &QDialog::finished, qApp, [box] { PostedClosed(box); });
-    QObject::connect(box, &QObject::destroyed, qApp, [box] { PostedClosed(box); });
+    const QObject* const key = box;
+    QObject::connect(box, &QDialog::finished, qApp, [key] { PostedClosed(key); });
+    QObject::connect(box, &QObject::destroyed, qApp, [key] { PostedClosed(key); });
     PostedOpen() = box;
     box->show();
   }
