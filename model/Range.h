@@ -328,6 +328,12 @@ class TRange : public TFContainer {
   // Some point holds data of a recalled Touchstone file (TFPoint::Recalled) while the channel's
   // data no longer stand at RecalledReference, where the recall moved them.
   bool RecalledDataMoved() const;
+  // Some point holds data of a recalled Touchstone file.
+  bool HoldsRecalledPoints() const;
+  // The loaded points hold a recalled file's data, moved where the channel's data stood under
+  // the reference impedance ohm (that in force when their state was saved) with the settings
+  // the state set; not a positive number: unknown, so never where they stand now.
+  void NoteLoadedRecall(double ohm);
   // DataReferenceOhm of both ports at the last recall of a Touchstone file into the channel.
   std::array<double, 2> RecalledReference{0, 0};
   // The points' data were made under settings the point path no longer applies: every point

@@ -211,7 +211,8 @@ double WorstDifference(const std::vector<double>& got, const std::vector<double>
 // change too: its points were converted under the reference of the save. So is a reference
 // change after a Touchstone file was recalled into the channel, with the conversion off, idle or
 // on: the file's values were moved to where the channel's data stood at the recall (as
-// scikit-rf moves them), so they are data only there.
+// scikit-rf moves them), so they are data only there; and so is the load of a state holding
+// such a file under another reference than the one of its save.
 TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
   RunProgram([&](TScpiServer& server) {
@@ -265,6 +266,9 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
     const std::string recallOff = off + noFixture;
     const std::string recallIdle = idleAt50 + noFixture;
     const std::string recallConverting = convertTo75 + noFixture;
+    // A state holding a recalled file, saved under a 50 ohm reference and loaded under 75 ohm.
+    const std::string recalledStateUnder75 =
+        "MMEM:STOR:STYP DST;:MMEM:STOR:STAT \"recalled50\";:SENS:CORR:IMP:INP:MAGN 75;:MMEM:LOAD:STAT \"recalled50\"";
     const Case cases[] = {
         {"reference-converting", convertTo75.c_str(), "SENS:CORR:IMP:INP:MAGN 60", 60, 75, false, false},
         {"reference-idle", idleAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false, false},
@@ -278,6 +282,7 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
         {"recalled-reference-off", recallOff.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 0, 0, false, true, 50},
         {"recalled-reference-idle", recallIdle.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false, true, 50},
         {"recalled-reference-converting", recallConverting.c_str(), "SENS:CORR:IMP:INP:MAGN 60", 60, 75, false, true, 75},
+        {"recalled-state-other-reference", recallOff.c_str(), recalledStateUnder75.c_str(), 0, 0, false, false, 50},
     };
     // The file for the recalled rows: a row on every point of the channel (100 to 1100 MHz).
     const std::filesystem::path recallFile =
