@@ -36,6 +36,9 @@ constexpr const char* kPointDataKey = "RangeData";
 // The reference impedance in force when the points were saved: the one thing their values hang
 // on that no state sets. A state without it counts its points as stored under the one in force.
 constexpr const char* kPointReferenceKey = "RangeDataReference";
+// Present (true) only when the points hold a recalled Touchstone file: its values stand where
+// the recall moved them, which a later reference changes even with the conversion off.
+constexpr const char* kPointRecalledKey = "RangeDataRecalled";
 
 uint32_t NowMs() { return static_cast<uint32_t>(platform::Clock::get().steadyMs()); }
 
@@ -552,6 +555,7 @@ void TRangeView::SaveToIni(TCustomIniFile& ini, const std::string& section, int 
     Range->SavePointData(stream);
     ini.WriteBinaryStream(section, kPointDataKey, stream);
     ini.WriteFloat(section, kPointReferenceKey, ReferenceImpedanceOhm());
+    if (Range->HoldsRecalledPoints()) ini.WriteBool(section, kPointRecalledKey, true);
   }
 }
 
@@ -636,6 +640,9 @@ void TRangeView::LoadFromIni(TCustomIniFile& ini, const std::string& section, in
         // the end of a state's load): points stored under another are stale.
         if (ini.ValueExists(section, kPointReferenceKey)) {
           Range->NoteLoadedReference(ini.ReadFloat(section, kPointReferenceKey, std::nan("")));
+        }
+        if (ini.ReadBool(section, kPointRecalledKey, false)) {
+          Range->NoteLoadedRecall(ini.ReadFloat(section, kPointReferenceKey, std::nan("")));
         }
         if (!DeferRecalculation) {
           Range->NoteCorrections(false, true);

@@ -42,6 +42,7 @@ class TFPoint : public TBasePoint {
     RawLevelAverage[0] = RawLevelAverage[1] = DataAverage[0] = DataAverage[1] = RefLevelAverage = Floor;
     PowerReading = NoPowerReading;
     Measured = false;
+    Recalled = false;
     PowerRead = false;
   }
 
@@ -56,6 +57,9 @@ class TFPoint : public TBasePoint {
   // channel's DiscardMeasurements). A state file keeps it as the placeholder record. Kept beside
   // Data, which the traces read with it at every point.
   bool Measured = false;
+  // The data came from a recalled file, moved to where the channel's data stood then (the
+  // channel's RecalledReference), rather than from the point path; a measurement replaces it.
+  bool Recalled = false;
   TComplex RefLevel = Floor;                 // averaged magnitude of the reference receiver
   double PowerReading = NoPowerReading;      // external power meter, dBm
   // PowerReading holds a reading of the power meter taken at this point (not the placeholder).

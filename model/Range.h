@@ -313,7 +313,9 @@ class TRange : public TFContainer {
   // when they differ, and termsChanged tells a new table in force counts too, the data are
   // stale: DiscardMeasurements, unless keepData (a state being loaded: the points hold what its
   // file holds, made under the settings it sets). Either way the present ones are noted as
-  // those of the data. Whoever changes one of them calls this for every channel.
+  // those of the data. Points of a recalled file are stale as well once the channel's data no
+  // longer stand at the impedance the recall moved them to (RecalledDataMoved), with the
+  // conversion off too. Whoever changes one of them calls this for every channel.
   void NoteCorrections(bool termsChanged, bool keepData = false);
   // ZConvActive as the present settings and reference impedance decide it, or the given one.
   int32_t DecideZConversion() const;
@@ -323,6 +325,17 @@ class TRange : public TFContainer {
   // one in force, also while the state loads. Not a positive number: unknown, never the one in
   // force.
   void NoteLoadedReference(double ohm);
+  // Some point holds data of a recalled Touchstone file (TFPoint::Recalled) while the channel's
+  // data no longer stand at RecalledReference, where the recall moved them.
+  bool RecalledDataMoved() const;
+  // Some point holds data of a recalled Touchstone file.
+  bool HoldsRecalledPoints() const;
+  // The loaded points hold a recalled file's data, moved where the channel's data stood under
+  // the reference impedance ohm (that in force when their state was saved) with the settings
+  // the state set; not a positive number: unknown, so never where they stand now.
+  void NoteLoadedRecall(double ohm);
+  // DataReferenceOhm of both ports at the last recall of a Touchstone file into the channel.
+  std::array<double, 2> RecalledReference{0, 0};
   // The points' data were made under settings the point path no longer applies: every point
   // goes back to what a new point holds (not measured; the average starts again) and OnResweep
   // asks for a sweep (which the window starts while the channel notifies), as a change of the

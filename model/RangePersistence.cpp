@@ -217,6 +217,7 @@ bool TRange::LoadPointData(const std::vector<uint8_t>& stream) {
     point->RefLevel = {FiniteFloat(p + 24), 0.0};
     point->PowerReading = FiniteFloat(p + 28);
     point->Measured = true;
+    point->Recalled = false;
     // The record has no room for more: the placeholder's level is no reading.
     point->PowerRead = point->PowerReading != TFPoint::NoPowerReading;
     LastPointIndex = i;

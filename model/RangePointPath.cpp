@@ -113,6 +113,7 @@ void TRange::StorePointData(int i, TComplex x, TComplex y) {
   p->Data[0] = TFPoint::Average(p->DataAverage[0], x, AverageEnabled, AverageCount);
   p->Data[1] = TFPoint::Average(p->DataAverage[1], y, AverageEnabled, AverageCount);
   p->Measured = true;
+  p->Recalled = false;
 }
 
 void TRange::ApplyUserCorrection(int i, int a, TComplex& x, int b, TComplex& y) const {
@@ -290,7 +291,35 @@ void TRange::NoteCorrections(bool termsChanged, bool keepData) {
       now.ReferenceImpedance != DataConditions.ReferenceImpedance || now.ZConversion != DataConditions.ZConversion ||
       now.FixtureReference != DataConditions.FixtureReference;
   DataConditions = now;
-  if (stale && (!keepData || otherReference)) DiscardMeasurements();
+  if ((stale && (!keepData || otherReference)) || RecalledDataMoved()) DiscardMeasurements();
+}
+
+bool TRange::HoldsRecalledPoints() const {
+  for (int i = 0, n = GetCount(); i < n; ++i) {
+    const TFPoint* p = GetPoint(i);
+    if (p->Measured && p->Recalled) return true;
+  }
+  return false;
+}
+
+void TRange::NoteLoadedRecall(double ohm) {
+  for (int i = 0, n = GetCount(); i < n; ++i) {
+    TFPoint* p = GetPoint(i);
+    p->Recalled = p->Measured;
+  }
+  if (!std::isfinite(ohm) || ohm <= 0) {
+    RecalledReference = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    return;
+  }
+  const bool converted = DecideZConversion(ohm) != 0;
+  RecalledReference = {converted ? ZConvValue[0] : ohm, converted ? ZConvValue[1] : ohm};
+}
+
+bool TRange::RecalledDataMoved() const {
+  // A recalled file's values stand where its recall moved them, whatever the conversion does
+  // now: also with the conversion off, a reference elsewhere leaves them no data.
+  if (DataReferenceOhm(0) == RecalledReference[0] && DataReferenceOhm(1) == RecalledReference[1]) return false;
+  return HoldsRecalledPoints();
 }
 
 void TRange::NoteLoadedReference(double ohm) {

@@ -183,10 +183,14 @@ bool TRange::LoadTouchstoneData(const std::string& fileName) {
   // the caller tells the user.
   if (!network.HoldsData()) return false;
 
+  // The values are data only where they were moved to: a later change of the reference that
+  // moves the channel's data elsewhere leaves them stale (NoteCorrections).
+  RecalledReference = {DataReferenceOhm(0), DataReferenceOhm(1)};
   for (int i = 0; i < GetCount(); ++i) {
     const TSParams s = network.InterpolateAt(GetPointFrequency(i));
     SetPointData(0, i, s.S11);
     SetPointData(1, i, s.S21);
+    GetPoint(i)->Recalled = true;
     // Outside the file's span the value is an extrapolation: shown, but no data.
     if (!network.Covers(GetPointFrequency(i))) GetPoint(i)->Measured = false;
     // What a store wrote has been through the port extension, the conversion and the fixture

@@ -1,11 +1,14 @@
 // The marker nodes and the analysis nodes of the active trace, driven through SCPI in the
 // running program on traces whose values the test sets.
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CalcRig.h"
+#include "common/PeerScript.h"
 #include "automation/AutomationCore.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
@@ -231,6 +234,75 @@ TEST_F(ScpiAnalysisNodes, FunctionsRunOnTheirRangeAndStatisticsBetweenMarkers) {
     EXPECT_EQ(Markers().StatStart, 1);
     EXPECT_EQ(automation::invoke(mark, "STARt", CallKind::Put, {Variant(2.9)}).Outcome.Code, 0u);
     EXPECT_EQ(Markers().StatStart, 2);
+  });
+}
+
+// The statistics of the analysis function over a fully measured Log Mag trace of the emulator,
+// against numpy computing their definition: over the whole trace the first and the last point
+// count twice (so MEAN differs from numpy's plain mean of FDAT?); over a domain the values
+// interpolated at both limits count with the points between them, the limits taken in either
+// order and clamped to the trace.
+TEST_F(ScpiAnalysisNodes, StatisticsMatchTheirDefinitionOnTheEmulatorsTrace) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:SENS1:FREQ:STAR 1e8;STOP 3e9;*CLS"));
+    ASSERT_TRUE(c.Command(":CALC1:PAR1:DEF \"S11\";:CALC1:SEL:FORM MLOG"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    const std::vector<double> stimuli = Numbers(c.Query(":SENS1:FREQ:DATA?").value_or(""));
+    const std::vector<double> formatted = Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000).value_or(""));
+    ASSERT_EQ(stimuli.size(), 201u);
+    ASSERT_EQ(formatted.size(), 402u);
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+
+    // Limits between points, on points, reversed, and beyond the trace (the whole trace again).
+    struct Domain {
+      bool on;
+      double start, stop;
+    };
+    const Domain domains[] = {{false, 0, 0},
+                              {true, 2.3e8, 1.7e9},
+                              {true, 2.5e9, 4.1e8},
+                              {true, stimuli[10], stimuli[150]},
+                              {true, -1e9, 5e9}};
+    std::ostringstream ask;
+    ask.precision(17);
+    for (size_t i = 0; i < stimuli.size(); ++i) ask << "point " << stimuli[i] << ' ' << formatted[2 * i] << '\n';
+    for (const Domain& d : domains) {
+      if (d.on) {
+        ask << "domain " << d.start << ' ' << d.stop << '\n';
+      } else {
+        ask << "whole\n";
+      }
+    }
+    std::vector<std::vector<double>> peer;
+    std::istringstream lines(AskPeerScript("statistics.py", ask.str()));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string tag;
+      std::vector<double> v(5);
+      if (words >> tag >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] && tag == "stats") peer.push_back(v);
+    }
+    ASSERT_EQ(peer.size(), std::size(domains)) << "the numpy peer did not answer";
+
+    const char* const types[] = {"MEAN", "STDEV", "PTP", "MAX", "MIN"};
+    for (size_t k = 0; k < std::size(domains); ++k) {
+      const Domain& d = domains[k];
+      std::ostringstream domain;
+      domain.precision(17);
+      domain << ":CALC1:SEL:FUNC:DOM:STAT " << (d.on ? "ON" : "OFF");
+      if (d.on) domain << ";STAR " << d.start << ";STOP " << d.stop;
+      ASSERT_TRUE(c.Command(domain.str()));
+      for (size_t t = 0; t < std::size(types); ++t) {
+        SCOPED_TRACE(std::string(types[t]) + " over domain " + std::to_string(k));
+        ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:FUNC:TYPE ") + types[t] + ";:CALC1:SEL:FUNC:EXEC"));
+        const std::vector<double> result = Numbers(c.Query(":CALC1:SEL:FUNC:DATA?").value_or(""));
+        ASSERT_EQ(result.size(), 2u);
+        EXPECT_NEAR(result[0], peer[k][t], 1e-6);
+        EXPECT_EQ(result[1], 0.0);
+      }
+    }
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
   });
 }
 

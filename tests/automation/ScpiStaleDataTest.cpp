@@ -208,7 +208,11 @@ double WorstDifference(const std::vector<double>& got, const std::vector<double>
 // impedance conversion applies, scikit-rf converts the unconverted data to the new reference;
 // where a fixture is removed, it moves the fixture's network to the new reference and removes
 // it. A state saved with its data under one reference and loaded under another is such a
-// change too: its points were converted under the reference of the save.
+// change too: its points were converted under the reference of the save. So is a reference
+// change after a Touchstone file was recalled into the channel, with the conversion off, idle or
+// on: the file's values were moved to where the channel's data stood at the recall (as
+// scikit-rf moves them), so they are data only there; and so is the load of a state holding
+// such a file under another reference than the one of its save.
 TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
   RunProgram([&](TScpiServer& server) {
@@ -231,6 +235,9 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
       // line runs no sweep under it can have ended within the line: a store accepted there
       // writes the old data.
       bool mustRefuse;
+      // Not 0: a file against 60 ohm is recalled into the channel after the pass, its values
+      // moved to this impedance, where the channel's data stand.
+      double recalledAt = 0;
     };
     const std::string zcon = ":CALC:FSIM:SEND:ZCON:";
     const std::string convertTo75 =
@@ -254,6 +261,14 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
     }
     const std::string deembedAt50 =
         off + ";:CALC:FSIM:SEND:DEEM:PORT1:USER:FIL \"stalefix\";:CALC:FSIM:SEND:DEEM:PORT1:STAT ON";
+    // The rows of a recall start without the fixture of the row before them.
+    const std::string noFixture = ";:CALC:FSIM:SEND:DEEM:PORT1:STAT OFF";
+    const std::string recallOff = off + noFixture;
+    const std::string recallIdle = idleAt50 + noFixture;
+    const std::string recallConverting = convertTo75 + noFixture;
+    // A state holding a recalled file, saved under a 50 ohm reference and loaded under 75 ohm.
+    const std::string recalledStateUnder75 =
+        "MMEM:STOR:STYP DST;:MMEM:STOR:STAT \"recalled50\";:SENS:CORR:IMP:INP:MAGN 75;:MMEM:LOAD:STAT \"recalled50\"";
     const Case cases[] = {
         {"reference-converting", convertTo75.c_str(), "SENS:CORR:IMP:INP:MAGN 60", 60, 75, false, false},
         {"reference-idle", idleAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false, false},
@@ -264,12 +279,40 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStale) {
         {"power-level", off.c_str(), "SOUR:POW:LEV:STAT LOW", 0, 0, false, true},
         {"power-level-back", off.c_str(), "SOUR:POW:LEV:STAT HIGH", 0, 0, false, true},
         {"fixture-reference", deembedAt50.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 50, 75, true, false},
+        {"recalled-reference-off", recallOff.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 0, 0, false, true, 50},
+        {"recalled-reference-idle", recallIdle.c_str(), "SENS:CORR:IMP:INP:MAGN 75", 75, 50, false, true, 50},
+        {"recalled-reference-converting", recallConverting.c_str(), "SENS:CORR:IMP:INP:MAGN 60", 60, 75, false, true, 75},
+        {"recalled-state-other-reference", recallOff.c_str(), recalledStateUnder75.c_str(), 0, 0, false, false, 50},
     };
+    // The file for the recalled rows: a row on every point of the channel (100 to 1100 MHz).
+    const std::filesystem::path recallFile =
+        std::filesystem::path(platform::Paths::folder("Touchstone")) / "stale_recall.s1p";
+    std::vector<double> recallValues;
+    {
+      std::ofstream file(recallFile);
+      file << "# MHz S RI R 60\n";
+      file.precision(17);
+      for (int k = 0; k <= 20; ++k) {
+        recallValues.push_back(0.3 - 0.01 * k);
+        recallValues.push_back(0.02 * k - 0.1);
+        file << 100 + 50 * k << ' ' << recallValues[recallValues.size() - 2] << ' ' << recallValues.back() << '\n';
+      }
+    }
     for (const Case& t : cases) {
       SCOPED_TRACE(t.name);
       Steps(c, {{std::string(t.before) + ";:SENS:CORR:COLL:CKIT:SEL 1", "", kNone}});
       ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
       ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
+      if (t.recalledAt != 0) {
+        // As the file dialog recalls it, in hold mode; a store then writes the file's values.
+        ASSERT_TRUE(Ch(0).LoadTouchstoneData(recallFile.string()));
+        const std::string recalled = std::string(t.name) + "-recalled";
+        ASSERT_TRUE(c.Command(":MMEM:STOR:SNP:DATA \"" + recalled + "\""));
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+        const std::vector<double> peer = PeerConversion(recallValues, 60, t.recalledAt);
+        ASSERT_EQ(peer.size(), 42u) << "the scikit-rf peer did not answer";
+        EXPECT_LT(WorstDifference(StoredValues(StoredS1p(recalled)), peer), 1e-5) << "the recalled file";
+      }
       std::filesystem::remove(StoredS1p(t.name));
       {
         // Where the store may go either way the line runs as it would (a state's load waits on
