@@ -110,10 +110,13 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
   } catch (...) {
     canvas_ = nullptr;
     axisKept_ = false;
+    tablePlaces_.clear();
     throw;
   }
   canvas_ = nullptr;
   axisKept_ = false;
+  // The tables' rows name markers that may be gone by the next picture.
+  tablePlaces_.clear();
 }
 
 void TDrawingPlane::BeginLayers(ui::Canvas& canvas) {

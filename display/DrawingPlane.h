@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,7 +142,10 @@ class TDrawingPlane : public ui::Control {
   // Single layers outside a paint (tests; the marker numeric entry): the layout of a paint on
   // canvas, then the layers draw on it until EndLayers.
   void BeginLayers(ui::Canvas& canvas);
-  void EndLayers() { canvas_ = nullptr; }
+  void EndLayers() {
+    canvas_ = nullptr;
+    tablePlaces_.clear();
+  }
   // Widths, LineHeight, CharWidth, PlotRect and StimulusRowRect for a client rectangle.
   void ComputeLayout(const ui::Rect& client);
 
@@ -219,6 +223,8 @@ class TDrawingPlane : public ui::Control {
 
   // ---- Markers --------------------------------------------------------------------------------
   void DrawMarker(TMeasurement& trace, TMarker& marker);
+  // A marker table's rows with their texts and readouts, and its sizes (DrawingPlaneMarkers.cpp).
+  struct TTableContent;
   void DrawMarkerTable(TMeasurement& trace);
   void DrawDragReadout();
 
@@ -362,10 +368,13 @@ class TDrawingPlane : public ui::Control {
   std::vector<TTraceNumber> traceNumbers_;
   void DrawTraceNumbers();
   // Where the marker tables of this picture stand: laid out all at once before any is drawn.
+  // Each keeps what it shows, made once for the picture: the table is measured for its place
+  // and drawn from the same rows, so its readouts are searched and its texts made once.
   struct TTablePlace {
     const TMarkerList* List = nullptr;
     bool Shown = false;
     bool WithArgument = false;
+    std::shared_ptr<const TTableContent> Content;
   };
   std::vector<TTablePlace> tablePlaces_;
   bool ShowsMarkerTable(const TMeasurement& trace) const;
