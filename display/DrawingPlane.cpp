@@ -103,6 +103,7 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
   axis_ = TAxis{};
   axisKept_ = true;
   paintStimulusKept_ = false;
+  scaleNumbersKept_ = false;
   traceNumbers_.clear();
   tablePlaces_.clear();
   try {

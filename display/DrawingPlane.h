@@ -160,6 +160,12 @@ class TDrawingPlane : public ui::Control {
   // The width of the column of the scale's numbers of the trace (0 for a circular format).
   int ScaleLabelColumnWidth(const TMeasurement& trace);
   void DrawScaleLabels(const TMeasurement& trace);
+  // The scale's numbers of the trace, top to bottom, with their widths in the chart font.
+  struct TScaleNumber {
+    std::string Text;
+    int Width = 0;
+  };
+  const std::vector<TScaleNumber>& ScaleNumbers(const TMeasurement& trace);
   void DrawSmithGrid(const TMeasurement& trace);
   void DrawPolarGrid(const TMeasurement& trace);
   // The largest circle centred in the plot and the trace's full scale as a divisor, with the
@@ -305,6 +311,14 @@ class TDrawingPlane : public ui::Control {
     bool Empty = true;
   };
   TAxis MakeAxis(const TMeasurement& trace) const;
+  // The scale's numbers last made, and for what; kept only while a paint runs.
+  std::vector<TScaleNumber> scaleNumbers_;
+  const TMeasurement* scaleNumbersTrace_ = nullptr;
+  double scaleNumbersTop_ = 0.0;
+  double scaleNumbersDiv_ = 0.0;
+  int scaleNumbersDivisions_ = 0;
+  ui::Font scaleNumbersFont_;
+  bool scaleNumbersKept_ = false;
   const TAxis& Axis(const TMeasurement& trace) const;
   mutable TAxis axis_;
   bool axisKept_ = false;
