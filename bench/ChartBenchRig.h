@@ -2,7 +2,7 @@
 // What the chart benchmarks share: a channel window on its own (no main window), 1280 x 800,
 // four traces of 16001 points, each with a memory and its markers, every trace's markers and
 // table shown. The benchmarks differ in how many markers, where they stand, whether the
-// statistics and bandwidth readouts are on and whether the chart has been painted once.
+// statistics, bandwidth and filter readouts are on and whether the chart has been painted once.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +45,7 @@ struct TBusyWindowOptions {
   double FirstMarker = 0.15;   // the first marker's place on the axis, 0..1
   double MarkerStep = 0.2;     // and the step to the next
   bool Readouts = true;        // statistics and bandwidth search on every trace
+  bool FilterReadout = false;  // and the filter readout: pass band markers 1-2, stop band 3-4
   bool PaintedOnce = false;    // the chart laid out on the whole canvas and painted once
 };
 
@@ -94,6 +95,7 @@ struct TBusyWindow {
         markers.SetStatistics(true);
         markers.SetBandwidthSearch(true);
       }
+      if (options.FilterReadout) markers.SetRFFilterStats(true);
       markers.SetBoundsLeft(20 * i);
       markers.UpdateMarkers();
     }

@@ -4,6 +4,12 @@
 // four traces the way the window's point event does (no paint inside). The repaint must stay
 // well under the 40 ms between two repaints: the target is 10 ms.
 //
+// The marker searches' repaint: the same window with the filter readout on as well (pass band
+// between markers 1 and 2, stop band between 3 and 4, beside statistics and bandwidth), painted
+// again on the same data (a hover, a marker table's move) and painted after every trace was
+// handed new data with its readouts updated, as a sweep does between two repaints (untimed), so
+// that the paint finds no search result of the paint before.
+//
 // The peer, timed in the same iterations: plain QPainter::drawPolyline (1 px pen, aliased) of
 // the very polylines the chart draws, taken from a recording of the same paint, on an image of
 // the same size. "ratio" is the chart's whole repaint over the peer's time for its lines alone.
@@ -63,19 +69,27 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void PaintWithWidth(benchmark::State& state, double dataWidth) {
-  TBusyWindow& w = Window();
-  w.look->DataWidth = dataWidth;
+// Times the window's paint and, in the same iterations, the peer's polylines. newData: every
+// trace's displayed data and readouts change before each paint, outside the timed part.
+void PaintBesidePeer(benchmark::State& state, TBusyWindow& w, bool newData) {
   const std::vector<TRecordedLine> lines = RecordLines(w);
   size_t points = 0;
   for (const TRecordedLine& line : lines) points += line.Points.size();
   QImage peerImage(w.canvas->Width(), w.canvas->Height(), QImage::Format_RGB32);
   peerImage.fill(Qt::white);
+  TMeasureList& traces = *w.view->Measurements;
   double chart = 0;
   double peer = 0;
   double chartCpu = 0;
   double peerCpu = 0;
   for (auto _ : state) {
+    if (newData) {
+      for (int i = 0; i < traces.GetCount(); ++i) {
+        TMeasurement& t = *traces.GetMeasurement(i);
+        t.DisplayedDataChanged();
+        t.UpdateReadouts();
+      }
+    }
     double cpuStarted = ThreadCpuSeconds();
     auto started = std::chrono::steady_clock::now();
     w.view->DrawingPlane->Paint(*w.canvas);
@@ -110,6 +124,12 @@ void PaintWithWidth(benchmark::State& state, double dataWidth) {
     state.counters["peer_lines"] = static_cast<double>(lines.size());
     state.counters["peer_points"] = static_cast<double>(points);
   }
+}
+
+void PaintWithWidth(benchmark::State& state, double dataWidth) {
+  TBusyWindow& w = Window();
+  w.look->DataWidth = dataWidth;
+  PaintBesidePeer(state, w, false);
   w.look->DataWidth = 1.0;
 }
 
@@ -118,6 +138,21 @@ BENCHMARK(BM_ChartRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChartRepaintThickness4(benchmark::State& state) { PaintWithWidth(state, 4.0); }
 BENCHMARK(BM_ChartRepaintThickness4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+TBusyWindow& SearchWindow() {
+  static TBusyWindow* window = [] {
+    benchrig::TBusyWindowOptions options;
+    options.FilterReadout = true;
+    return new TBusyWindow(options);
+  }();
+  return *window;
+}
+
+void BM_ChartRepaintMarkerSearches(benchmark::State& state) { PaintBesidePeer(state, SearchWindow(), false); }
+BENCHMARK(BM_ChartRepaintMarkerSearches)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ChartRepaintMarkerSearchesNewData(benchmark::State& state) { PaintBesidePeer(state, SearchWindow(), true); }
+BENCHMARK(BM_ChartRepaintMarkerSearchesNewData)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChartPointToFourTraces(benchmark::State& state) {
   TBusyWindow& w = Window();

@@ -103,6 +103,7 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
   axis_ = TAxis{};
   axisKept_ = true;
   paintStimulusKept_ = false;
+  scaleNumbersKept_ = false;
   traceNumbers_.clear();
   tablePlaces_.clear();
   try {
@@ -110,10 +111,13 @@ void TDrawingPlane::Paint(ui::Canvas& canvas) {
   } catch (...) {
     canvas_ = nullptr;
     axisKept_ = false;
+    tablePlaces_.clear();
     throw;
   }
   canvas_ = nullptr;
   axisKept_ = false;
+  // The tables' rows name markers that may be gone by the next picture.
+  tablePlaces_.clear();
 }
 
 void TDrawingPlane::BeginLayers(ui::Canvas& canvas) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,7 +142,10 @@ class TDrawingPlane : public ui::Control {
   // Single layers outside a paint (tests; the marker numeric entry): the layout of a paint on
   // canvas, then the layers draw on it until EndLayers.
   void BeginLayers(ui::Canvas& canvas);
-  void EndLayers() { canvas_ = nullptr; }
+  void EndLayers() {
+    canvas_ = nullptr;
+    tablePlaces_.clear();
+  }
   // Widths, LineHeight, CharWidth, PlotRect and StimulusRowRect for a client rectangle.
   void ComputeLayout(const ui::Rect& client);
 
@@ -156,6 +160,12 @@ class TDrawingPlane : public ui::Control {
   // The width of the column of the scale's numbers of the trace (0 for a circular format).
   int ScaleLabelColumnWidth(const TMeasurement& trace);
   void DrawScaleLabels(const TMeasurement& trace);
+  // The scale's numbers of the trace, top to bottom, with their widths in the chart font.
+  struct TScaleNumber {
+    std::string Text;
+    int Width = 0;
+  };
+  const std::vector<TScaleNumber>& ScaleNumbers(const TMeasurement& trace);
   void DrawSmithGrid(const TMeasurement& trace);
   void DrawPolarGrid(const TMeasurement& trace);
   // The largest circle centred in the plot and the trace's full scale as a divisor, with the
@@ -219,6 +229,8 @@ class TDrawingPlane : public ui::Control {
 
   // ---- Markers --------------------------------------------------------------------------------
   void DrawMarker(TMeasurement& trace, TMarker& marker);
+  // A marker table's rows with their texts and readouts, and its sizes (DrawingPlaneMarkers.cpp).
+  struct TTableContent;
   void DrawMarkerTable(TMeasurement& trace);
   void DrawDragReadout();
 
@@ -299,6 +311,14 @@ class TDrawingPlane : public ui::Control {
     bool Empty = true;
   };
   TAxis MakeAxis(const TMeasurement& trace) const;
+  // The scale's numbers last made, and for what; kept only while a paint runs.
+  std::vector<TScaleNumber> scaleNumbers_;
+  const TMeasurement* scaleNumbersTrace_ = nullptr;
+  double scaleNumbersTop_ = 0.0;
+  double scaleNumbersDiv_ = 0.0;
+  int scaleNumbersDivisions_ = 0;
+  ui::Font scaleNumbersFont_;
+  bool scaleNumbersKept_ = false;
   const TAxis& Axis(const TMeasurement& trace) const;
   mutable TAxis axis_;
   bool axisKept_ = false;
@@ -362,10 +382,13 @@ class TDrawingPlane : public ui::Control {
   std::vector<TTraceNumber> traceNumbers_;
   void DrawTraceNumbers();
   // Where the marker tables of this picture stand: laid out all at once before any is drawn.
+  // Each keeps what it shows, made once for the picture: the table is measured for its place
+  // and drawn from the same rows, so its readouts are searched and its texts made once.
   struct TTablePlace {
     const TMarkerList* List = nullptr;
     bool Shown = false;
     bool WithArgument = false;
+    std::shared_ptr<const TTableContent> Content;
   };
   std::vector<TTablePlace> tablePlaces_;
   bool ShowsMarkerTable(const TMeasurement& trace) const;

@@ -220,14 +220,39 @@ bool TDrawingPlane::DrawCartesianGrid(const TMeasurement& trace) {
   return true;
 }
 
-int TDrawingPlane::ScaleLabelColumnWidth(const TMeasurement& trace) {
-  if (IsCircularFormat(trace.TraceFormat) || View == nullptr) return 0;
+const std::vector<TDrawingPlane::TScaleNumber>& TDrawingPlane::ScaleNumbers(const TMeasurement& trace) {
   ui::Canvas& canvas = PaintCanvas();
   const double t = trace.GetTopValue();
   const double s = trace.GetScaleDiv();
   const int divisions = std::max(1, View->GetDivisions());
+  // The widths do not depend on the colour.
+  ui::Font font = canvas.GetFont();
+  font.Color = 0;
+  // The width of the numbers' column and their drawing read the same list within a paint.
+  if (axisKept_ && scaleNumbersKept_ && scaleNumbersTrace_ == &trace && scaleNumbersDivisions_ == divisions &&
+      scaleNumbersFont_ == font && std::memcmp(&scaleNumbersTop_, &t, sizeof(double)) == 0 &&
+      std::memcmp(&scaleNumbersDiv_, &s, sizeof(double)) == 0)
+    return scaleNumbers_;
+  scaleNumbers_.clear();
+  for (int i = 0; i <= divisions; ++i) {
+    TScaleNumber number;
+    number.Text = FormatFloat("###0.0##", t - i * s);
+    number.Width = canvas.TextWidth(number.Text);
+    scaleNumbers_.push_back(std::move(number));
+  }
+  scaleNumbersTrace_ = &trace;
+  scaleNumbersTop_ = t;
+  scaleNumbersDiv_ = s;
+  scaleNumbersDivisions_ = divisions;
+  scaleNumbersFont_ = font;
+  scaleNumbersKept_ = axisKept_;
+  return scaleNumbers_;
+}
+
+int TDrawingPlane::ScaleLabelColumnWidth(const TMeasurement& trace) {
+  if (IsCircularFormat(trace.TraceFormat) || View == nullptr) return 0;
   int width = 0;
-  for (int i = 0; i <= divisions; ++i) width = std::max(width, canvas.TextWidth(FormatFloat("###0.0##", t - i * s)));
+  for (const TScaleNumber& number : ScaleNumbers(trace)) width = std::max(width, number.Width);
   return width + 1;
 }
 
@@ -239,10 +264,9 @@ void TDrawingPlane::DrawScaleLabels(const TMeasurement& trace) {
   ui::Font font = canvas.GetFont();
   font.Color = look.GetFontColor();
   canvas.SetFont(font);
-  const double t = trace.GetTopValue();
-  const double s = trace.GetScaleDiv();
+  const std::vector<TScaleNumber>& numbers = ScaleNumbers(trace);
   const int h = canvas.TextHeight("H");
-  const int divisions = std::max(1, View->GetDivisions());
+  const int divisions = static_cast<int>(numbers.size()) - 1;
   const int64_t height = PlotRect.Height();
   // Divisions lower than a line of text keep a label only where it clears the one above, so
   // that no two numbers are printed over each other; the bottom label takes precedence over
@@ -255,13 +279,13 @@ void TDrawingPlane::DrawScaleLabels(const TMeasurement& trace) {
   const int bottomTop = yOf(divisions);
   int clear = PlotRect.Top;
   for (int i = 0; i <= divisions; ++i) {
-    const std::string text = FormatFloat("###0.0##", t - i * s);
+    const TScaleNumber& number = numbers[static_cast<size_t>(i)];
     const int y = yOf(i);
     if (y < clear || y + h > PlotRect.Bottom) continue;
     if (i < divisions && y + h > bottomTop) continue;
     // A number wider than the plot is left out rather than run across its frame.
-    if (PlotRect.Left + 1 + canvas.TextWidth(text) > PlotRect.Right) continue;
-    canvas.TextOut(PlotRect.Left + 1, y, text);
+    if (PlotRect.Left + 1 + number.Width > PlotRect.Right) continue;
+    canvas.TextOut(PlotRect.Left + 1, y, number.Text);
     clear = y + h;
   }
 }

@@ -1,6 +1,7 @@
 // Marker flags, the marker table and the drag readout.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,42 @@ std::string MarkerName(int tag) { return tag == TMarker::ReferenceTag ? std::str
 int ArgumentDigits() { return ViewProperties != nullptr ? ViewProperties->ArgumentDigits : 8; }
 int ValueDigits() { return ViewProperties != nullptr ? ViewProperties->ValueDigits : 5; }
 
-// One row of the marker table.
-struct TTableRow {
-  enum Kind { Marker, Text } kind = Text;
-  bool gap = false;          // a section starts here
-  std::string text;          // Text rows: the whole row; Marker rows: the label
-  TMarker* marker = nullptr;  // Marker rows
-  bool valueOnly = false;
+}  // namespace
+
+// A trace's marker table: its rows, the band its bandwidth search found, and its sizes.
+struct TDrawingPlane::TTableContent {
+  // One row of the table.
+  struct TRow {
+    enum Kind { Marker, Text } kind = Text;
+    bool gap = false;           // a section starts here
+    std::string text;           // Text rows: the whole row; Marker rows: the label
+    TMarker* marker = nullptr;  // Marker rows
+    bool valueOnly = false;
+    std::string argumentText;   // Marker rows: the readouts, made once
+    std::string valueText;
+  };
+  std::vector<TRow> rows;
+  TBandResult band;
+  bool reference = false;
+  int widthWithArgument = 0;
+  int widthWithoutArgument = 0;
+  std::vector<int> rowEnds;  // each row's bottom below the table's top, gaps included
+  int Height() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
+  // The height of the rows that fit above the plot's bottom from this top.
+  int VisibleHeight(int top, int bottom) const {
+    int shown = 0;
+    for (const int end : rowEnds) {
+      if (top + end > bottom) break;
+      shown = end;
+    }
+    return shown;
+  }
 };
+
+namespace {
+
+using TTableContent = TDrawingPlane::TTableContent;
+using TTableRow = TDrawingPlane::TTableContent::TRow;
 
 // A labelled row: the label padded to six characters, a blank, the value.
 TTableRow Labelled(const std::string& label, const std::string& value, bool gap = false) {
@@ -161,26 +190,6 @@ void TDrawingPlane::DrawMarker(TMeasurement& trace, TMarker& marker) {
 
 namespace {
 
-// A trace's marker table: its rows, the band its bandwidth search found, and its sizes.
-struct TTableContent {
-  std::vector<TTableRow> rows;
-  TBandResult band;
-  bool reference = false;
-  int widthWithArgument = 0;
-  int widthWithoutArgument = 0;
-  std::vector<int> rowEnds;  // each row's bottom below the table's top, gaps included
-  int Height() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
-  // The height of the rows that fit above the plot's bottom from this top.
-  int VisibleHeight(int top, int bottom) const {
-    int shown = 0;
-    for (const int end : rowEnds) {
-      if (top + end > bottom) break;
-      shown = end;
-    }
-    return shown;
-  }
-};
-
 // Side by side with coupled markers, the traces after the first read out their values only,
 // beside the first trace's table.
 bool ValueOnlyRows(const IChartView& view, const TMeasureList* traces, const TMeasurement& trace) {
@@ -244,6 +253,10 @@ TTableContent BuildTableContent(ui::Canvas& cv, TMeasurement& trace, bool valueO
       rows.push_back(row);
     }
   }
+  for (TTableRow& row : rows) {
+    if (!row.valueOnly) row.argumentText = row.marker->GetArgumentText();
+    row.valueText = row.marker->GetValueText();
+  }
   if (list->Statistics) {
     bool gap = true;
     if (list->StatRange) {
@@ -295,26 +308,23 @@ TTableContent BuildTableContent(ui::Canvas& cv, TMeasurement& trace, bool valueO
     }
   }
 
-  // Measuring pass: the widest row with the markers' stimuli and without them.
-  auto measure = [&](bool withArgument) {
-    int widest = 0;
-    for (const TTableRow& row : rows) {
-      std::string measured = row.text;
-      if (row.kind == TTableRow::Marker) {
-        if (row.valueOnly)
-          measured = row.marker->GetValueText();
-        else if (withArgument)
-          measured = ChartText::PadRight(row.text, reference ? 3 : 2) + " " + row.marker->GetArgumentText() + " " +
-                     row.marker->GetValueText();
-        else
-          measured = ChartText::PadRight(row.text, reference ? 3 : 2) + " " + row.marker->GetValueText();
-      }
-      widest = std::max(widest, cv.TextWidth(measured));
+  // Measuring pass: the widest row with the markers' stimuli and without them. Only a marker
+  // row with its stimulus differs between the two; every other row is measured once for both.
+  for (const TTableRow& row : rows) {
+    int with = 0;
+    int without = 0;
+    if (row.kind == TTableRow::Text) {
+      with = without = cv.TextWidth(row.text);
+    } else if (row.valueOnly) {
+      with = without = cv.TextWidth(row.valueText);
+    } else {
+      const std::string label = ChartText::PadRight(row.text, reference ? 3 : 2) + " ";
+      with = cv.TextWidth(label + row.argumentText + " " + row.valueText);
+      without = cv.TextWidth(label + row.valueText);
     }
-    return widest;
-  };
-  content.widthWithArgument = measure(true);
-  content.widthWithoutArgument = measure(false);
+    content.widthWithArgument = std::max(content.widthWithArgument, with);
+    content.widthWithoutArgument = std::max(content.widthWithoutArgument, without);
+  }
   int end = 0;
   for (const TTableRow& row : rows) {
     end += h + (row.gap ? kSectionGap : 0);
@@ -332,11 +342,15 @@ void TDrawingPlane::PlaceMarkerTables() {
   tablePlaces_.clear();
   TMeasureList* list = Traces();
   if (list == nullptr) return;
+  // Every list first: a tracking marker that moves moves its coupled markers on the other
+  // traces, and a table made before that would show their old place.
   for (int i = 0; i < list->GetCount(); ++i) {
     TMeasurement* trace = list->GetMeasurement(i);
-    if (trace == nullptr || trace->Markers == nullptr) continue;
-    trace->Markers->RefreshMarkers();
-    if (ShowsMarkerTable(*trace)) PlaceMarkerTable(*trace);
+    if (trace != nullptr && trace->Markers != nullptr) trace->Markers->RefreshMarkers();
+  }
+  for (int i = 0; i < list->GetCount(); ++i) {
+    TMeasurement* trace = list->GetMeasurement(i);
+    if (trace != nullptr && ShowsMarkerTable(*trace)) PlaceMarkerTable(*trace);
   }
 }
 
@@ -347,7 +361,9 @@ const TDrawingPlane::TTablePlace& TDrawingPlane::PlaceMarkerTable(TMeasurement& 
   const TMeasureList* traces = Traces();
   const int align = View->GetMarkerAlign();
   const bool oneTrace = View->GetOneMeasurementMarkers();
-  const TTableContent content = BuildTableContent(cv, trace, ValueOnlyRows(*View, traces, trace), LineHeight);
+  const auto made = std::make_shared<const TTableContent>(
+      BuildTableContent(cv, trace, ValueOnlyRows(*View, traces, trace), LineHeight));
+  const TTableContent& content = *made;
   const int height = content.Height();
 
   // The room a table takes: right of the scale's numbers, inside the plot.
@@ -358,6 +374,7 @@ const TDrawingPlane::TTablePlace& TDrawingPlane::PlaceMarkerTable(TMeasurement& 
 
   TTablePlace place;
   place.List = &list;
+  place.Content = made;
   TScreenRect& rect = list.TableRect;
   const int index = trace.TraceIndex;
   const TMeasurement* first = traces != nullptr ? traces->GetMeasurement(0) : nullptr;
@@ -451,7 +468,7 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
   const int w = CharWidth;
   const TColor color = ViewProperties->GetMainColor(trace.TraceIndex);
   const TColor background = ViewProperties->GetUndegroundColor();
-  const TTableContent content = BuildTableContent(cv, trace, ValueOnlyRows(*View, Traces(), trace), h);
+  const TTableContent& content = *place.Content;
   const TScreenRect rect = list->TableRect;
   const bool reference = content.reference;
   const bool withArgument = place.WithArgument;
@@ -477,7 +494,7 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
     if (row.kind == TTableRow::Text) {
       DrawTextBox(left, y, false, row.text);
     } else if (row.valueOnly) {
-      DrawTextBox(left, y, false, row.marker->GetValueText());
+      DrawTextBox(left, y, false, row.valueText);
       row.marker->ReadoutRect = TScreenRect{};
     } else {
       if (row.marker->Tag == list->ActiveMarker && activeTrace) {
@@ -488,13 +505,13 @@ void TDrawingPlane::DrawMarkerTable(TMeasurement& trace) {
       SetMarkerFontColor(cv, color);
       cv.SetBrush(ui::Brush{background, ui::BrushStyle::Clear});
       if (withArgument) {
-        const ui::Rect box = DrawTextBox(argumentX, y, row.marker->ReadoutHover, row.marker->GetArgumentText());
+        const ui::Rect box = DrawTextBox(argumentX, y, row.marker->ReadoutHover, row.argumentText);
         row.marker->ReadoutRect = ToScreenRect(box);
-        DrawTextBox(box.Right, y, false, " " + row.marker->GetValueText());
+        DrawTextBox(box.Right, y, false, " " + row.valueText);
       } else {
         // No stimulus shown: nothing to click for its keypad.
         row.marker->ReadoutRect = TScreenRect{};
-        DrawTextBox(argumentX - w, y, false, " " + row.marker->GetValueText());
+        DrawTextBox(argumentX - w, y, false, " " + row.valueText);
       }
     }
     y += h;

@@ -322,6 +322,7 @@ std::string TMarker::GetValueText() const {
 bool TMarker::Search() {
   const IMarkerTrace& t = Trace();
   if (!HasPoints(t)) return false;
+  ++GetList()->ReadoutCounts.MarkerSearches;
   const double start = SearchRangeOn ? SearchStart : t.FirstStimulus();
   const double stop = SearchRangeOn ? SearchStop : t.LastStimulus();
   double p = RelativeX;

@@ -424,6 +424,7 @@ void TMarkerList::SetBandwidthRefText(const std::string& text) {
 
 void TMarkerList::ComputeStatistics() {
   if (!Statistics || !trace_ || trace_->PointCount() == 0) return;
+  ++ReadoutCounts.Statistics;
   TStatisticsResult r;
   if (StatRange) {
     if (!MarkerExists(StatStart) || !MarkerExists(StatStop)) return;
@@ -439,6 +440,7 @@ void TMarkerList::ComputeStatistics() {
 void TMarkerList::ComputeFlatness() {
   if (!Flatness || !trace_ || trace_->PointCount() == 0) return;
   if (!MarkerExists(FlatnessStart) || !MarkerExists(FlatnessStop)) return;
+  ++ReadoutCounts.Flatness;
   TFlatnessResult r;
   FlatnessHoldsData =
       TTraceStatistics::Flatness(*trace_, FindMarker(FlatnessStart)->Argument, FindMarker(FlatnessStop)->Argument, r);
@@ -569,6 +571,7 @@ TBandResult TMarkerList::ComputeBandwidth() const {
 TBandResult TMarkerList::SearchBandwidth() {
   if (!BandwidthSearch || !trace_ || trace_->PointCount() == 0) return {};
   if (BandwidthRef == 1 && GetCount() == 0) return {};
+  ++ReadoutCounts.Bandwidth;
   const double refPosition = BandwidthRef == 1 ? GetActiveMarker()->RelativeX : 0.0;
   TBandCache& c = bandCache_;
   const unsigned long long version = trace_->DataVersion();
@@ -589,6 +592,7 @@ TBandResult TMarkerList::SearchBandwidth() {
 
 TFilterResult TMarkerList::ComputeFilterStatistics() {
   if (!IsPassbandValid() || !trace_ || trace_->PointCount() == 0) return {};
+  ++ReadoutCounts.Filter;
   double p1 = FindMarker(PassbandStart)->Argument;
   double p2 = FindMarker(PassbandStop)->Argument;
   if (p2 < p1) std::swap(p1, p2);

@@ -130,6 +130,18 @@ class TMarkerList : public TFContainer {
   // is not valid. Cached like the bandwidth.
   TFilterResult ComputeFilterStatistics();
 
+  // How often the readouts were asked for on a trace with points: the bandwidth and filter
+  // readouts (whether served from their cache or not), the statistics, the flatness and the
+  // markers' searches. Only counted, never read by the program: tests count the work of a paint.
+  struct TReadoutCounts {
+    unsigned long long Bandwidth = 0;
+    unsigned long long Filter = 0;
+    unsigned long long Statistics = 0;
+    unsigned long long Flatness = 0;
+    unsigned long long MarkerSearches = 0;
+  };
+  TReadoutCounts ReadoutCounts;
+
   // Persistence into the trace's section and section + "Marker" + i.
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
   // Replaces the markers by the stored ones, clamped as the setters would.
