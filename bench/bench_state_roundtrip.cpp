@@ -4,21 +4,23 @@
 // and a 16,001-point calibration. A client thread on a loopback socket sends
 // "MMEM:STOR:STAT ...;:SYST:ERR?" and then "MMEM:LOAD:STAT ...;:SYST:ERR?" and times each line
 // to its reply. Beside it, in the same iterations, the same number of bytes written to a file
-// with fsync and read back. Counters: "save_ms" and "load_ms" to the reply, "raw_ms" the plain
-// file, "ratio" save + load over raw, "goal_ms" what a save and a load of that type may take,
-// "builds" the channel sweep lists built per load.
+// with fsync and read back. Counters, medians of the iterations: "save_ms" and "load_ms" to the
+// reply, "total_ms" the two together, "raw_ms" the plain file, "ratio" total over raw; "goal_ms"
+// what a save and a load of that type may take, "builds" the channel sweep lists built per load.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DialogBenchRig.h"
 #include "SmokeRun.h"
@@ -40,6 +42,8 @@ namespace fs = std::filesystem;
 constexpr int kPoints = 16001;
 constexpr const char* kTypes[] = {"STAT", "CST", "DST", "CDST"};
 constexpr double kGoalMs[] = {100, 200, 100, 200};
+// Longer than a chart's redraw interval and the paint of four full charts after it.
+constexpr int kSettleMs = 5 * TRangeView::RedrawIntervalMs;
 
 // The program, started once for the run in a private data root, connected, with its four
 // channels filled; stopped at exit before the application and the start's statics go.
@@ -149,6 +153,15 @@ bool SaveAndLoad(uint16_t port, double& save, double& load) {
   return ok;
 }
 
+// The middle of the values (the mean of the two middle ones of an even count): a loaded machine
+// makes a few iterations late, which would move a mean.
+double StateRoundTripMedian(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t m = values.size() / 2;
+  return values.size() % 2 != 0 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
 void BM_StateRoundTripThroughTheProgram(benchmark::State& state) {
   TRunningProgram& p = Program();
   if (!p.Ready) {
@@ -160,12 +173,18 @@ void BM_StateRoundTripThroughTheProgram(benchmark::State& state) {
   const std::string file = (fs::path(platform::Paths::dataRoot()) / "State" / "roundtrip.cfg").string();
   const std::string rawPath = (p.Root / "raw.bin").string();
   const TScanner& scanner = ScannerModule->GetScanner();
-  double save = 0, load = 0, raw = 0;
+  std::vector<double> save, load, total, raw;
   uint64_t builds = 0;
   size_t bytes = 0;
   std::string back;
   for (auto _ : state) {
     p.Refill();
+    // A calibration the refill made, or the points the last load found stale, start a sweep
+    // even on hold; its replies and their paints would run between the client's lines. It is
+    // stopped, and the charts the refill changed are painted, before the client sends: neither
+    // is part of a save's or a load's way to its reply.
+    ScannerModule->StopSweep();
+    ui::EventLoop::WaitMs(kSettleMs);
     double s = 0, l = 0;
     const uint64_t built = scanner.ListsBuilt;
     if (!SaveAndLoad(p.Server.Port(), s, l)) {
@@ -174,23 +193,26 @@ void BM_StateRoundTripThroughTheProgram(benchmark::State& state) {
     }
     builds += scanner.ListsBuilt - built;
     state.SetIterationTime(s + l);
-    save += s;
-    load += l;
+    save.push_back(s);
+    load.push_back(l);
+    total.push_back(s + l);
     std::error_code ec;
     bytes = static_cast<size_t>(fs::file_size(file, ec));
     const std::string same(bytes, 'x');
     const auto started = std::chrono::steady_clock::now();
     benchrig::RawWriteAndRead(rawPath, same, back);
     benchmark::DoNotOptimize(back.data());
-    raw += benchrig::Seconds(started);
+    raw.push_back(benchrig::Seconds(started));
   }
   const double n = static_cast<double>(state.iterations());
-  if (n > 0 && raw > 0) {
+  if (n > 0 && !raw.empty()) {
+    const double rawMedian = StateRoundTripMedian(raw);
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["save_ms"] = 1e3 * save / n;
-    state.counters["load_ms"] = 1e3 * load / n;
-    state.counters["raw_ms"] = 1e3 * raw / n;
-    state.counters["ratio"] = (save + load) / raw;
+    state.counters["save_ms"] = 1e3 * StateRoundTripMedian(save);
+    state.counters["load_ms"] = 1e3 * StateRoundTripMedian(load);
+    state.counters["total_ms"] = 1e3 * StateRoundTripMedian(total);
+    state.counters["raw_ms"] = 1e3 * rawMedian;
+    if (rawMedian > 0) state.counters["ratio"] = StateRoundTripMedian(total) / rawMedian;
     state.counters["goal_ms"] = kGoalMs[type];
     state.counters["builds"] = static_cast<double>(builds) / n;
   }
@@ -200,6 +222,6 @@ BENCHMARK(BM_StateRoundTripThroughTheProgram)
     ->DenseRange(0, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(benchsmoke::Iterations(8));
+    ->Iterations(benchsmoke::Iterations(15));
 
 }  // namespace
