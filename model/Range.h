@@ -343,6 +343,11 @@ class TRange : public TFContainer {
   void DiscardMeasurements();
   // How often DiscardMeasurements cleared points that held data.
   uint32_t DiscardCount = 0;
+  // Points were cleared as stale and no pass has ended over the channel since: the sweep their
+  // clearing asked for is still owed. A clearing while no instrument is connected (a state loaded
+  // at the start, a setting changed with the instrument away) asks for a sweep nobody can run,
+  // and the connection pays it, also in hold mode.
+  bool SweepOwed = false;
   // Power-meter mode: one point per pass while the external sensor is read.
   void SetPowerMeterMode(bool on);
   // The step of the mode's point: the sensor is asked to read at the point's frequency, and

@@ -197,6 +197,7 @@ void TRange::MarkPointReceived(int i) {
 }
 
 bool TRange::EndSweep() {
+  SweepOwed = false;
   Fire(OnSweepDone);
   if (!AverageEnabled) return true;
   if (AverageCount < AverageFactor) ++AverageCount;
@@ -348,6 +349,7 @@ void TRange::DiscardMeasurements() {
   if (!any) return;
   for (int i = 0; i < n; ++i) GetPoint(i)->ClearMeasurement();
   ++DiscardCount;
+  SweepOwed = true;
   AverageCount = 0;
   AveragePassOpen = false;
   PassAverageCount = -1;

@@ -500,7 +500,12 @@ void TMainFrm::DeviceConnected(TFObject*) {
   }
   if (ScannerModule) {
     const int mode = ScannerModule->TriggerMode;
-    if (mode == TScannerModule::Single || mode == TScannerModule::Continuous) {
+    // A channel whose points went stale while no instrument was there is measured once, as it
+    // would have been at once with the instrument connected.
+    const bool owed = std::any_of(Views.begin(), Views.end(), [](const TRangeView* view) {
+      return view != nullptr && view->Range != nullptr && view->Range->ChangeNotify && view->Range->SweepOwed;
+    });
+    if (mode == TScannerModule::Single || mode == TScannerModule::Continuous || owed) {
       ScannerModule->StartSweep(0);
     } else {
       ScannerModule->StopSweep();

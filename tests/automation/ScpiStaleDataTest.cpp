@@ -22,6 +22,7 @@
 
 #include "ScpiSenseRig.h"
 #include "SourceTree.h"
+#include "base/MemIniFile.h"
 #include "common/PeerScript.h"
 #include "platform/Paths.h"
 #include "traces/MeasureList.h"
@@ -507,3 +508,41 @@ TEST_F(ScpiStaleData, DataQueryOfUnmeasuredSaysSo) {
 }
 
 }  // namespace
+
+// A state whose points count as stale when the program starts with it (stored under another
+// reference impedance) is measured once the instrument is connected, in hold mode too: the sweep
+// its load asked for could not run before the connection, and nothing else would start one.
+TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStaleAlsoAtTheStart) {
+  const std::filesystem::path folder = platform::Paths::folder("State");
+  const std::filesystem::path saved = folder / "owed_at_start.cfg";
+  const std::filesystem::path autosave = folder / "Autosave.cfg";
+  const std::string zcon = ":CALC:FSIM:SEND:ZCON:";
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    // Points converted to 75 ohm under a 60 ohm reference, saved with them.
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 51;:SENS:CORR:IMP:INP:MAGN 60;" + zcon + "PORT1:Z0:R 75;" +
+                          zcon + "PORT2:Z0:R 75;" + zcon + "STAT ON;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    ASSERT_TRUE(c.Command(":MMEM:STOR:STYP DST;:MMEM:STOR:STAT \"owed_at_start\""));
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+    // The next start has 50 ohm in force.
+    ASSERT_TRUE(c.Command(":SENS:CORR:IMP:INP:MAGN 50"));
+    MainFrm->SetAutosave(true);
+  });
+  ASSERT_TRUE(std::filesystem::is_regular_file(saved));
+  // The start reads that state as its autosave.
+  std::filesystem::copy_file(saved, autosave, std::filesystem::copy_options::overwrite_existing);
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    EXPECT_EQ(c.Query(":INIT:CONT?;:SENS:CORR:IMP:INP:MAGN?"), "0;50") << "the autosave's hold mode, 50 ohm in force";
+    EXPECT_GT(Ch(0).DiscardCount, 0u) << "the loaded points were not found stale";
+    EXPECT_TRUE(ui::EventLoop::WaitUntil([] { return SweepStopped() && !Ch(0).HoldsUnmeasuredPoints(); }, 20000))
+        << "the stale points were never measured again";
+    ASSERT_TRUE(c.Query(":CALC1:SEL:DATA:SDAT?", 20000));
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+    MainFrm->SetAutosave(false);
+  });
+  std::error_code ec;
+  std::filesystem::remove(saved, ec);
+  std::filesystem::remove(autosave, ec);
+}
