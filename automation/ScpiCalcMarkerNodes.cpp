@@ -71,13 +71,16 @@ struct TSCPI_CALCulate_SELected_MARKerImpl {
     return Variant();
   }
   // The second value is the imaginary part for the Smith and polar formats; the scalar formats
-  // have none (their interpolation in polar form may leave rounding noise there).
+  // have none. A scalar format's value is the one the marker table shows, the display values
+  // interpolated on a straight line (a phase brought back into its range): the complex point's
+  // polar interpolation turns two values of opposite sign, as a phase crossing zero, into a
+  // number near 0 between them.
   static Variant GetY(const TCall& c) {
     const TMarker& m = Marker(c);
     const TMeasurement& t = Active(c);
     const bool complex = t.TraceFormat >= 8 && t.TraceFormat <= 15;
     if (!m.ValueHoldsData) SayNoData();
-    return std::vector<double>{t.ResponseToSI(m.PointValue.Re), complex ? m.PointValue.Im : 0.0};
+    return std::vector<double>{t.ResponseToSI(complex ? m.PointValue.Re : m.Value), complex ? m.PointValue.Im : 0.0};
   }
   // Marker to reference level takes nothing from a marker without data, and says so.
   static Variant PutSET(const TCall& c) {

@@ -109,6 +109,53 @@ TEST_F(ScpiMarkerNodes, MarkersSwitchCountAndMoveAsTheirAlgorithms) {
   });
 }
 
+// A marker between two points reads the display values on a straight line between them, in
+// every scalar format, phases crossing zero and the wrap at 180 degrees included (the reading
+// brought back into -180..180), as the marker table shows it; on the emulator's own trace.
+TEST_F(ScpiMarkerNodes, MarkerValueBetweenPointsIsTheStraightLineOfTheDisplayValues) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:SENS1:FREQ:STAR 1e8;STOP 6e9;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    Step(c, "CALC:SEL:MARK1:STAT ON", "");
+    const std::vector<double> f = Numbers(c.Query("SENS1:FREQ:DATA?", 20000).value_or(""));
+    ASSERT_EQ(f.size(), 201u);
+    for (const char* format : {"PHAS", "UPH", "MLOG", "RLOS", "SWR", "MLIN"}) {
+      SCOPED_TRACE(format);
+      Step(c, std::string("CALC:SEL:FORM ") + format, "");
+      const std::vector<double> d = Numbers(c.Query("CALC:SEL:DATA:FDAT?", 20000).value_or(""));
+      ASSERT_EQ(d.size(), 402u);
+      int signChanges = 0;
+      for (size_t k = 0; k + 1 < 201; k += 3) {
+        const double a = d[2 * k];
+        const double b = d[2 * k + 2];
+        signChanges += (a < 0) != (b < 0);
+        for (double t : {0.25, 0.5}) {
+          const double x = f[k] + t * (f[k + 1] - f[k]);
+          std::ostringstream place;
+          place.precision(17);
+          place << "CALC:SEL:MARK1:X " << x;
+          Step(c, place.str(), "");
+          const double xs = Number(c, "CALC:SEL:MARK1:X?");
+          const double tt = (xs - f[k]) / (f[k + 1] - f[k]);
+          double want = a + tt * (b - a);
+          if (std::string(format) == "PHAS") {
+            while (want > 180) want -= 360;
+            while (want <= -180) want += 360;
+          }
+          const std::vector<double> y = Numbers(c.Query("CALC:SEL:MARK1:Y?").value_or(""));
+          ASSERT_EQ(y.size(), 2u);
+          EXPECT_NEAR(y[0], want, 1e-9 * std::max(1.0, std::fabs(want))) << "between points " << k << " and " << k + 1;
+          EXPECT_EQ(y[1], 0);
+        }
+      }
+      if (std::string(format) == "PHAS") {
+        EXPECT_GT(signChanges, 5) << "the trace's phase should cross zero";
+      }
+    }
+  });
+}
+
 TEST_F(ScpiMarkerNodes, BandwidthReadsTheCrossingsWhateverTheChartShows) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
