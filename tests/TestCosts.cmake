@@ -37,4 +37,10 @@ foreach(i RANGE 0 ${tervan_last} 2)
   list(GET tervan_test_costs ${j} tervan_cost)
   # A name CTest does not know (a folder whose tests are not built) is passed over.
   set_tests_properties(${tervan_name} PROPERTIES COST ${tervan_cost})
+  # The longest ones run beside every other test at the start of a sanitizer run on a machine
+  # of few cores, and took over four times their time alone there: their bound only ends a hang.
+  if(tervan_cost GREATER 37)
+    math(EXPR tervan_timeout "${tervan_cost} * 8")
+    set_tests_properties(${tervan_name} PROPERTIES TIMEOUT ${tervan_timeout})
+  endif()
 endforeach()
