@@ -336,6 +336,9 @@ class TRange : public TFContainer {
   void NoteLoadedRecall(double ohm);
   // DataReferenceOhm of both ports at the last recall of a Touchstone file into the channel.
   std::array<double, 2> RecalledReference{0, 0};
+  // Every writer that marks a point Recalled sets this first; false means no point is marked,
+  // so the look at the corrections (many times per state load) need not walk every point.
+  mutable bool MayHoldRecalledPoints = false;
   // The points' data were made under settings the point path no longer applies: every point
   // goes back to what a new point holds (not measured; the average starts again) and OnResweep
   // asks for a sweep (which the window starts while the channel notifies), as a change of the

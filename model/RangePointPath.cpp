@@ -296,14 +296,20 @@ void TRange::NoteCorrections(bool termsChanged, bool keepData) {
 }
 
 bool TRange::HoldsRecalledPoints() const {
+  if (!MayHoldRecalledPoints) return false;
+  bool marked = false;
   for (int i = 0, n = GetCount(); i < n; ++i) {
     const TFPoint* p = GetPoint(i);
     if (p->Measured && p->Recalled) return true;
+    marked = marked || p->Recalled;
   }
+  // Marks are cleared with the points' data and gone with rebuilt points: none left, no walk.
+  MayHoldRecalledPoints = marked;
   return false;
 }
 
 void TRange::NoteLoadedRecall(double ohm) {
+  MayHoldRecalledPoints = true;
   for (int i = 0, n = GetCount(); i < n; ++i) {
     TFPoint* p = GetPoint(i);
     p->Recalled = p->Measured;

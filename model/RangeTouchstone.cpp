@@ -186,6 +186,7 @@ bool TRange::LoadTouchstoneData(const std::string& fileName) {
   // The values are data only where they were moved to: a later change of the reference that
   // moves the channel's data elsewhere leaves them stale (NoteCorrections).
   RecalledReference = {DataReferenceOhm(0), DataReferenceOhm(1)};
+  MayHoldRecalledPoints = true;
   for (int i = 0; i < GetCount(); ++i) {
     const TSParams s = network.InterpolateAt(GetPointFrequency(i));
     SetPointData(0, i, s.S11);

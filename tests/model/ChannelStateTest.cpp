@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -503,6 +504,37 @@ TEST(ChannelState, TouchstoneRecallTakesS11AndS21) {
   EXPECT_NEAR(c.range.GetPointData(0, 2).Re, 0.1, 1e-12);
   EXPECT_NEAR(c.range.GetPointData(0, 2).Im, 0.2, 1e-12);
   EXPECT_EQ(c.range.GetPointData(1, 2), (TComplex{0, 0}));
+}
+
+// Whether a point holds recalled data is asked on every look at the corrections: every way a
+// point gets or loses the mark, in turn, and the answer after each.
+TEST(ChannelState, RecalledMarksFollowEveryWriter) {
+  Recall c;
+  // The file ends at 200 MHz: the point at 250 MHz is marked but holds no data.
+  const std::string file = WriteTouchstone("half.s1p", "# MHz S RI R 50\n100 0.3 0.1\n200 0.3 0.1\n");
+  struct Step {
+    const char* name;
+    std::function<void(TRange&)> run;
+    bool holds;
+  };
+  const Step steps[] = {
+      {"new points", [](TRange&) {}, false},
+      {"recall", [&](TRange& r) { ASSERT_TRUE(r.LoadTouchstoneData(file)); }, true},
+      {"measured where the file has data", [](TRange& r) { for (int i : {0, 1}) r.StorePointData(i, {0.1, 0}, {0, 0}); }, false},
+      {"a value set on the marked point", [](TRange& r) { r.SetPointData(0, 2, {0.2, 0}); }, true},
+      {"measured there too", [](TRange& r) { r.StorePointData(2, {0.1, 0}, {0, 0}); }, false},
+      {"a state's recalled points", [](TRange& r) { r.NoteLoadedRecall(50); }, true},
+      {"rebuilt points", [](TRange& r) { r.RebuildPoints(); }, false},
+      {"a state's recalled points, none measured", [](TRange& r) { r.NoteLoadedRecall(50); }, false},
+      {"measured after it", [](TRange& r) { r.SetPointData(0, 1, {0.2, 0}); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run(c.range);
+    EXPECT_EQ(c.range.HoldsRecalledPoints(), step.holds);
+    // Asked twice: the answer does not change by being asked.
+    EXPECT_EQ(c.range.HoldsRecalledPoints(), step.holds);
+  }
 }
 
 // Each point is reported as a measured one, but the file's values are what a store wrote after
