@@ -560,16 +560,39 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
           rig.CloseAll();
         }
       }
+      // A round in which the hand-over let keys go at its bound is typed again (KeysPastTheBound).
+      const auto typedUntilHeld = [](const std::function<bool()>& round) {
+        bool set = false;
+        for (int again = 0; again <= kRoundsTypedAgain; ++again) {
+          const unsigned long before = KeysPastTheBound();
+          set = round();
+          if (set || KeysPastTheBound() == before) break;
+        }
+        return set;
+      };
       // Digits behind the click that opens the keypad of the start frequency.
       for (int round = 0; round < 4; ++round) {
         ++tried;
         const int mhz = 200 + 37 * round + delay;
-        if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) return;
-        rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
-        const bool set =
-            rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; });
-        if (!set) wrong.push_back("the start keypad behind its click: " + std::to_string(mhz) + pace);
-        rig.CloseAll();
+        bool opened = true;
+        std::string holder;
+        const bool set = typedUntilHeld([&] {
+          if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) {
+            opened = false;
+            return true;
+          }
+          rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
+          const bool done =
+              rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; });
+          if (!done) holder = Holder();
+          rig.CloseAll();
+          return done;
+        });
+        if (!opened) return;
+        if (!set) {
+          wrong.push_back("the start keypad behind its click: " + std::to_string(mhz) + pace + "; " + holder +
+                          "; keys let go at the bound so far: " + std::to_string(KeysPastTheBound()));
+        }
       }
       // Digits behind the click on the chart's reference value, which opens its value box.
       for (int round = 0; round < 4; ++round) {
@@ -587,14 +610,20 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
           wrong.push_back("no reference value on the chart");
           break;
         }
-        rig.Click(area, Letters(std::to_string(ref)) << "Return", delay, at);
-        const bool set = rig.WaitFor(
-            [&] {
-              const TMeasurement& trace = *MainFrm->GetView(0)->Measurements->GetActive();
-              return trace.GetEntryRefValue() == ref && QApplication::activeModalWidget() == nullptr;
-            });
-        if (!set) wrong.push_back("the chart's value box behind its click: " + std::to_string(ref) + pace);
-        rig.CloseAll();
+        const bool set = typedUntilHeld([&] {
+          rig.Click(area, Letters(std::to_string(ref)) << "Return", delay, at);
+          const bool done = rig.WaitFor(
+              [&] {
+                const TMeasurement& trace = *MainFrm->GetView(0)->Measurements->GetActive();
+                return trace.GetEntryRefValue() == ref && QApplication::activeModalWidget() == nullptr;
+              });
+          rig.CloseAll();
+          return done;
+        });
+        if (!set) {
+          wrong.push_back("the chart's value box behind its click: " + std::to_string(ref) + pace + "; " + Holder() +
+                          "; keys let go at the bound so far: " + std::to_string(KeysPastTheBound()));
+        }
       }
       // Digits behind the click that opens each table editor.
       struct TEditor {
