@@ -474,7 +474,9 @@ void TRangeView::RangeResweep(TFObject* sender) {
   if (module == nullptr) return;
   const int i = module->RebuildScanItem(Range);
   if (i >= 0) module->CurrentScanIndex = i;
-  module->StartSweep(module->CurrentScanIndex);
+  // Points gone stale in hold mode: the channels that owe a sweep are measured, the others keep
+  // what they hold.
+  module->StartSweep(module->CurrentScanIndex, module->TriggerMode == TScannerModule::Hold && Range->SweepOwed);
 }
 
 void TRangeView::RangeDataUpdated(TFObject*) {

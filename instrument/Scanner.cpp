@@ -962,12 +962,21 @@ void TScanner::FinishReplies(bool end, int last) {
   range = CurrentRange();
   if (!range) return;
   if (range->CheckOffsetAutoAdjust()) return;
-  if (static_cast<size_t>(CurrentItem) + 1 < ScanList.size()) {
-    StartScanItem(static_cast<int>(CurrentItem) + 1);
+  const int next = OwedOnly ? NextOwedItem(static_cast<int>(CurrentItem))
+                            : (static_cast<size_t>(CurrentItem) + 1 < ScanList.size() ? static_cast<int>(CurrentItem) + 1 : -1);
+  if (next >= 0) {
+    StartScanItem(next);
   } else {
     State = STOP;  // without OnChange: the end-of-sweep handler decides what comes next
     FireSweepDone();
   }
+}
+
+int TScanner::NextOwedItem(int after) const {
+  for (size_t i = static_cast<size_t>(after + 1); i < ScanList.size(); ++i) {
+    if (ScanList[i].Range != nullptr && ScanList[i].Range->SweepOwed) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 int TScanner::DecodeReply(const TCmdReply& reply) {

@@ -258,6 +258,11 @@ class TScanner : public TFContainer {
   bool LowPower = false;
 
   TScanList ScanList;
+  // The pass under way measures only the channels that owe a sweep (TRange::SweepOwed): set
+  // by each start of a pass.
+  bool OwedOnly = false;
+  // The first entry after `after` whose channel owes a sweep; -1 when none does.
+  int NextOwedItem(int after) const;
   // Command lists built so far: one per channel and rebuild, whatever asked for it.
   uint64_t ListsBuilt = 0;
 

@@ -112,8 +112,10 @@ void TScannerModule::FireSettingsChange(int previous) {
 
 // ---- Sweep control ------------------------------------------------------------------------------
 
-void TScannerModule::StartSweep(int n) {
+void TScannerModule::StartSweep(int n, bool owedOnly) {
   if (BatchDepth > 0) {
+    // A plain start asked for in the batch sweeps every channel, whatever else was asked.
+    BatchStartOwedOnly = owedOnly && (!BatchStartDue || BatchStartOwedOnly);
     BatchStartDue = true;
     BatchStartIndex = n;
     return;
@@ -122,6 +124,11 @@ void TScannerModule::StartSweep(int n) {
   if (count == 0 || Scanner->GetStandby()) {
     StopSweep();
     return;
+  }
+  Scanner->OwedOnly = owedOnly;
+  if (owedOnly) {
+    n = Scanner->NextOwedItem(-1);
+    if (n < 0) return;
   }
   // Marked sent only once it can reach the instrument: a record dropped while disconnected
   // would otherwise never be sent.
@@ -148,6 +155,7 @@ void TScannerModule::StartSweep(int n) {
 
 void TScannerModule::StopSweep() {
   BatchStartDue = false;
+  BatchStartOwedOnly = false;
   Scanner->StopSweep();
 }
 
@@ -204,7 +212,7 @@ void TScannerModule::EndScanListBatch() {
   if (start) {
     // The entries were made anew: an index into the old list means nothing in it.
     if (lists) CurrentScanIndex = 0;
-    StartSweep(lists ? 0 : BatchStartIndex);
+    StartSweep(lists ? 0 : BatchStartIndex, std::exchange(BatchStartOwedOnly, false));
   }
 }
 

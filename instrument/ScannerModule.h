@@ -52,8 +52,10 @@ class TScannerModule : public TFObject {
   // With a scan list and the instrument out of standby: sends the clock record first when one
   // is due, then by trigger source starts entry n (an n outside the list starts entry 0), arms
   // the external trigger, or waits for a bus trigger. Otherwise stops the sweep. The trigger
-  // mode is not looked at: callers decide.
-  void StartSweep(int n);
+  // mode is not looked at: callers decide. owedOnly: a pass for points gone stale in hold mode,
+  // which measures the channels that owe a sweep (TRange::SweepOwed) and leaves the others'
+  // held points as they are; it starts at the first of them, and with none it starts nothing.
+  void StartSweep(int n, bool owedOnly = false);
   void StopSweep();
   // The bus or manual trigger: starts entry 0 when connected, with a scan list, out of standby
   // and waiting for a trigger; otherwise nothing.
@@ -235,6 +237,7 @@ class TScannerModule : public TFObject {
   bool BatchListsDue = false;
   bool BatchStartDue = false;
   int BatchStartIndex = 0;
+  bool BatchStartOwedOnly = false;
 };
 
 // The program's sweep-control module; program start creates it after the device model.

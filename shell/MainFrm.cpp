@@ -505,8 +505,10 @@ void TMainFrm::DeviceConnected(TFObject*) {
     const bool owed = std::any_of(Views.begin(), Views.end(), [](const TRangeView* view) {
       return view != nullptr && view->Range != nullptr && view->Range->ChangeNotify && view->Range->SweepOwed;
     });
-    if (mode == TScannerModule::Single || mode == TScannerModule::Continuous || owed) {
+    if (mode == TScannerModule::Single || mode == TScannerModule::Continuous) {
       ScannerModule->StartSweep(0);
+    } else if (owed) {
+      ScannerModule->StartSweep(0, true);
     } else {
       ScannerModule->StopSweep();
     }

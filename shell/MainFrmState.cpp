@@ -419,7 +419,7 @@ void TMainFrm::ApplyStateSteps(TMemIniFile& ini) {
     ScannerModule->RebuildScanList();
     TScanner& scanner = ScannerModule->GetScanner();
     if ((ScannerModule->TriggerMode != TScannerModule::Hold || asked) && scanner.Connected && !scanner.GetStandby()) {
-      ScannerModule->StartSweep(0);
+      ScannerModule->StartSweep(0, ScannerModule->TriggerMode == TScannerModule::Hold);
     }
   }
 }

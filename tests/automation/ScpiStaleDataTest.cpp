@@ -509,20 +509,33 @@ TEST_F(ScpiStaleData, DataQueryOfUnmeasuredSaysSo) {
 
 }  // namespace
 
-// A state whose points count as stale when the program starts with it (stored under another
-// reference impedance) is measured once the instrument is connected, in hold mode too: the sweep
-// its load asked for could not run before the connection, and nothing else would start one.
+// A channel whose points count as stale when the program starts with its state (stored under
+// another reference impedance) is measured once the instrument is connected, in hold mode too:
+// the sweep its load asked for could not run before the connection, and nothing else would
+// start one. In hold mode the sweep for stale points measures only the channels that owe one,
+// at the start and while connected: a channel that holds good data keeps them.
 TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStaleAlsoAtTheStart) {
   const std::filesystem::path folder = platform::Paths::folder("State");
   const std::filesystem::path saved = folder / "owed_at_start.cfg";
   const std::filesystem::path autosave = folder / "Autosave.cfg";
-  const std::string zcon = ":CALC:FSIM:SEND:ZCON:";
+  const std::string zcon = ":CALC1:FSIM:SEND:ZCON:";
+  std::optional<std::string> held;
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    // Points converted to 75 ohm under a 60 ohm reference, saved with them.
-    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 51;:SENS:CORR:IMP:INP:MAGN 60;" + zcon + "PORT1:Z0:R 75;" +
-                          zcon + "PORT2:Z0:R 75;" + zcon + "STAT ON;*CLS"));
+    // Channel 1's points converted to 75 ohm under a 60 ohm reference; channel 2 unconverted.
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:DISP:SPL 2;:SENS1:SWE:POIN 21;:SENS2:SWE:POIN 21;"
+                          ":SENS:CORR:IMP:INP:MAGN 60;" + zcon + "PORT1:Z0:R 75;" + zcon + "PORT2:Z0:R 75;" + zcon +
+                          "STAT ON;*CLS"));
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    held = c.Query(":CALC2:SEL:DATA:SDAT?", 20000);
+    ASSERT_TRUE(held);
+    // While connected: the reference moves channel 1's data elsewhere; channel 2 keeps its points.
+    ASSERT_TRUE(c.Command(":SENS:CORR:IMP:INP:MAGN 55"));
+    EXPECT_TRUE(ui::EventLoop::WaitUntil([] { return SweepStopped() && !Ch(0).HoldsUnmeasuredPoints(); }, 20000));
+    EXPECT_EQ(c.Query(":CALC2:SEL:DATA:SDAT?", 20000), held) << "a held channel that was not stale was measured again";
+    ASSERT_TRUE(c.Command(":SENS:CORR:IMP:INP:MAGN 60;:INIT;*WAI"));
+    ASSERT_TRUE(ui::EventLoop::WaitUntil(SweepStopped, 20000));
+    held = c.Query(":CALC2:SEL:DATA:SDAT?", 20000);
     ASSERT_TRUE(c.Command(":MMEM:STOR:STYP DST;:MMEM:STOR:STAT \"owed_at_start\""));
     EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
     // The next start has 50 ohm in force.
@@ -540,6 +553,13 @@ TEST_F(ScpiStaleData, EverySettingReadAtStoreTimeMakesDataStaleAlsoAtTheStart) {
         << "the stale points were never measured again";
     ASSERT_TRUE(c.Query(":CALC1:SEL:DATA:SDAT?", 20000));
     EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+    // The state keeps points in single precision; a new sweep differs by the emulator's noise (~1e-5).
+    const std::vector<double> kept = Numbers(c.Query(":CALC2:SEL:DATA:SDAT?", 20000));
+    const std::vector<double> before = Numbers(held);
+    ASSERT_EQ(kept.size(), before.size());
+    for (size_t k = 0; k < kept.size(); ++k) {
+      EXPECT_NEAR(kept[k], before[k], 1e-7) << "a held channel that was not stale was measured again, value " << k;
+    }
     MainFrm->SetAutosave(false);
   });
   std::error_code ec;
