@@ -240,7 +240,9 @@ TEST_F(ScpiTurns, FastReaderKeepsTheOrder) {
 // when it reads the state, and the ABOR then ends the third client's wait.
 TEST_F(ScpiTurns, AbortWaitsForTheResumedLine) {
   RunProgram([&](TScpiServer& server) {
-    SetShortSweep(server, "100", "201");
+    // A sweep of 16 s: the resumed line's 30,000 queries end long before it, also on a busy
+    // machine under the sanitizers, where a sweep of 2 s once ended first.
+    SetShortSweep(server, "100", "1601");
     ScpiTestClient parked(server);
     ScpiTestClient resumed(server);
     ScpiTestClient aborting(server);
