@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The bound of a wait for typed keys to be taken only ends a hang: a round saves a state with
+// data, and under the sanitizers on a busy machine that took longer than the usual 10 s.
+constexpr std::chrono::milliseconds kTypedKeysBound = std::chrono::seconds(60);
 
 using Stroke = ui::TestDriver::KeyStroke;
 
@@ -99,7 +104,7 @@ class TypedKeys : public ProgramRig {
       if (auto* edit = driver.Find<ui::Edit>("CommonEdit", &opened)) firstKey = edit->Text();
     });
     driver.TypeAhead(keys);
-    EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }))
+    EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }, kTypedKeysBound))
         << "the editor did not come back on top";
     driver.ClearModalActions();
     return firstKey;
@@ -155,7 +160,7 @@ TEST_F(TypedKeys, KeysAcrossWindowChangeKeepOrder) {
         Press("pnFileValue", browser);
       });
       Press("btSaveState", files);
-      EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }));
+      EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }, kTypedKeysBound));
       EXPECT_EQ(0u, driver.PendingModalActions());
       Press("btOk", files);
     });
@@ -292,7 +297,7 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
           Press("pnFileValue", browser);
         });
         Press("btSaveState", files);
-        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }));
+        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }, kTypedKeysBound));
         driver.ClearModalActions();
         if (exists && fs::last_write_time(state) > before) ++replaced;
       }
@@ -314,7 +319,7 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
         // The first round makes the segment the others negate (an empty table has no value yet).
         const std::string message = round == 0 ? "" : "-" + BackToTheSign(grid.Cell(1, 1)) + "\r\r\b";
         driver.TypeAhead(ui::TestDriver::Strokes(message + value + "\r"));
-        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }));
+        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }, kTypedKeysBound));
         driver.ClearModalActions();
         if (grid.Cell(1, 1) != value + ".0 MHz") wrong.push_back(value + " gave " + grid.Cell(1, 1));
       }
@@ -412,7 +417,7 @@ TEST_F(TypedKeys, BrowserNameTakesTypedKeys) {
           driver.TypeAhead(ui::TestDriver::Strokes(name + "\r\r"));
         });
         Press("btSaveState", files);
-        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }));
+        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }, kTypedKeysBound));
         driver.ClearModalActions();
         if (QApplication::activeModalWidget() == &files) Press("btOk", files);
       });
