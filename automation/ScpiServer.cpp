@@ -151,7 +151,12 @@ bool TScpiServer::AnyRunnable() const {
 
 bool TScpiServer::ResumedLineRuns() const {
   return std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) {
-    return c->First && !c->Ending && c->Session->InLine() && !c->Session->Parked() && !SlowReader(*c);
+    if (c->Ending || !c->Session->InLine() || SlowReader(*c)) return false;
+    // A line whose wait has ended goes on as soon as it has the turn: an ABOR that came after
+    // that end is for what it runs next, and ending the wait again would let the line start
+    // its sweep after the ABOR.
+    if (c->Session->Parked()) return c->Session->WaitEnded();
+    return c->First;
   });
 }
 

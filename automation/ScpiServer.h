@@ -121,7 +121,8 @@ class TScpiServer {
   void TakeLines(Connection& c, std::string&& bytes);
   // A line that is only ABOR, received while a command waits: runs now, on its connection.
   bool RunAbortNow(const ConnectionPtr& c);
-  // A line that went on after its wait and runs (not paused for a slow reader): nothing else runs.
+  // A line that went on after its wait and runs, or whose wait has ended and that waits for its
+  // turn (neither paused for a slow reader): an ABOR is held for it.
   bool ResumedLineRuns() const;
   // Whether the connection's unsent replies have stayed over the bound for kSlowReaderMs.
   bool SlowReader(const Connection& c) const;

@@ -237,7 +237,10 @@ TEST_F(ScpiTurns, FastReaderKeepsTheOrder) {
 
 // Another client's ABOR sent while a line that went on after its wait runs, with a third
 // client parked, comes after that line's end: the sweep the line started is still under way
-// when it reads the state, and the ABOR then ends the third client's wait.
+// when it reads the state. The third client's wait ended with the same sweep; whichever of the
+// two goes on first, the ABOR comes after both have gone on, and so ends the third client's
+// next wait. Run before that line went on, it would end a wait already over, and the line's
+// INIT would then start a sweep of 16 s after it.
 TEST_F(ScpiTurns, AbortWaitsForTheResumedLine) {
   RunProgram([&](TScpiServer& server) {
     // A sweep of 16 s: the resumed line's 30,000 queries end long before it, also on a busy
