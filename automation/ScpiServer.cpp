@@ -149,15 +149,24 @@ bool TScpiServer::AnyRunnable() const {
   return std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) { return Runnable(*c); });
 }
 
-bool TScpiServer::ResumedLineRuns() const {
-  return std::any_of(Connections.begin(), Connections.end(), [this](const ConnectionPtr& c) {
-    if (c->Ending || !c->Session->InLine() || SlowReader(*c)) return false;
-    // A line whose wait has ended goes on as soon as it has the turn: an ABOR that came after
-    // that end is for what it runs next, and ending the wait again would let the line start
-    // its sweep after the ABOR.
-    if (c->Session->Parked()) return c->Session->WaitEnded();
-    return c->First;
-  });
+bool TScpiServer::HoldsAbort(const Connection& c, uint64_t at) const {
+  if (c.Ending || !c.Session->InLine() || SlowReader(c)) return false;
+  // A line whose wait ended before the ABOR came is, for the ABOR, a line that has gone on: the
+  // ABOR is for what it runs next. Ending that wait again would let the line start its next
+  // sweep after the ABOR. A wait that ends after the ABOR came holds it not: lines that keep
+  // parking again would otherwise hold it for as long as they go on.
+  if (c.Session->Parked()) return c.Session->WaitEnded() && c.WaitEndedAt != 0 && c.WaitEndedAt < at;
+  return c.First && c.WentOnAt < at;
+}
+
+void TScpiServer::NoteEndedWaits() {
+  for (const ConnectionPtr& c : Connections) {
+    if (c->Ending || !c->Session->Parked()) {
+      c->WaitEndedAt = 0;
+    } else if (c->WaitEndedAt == 0 && c->Session->WaitEnded()) {
+      c->WaitEndedAt = Tick();
+    }
+  }
 }
 
 bool TScpiServer::SlowReader(const Connection& c) const {
@@ -187,23 +196,23 @@ void TScpiServer::CheckSlowReaderLater(const ConnectionPtr& c) {
       SlowReaderMs + 1);
 }
 
-bool TScpiServer::AbortMayRunNow() const {
+bool TScpiServer::AbortMayRunNow(uint64_t at) const {
   // A command that waits in place (the calibration sweep's box) is ended by it at once; a parked
   // wait too, unless a line that went on after its own wait runs: the ABOR then comes after
   // that line's end, as any other connection's command does.
-  return Running || (AnyParked() && !ResumedLineRuns());
+  return Running || (AnyParked() && std::none_of(Connections.begin(), Connections.end(),
+                                                 [&](const ConnectionPtr& c) { return HoldsAbort(*c, at); }));
 }
 
 void TScpiServer::HandOn() {
+  NoteEndedWaits();
   if (!Running) {
-    const bool abortNow = AbortMayRunNow();
     const bool anyParked = AnyParked();
     const std::vector<ConnectionPtr> all = Connections;
     for (const ConnectionPtr& c : all) {
       if (!c->AbortHeld || c->Ending) continue;
       // With no wait left to end, a held ABOR runs in its connection's turn as any line does.
-      if (abortNow || !anyParked) c->AbortHeld = false;
-      if (abortNow) RunAbortNow(c);
+      c->AbortHeld = anyParked && RunAbortsDue(c);
     }
   }
   if (AnyRunnable()) Schedule();
@@ -238,6 +247,8 @@ bool TScpiServer::Full(const Connection& c) const {
 }
 
 void TScpiServer::ReadFrom(const ConnectionPtr& c) {
+  // A wait that has ended is noted before what came after it is read.
+  NoteEndedWaits();
   // A connection the peer closed is still read: what it sent before the close runs.
   while (!c->Ending && c->Socket && !Full(*c) && c->Socket->bytesAvailable() > 0) {
     std::string bytes = c->Socket->read(kReadChunk);
@@ -247,22 +258,21 @@ void TScpiServer::ReadFrom(const ConnectionPtr& c) {
   // While a line waits (parked, or in the calibration sweep's box), ABOR from any connection
   // goes ahead of everything queued: it ends the wait. While a line that went on after its
   // wait runs, it is held for that line's end.
-  if (!c->Ending) {
-    if (AbortMayRunNow()) {
-      RunAbortNow(c);
-    } else if (AnyParked()) {
-      c->AbortHeld = true;
-    }
-  }
+  if (!c->Ending && (Running || AnyParked())) c->AbortHeld = RunAbortsDue(c);
   // A peer that takes none of its replies is watched; a parked line is not stalled.
   if (HasWork(*c) && OverBound(*c)) WatchStall(c);
   HandOn();
 }
 
-bool TScpiServer::RunAbortNow(const ConnectionPtr& c) {
-  bool ran = false;
+bool TScpiServer::RunAbortsDue(const ConnectionPtr& c) {
+  bool held = false;
   for (auto it = c->Queue.begin(); it != c->Queue.end();) {
     if (it->TooLong || !IsAbortLine(it->Line)) {
+      ++it;
+      continue;
+    }
+    if (!AbortMayRunNow(it->At)) {
+      held = true;
       ++it;
       continue;
     }
@@ -274,12 +284,17 @@ bool TScpiServer::RunAbortNow(const ConnectionPtr& c) {
     } catch (const std::exception& e) {
       c->Session->PushError(0, e.what());
     }
-    ran = true;
   }
-  return ran;
+  return held;
 }
 
 void TScpiServer::TakeLines(Connection& c, std::string&& bytes) {
+  // A line on a connection that had nothing to run joins those waiting for a turn as it comes.
+  const auto queue = [&](Entry&& entry) {
+    entry.At = Tick();
+    if (c.Queue.empty() && !c.Session->InLine()) c.ReadyAt = entry.At;
+    c.Queue.push_back(std::move(entry));
+  };
   size_t from = 0;
   while (from < bytes.size()) {
     const size_t lf = bytes.find('\n', from);  // only the new bytes are searched
@@ -295,7 +310,7 @@ void TScpiServer::TakeLines(Connection& c, std::string&& bytes) {
       // The line is dropped up to its LF; its error takes its place in the queue.
       c.Input.clear();
       c.Input.shrink_to_fit();
-      c.Queue.push_back(Entry{{}, true});
+      queue(Entry{{}, true});
       c.Dropping = lf == std::string::npos;
       if (lf == std::string::npos) return;
       from = lf + 1;
@@ -306,7 +321,7 @@ void TScpiServer::TakeLines(Connection& c, std::string&& bytes) {
     c.Input.clear();
     while (!line.empty() && line.back() == '\r') line.pop_back();
     c.QueuedBytes += line.size();
-    c.Queue.push_back(Entry{std::move(line), false});
+    queue(Entry{std::move(line), false});
     from = lf + 1;
   }
 }
@@ -339,7 +354,11 @@ void TScpiServer::RunOne() {
   }
   const ConnectionPtr c = NextToRun();
   if (!c) return;
-  if (c->Session->Parked()) c->First = true;
+  if (c->Session->Parked()) {
+    c->First = true;
+    c->WentOnAt = c->WaitEndedAt;
+    c->WaitEndedAt = 0;
+  }
   Running = true;
   c->Running = true;
   if (OnCommand) OnCommand();
@@ -365,6 +384,8 @@ void TScpiServer::RunOne() {
     }
     // Parked again, or at its end: the turn goes round again.
     if (!c->Session->InLine() || c->Session->Parked()) c->First = false;
+    // What it has left to run waits behind what became due meanwhile.
+    if (!c->Session->Parked()) c->ReadyAt = Tick();
   } catch (const std::exception& e) {
     // Only running out of memory gets here; the server must go on serving. The line goes; what
     // of its reply was sent gets its LF where that can still be had.
@@ -394,8 +415,7 @@ TScpiServer::ConnectionPtr TScpiServer::NextToRun() {
   // A line that went on after its wait keeps the turn while it runs (the others wait for it; the
   // window is served between its slices), and while its reader keeps up with its replies; paused
   // for a slow reader it lets the others in, and takes the turn back once the reader has caught
-  // up (onWritten). Else a line whose wait has just
-  // ended takes the turn; else the next connection in turn that has a command.
+  // up (onWritten).
   for (const ConnectionPtr& x : Connections) {
     if (!x->First || x->Ending || !x->Session->InLine()) continue;
     if (Runnable(*x)) return x;
@@ -405,18 +425,22 @@ TScpiServer::ConnectionPtr TScpiServer::NextToRun() {
       return nullptr;
     }
   }
-  for (size_t k = 0; k < Connections.size(); ++k) {
-    const ConnectionPtr& x = Connections[(NextIndex + k) % Connections.size()];
-    if (Runnable(*x) && x->Session->Parked()) return x;
-  }
-  for (size_t k = 0; k < Connections.size(); ++k) {
-    const size_t i = (NextIndex + k) % Connections.size();
-    if (Runnable(*Connections[i])) {
-      NextIndex = i + 1;
-      return Connections[i];
+  // Else the turns go in the order the lines became due: a line as it came (or the rest of a
+  // line as its last slice ended), a parked line as its wait was seen ended. So a line whose
+  // wait has just ended goes ahead of what came after that end, and nothing that came before
+  // it waits behind lines that keep parking and going on again.
+  NoteEndedWaits();
+  ConnectionPtr next;
+  uint64_t due = 0;
+  for (const ConnectionPtr& x : Connections) {
+    if (!Runnable(*x)) continue;
+    const uint64_t at = x->Session->Parked() ? x->WaitEndedAt : x->ReadyAt;
+    if (!next || at < due) {
+      next = x;
+      due = at;
     }
   }
-  return nullptr;
+  return next;
 }
 
 void TScpiServer::DropLater(const ConnectionPtr& c) {
@@ -448,9 +472,7 @@ void TScpiServer::Drop(const ConnectionPtr& c, bool afterReplies) {
   if (c->Running) return;
   auto it = std::find(Connections.begin(), Connections.end(), c);
   if (it == Connections.end()) return;
-  const size_t index = static_cast<size_t>(it - Connections.begin());
   Connections.erase(it);
-  if (NextIndex > index) --NextIndex;
   if (c->Socket) {
     c->Socket->onReadable = nullptr;
     c->Socket->onClosed = nullptr;

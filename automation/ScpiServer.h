@@ -9,10 +9,12 @@
 // file copy on its worker)
 // never runs the event loop inside itself: it parks its connection. The line stops there; the
 // window and the other connections go on; a line that is just ABOR, from any connection, runs
-// at once and ends the wait. Once the wait has ended the parked line goes on first and keeps
-// the turn to its end while it runs (the window is served between its slices, no other
-// connection's command runs, an ABOR from another connection included), so what it reads after
-// the wait is what the wait waited for. The complete lines a client sent before it closed all
+// at once and ends the wait. Once the wait has ended the parked line goes on ahead of every line
+// that came after that end and keeps the turn to its end while it runs (the window is served
+// between its slices, no other connection's command runs, an ABOR from another connection
+// included), so what it reads after the wait is what the wait waited for. Turns go in the order
+// the lines became due, so that lines which keep parking and going on again hold back nothing
+// that came before them, an ABOR included. The complete lines a client sent before it closed all
 // run, in order, their waits as for any client; the replies go to a peer that shut only its
 // sending side, and nowhere once it has closed altogether.
 //
@@ -95,6 +97,7 @@ class TScpiServer {
   struct Entry {
     std::string Line;
     bool TooLong = false;
+    uint64_t At = 0;  // when it was read (Tick)
   };
   struct Connection {
     std::unique_ptr<platform::TcpConnection> Socket;
@@ -108,7 +111,11 @@ class TScpiServer {
     bool Ending = false;  // by the server: nothing of it runs any more
     bool Running = false;
     bool First = false;      // its line went on after a wait: it keeps the turn while it runs
-    bool AbortHeld = false;  // an ABOR line of it waits for the resumed line's end
+    bool AbortHeld = false;  // an ABOR line of it waits for a resumed line's end
+    // Moments on the server's own count (Tick), which orders the turns by when each became due.
+    uint64_t ReadyAt = 0;      // its line (or the rest of it) joined those waiting for a turn
+    uint64_t WaitEndedAt = 0;  // its parked wait was seen ended (0: not, or not parked)
+    uint64_t WentOnAt = 0;     // the WaitEndedAt of the wait its running line went on after
     size_t Taken = 0;        // times the peer took some of the unsent replies
     bool Watched = false;    // a check for a stalled peer is due
     // Since when its unsent replies are over the bound, while they are (SlowReader).
@@ -119,17 +126,22 @@ class TScpiServer {
 
   void ReadFrom(const ConnectionPtr& c);
   void TakeLines(Connection& c, std::string&& bytes);
-  // A line that is only ABOR, received while a command waits: runs now, on its connection.
-  bool RunAbortNow(const ConnectionPtr& c);
-  // A line that went on after its wait and runs, or whose wait has ended and that waits for its
-  // turn (neither paused for a slow reader): an ABOR is held for it.
-  bool ResumedLineRuns() const;
+  // The lines of the connection that are only ABOR, received while a command waits: each runs
+  // now, on its connection, unless a resumed line holds it (AbortMayRunNow). Whether any is held.
+  bool RunAbortsDue(const ConnectionPtr& c);
+  // Whether an ABOR that came at `at` waits for this line: one that went on after a wait that
+  // had ended before the ABOR came and runs, or whose wait had so ended and that waits for its
+  // turn (neither paused for a slow reader).
+  bool HoldsAbort(const Connection& c, uint64_t at) const;
+  // Notes the moment each parked wait is first seen ended.
+  void NoteEndedWaits();
+  uint64_t Tick() { return ++Clock; }
   // Whether the connection's unsent replies have stayed over the bound for kSlowReaderMs.
   bool SlowReader(const Connection& c) const;
   // A look again once a resumed line's reader would count as slow.
   void CheckSlowReaderLater(const ConnectionPtr& c);
-  // Whether an ABOR line may run ahead of everything to end a wait now.
-  bool AbortMayRunNow() const;
+  // Whether an ABOR line that came at `at` may run ahead of everything to end a wait now.
+  bool AbortMayRunNow(uint64_t at) const;
   bool AnyRunnable() const;
   // The next step after anything has ended: held ABORs that may run now run, the next runnable
   // line gets a turn, parked waits stay watched.
@@ -157,7 +169,7 @@ class TScpiServer {
 
   std::unique_ptr<platform::TcpListener> Listener;
   std::vector<ConnectionPtr> Connections;
-  size_t NextIndex = 0;
+  uint64_t Clock = 0;
   bool Scheduled = false;
   bool Watching = false;
   bool Running = false;

@@ -273,6 +273,50 @@ TEST_F(ScpiTurns, AbortWaitsForTheResumedLine) {
   });
 }
 
+// Clients whose lines park on a wait, go on after it and park again, over and over, on sweeps of
+// a few milliseconds: at nearly every moment one of their waits has just ended. Another
+// client's line, a query or an ABOR ahead of one, waits only for the lines whose waits ended
+// before it came, not for those that end after: counted in the stretches (a wait's end and
+// what runs up to the next wait) the looping clients ran meanwhile, not in time.
+TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
+  constexpr int kLoopers = 4;
+  constexpr int kStretches = 20;  // of each looping line
+  RunProgram([&](TScpiServer& server) {
+    SetShortSweep(server, "100000", "2");
+    const std::string idn = ::Device->GetIdentification();
+    std::vector<std::unique_ptr<ScpiTestClient>> loopers;
+    for (int i = 0; i < kLoopers; ++i) loopers.push_back(std::make_unique<ScpiTestClient>(server));
+    std::string stretch = ";:INIT;*WAI;*IDN?";
+    // Longer than a sweep: while one line runs its stretch, the others' waits end.
+    for (int i = 0; i < 5000; ++i) stretch += ";:SENS1:FREQ:STAR?";
+    std::string line;
+    for (int i = 0; i < kStretches; ++i) line += stretch;
+    for (auto& looper : loopers) looper->Feed(line.substr(1) + "\n");
+    // The stretches the looping clients have begun: each begins with its *IDN? reply.
+    const auto begun = [&] {
+      int n = 0;
+      for (auto& looper : loopers) {
+        const std::string& got = looper->Pending();
+        for (size_t at = got.find(idn); at != std::string::npos; at = got.find(idn, at + idn.size())) ++n;
+      }
+      return n;
+    };
+    for (const std::string probe : {"*IDN?\n", "ABOR\n*IDN?\n"}) {
+      SCOPED_TRACE(probe);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return begun() >= 12 && server.ParkedCount() > 0; }, 30000));
+      ScpiTestClient other(server);
+      const int before = begun();
+      other.Feed(probe);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return other.Pending().find('\n') != std::string::npos; }, 60000));
+      const int after = begun();
+      // Each looping line at most once in between (its wait may have ended just before the
+      // probe came), and the one running then.
+      EXPECT_LE(after - before, kLoopers + 1) << "stretches of the looping clients ran before the probe";
+      EXPECT_EQ(other.TakeLine(), idn);
+    }
+  });
+}
+
 // Clients parked on a wait when the program is asked to end (SIGTERM): a line whose reply is
 // whole at its wait (`*OPC?`'s answer included) gets it with its LF; a line whose unrun rest
 // holds a query gets no LF, so that its client's read ends with the connection and never takes
