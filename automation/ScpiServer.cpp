@@ -151,22 +151,13 @@ bool TScpiServer::AnyRunnable() const {
 
 bool TScpiServer::HoldsAbort(const Connection& c, uint64_t at) const {
   if (c.Ending || !c.Session->InLine() || SlowReader(c)) return false;
-  // A line whose wait ended before the ABOR came is, for the ABOR, a line that has gone on: the
-  // ABOR is for what it runs next. Ending that wait again would let the line start its next
-  // sweep after the ABOR. A wait that ends after the ABOR came holds it not: lines that keep
-  // parking again would otherwise hold it for as long as they go on.
-  if (c.Session->Parked()) return c.Session->WaitEnded() && c.WaitEndedAt != 0 && c.WaitEndedAt < at;
+  // A line whose wait has ended goes on ahead of the ABOR as of any line that came after its
+  // last turn (NextToRun): the ABOR is for what it runs next. Ending that wait again would let
+  // the line start its next sweep after the ABOR. Once it has gone on after the ABOR came, a
+  // later end of a wait of it holds the ABOR no more: lines that keep parking again would
+  // otherwise hold it for as long as they go on.
+  if (c.Session->Parked()) return c.Session->WaitEnded() && c.TurnAt < at;
   return c.First && c.WentOnAt < at;
-}
-
-void TScpiServer::NoteEndedWaits() {
-  for (const ConnectionPtr& c : Connections) {
-    if (c->Ending || !c->Session->Parked()) {
-      c->WaitEndedAt = 0;
-    } else if (c->WaitEndedAt == 0 && c->Session->WaitEnded()) {
-      c->WaitEndedAt = Tick();
-    }
-  }
 }
 
 bool TScpiServer::SlowReader(const Connection& c) const {
@@ -205,7 +196,6 @@ bool TScpiServer::AbortMayRunNow(uint64_t at) const {
 }
 
 void TScpiServer::HandOn() {
-  NoteEndedWaits();
   if (!Running) {
     const bool anyParked = AnyParked();
     const std::vector<ConnectionPtr> all = Connections;
@@ -247,8 +237,6 @@ bool TScpiServer::Full(const Connection& c) const {
 }
 
 void TScpiServer::ReadFrom(const ConnectionPtr& c) {
-  // A wait that has ended is noted before what came after it is read.
-  NoteEndedWaits();
   // A connection the peer closed is still read: what it sent before the close runs.
   while (!c->Ending && c->Socket && !Full(*c) && c->Socket->bytesAvailable() > 0) {
     std::string bytes = c->Socket->read(kReadChunk);
@@ -354,10 +342,12 @@ void TScpiServer::RunOne() {
   }
   const ConnectionPtr c = NextToRun();
   if (!c) return;
+  const uint64_t turnBefore = c->TurnAt;
+  c->TurnAt = Tick();
   if (c->Session->Parked()) {
     c->First = true;
-    c->WentOnAt = c->WaitEndedAt;
-    c->WaitEndedAt = 0;
+    c->WentOnAt = turnBefore;
+    ++WentOn;
   }
   Running = true;
   c->Running = true;
@@ -425,16 +415,17 @@ TScpiServer::ConnectionPtr TScpiServer::NextToRun() {
       return nullptr;
     }
   }
-  // Else the turns go in the order the lines became due: a line as it came (or the rest of a
-  // line as its last slice ended), a parked line as its wait was seen ended. So a line whose
-  // wait has just ended goes ahead of what came after that end, and nothing that came before
-  // it waits behind lines that keep parking and going on again.
-  NoteEndedWaits();
+  // Else the turns go in the order the lines became due: a line as it came, the rest of a line
+  // as its last slice ended, and a parked line whose wait has ended as of its last turn (the
+  // one in which it parked). So such a line goes on ahead of everything that came after that
+  // turn, which is what lets it read the sweep it waited for and not one another client
+  // changed a moment after its end; and a line that came before that turn waits for no more
+  // than one stretch of each line that keeps parking and going on again.
   ConnectionPtr next;
   uint64_t due = 0;
   for (const ConnectionPtr& x : Connections) {
     if (!Runnable(*x)) continue;
-    const uint64_t at = x->Session->Parked() ? x->WaitEndedAt : x->ReadyAt;
+    const uint64_t at = x->Session->Parked() ? x->TurnAt : x->ReadyAt;
     if (!next || at < due) {
       next = x;
       due = at;

@@ -10,11 +10,11 @@
 // never runs the event loop inside itself: it parks its connection. The line stops there; the
 // window and the other connections go on; a line that is just ABOR, from any connection, runs
 // at once and ends the wait. Once the wait has ended the parked line goes on ahead of every line
-// that came after that end and keeps the turn to its end while it runs (the window is served
+// that came after it parked and keeps the turn to its end while it runs (the window is served
 // between its slices, no other connection's command runs, an ABOR from another connection
 // included), so what it reads after the wait is what the wait waited for. Turns go in the order
-// the lines became due, so that lines which keep parking and going on again hold back nothing
-// that came before them, an ABOR included. The complete lines a client sent before it closed all
+// the lines became due, so that lines which keep parking and going on again hold back what came
+// before for one stretch each at most, an ABOR included. The complete lines a client sent before it closed all
 // run, in order, their waits as for any client; the replies go to a peer that shut only its
 // sending side, and nowhere once it has closed altogether.
 //
@@ -76,6 +76,8 @@ class TScpiServer {
   size_t ConnectionCount() const { return Connections.size(); }
   // Connections whose line is parked on a wait.
   size_t ParkedCount() const;
+  // Times a parked line has gone on after its wait (tests watch it).
+  size_t WentOnCount() const { return WentOn; }
   // Commands run once this is true; by default once the main window has made its channel
   // windows (or has shut down, when every command fails with 200).
   std::function<bool()> CommandsReady;
@@ -113,9 +115,9 @@ class TScpiServer {
     bool First = false;      // its line went on after a wait: it keeps the turn while it runs
     bool AbortHeld = false;  // an ABOR line of it waits for a resumed line's end
     // Moments on the server's own count (Tick), which orders the turns by when each became due.
-    uint64_t ReadyAt = 0;      // its line (or the rest of it) joined those waiting for a turn
-    uint64_t WaitEndedAt = 0;  // its parked wait was seen ended (0: not, or not parked)
-    uint64_t WentOnAt = 0;     // the WaitEndedAt of the wait its running line went on after
+    uint64_t ReadyAt = 0;   // its line (or the rest of it) joined those waiting for a turn
+    uint64_t TurnAt = 0;    // it last had a turn
+    uint64_t WentOnAt = 0;  // the TurnAt, before it went on, of the line that went on after its wait
     size_t Taken = 0;        // times the peer took some of the unsent replies
     bool Watched = false;    // a check for a stalled peer is due
     // Since when its unsent replies are over the bound, while they are (SlowReader).
@@ -129,12 +131,9 @@ class TScpiServer {
   // The lines of the connection that are only ABOR, received while a command waits: each runs
   // now, on its connection, unless a resumed line holds it (AbortMayRunNow). Whether any is held.
   bool RunAbortsDue(const ConnectionPtr& c);
-  // Whether an ABOR that came at `at` waits for this line: one that went on after a wait that
-  // had ended before the ABOR came and runs, or whose wait had so ended and that waits for its
-  // turn (neither paused for a slow reader).
+  // Whether an ABOR that came at `at` waits for this line: one whose wait has ended and that
+  // goes on ahead of the ABOR, or that went on so and runs (neither paused for a slow reader).
   bool HoldsAbort(const Connection& c, uint64_t at) const;
-  // Notes the moment each parked wait is first seen ended.
-  void NoteEndedWaits();
   uint64_t Tick() { return ++Clock; }
   // Whether the connection's unsent replies have stayed over the bound for kSlowReaderMs.
   bool SlowReader(const Connection& c) const;
@@ -170,6 +169,7 @@ class TScpiServer {
   std::unique_ptr<platform::TcpListener> Listener;
   std::vector<ConnectionPtr> Connections;
   uint64_t Clock = 0;
+  size_t WentOn = 0;
   bool Scheduled = false;
   bool Watching = false;
   bool Running = false;

@@ -275,9 +275,9 @@ TEST_F(ScpiTurns, AbortWaitsForTheResumedLine) {
 
 // Clients whose lines park on a wait, go on after it and park again, over and over, on sweeps of
 // a few milliseconds: at nearly every moment one of their waits has just ended. Another
-// client's line, a query or an ABOR ahead of one, waits only for the lines whose waits ended
-// before it came, not for those that end after: counted in the stretches (a wait's end and
-// what runs up to the next wait) the looping clients ran meanwhile, not in time.
+// client's line, a query or an ABOR ahead of one, waits for one turn of each of them at most
+// (the turn of a line that parked before it came), not for the turns after: counted in the
+// times the looping lines went on after a wait meanwhile, not in time.
 TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
   constexpr int kLoopers = 4;
   constexpr int kStretches = 20;  // of each looping line
@@ -305,15 +305,47 @@ TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
       SCOPED_TRACE(probe);
       ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return begun() >= 12 && server.ParkedCount() > 0; }, 30000));
       ScpiTestClient other(server);
-      const int before = begun();
+      const size_t before = server.WentOnCount();
       other.Feed(probe);
       ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return other.Pending().find('\n') != std::string::npos; }, 60000));
-      const int after = begun();
-      // Each looping line at most once in between (its wait may have ended just before the
-      // probe came), and the one running then.
-      EXPECT_LE(after - before, kLoopers + 1) << "stretches of the looping clients ran before the probe";
+      ASSERT_LT(begun(), kLoopers * kStretches) << "the looping lines ended first";
+      // Each looping line at most once in between: the line running then parks again, and the
+      // others go on after the waits they parked on before the probe came.
+      EXPECT_LE(server.WentOnCount() - before, static_cast<size_t>(kLoopers)) << "turns the looping lines took before the probe";
       EXPECT_EQ(other.TakeLine(), idn);
     }
+  });
+}
+
+// A setting change another client sent while a line was parked, and that had not run yet when
+// the line's wait ended, runs after the line's rest: the line reads the sweep it waited for,
+// not one changed a moment after its end. The server is kept from running anything while the
+// change comes and the sweep ends, which is the moment a loaded machine leaves between them.
+TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
+  RunProgram([&](TScpiServer& server) {
+    SetShortSweep(server, "1000", "201");
+    ScpiTestClient reader(server);
+    ScpiTestClient changer(server);
+    reader.Feed(":INIT;*WAI;:SENS1:SWE:POIN?;:CALC1:SEL:DATA:SDAT?;:SYST:ERR?\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ParkedCount() == 1; }, 20000));
+    const std::function<bool()> ready = server.CommandsReady;
+    server.CommandsReady = [] { return false; };
+    changer.Feed(":SENS1:SWE:POIN 101;*OPC?\n");
+    const bool ended = ui::EventLoop::WaitUntil(
+        [] { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }, 20000);
+    server.CommandsReady = ready;
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return reader.Pending().find('\n') != std::string::npos; }, 20000));
+    const std::string reply = reader.TakeLine().value_or("");
+    const size_t first = reply.find(';');
+    ASSERT_NE(first, std::string::npos) << reply;
+    EXPECT_EQ(reply.substr(0, first), "201");
+    const std::string data = reply.substr(first + 1, reply.rfind(';') - first - 1);
+    EXPECT_EQ(static_cast<size_t>(std::count(data.begin(), data.end(), ',')) + 1, 2u * 201u);
+    EXPECT_EQ(reply.substr(reply.rfind(';') + 1), "0,\"No error\"") << "the change ran between the wait and the data query";
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return changer.Pending().find('\n') != std::string::npos; }, 20000));
+    EXPECT_EQ(changer.TakeLine(), "1");
+    EXPECT_EQ(changer.Query(":SENS1:SWE:POIN?"), "101");
   });
 }
 
