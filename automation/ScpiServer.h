@@ -14,9 +14,9 @@
 // between its slices, no other connection's command runs, an ABOR from another connection
 // included), so what it reads after the wait is what the wait waited for. Turns go in the order
 // the lines became due, so that lines which keep parking and going on again hold back what came
-// before for one stretch each at most, an ABOR included. The complete lines a client sent before it closed all
-// run, in order, their waits as for any client; the replies go to a peer that shut only its
-// sending side, and nowhere once it has closed altogether.
+// before for one turn each at most, an ABOR included. The complete lines a client sent before
+// it closed all run, in order, their waits as for any client; the replies go to a peer that
+// shut only its sending side, and nowhere once it has closed altogether.
 //
 // Replies are written to the connection as they are made. A connection with more than
 // kPauseUnsentBytes of them unsent runs nothing more until its peer has taken them below that
