@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -25,6 +26,7 @@
 #include "shell/ProgramStart.h"
 #include "ui/Application.h"
 #include "ui/Edit.h"
+#include "ui/ModalWatchdog.h"
 #include "ui/Panel.h"
 #include "ui/TestDriver.h"
 #include "widgets/DigitalKeyboardFrm.h"
@@ -81,6 +83,18 @@ inline bool WaitFor(const std::function<bool()>& condition,
   }
   return true;
 }
+
+// A modal run's watchdog of at least `ms` while it lives, for a run that holds many steps.
+class TLongModalWatchdog {
+ public:
+  explicit TLongModalWatchdog(int ms) : before_(ui::ModalWatchdogMs()) { ui::SetModalWatchdogMs(std::max(before_, ms)); }
+  ~TLongModalWatchdog() { ui::SetModalWatchdogMs(before_); }
+  TLongModalWatchdog(const TLongModalWatchdog&) = delete;
+  TLongModalWatchdog& operator=(const TLongModalWatchdog&) = delete;
+
+ private:
+  int before_;
+};
 
 // The text of a panel of a form.
 inline std::string Value(ui::Form& form, const char* panel) {

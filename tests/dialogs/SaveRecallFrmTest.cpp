@@ -589,12 +589,7 @@ TEST_F(FilesDialog, TwoThousandRandomPresses) {
   TFuzzReport report;
   // A hundred presses with their sub-windows make one modal run; under the sanitizers on a busy
   // machine that run can outlast the driver's usual 10 s without hanging.
-  const int watchdogBefore = ui::ModalWatchdogMs();
-  ui::SetModalWatchdogMs(std::max(watchdogBefore, 60000));
-  struct TRestore {
-    int Ms;
-    ~TRestore() { ui::SetModalWatchdogMs(Ms); }
-  } restoreWatchdog{watchdogBefore};
+  const TLongModalWatchdog watchdog(60000);
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     const std::string state = PrepareFuzzFiles();
     for (unsigned round = 0; round < 20; ++round) {

@@ -281,12 +281,7 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
   // The browser's 31 state saves make one modal run of the files window: under the sanitizers
   // on a busy machine it outlasted the driver's minute without hanging. The watchdog still ends
   // a hang before the test's own time runs out.
-  const int watchdogBefore = ui::ModalWatchdogMs();
-  ui::SetModalWatchdogMs(std::max(watchdogBefore, 240000));
-  struct TRestoreWatchdog {
-    int Ms;
-    ~TRestoreWatchdog() { ui::SetModalWatchdogMs(Ms); }
-  } restoreWatchdog{watchdogBefore};
+  const TLongModalWatchdog watchdog(240000);
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     TRealMessageBoxes real;
     const fs::path state = fs::path(platform::Paths::folder("State")) / "Keyed.cfg";
