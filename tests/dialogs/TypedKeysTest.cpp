@@ -301,8 +301,20 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
           Press("pnFileValue", browser);
         });
         Press("btSaveState", files);
-        EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }, kTypedKeysBound));
+        const bool back = WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &files; }, kTypedKeysBound);
         driver.ClearModalActions();
+        if (!back) {
+          // The later rounds would only press into whatever this one left: it is reported with
+          // what it left, and the rounds end.
+          QWidget* up = QApplication::activeModalWidget();
+          std::string names;
+          std::error_code ec;
+          for (const auto& entry : fs::directory_iterator(state.parent_path(), ec)) names += " " + entry.path().filename().string();
+          ADD_FAILURE() << "round " << round << " did not come back to the files window: the window up is "
+                        << (up != nullptr ? up->objectName().toStdString() : std::string("none")) << ", typing "
+                        << (driver.TypingDone() ? "done" : "not done") << ", the state folder holds" << names;
+          break;
+        }
         if (exists && fs::last_write_time(state) > before) ++replaced;
       }
       closed = closer.Closed();
