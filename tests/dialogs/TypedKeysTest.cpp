@@ -313,7 +313,10 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
           ADD_FAILURE() << "round " << round << " did not come back to the files window: the window up is "
                         << (up != nullptr ? up->objectName().toStdString() : std::string("none")) << ", typing "
                         << (driver.TypingDone() ? "done" : "not done") << ", the state folder holds" << names;
-          break;
+          // The files window may be hidden in its modal run: the run ends here, not at the
+          // watchdog, so that the other parts of the test still run.
+          files.SetModalResult(ui::mrCancel);
+          return;
         }
         if (exists && fs::last_write_time(state) > before) ++replaced;
       }
