@@ -151,12 +151,12 @@ bool TScpiServer::AnyRunnable() const {
 
 bool TScpiServer::HoldsAbort(const Connection& c, uint64_t at) const {
   if (c.Ending || !c.Session->InLine() || SlowReader(c)) return false;
-  // A line whose wait has ended goes on ahead of the ABOR as of any line that came after its
-  // last turn (NextToRun): the ABOR is for what it runs next. Ending that wait again would let
-  // the line start its next sweep after the ABOR. Once it has gone on after the ABOR came, a
-  // later end of a wait of it holds the ABOR no more: lines that keep parking again would
-  // otherwise hold it for as long as they go on.
-  if (c.Session->Parked()) return c.Session->WaitEnded() && c.TurnAt < at;
+  // A line whose wait has ended goes on ahead of the ABOR when it was due before the ABOR came
+  // (DueAt): the ABOR is for what it runs next. Ending that wait again would let the line
+  // start its next sweep after the ABOR. Once it has gone on after the ABOR came, a later end of
+  // a wait of it holds the ABOR no more: lines that keep parking again would otherwise hold it
+  // for as long as they go on.
+  if (c.Session->Parked()) return c.Session->WaitEnded() && c.PlaceAt < at;
   return c.First && c.WentOnAt < at;
 }
 
@@ -342,11 +342,10 @@ void TScpiServer::RunOne() {
   }
   const ConnectionPtr c = NextToRun();
   if (!c) return;
-  const uint64_t turnBefore = c->TurnAt;
-  c->TurnAt = Tick();
+  c->PlaceAt = DueAt(*c);
   if (c->Session->Parked()) {
     c->First = true;
-    c->WentOnAt = turnBefore;
+    c->WentOnAt = c->PlaceAt;
     ++WentOn;
   }
   Running = true;
@@ -401,6 +400,18 @@ void TScpiServer::RunOne() {
   HandOn();
 }
 
+uint64_t TScpiServer::DueAt(const Connection& c) const {
+  // A line as it came, the rest of a line as its last slice ended. A line keeps the place it had
+  // at its last turn while it is parked, and once the sweep it is to wait for has come while the
+  // rest of it waited for a turn (its wait would end at once): either way it then goes on ahead
+  // of every line that was behind it at that turn. A setting change queued behind it, which
+  // would have restarted the sweep had it run during the sweep, cannot come between the sweep's
+  // end and the line's rest, and the line reads the sweep it waited for. A line that came before
+  // it waits for no more than one turn of each line that keeps parking and going on again.
+  if (c.Session->InLine() && (c.Session->Parked() || c.Session->OwnSweepDelivered())) return c.PlaceAt;
+  return c.ReadyAt;
+}
+
 TScpiServer::ConnectionPtr TScpiServer::NextToRun() {
   // A line that went on after its wait keeps the turn while it runs (the others wait for it; the
   // window is served between its slices), and while its reader keeps up with its replies; paused
@@ -415,17 +426,12 @@ TScpiServer::ConnectionPtr TScpiServer::NextToRun() {
       return nullptr;
     }
   }
-  // Else the turns go in the order the lines became due: a line as it came, the rest of a line
-  // as its last slice ended, and a parked line whose wait has ended as of its last turn (the
-  // one in which it parked). So such a line goes on ahead of everything that came after that
-  // turn, which is what lets it read the sweep it waited for and not one another client
-  // changed a moment after its end; and a line that came before that turn waits for no more
-  // than one stretch of each line that keeps parking and going on again.
+  // Else the turns go in the order the lines became due (DueAt).
   ConnectionPtr next;
   uint64_t due = 0;
   for (const ConnectionPtr& x : Connections) {
     if (!Runnable(*x)) continue;
-    const uint64_t at = x->Session->Parked() ? x->TurnAt : x->ReadyAt;
+    const uint64_t at = DueAt(*x);
     if (!next || at < due) {
       next = x;
       due = at;

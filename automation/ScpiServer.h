@@ -116,8 +116,8 @@ class TScpiServer {
     bool AbortHeld = false;  // an ABOR line of it waits for a resumed line's end
     // Moments on the server's own count (Tick), which orders the turns by when each became due.
     uint64_t ReadyAt = 0;   // its line (or the rest of it) joined those waiting for a turn
-    uint64_t TurnAt = 0;    // it last had a turn
-    uint64_t WentOnAt = 0;  // the TurnAt, before it went on, of the line that went on after its wait
+    uint64_t PlaceAt = 0;   // the moment it was due as of its last turn (DueAt then)
+    uint64_t WentOnAt = 0;  // the PlaceAt of the line that went on after its wait
     size_t Taken = 0;        // times the peer took some of the unsent replies
     bool Watched = false;    // a check for a stalled peer is due
     // Since when its unsent replies are over the bound, while they are (SlowReader).
@@ -135,6 +135,8 @@ class TScpiServer {
   // goes on ahead of the ABOR, or that went on so and runs (neither paused for a slow reader).
   bool HoldsAbort(const Connection& c, uint64_t at) const;
   uint64_t Tick() { return ++Clock; }
+  // The moment the connection's line counts as due in the order of turns.
+  uint64_t DueAt(const Connection& c) const;
   // Whether the connection's unsent replies have stayed over the bound for kSlowReaderMs.
   bool SlowReader(const Connection& c) const;
   // A look again once a resumed line's reader would count as slow.

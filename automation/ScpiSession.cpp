@@ -16,6 +16,7 @@
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "base/TextCodec.h"
+#include "instrument/SweepWaits.h"
 #include "platform/Paths.h"
 
 namespace automation {
@@ -387,6 +388,10 @@ bool TScpiSession::Continue(size_t maxCommands) {
 }
 
 bool TScpiSession::WaitEnded() const { return ClientMarks.Parked && ClientMarks.Parked->Ended(); }
+
+bool TScpiSession::OwnSweepDelivered() const {
+  return ClientMarks.SweepMark && TSweepWaits::Delivered() > *ClientMarks.SweepMark;
+}
 
 std::optional<std::string> TScpiSession::TakeReply() {
   if (!Current) return std::nullopt;

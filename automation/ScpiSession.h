@@ -45,6 +45,9 @@ class TScpiSession {
   bool InLine() const { return Current.has_value(); }
   bool Parked() const { return ClientMarks.Parked.has_value(); }
   bool WaitEnded() const;
+  // Whether the sweep this client's next wait is for (its last INIT or trigger) has been
+  // delivered: a wait it reaches now would end at once.
+  bool OwnSweepDelivered() const;
   std::optional<std::string> TakeReply();
   // Ends the line where it is, unanswered: nothing more of it goes to Output. The wait it is
   // parked on goes too.

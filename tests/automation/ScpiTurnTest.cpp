@@ -16,11 +16,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ProgramRig.h"
@@ -317,35 +319,87 @@ TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
   });
 }
 
-// A setting change another client sent while a line was parked, and that had not run yet when
-// the line's wait ended, runs after the line's rest: the line reads the sweep it waited for,
-// not one changed a moment after its end. The server is kept from running anything while the
-// change comes and the sweep ends, which is the moment a loaded machine leaves between them.
+// A setting change another client sent while a line waited for its sweep, and that had not run
+// yet when the sweep ended, runs after the line's rest: the line reads the sweep it waited for,
+// not one changed a moment after its end. The change may come while the line is parked, or be
+// queued behind the line before the line's turn (the line then parks behind it), or before the
+// line's first slice ends ahead of its wait (so that the rest of the line, not yet at its wait,
+// waits for a turn while the sweep ends). The server is kept from running anything while the
+// sweep ends, which is the moment a loaded machine leaves between the two.
 TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
+  // More commands ahead of the wait than one slice runs.
+  std::string fillers;
+  for (size_t i = 0; i < TScpiServer::kSliceCommands; ++i) fillers += "*CLS;";
+  struct Row {
+    const char* when;
+    bool queuedBeforeTurn;  // else sent while the line is parked
+    std::string line;
+  };
+  const std::string rest = "*WAI;:SENS1:SWE:POIN?;:CALC1:SEL:DATA:SDAT?;:SYST:ERR?\n";
+  const std::vector<Row> rows = {
+      {"while the line is parked", false, ":INIT;" + rest},
+      {"queued behind the line before its turn", true, ":INIT;" + rest},
+      {"queued behind the line before its slice reached the wait", true, ":INIT;" + fillers + rest},
+  };
   RunProgram([&](TScpiServer& server) {
-    SetShortSweep(server, "1000", "201");
-    ScpiTestClient reader(server);
-    ScpiTestClient changer(server);
-    reader.Feed(":INIT;*WAI;:SENS1:SWE:POIN?;:CALC1:SEL:DATA:SDAT?;:SYST:ERR?\n");
-    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ParkedCount() == 1; }, 20000));
-    const std::function<bool()> ready = server.CommandsReady;
-    server.CommandsReady = [] { return false; };
-    changer.Feed(":SENS1:SWE:POIN 101;*OPC?\n");
-    const bool ended = ui::EventLoop::WaitUntil(
-        [] { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }, 20000);
-    server.CommandsReady = ready;
-    ASSERT_TRUE(ended);
-    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return reader.Pending().find('\n') != std::string::npos; }, 20000));
-    const std::string reply = reader.TakeLine().value_or("");
-    const size_t first = reply.find(';');
-    ASSERT_NE(first, std::string::npos) << reply;
-    EXPECT_EQ(reply.substr(0, first), "201");
-    const std::string data = reply.substr(first + 1, reply.rfind(';') - first - 1);
-    EXPECT_EQ(static_cast<size_t>(std::count(data.begin(), data.end(), ',')) + 1, 2u * 201u);
-    EXPECT_EQ(reply.substr(reply.rfind(';') + 1), "0,\"No error\"") << "the change ran between the wait and the data query";
-    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return changer.Pending().find('\n') != std::string::npos; }, 20000));
-    EXPECT_EQ(changer.TakeLine(), "1");
-    EXPECT_EQ(changer.Query(":SENS1:SWE:POIN?"), "101");
+    // Holds the server still while `held`; `holdAtNextTurn` holds it after the turn that starts next.
+    struct Hold {
+      TScpiServer& Server;
+      std::function<bool()> Ready = Server.CommandsReady;
+      bool held = false;
+      bool holdAtNextTurn = false;
+      explicit Hold(TScpiServer& server) : Server(server) {
+        Server.CommandsReady = [this] { return !held && Ready(); };
+        Server.OnCommand = [this] {
+          if (std::exchange(holdAtNextTurn, false)) held = true;
+        };
+      }
+      ~Hold() {
+        Server.OnCommand = nullptr;
+        Server.CommandsReady = Ready;
+      }
+    } hold(server);
+    bool& held = hold.held;
+    bool& holdAtNextTurn = hold.holdAtNextTurn;
+    int points = 201;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.when);
+      SetShortSweep(server, "1000", std::to_string(points));
+      ScpiTestClient reader(server);
+      ScpiTestClient changer(server);
+      const std::string change = ":SENS1:SWE:POIN " + std::to_string(points == 201 ? 101 : 201) + ";*OPC?\n";
+      if (row.queuedBeforeTurn) {
+        held = true;
+        reader.Feed(row.line);
+        changer.Feed(change);
+        holdAtNextTurn = true;
+        held = false;
+        // The line's first turn starts the sweep; nothing runs after it until the sweep has ended.
+        ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return held; }, 20000));
+      } else {
+        reader.Feed(row.line);
+        ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ParkedCount() == 1; }, 20000));
+        held = true;
+        changer.Feed(change);
+      }
+      ASSERT_EQ(ScannerModule->GetScanner().GetState(), TScanner::MEAS);
+      const bool ended = ui::EventLoop::WaitUntil(
+          [] { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }, 20000);
+      held = false;
+      ASSERT_TRUE(ended);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return reader.Pending().find('\n') != std::string::npos; }, 20000));
+      const std::string reply = reader.TakeLine().value_or("");
+      const size_t first = reply.find(';');
+      ASSERT_NE(first, std::string::npos) << reply;
+      EXPECT_EQ(reply.substr(0, first), std::to_string(points));
+      const std::string data = reply.substr(first + 1, reply.rfind(';') - first - 1);
+      EXPECT_EQ(static_cast<size_t>(std::count(data.begin(), data.end(), ',')) + 1, 2u * static_cast<size_t>(points));
+      EXPECT_EQ(reply.substr(reply.rfind(';') + 1), "0,\"No error\"") << "the change ran between the wait and the data query";
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return changer.Pending().find('\n') != std::string::npos; }, 20000));
+      EXPECT_EQ(changer.TakeLine(), "1");
+      points = points == 201 ? 101 : 201;
+      EXPECT_EQ(changer.Query(":SENS1:SWE:POIN?"), std::to_string(points));
+    }
   });
 }
 
