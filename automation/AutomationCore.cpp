@@ -191,7 +191,10 @@ namespace {
 bool SweepUnderWay(const TScanner& s) { return s.GetState() == TScanner::MEAS || s.IsExternalArmed(); }
 
 void MarkCaller() {
-  if (TClientMarks* caller = TAutomationServer::Caller) caller->SweepMark = TSweepWaits::Delivered();
+  if (TClientMarks* caller = TAutomationServer::Caller) {
+    caller->SweepMark = TSweepWaits::Delivered();
+    ++caller->SweepMarks;
+  }
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ struct TClientMarks {
   // The sweep module's count of delivered sweeps when this client last started a sweep, while
   // that sweep may still be under way: *OPC? and *WAI wait for the count to pass it.
   std::optional<uint64_t> SweepMark;
+  // Times SweepMark was set: a line tells by it whether it started the sweep itself.
+  uint64_t SweepMarks = 0;
   // This client asked for the remote state (REM, RWL) or the hidden window (HIDE); when the
   // last client that asked goes, the window returns to local or is shown.
   bool Remote = false;

@@ -402,13 +402,13 @@ void TScpiServer::RunOne() {
 
 uint64_t TScpiServer::DueAt(const Connection& c) const {
   // A line as it came, the rest of a line as its last slice ended. A line keeps the place it had
-  // at its last turn while it is parked, and once the sweep it is to wait for has come while the
-  // rest of it waited for a turn (its wait would end at once): either way it then goes on ahead
+  // at its last turn while it is parked, and once a sweep it started has come while the rest of
+  // it waited for a turn ahead of its wait (which would end at once): either way it goes on ahead
   // of every line that was behind it at that turn. A setting change queued behind it, which
   // would have restarted the sweep had it run during the sweep, cannot come between the sweep's
   // end and the line's rest, and the line reads the sweep it waited for. A line that came before
   // it waits for no more than one turn of each line that keeps parking and going on again.
-  if (c.Session->InLine() && (c.Session->Parked() || c.Session->OwnSweepDelivered())) return c.PlaceAt;
+  if (c.Session->InLine() && (c.Session->Parked() || c.Session->LineSweepDelivered())) return c.PlaceAt;
   return c.ReadyAt;
 }
 

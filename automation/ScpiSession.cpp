@@ -377,6 +377,7 @@ void TScpiSession::Send(TLine& line) {
 void TScpiSession::Begin(std::string text) {
   Current = Start(std::move(text));
   Current->Streamed = Output != nullptr;
+  Current->SweepMarksAtBegin = ClientMarks.SweepMarks;
 }
 
 bool TScpiSession::Continue(size_t maxCommands) {
@@ -389,8 +390,9 @@ bool TScpiSession::Continue(size_t maxCommands) {
 
 bool TScpiSession::WaitEnded() const { return ClientMarks.Parked && ClientMarks.Parked->Ended(); }
 
-bool TScpiSession::OwnSweepDelivered() const {
-  return ClientMarks.SweepMark && TSweepWaits::Delivered() > *ClientMarks.SweepMark;
+bool TScpiSession::LineSweepDelivered() const {
+  return Current && ClientMarks.SweepMarks != Current->SweepMarksAtBegin && ClientMarks.SweepMark &&
+         TSweepWaits::Delivered() > *ClientMarks.SweepMark;
 }
 
 std::optional<std::string> TScpiSession::TakeReply() {

@@ -45,9 +45,9 @@ class TScpiSession {
   bool InLine() const { return Current.has_value(); }
   bool Parked() const { return ClientMarks.Parked.has_value(); }
   bool WaitEnded() const;
-  // Whether the sweep this client's next wait is for (its last INIT or trigger) has been
-  // delivered: a wait it reaches now would end at once.
-  bool OwnSweepDelivered() const;
+  // Whether the line in progress started a sweep (an INIT) that has been delivered while its
+  // wait for it is still to come: that wait would end at once.
+  bool LineSweepDelivered() const;
   std::optional<std::string> TakeReply();
   // Ends the line where it is, unanswered: nothing more of it goes to Output. The wait it is
   // parked on goes too.
@@ -91,6 +91,7 @@ class TScpiSession {
     bool Answered = false;
     std::string Out;                   // streamed reply bytes not yet handed to Output
     bool AnswerAfterWait = false;      // *OPC? answers once its wait has ended
+    uint64_t SweepMarksAtBegin = 0;    // the client's SweepMarks as the line began
   };
 
   // *OPC? and *WAI: parks the line on the sweep this connection started last, if still under

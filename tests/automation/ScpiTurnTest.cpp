@@ -28,6 +28,7 @@
 #include "ProgramRig.h"
 #include "common/FileBytes.h"
 #include "instrument/Device.h"
+#include "instrument/SweepWaits.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Tcp.h"
@@ -400,6 +401,30 @@ TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
       points = points == 201 ? 101 : 201;
       EXPECT_EQ(changer.Query(":SENS1:SWE:POIN?"), std::to_string(points));
     }
+  });
+}
+
+// A long line lets other clients in between its slices also when a sweep that client started in
+// an earlier line, and never waited for, has been delivered: only a line's own sweep keeps its
+// place for it.
+TEST_F(ScpiTurns, LongLineAfterAnEarlierSweepLetsOthersIn) {
+  RunProgram([&](TScpiServer& server) {
+    SetShortSweep(server, "100000", "21");
+    ScpiTestClient longer(server);
+    ScpiTestClient other(server);
+    const uint64_t delivered = TSweepWaits::Delivered();
+    longer.Feed(":INIT\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return TSweepWaits::Delivered() > delivered; }, 20000));
+    std::string line = "*CLS";
+    for (size_t i = 0; i < 4 * TScpiServer::kSliceCommands; ++i) line += ";*IDN?";
+    const std::function<bool()> ready = server.CommandsReady;
+    server.CommandsReady = [] { return false; };
+    longer.Feed(line + "\n");
+    other.Feed("*IDN?\n");
+    server.CommandsReady = ready;
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return other.Pending().find('\n') != std::string::npos; }, 20000));
+    EXPECT_EQ(longer.Pending().find('\n'), std::string::npos) << "the other client waited for the whole long line";
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return longer.Pending().find('\n') != std::string::npos; }, 20000));
   });
 }
 
