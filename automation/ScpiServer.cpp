@@ -369,7 +369,15 @@ void TScpiServer::RunOne() {
     }
     // A slice of the line, then the other connections and the window have their turn.
     if (c->Session->InLine()) {
+      const size_t passed = c->Session->WaitsPassed();
       if (c->Session->Continue(kSliceCommands)) (void)c->Session->TakeReply();
+      // A wait that had ended before the line reached it is gone on after as one it parked on:
+      // the rest keeps the turn, or another client's change could come between the sweep and
+      // what the line reads of it.
+      if (c->Session->WaitsPassed() != passed && !c->First) {
+        c->First = true;
+        c->WentOnAt = c->PlaceAt;
+      }
     }
     // Parked again, or at its end: the turn goes round again.
     if (!c->Session->InLine() || c->Session->Parked()) c->First = false;

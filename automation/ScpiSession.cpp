@@ -440,6 +440,7 @@ bool TScpiSession::GoOnAfterWait(TLine& line, bool cutWaits) {
     // First what the wait left to do; it may leave another wait.
     const std::function<void()> resume = std::move(ClientMarks.Parked->Resume);
     ClientMarks.Parked.reset();
+    ++WaitsPassedCount;
     try {
       resume();
     } catch (const EAbort& e) {

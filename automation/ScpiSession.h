@@ -45,6 +45,9 @@ class TScpiSession {
   bool InLine() const { return Current.has_value(); }
   bool Parked() const { return ClientMarks.Parked.has_value(); }
   bool WaitEnded() const;
+  // Waits the connection's lines have gone on after, parked or ended at once: a line that has
+  // gone on after one keeps the turn to its end.
+  size_t WaitsPassed() const { return WaitsPassedCount; }
   // Whether the line in progress started a sweep (an INIT) that has been delivered while its
   // wait for it is still to come: that wait would end at once.
   bool LineSweepDelivered() const;
@@ -111,6 +114,7 @@ class TScpiSession {
   void RunCommand(TLine& line, const scpi::Command& cmd);
 
   TClientMarks ClientMarks;
+  size_t WaitsPassedCount = 0;
   Node App;
   std::deque<std::pair<int, std::string>> Errors;
   std::optional<TLine> Current;

@@ -584,7 +584,10 @@ void TestDriver::QueueStroke(QWindow* window, const KeyStroke& stroke, QEvent::T
 void TestDriver::TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs, int handOverMs) {
   WatchKeyboard();
   for (size_t i = 0; i < keys.size(); ++i) {
-    const int at = static_cast<int>(i) * intervalMs;
+    // From 1 ms on: a single shot of 0 ms is a posted call, not a timer, and one posted from
+    // inside a modal run that a posted event started waits for that run's end, while the keys
+    // behind it, on timers, go on firing in the run: the first key would come last.
+    const int at = 1 + static_cast<int>(i) * intervalMs;
     const KeyStroke k = keys[i];
     typing_ += 2;
     // Each press and release has a timer of its own: a key whose handler runs a modal window

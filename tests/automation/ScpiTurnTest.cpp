@@ -325,7 +325,8 @@ TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
 // not one changed a moment after its end. The change may come while the line is parked, or be
 // queued behind the line before the line's turn (the line then parks behind it), or before the
 // line's first slice ends ahead of its wait (so that the rest of the line, not yet at its wait,
-// waits for a turn while the sweep ends). The server is kept from running anything while the
+// waits for a turn while the sweep ends; the wait then ends as the line comes to it, and the
+// commands behind it may take more slices). The server is kept from running anything while the
 // sweep ends, which is the moment a loaded machine leaves between the two.
 TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
   // More commands ahead of the wait than one slice runs.
@@ -336,11 +337,14 @@ TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
     bool queuedBeforeTurn;  // else sent while the line is parked
     std::string line;
   };
-  const std::string rest = "*WAI;:SENS1:SWE:POIN?;:CALC1:SEL:DATA:SDAT?;:SYST:ERR?\n";
+  const std::string reads = ":SENS1:SWE:POIN?;:CALC1:SEL:DATA:SDAT?;:SYST:ERR?\n";
   const std::vector<Row> rows = {
-      {"while the line is parked", false, ":INIT;" + rest},
-      {"queued behind the line before its turn", true, ":INIT;" + rest},
-      {"queued behind the line before its slice reached the wait", true, ":INIT;" + fillers + rest},
+      {"while the line is parked", false, ":INIT;*WAI;" + reads},
+      {"queued behind the line before its turn", true, ":INIT;*WAI;" + reads},
+      {"queued behind the line before its slice reached the wait", true, ":INIT;" + fillers + "*WAI;" + reads},
+      {"queued behind the line whose wait had ended when it came to it", true,
+       ":INIT;" + fillers + "*WAI;" + fillers + reads},
+      {"the same with *OPC?", true, ":INIT;" + fillers + "*OPC?;" + fillers + reads},
   };
   RunProgram([&](TScpiServer& server) {
     // Holds the server still while `held`; `holdAtNextTurn` holds it after the turn that starts next.
@@ -389,7 +393,11 @@ TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
       held = false;
       ASSERT_TRUE(ended);
       ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return reader.Pending().find('\n') != std::string::npos; }, 20000));
-      const std::string reply = reader.TakeLine().value_or("");
+      std::string reply = reader.TakeLine().value_or("");
+      if (row.line.find("*OPC?") != std::string::npos) {
+        EXPECT_EQ(reply.substr(0, 2), "1;");
+        reply.erase(0, 2);
+      }
       const size_t first = reply.find(';');
       ASSERT_NE(first, std::string::npos) << reply;
       EXPECT_EQ(reply.substr(0, first), std::to_string(points));

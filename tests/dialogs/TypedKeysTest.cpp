@@ -15,6 +15,7 @@
 #include "dialogs/ProgramRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "base/NumberFormat.h"
+#include "ui/KeyHandOver.h"
 #include "ui/QtMessageBox.h"
 
 namespace fs = std::filesystem;
@@ -312,7 +313,8 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
           for (const auto& entry : fs::directory_iterator(state.parent_path(), ec)) names += " " + entry.path().filename().string();
           ADD_FAILURE() << "round " << round << " did not come back to the files window: the window up is "
                         << (up != nullptr ? up->objectName().toStdString() : std::string("none")) << ", typing "
-                        << (driver.TypingDone() ? "done" : "not done") << ", the state folder holds" << names;
+                        << (driver.TypingDone() ? "done" : "not done") << ", the state folder holds" << names
+                        << ", keys that waited out the hold bound " << ui::KeyHandOver::KeysPastBound();
           // The files window may be hidden in its modal run: the run ends here, not at the
           // watchdog, so that the other parts of the test still run.
           files.SetModalResult(ui::mrCancel);
