@@ -584,9 +584,9 @@ void TestDriver::QueueStroke(QWindow* window, const KeyStroke& stroke, QEvent::T
 void TestDriver::TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs, int handOverMs) {
   WatchKeyboard();
   for (size_t i = 0; i < keys.size(); ++i) {
-    // From 1 ms on: a single shot of 0 ms is a posted call, not a timer, and one posted from
-    // inside a modal run that a posted event started waits for that run's end, while the keys
-    // behind it, on timers, go on firing in the run: the first key would come last.
+    // From 1 ms on, every key on a timer: a single shot of 0 ms is a posted call instead, which
+    // the event loop takes from another source than its timers, and on a loaded machine the
+    // keys behind it, on timers, were typed before it.
     const int at = 1 + static_cast<int>(i) * intervalMs;
     const KeyStroke k = keys[i];
     typing_ += 2;
