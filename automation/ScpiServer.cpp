@@ -156,7 +156,7 @@ bool TScpiServer::HoldsAbort(const Connection& c, uint64_t at) const {
   // start its next sweep after the ABOR. Once it has gone on after the ABOR came, a later end of
   // a wait of it holds the ABOR no more: lines that keep parking again would otherwise hold it
   // for as long as they go on.
-  if (c.Session->Parked()) return c.Session->WaitEnded() && c.PlaceAt < at;
+  if (c.Session->Parked()) return c.Session->WaitEnded() && c.LineAt < at;
   return c.First && c.WentOnAt < at;
 }
 
@@ -342,10 +342,10 @@ void TScpiServer::RunOne() {
   }
   const ConnectionPtr c = NextToRun();
   if (!c) return;
-  c->PlaceAt = DueAt(*c);
+  if (!c->Session->InLine()) c->LineAt = c->ReadyAt;
   if (c->Session->Parked()) {
     c->First = true;
-    c->WentOnAt = c->PlaceAt;
+    c->WentOnAt = c->LineAt;
     ++WentOn;
   }
   Running = true;
@@ -376,7 +376,7 @@ void TScpiServer::RunOne() {
       // what the line reads of it.
       if (c->Session->WaitsPassed() != passed && !c->First) {
         c->First = true;
-        c->WentOnAt = c->PlaceAt;
+        c->WentOnAt = c->LineAt;
       }
     }
     // Parked again, or at its end: the turn goes round again.
@@ -409,14 +409,15 @@ void TScpiServer::RunOne() {
 }
 
 uint64_t TScpiServer::DueAt(const Connection& c) const {
-  // A line as it came, the rest of a line as its last slice ended. A line keeps the place it had
-  // at its last turn while it is parked, and once a sweep it started has come while the rest of
-  // it waited for a turn ahead of its wait (which would end at once): either way it goes on ahead
-  // of every line that was behind it at that turn. A setting change queued behind it, which
-  // would have restarted the sweep had it run during the sweep, cannot come between the sweep's
-  // end and the line's rest, and the line reads the sweep it waited for. A line that came before
-  // it waits for no more than one turn of each line that keeps parking and going on again.
-  if (c.Session->InLine() && (c.Session->Parked() || c.Session->LineSweepDelivered())) return c.PlaceAt;
+  // A line as it came, the rest of a line as its last slice ended. A line that is parked, or
+  // whose own sweep has come while the rest of it waited for a turn ahead of its wait (which
+  // would end at once), is due as of when the line came: it goes on ahead of every line that
+  // came after it, also of those that came while it ran and kept the turn. A setting change
+  // queued behind it, which would have restarted the sweep had it run during the sweep, cannot
+  // come between the sweep's end and the line's rest, and the line reads the sweep it waited
+  // for. A line that came before it waits for no more than that one line of each client whose
+  // lines keep parking and going on again.
+  if (c.Session->InLine() && (c.Session->Parked() || c.Session->LineSweepDelivered())) return c.LineAt;
   return c.ReadyAt;
 }
 

@@ -116,8 +116,8 @@ class TScpiServer {
     bool AbortHeld = false;  // an ABOR line of it waits for a resumed line's end
     // Moments on the server's own count (Tick), which orders the turns by when each became due.
     uint64_t ReadyAt = 0;   // its line (or the rest of it) joined those waiting for a turn
-    uint64_t PlaceAt = 0;   // the moment it was due as of its last turn (DueAt then)
-    uint64_t WentOnAt = 0;  // the PlaceAt of the line that went on after its wait
+    uint64_t LineAt = 0;    // the line in progress came (its ReadyAt as it began)
+    uint64_t WentOnAt = 0;  // the LineAt of the line that went on after its wait
     size_t Taken = 0;        // times the peer took some of the unsent replies
     bool Watched = false;    // a check for a stalled peer is due
     // Since when its unsent replies are over the bound, while they are (SlowReader).

@@ -276,44 +276,51 @@ TEST_F(ScpiTurns, AbortWaitsForTheResumedLine) {
   });
 }
 
-// Clients whose lines park on a wait, go on after it and park again, over and over, on sweeps of
-// a few milliseconds: at nearly every moment one of their waits has just ended. Another
-// client's line, a query or an ABOR ahead of one, waits for one turn of each of them at most
-// (the turn of a line that parked before it came), not for the turns after: counted in the
-// times the looping lines went on after a wait meanwhile, not in time.
+// Clients that send a line which parks on a wait and goes on after it, and the next such line
+// as soon as the reply comes, over and over, on sweeps of a few milliseconds: at nearly every
+// moment one of their waits has just ended. Another client's line, a query or an ABOR ahead of
+// one, waits for the line in progress of each of them at most, not for the lines they send
+// after it came: counted in the times the looping lines went on after a wait meanwhile, not in
+// time.
 TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
   constexpr int kLoopers = 4;
-  constexpr int kStretches = 20;  // of each looping line
+  constexpr int kLines = 20;  // of each looping client
   RunProgram([&](TScpiServer& server) {
     SetShortSweep(server, "100000", "2");
     const std::string idn = ::Device->GetIdentification();
     std::vector<std::unique_ptr<ScpiTestClient>> loopers;
     for (int i = 0; i < kLoopers; ++i) loopers.push_back(std::make_unique<ScpiTestClient>(server));
-    std::string stretch = ";:INIT;*WAI;*IDN?";
-    // Longer than a sweep: while one line runs its stretch, the others' waits end.
-    for (int i = 0; i < 5000; ++i) stretch += ";:SENS1:FREQ:STAR?";
-    std::string line;
-    for (int i = 0; i < kStretches; ++i) line += stretch;
-    for (auto& looper : loopers) looper->Feed(line.substr(1) + "\n");
-    // The stretches the looping clients have begun: each begins with its *IDN? reply.
-    const auto begun = [&] {
-      int n = 0;
-      for (auto& looper : loopers) {
-        const std::string& got = looper->Pending();
-        for (size_t at = got.find(idn); at != std::string::npos; at = got.find(idn, at + idn.size())) ++n;
+    std::string line = ":INIT;*WAI;*IDN?";
+    // Longer than a sweep: while one line runs on after its wait, the others' waits end.
+    for (int i = 0; i < 5000; ++i) line += ";:SENS1:FREQ:STAR?";
+    line += "\n";
+    std::vector<int> answered(kLoopers, 0);
+    for (auto& looper : loopers) looper->Feed(line);
+    // Takes the replies that have come and sends each looping client its next line.
+    const auto pump = [&] {
+      int total = 0;
+      for (int i = 0; i < kLoopers; ++i) {
+        while (loopers[i]->Pending().find('\n') != std::string::npos) {
+          (void)loopers[i]->TakeLine();
+          if (++answered[i] < kLines) loopers[i]->Feed(line);
+        }
+        total += answered[i];
       }
-      return n;
+      return total;
     };
     for (const std::string probe : {"*IDN?\n", "ABOR\n*IDN?\n"}) {
       SCOPED_TRACE(probe);
-      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return begun() >= 12 && server.ParkedCount() > 0; }, 30000));
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return pump() >= 12 && server.ParkedCount() > 0; }, 30000));
       ScpiTestClient other(server);
       const size_t before = server.WentOnCount();
       other.Feed(probe);
-      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return other.Pending().find('\n') != std::string::npos; }, 60000));
-      ASSERT_LT(begun(), kLoopers * kStretches) << "the looping lines ended first";
-      // Each looping line at most once in between: the line running then parks again, and the
-      // others go on after the waits they parked on before the probe came.
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] {
+        pump();
+        return other.Pending().find('\n') != std::string::npos;
+      }, 60000));
+      ASSERT_LT(pump(), kLoopers * kLines) << "the looping clients ended first";
+      // Each looping line at most once in between: the line in progress of each client goes on
+      // after its wait; the lines they send after the probe came wait for it.
       EXPECT_LE(server.WentOnCount() - before, static_cast<size_t>(kLoopers)) << "turns the looping lines took before the probe";
       EXPECT_EQ(other.TakeLine(), idn);
     }
@@ -409,6 +416,67 @@ TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
       points = points == 201 ? 101 : 201;
       EXPECT_EQ(changer.Query(":SENS1:SWE:POIN?"), std::to_string(points));
     }
+  });
+}
+
+// Setting changes of two other clients that came while a line ran on after its first wait (and
+// kept the turn) run while the line is parked on its second wait; one of them still waiting when
+// that wait's sweep ends runs after the line's rest, not between the sweep and what the line
+// reads of it.
+TEST_F(ScpiTurns, ChangeThatCameWhileALineRanWaitsForItsNextWaitsRest) {
+  std::string fillers;
+  for (size_t i = 0; i < 3 * TScpiServer::kSliceCommands; ++i) fillers += "*CLS;";
+  RunProgram([&](TScpiServer& server) {
+    SetShortSweep(server, "1000", "201");
+    struct Hold {
+      TScpiServer& Server;
+      std::function<bool()> Ready = Server.CommandsReady;
+      bool held = false;
+      bool holdAfterParkedTurn = false;
+      explicit Hold(TScpiServer& server) : Server(server) {
+        Server.CommandsReady = [this] { return !held && Ready(); };
+        // The first turn that starts while the line is parked on its second wait is the first
+        // change's: nothing runs after it until the sweep it restarted has ended.
+        Server.OnCommand = [this] {
+          if (holdAfterParkedTurn && Server.ParkedCount() == 1) {
+            holdAfterParkedTurn = false;
+            held = true;
+          }
+        };
+      }
+      ~Hold() {
+        Server.OnCommand = nullptr;
+        Server.CommandsReady = Ready;
+      }
+    } hold(server);
+    ScpiTestClient reader(server);
+    ScpiTestClient first(server);
+    ScpiTestClient second(server);
+    reader.Feed(":INIT;*WAI;:INIT;" + fillers + "*WAI;:SENS1:SWE:POIN?;:CALC1:SEL:DATA:SDAT?;:SYST:ERR?\n");
+    const size_t wentOn = server.WentOnCount();
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.WentOnCount() > wentOn; }, 20000));
+    ASSERT_EQ(server.ParkedCount(), 0u) << "the line should be running on after its first wait";
+    first.Feed(":SENS1:SWE:POIN 101;*OPC?\n");
+    second.Feed(":SENS1:SWE:POIN 201;*OPC?\n");
+    hold.holdAfterParkedTurn = true;
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return hold.held; }, 20000));
+    const bool ended = ui::EventLoop::WaitUntil(
+        [] { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }, 20000);
+    hold.held = false;
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return reader.Pending().find('\n') != std::string::npos; }, 20000));
+    const std::string reply = reader.TakeLine().value_or("");
+    const size_t at = reply.find(';');
+    ASSERT_NE(at, std::string::npos) << reply;
+    EXPECT_EQ(reply.substr(0, at), "101");
+    const std::string data = reply.substr(at + 1, reply.rfind(';') - at - 1);
+    EXPECT_EQ(static_cast<size_t>(std::count(data.begin(), data.end(), ',')) + 1, 2u * 101u);
+    EXPECT_EQ(reply.substr(reply.rfind(';') + 1), "0,\"No error\"") << "a change ran between the wait and the data query";
+    for (ScpiTestClient* c : {&first, &second}) {
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return c->Pending().find('\n') != std::string::npos; }, 20000));
+      EXPECT_EQ(c->TakeLine(), "1");
+    }
+    EXPECT_EQ(second.Query(":SENS1:SWE:POIN?"), "201");
   });
 }
 
