@@ -151,11 +151,11 @@ bool TScpiServer::AnyRunnable() const {
 
 bool TScpiServer::HoldsAbort(const Connection& c, uint64_t at) const {
   if (c.Ending || !c.Session->InLine() || SlowReader(c)) return false;
-  // A line whose wait has ended goes on ahead of the ABOR when it was due before the ABOR came
-  // (DueAt): the ABOR is for what it runs next. Ending that wait again would let the line
-  // start its next sweep after the ABOR. Once it has gone on after the ABOR came, a later end of
-  // a wait of it holds the ABOR no more: lines that keep parking again would otherwise hold it
-  // for as long as they go on.
+  // A line whose wait has ended goes on ahead of the ABOR when it came before the ABOR (DueAt):
+  // the ABOR is for what it runs next. Ending that wait again would let the line start its next
+  // sweep after the ABOR. So the ABOR waits until such a line is parked on a wait that has not
+  // ended, which it then ends, or has ended; the lines a looping client sends after the ABOR
+  // hold it not.
   if (c.Session->Parked()) return c.Session->WaitEnded() && c.LineAt < at;
   return c.First && c.WentOnAt < at;
 }

@@ -10,11 +10,11 @@
 // never runs the event loop inside itself: it parks its connection. The line stops there; the
 // window and the other connections go on; a line that is just ABOR, from any connection, runs
 // at once and ends the wait. Once the wait has ended the parked line goes on ahead of every line
-// that came after it parked and keeps the turn to its end while it runs (the window is served
-// between its slices, no other connection's command runs, an ABOR from another connection
-// included), so what it reads after the wait is what the wait waited for. Turns go in the order
-// the lines became due, so that lines which keep parking and going on again hold back what came
-// before for one turn each at most, an ABOR included. The complete lines a client sent before
+// that came after it and keeps the turn to its end while it runs (the window is served between
+// its slices, no other connection's command runs, an ABOR from another connection included), so
+// what it reads after the wait is what the wait waited for. Turns go in the order the lines
+// became due, so that clients whose lines keep parking and going on again hold back what came
+// before for the line each has in progress at most, an ABOR included. The complete lines a client sent before
 // it closed all run, in order, their waits as for any client; the replies go to a peer that
 // shut only its sending side, and nowhere once it has closed altogether.
 //

@@ -327,6 +327,34 @@ TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
   });
 }
 
+// Holds the server still while `held`: no command runs. Once `holdAfter` is set, the first turn
+// that starts while it says yes runs, and the server is held after it (it is then cleared).
+class ScpiServerHold {
+ public:
+  explicit ScpiServerHold(TScpiServer& server) : Server(server), Ready(server.CommandsReady) {
+    Server.CommandsReady = [this] { return !held && Ready(); };
+    Server.OnCommand = [this] {
+      if (holdAfter && holdAfter()) {
+        holdAfter = nullptr;
+        held = true;
+      }
+    };
+  }
+  ~ScpiServerHold() {
+    Server.OnCommand = nullptr;
+    Server.CommandsReady = Ready;
+  }
+  ScpiServerHold(const ScpiServerHold&) = delete;
+  ScpiServerHold& operator=(const ScpiServerHold&) = delete;
+
+  bool held = false;
+  std::function<bool()> holdAfter;
+
+ private:
+  TScpiServer& Server;
+  std::function<bool()> Ready;
+};
+
 // A setting change another client sent while a line waited for its sweep, and that had not run
 // yet when the sweep ended, runs after the line's rest: the line reads the sweep it waited for,
 // not one changed a moment after its end. The change may come while the line is parked, or be
@@ -354,25 +382,8 @@ TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
       {"the same with *OPC?", true, ":INIT;" + fillers + "*OPC?;" + fillers + reads},
   };
   RunProgram([&](TScpiServer& server) {
-    // Holds the server still while `held`; `holdAtNextTurn` holds it after the turn that starts next.
-    struct Hold {
-      TScpiServer& Server;
-      std::function<bool()> Ready = Server.CommandsReady;
-      bool held = false;
-      bool holdAtNextTurn = false;
-      explicit Hold(TScpiServer& server) : Server(server) {
-        Server.CommandsReady = [this] { return !held && Ready(); };
-        Server.OnCommand = [this] {
-          if (std::exchange(holdAtNextTurn, false)) held = true;
-        };
-      }
-      ~Hold() {
-        Server.OnCommand = nullptr;
-        Server.CommandsReady = Ready;
-      }
-    } hold(server);
+    ScpiServerHold hold(server);
     bool& held = hold.held;
-    bool& holdAtNextTurn = hold.holdAtNextTurn;
     int points = 201;
     for (const Row& row : rows) {
       SCOPED_TRACE(row.when);
@@ -384,7 +395,7 @@ TEST_F(ScpiTurns, ChangeThatCameBeforeAWaitEndedRunsAfterTheRestOfItsLine) {
         held = true;
         reader.Feed(row.line);
         changer.Feed(change);
-        holdAtNextTurn = true;
+        hold.holdAfter = [] { return true; };
         held = false;
         // The line's first turn starts the sweep; nothing runs after it until the sweep has ended.
         ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return held; }, 20000));
@@ -428,27 +439,7 @@ TEST_F(ScpiTurns, ChangeThatCameWhileALineRanWaitsForItsNextWaitsRest) {
   for (size_t i = 0; i < 3 * TScpiServer::kSliceCommands; ++i) fillers += "*CLS;";
   RunProgram([&](TScpiServer& server) {
     SetShortSweep(server, "1000", "201");
-    struct Hold {
-      TScpiServer& Server;
-      std::function<bool()> Ready = Server.CommandsReady;
-      bool held = false;
-      bool holdAfterParkedTurn = false;
-      explicit Hold(TScpiServer& server) : Server(server) {
-        Server.CommandsReady = [this] { return !held && Ready(); };
-        // The first turn that starts while the line is parked on its second wait is the first
-        // change's: nothing runs after it until the sweep it restarted has ended.
-        Server.OnCommand = [this] {
-          if (holdAfterParkedTurn && Server.ParkedCount() == 1) {
-            holdAfterParkedTurn = false;
-            held = true;
-          }
-        };
-      }
-      ~Hold() {
-        Server.OnCommand = nullptr;
-        Server.CommandsReady = Ready;
-      }
-    } hold(server);
+    ScpiServerHold hold(server);
     ScpiTestClient reader(server);
     ScpiTestClient first(server);
     ScpiTestClient second(server);
@@ -458,7 +449,9 @@ TEST_F(ScpiTurns, ChangeThatCameWhileALineRanWaitsForItsNextWaitsRest) {
     ASSERT_EQ(server.ParkedCount(), 0u) << "the line should be running on after its first wait";
     first.Feed(":SENS1:SWE:POIN 101;*OPC?\n");
     second.Feed(":SENS1:SWE:POIN 201;*OPC?\n");
-    hold.holdAfterParkedTurn = true;
+    // The first turn that starts while the line is parked on its second wait is the first
+    // change's: nothing runs after it until the sweep it restarted has ended.
+    hold.holdAfter = [&] { return server.ParkedCount() == 1; };
     ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return hold.held; }, 20000));
     const bool ended = ui::EventLoop::WaitUntil(
         [] { return ScannerModule->GetScanner().GetState() == TScanner::STOP; }, 20000);
