@@ -114,18 +114,20 @@ Variant PointArray(int n, const Source& point) {
 }
 
 // A trace whose channel holds points never measured in its present range (or not since a
-// correction changed) answers them as they are, and says so as the file stores do: -230.
+// correction changed), or a point of whose data holds none (a zero point of data math, a
+// transform of a sweep with such a point), answers them as they are, and says so as the file
+// stores do: -230.
 void SayWhenUnmeasured(const TMeasurement& t) {
-  if (t.HoldsUnmeasuredPoints()) {
+  if (t.HoldsUnmeasuredPoints() || !t.DataHoldsEveryPoint()) {
     SayNoData();
   }
 }
 
 // The formatted points read the memory too where data math is on: a memory point never measured
-// leaves its point without data as well.
+// leaves its point without data as well. The query reads the formatted points before max hold.
 void SayWhenFormattedUnmeasured(const TMeasurement& t) {
   try {
-    t.RequireMeasuredData();
+    t.RequireMeasuredData(false);
   } catch (const EAbort&) {
     SayNoData();
   }
@@ -143,7 +145,9 @@ Variant Complex(const TMeasurement& t) {
 Variant MemoryArray(const TMeasurement& t, bool formatted) {
   const TMemoryTrace* m = t.Memories != nullptr ? t.Memories->GetActiveMemory() : nullptr;
   if (m == nullptr) return std::vector<double>{0.0, 0.0};
-  if (m->HoldsUnmeasuredPoints()) SayNoData();
+  if (m->HoldsUnmeasuredPoints() || (formatted ? !m->ShowsEveryPointWithData() : !m->StoresEveryPointWithData())) {
+    SayNoData();
+  }
   if (formatted) return PointArray(m->GetPointCount(), [&](int i) { return m->GetFormattedPoint(i); });
   return PointArray(m->GetPointCount(), [&](int i) { return m->GetDataPoint(i); });
 }

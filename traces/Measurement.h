@@ -233,9 +233,17 @@ class TMeasurement : public TFContainer {
   // True when a point of the trace's parameter holds no measurement: the channel holds points
   // not measured in its range, or, for the power reading, a point where the meter was not read.
   bool HoldsUnmeasuredPoints() const;
-  // Raises the stale-data refusal of a file store (EAbort, -230) when HoldsUnmeasuredPoints, or
-  // data math reads a memory point never measured.
-  void RequireMeasuredData() const;
+  // Whether every point of TimeData (the corrected-data readout) holds data: its own source
+  // point's answer, or after a transform the response's (every source point holds data).
+  bool DataHoldsEveryPoint() const;
+  // Whether every formatted point holds data: of GetDisplayData when displayed, else of
+  // SmoothedData (the formatted-data readout).
+  bool FormattedHoldsEveryPoint(bool displayed) const;
+  // Raises the stale-data refusal of a file store (EAbort, -230) when HoldsUnmeasuredPoints,
+  // data math reads a memory point never measured, or a formatted point (displayed: of
+  // GetDisplayData, else of SmoothedData) holds no data: one point answers one way to a marker,
+  // a data query and a store.
+  void RequireMeasuredData(bool displayed = true) const;
   // Every change of what GetDisplayData holds, or of which vector it is, passes through
   // DisplayedDataChanged; a readout cached from the displayed values stays valid only while
   // GetDisplayVersion gives the number it was computed at.
@@ -325,8 +333,8 @@ class TMeasurement : public TFContainer {
   void ChainPoint(int i);
   void FormatChainPoint(int i, const std::vector<TComplex>& source);
   // Whether formatted point i of source holds data, from the answers of its source points
-  // (after the time-domain step: a point of a response that is not zero, when any source point
-  // holds data).
+  // (after a gate, each point's own; after a transform, a point of a response that is not zero,
+  // when every source point holds data).
   bool FormattedHoldsData(int i, const std::vector<TComplex>& source) const;
   // The new formatted point i, passed on to the running smoother.
   void TellSmoother(int i);
@@ -360,8 +368,9 @@ class TMeasurement : public TFContainer {
   std::vector<uint8_t> sourceHolds_;
   std::vector<double> usable_;       // whether each formatted (and smoothed) point holds data
   std::vector<double> heldMask_;     // whether each max-hold point holds data
-  bool responseHoldsData_ = false;   // some point of Data held data at the time-domain step
+  bool responseHoldsData_ = false;   // every point of Data held data at the time-domain step
   bool timeDomainStep_ = false;      // TimeData came from a gate or transform on the last pass
+  bool transformStep_ = false;       // TimeData came from a transform on the last pass
   int nextSmooth_ = 0;           // next point the sweep path smooths
   int shownFrom_ = 0;            // points shown with max hold off, not yet in the held values
   int shownLast_ = -1;

@@ -214,13 +214,14 @@ bool TMeasurement::IsMemoryValid() {
 
 void TMeasurement::ApplyTimeDomain() {
   TimeData.resize(Data.size());
-  responseHoldsData_ = false;
-  for (size_t i = 0; i < Data.size() && i < sourceHolds_.size() && !responseHoldsData_; ++i) {
-    responseHoldsData_ = sourceHolds_[i] != 0;
-  }
+  // A transform mixes every source point into every point of its response: a placeholder or a
+  // zero point among them would pass for a measured reflection.
+  responseHoldsData_ = !Data.empty() && sourceHolds_.size() >= Data.size();
+  for (size_t i = 0; i < Data.size() && responseHoldsData_; ++i) responseHoldsData_ = sourceHolds_[i] != 0;
   const bool gating = IsGatingActive();
   const bool transform = IsTransformActive();
   timeDomainStep_ = gating || transform;
+  transformStep_ = transform;
   if (gating && transform) {
     Gate(Data, TimeData);
     Transform(TimeData, TimeData);
@@ -241,21 +242,44 @@ inline void TMeasurement::FormatChainPoint(int i, const std::vector<TComplex>& s
   if (i < 0 || k >= source.size() || k >= FormattedData.size()) return;
   if (k >= usable_.size()) usable_.resize(FormattedData.size(), 0.0);
   // The answers of the source points, read straight where the format reads point i alone.
-  const bool holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
+  const bool holds = !transformStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
                          ? sourceHolds_[k] != 0
                          : FormattedHoldsData(i, source);
   usable_[k] = holds ? 1.0 : 0.0;
   Formats->FormatPoint(i, source, holds);
 }
 
+bool TMeasurement::DataHoldsEveryPoint() const {
+  if (transformStep_) {
+    if (!responseHoldsData_) return false;
+    for (const TComplex& z : TimeData) {
+      if (IsZeroPoint(z)) return false;
+    }
+    return true;
+  }
+  if (sourceHolds_.size() < TimeData.size()) return false;
+  for (size_t i = 0; i < TimeData.size(); ++i) {
+    if (sourceHolds_[i] == 0) return false;
+  }
+  return true;
+}
+
+bool TMeasurement::FormattedHoldsEveryPoint(bool displayed) const {
+  const std::vector<double>& mask = displayed ? GetDisplayMask() : usable_;
+  const size_t n = displayed ? GetDisplayData().size() : SmoothedData.size();
+  if (mask.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (mask[i] == 0.0) return false;
+  }
+  return true;
+}
+
 bool TMeasurement::FormattedHoldsData(int i, const std::vector<TComplex>& source) const {
   const int n = static_cast<int>(source.size());
   if (sourceHolds_.size() != source.size()) return false;
-  if (timeDomainStep_) {
-    // A response point mixes every source point: it holds data where it is not zero, as long as
-    // some source point does.
-    return responseHoldsData_ && !IsZeroPoint(source[static_cast<size_t>(i)]);
-  }
+  if (transformStep_) return responseHoldsData_ && !IsZeroPoint(source[static_cast<size_t>(i)]);
+  // A gate in a frequency format gives every point a value spread from its neighbours; the
+  // point holds data as its own source point does.
   const TRange* range = Range;
   const int channel = range ? range->GetCount() : 0;
   const auto frequency = [range, channel](int k) {
@@ -419,6 +443,7 @@ void TMeasurement::ProcessSweepPoint(int k) {
   }
   if (k == 0) nextSmooth_ = 0;
   timeDomainStep_ = false;
+  transformStep_ = false;
   ChainPoint(k);
   CopyParts(TimeData[Index(k)], Data[Index(k)]);
   // Group delay of point 0 uses the pair (0, 1): point 0 is formatted again once point 1 is in.

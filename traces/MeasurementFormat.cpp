@@ -55,7 +55,7 @@ bool TMeasurement::HoldsUnmeasuredPoints() const {
   return false;
 }
 
-void TMeasurement::RequireMeasuredData() const {
+void TMeasurement::RequireMeasuredData(bool displayed) const {
   if (Range == nullptr) return;
   Range->RequireMeasuredData();
   if (HoldsUnmeasuredPoints()) {
@@ -63,11 +63,16 @@ void TMeasurement::RequireMeasuredData() const {
                  TranslateText("The trace holds points where the power meter was not read: nothing was written."),
                  TRange::kStaleDataError);
   }
-  if (DataMath == tracecodes::Off || Memories == nullptr) return;
-  const TMemoryTrace* memory = Memories->GetActiveMemory();
-  if (memory != nullptr && memory->HoldsUnmeasuredPoints()) {
-    throw EAbort("Data corrupt or stale",
-                 TranslateText("The memory the data math reads holds points never measured: nothing was written."),
+  if (DataMath != tracecodes::Off && Memories != nullptr) {
+    const TMemoryTrace* memory = Memories->GetActiveMemory();
+    if (memory != nullptr && memory->HoldsUnmeasuredPoints()) {
+      throw EAbort("Data corrupt or stale",
+                   TranslateText("The memory the data math reads holds points never measured: nothing was written."),
+                   TRange::kStaleDataError);
+    }
+  }
+  if (!FormattedHoldsEveryPoint(displayed)) {
+    throw EAbort("Data corrupt or stale", TranslateText("The trace holds points without data: nothing was written."),
                  TRange::kStaleDataError);
   }
 }

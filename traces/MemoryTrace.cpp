@@ -106,6 +106,14 @@ bool TMemoryTrace::HoldsUnmeasuredPoints() const {
   return false;
 }
 
+bool TMemoryTrace::ShowsEveryPointWithData() const {
+  if (!IsCompatible() || mask_.size() < SmoothedData.size()) return false;
+  for (size_t i = 0; i < SmoothedData.size(); ++i) {
+    if (mask_[i] == 0.0) return false;
+  }
+  return true;
+}
+
 bool TMemoryTrace::IsCompatible() const {
   if (!Measurement || MeasMode != Measurement->MeasMode) return false;
   if (Measurement->IsTransformActive() || Measurement->IsGatingActive()) {
@@ -132,14 +140,14 @@ void TMemoryTrace::Update() {
   }
   const auto frequency = [this](int k) { return frequencies_[Index(k)]; };
   mask_.assign(Index(n), 0.0);
-  const bool timeDomain = trace.IsTransformActive() || trace.IsGatingActive();
-  bool anyHolds = false;
-  for (int i = 0; i < n && !anyHolds; ++i) anyHolds = holds_[Index(i)] != 0;
+  const bool transform = trace.IsTransformActive();
+  bool allHold = n > 0;
+  for (int i = 0; i < n && allHold; ++i) allHold = holds_[Index(i)] != 0;
   for (int i = 0; i < n; ++i) {
-    // As the trace decides it: from the stored points' answers, or, after a time-domain step,
-    // a response point that is not zero while some stored point holds data.
-    const bool data = timeDomain ? anyHolds && !IsZeroPoint(TimeData[Index(i)])
-                                 : FormattedPointHoldsData(step.Code, holds_.data(), n, i, frequency);
+    // As the trace decides it: from the stored points' answers (a gate keeps each point's), or,
+    // after a transform, a response point that is not zero while every stored point holds data.
+    const bool data = transform ? allHold && !IsZeroPoint(TimeData[Index(i)])
+                                : FormattedPointHoldsData(step.Code, holds_.data(), n, i, frequency);
     mask_[Index(i)] = data ? 1.0 : 0.0;
     FormattedData[Index(i)] = FormatPointValue(step, TimeData.data(), n, i, FormattedData.data(), frequency);
     // The floor of a point without data stays where it is.

@@ -51,6 +51,15 @@ class TMemoryTrace : public TFObject {
   }
   // Some stored point was never measured (a copy of a pass stopped short).
   bool HoldsUnmeasuredPoints() const;
+  // Whether every stored point holds data (measured, not a zero point).
+  bool StoresEveryPointWithData() const {
+    for (const uint8_t h : holds_) {
+      if (h == 0) return false;
+    }
+    return true;
+  }
+  // Whether every shown point holds data (a memory the trace cannot show holds none).
+  bool ShowsEveryPointWithData() const;
   // Whether each shown point (SmoothedData) holds data, 1 or 0.
   const std::vector<double>& GetDisplayMask() const { return mask_; }
 

@@ -72,9 +72,10 @@ void TRippleLine::Test() {
     TRippleSegment& s = Segments[static_cast<size_t>(i)];
     s.Tested = false;
     if (s.RippleType != 1) continue;
-    // The ends read the trace only where a point with data lies beside them.
-    const bool begData = DataAtStimulus(*t, s.BegArgument);
-    const bool endData = DataAtStimulus(*t, s.EndArgument);
+    // The ends read the trace only where a point with data lies beside them, and only over the
+    // trace: an end beyond it would read the trace's last value as if it lay under the segment.
+    const bool begData = first <= s.BegArgument && s.BegArgument <= last && DataAtStimulus(*t, s.BegArgument);
+    const bool endData = first <= s.EndArgument && s.EndArgument <= last && DataAtStimulus(*t, s.EndArgument);
     const double vBeg = t->ValueAtStimulus(s.BegArgument);
     const double vEnd = t->ValueAtStimulus(s.EndArgument);
     // Missing values fail on their own; they do not spoil the mean the others are held to.
@@ -120,8 +121,8 @@ void TRippleLine::Test() {
     }
     bool begFailed = false;
     bool endFailed = false;
-    if (begData && first <= s.BegArgument && s.BegArgument <= last) begFailed = Deviates(vBeg, s.Mean, half);
-    if (endData && first <= s.EndArgument && s.EndArgument <= last) endFailed = Deviates(vEnd, s.Mean, half);
+    if (begData) begFailed = Deviates(vBeg, s.Mean, half);
+    if (endData) endFailed = Deviates(vEnd, s.Mean, half);
     if (begFailed || endFailed) FailBounds.push_back({i, begFailed, endFailed});
   }
 }

@@ -13,10 +13,18 @@ bool EmptyRange(double start, double stop) { return !(start < stop) || NearlyEqu
 }  // namespace
 
 bool TTraceSearch::FindExtremum(const ITraceSamples& whole, bool maximum, double start, double stop, double& position) {
+  if (whole.PointCount() == 0 || start > stop || NearlyEqual(start, stop)) return false;
   const TDataSamples t(whole);
-  if (t.PointCount() == 0 || start > stop || NearlyEqual(start, stop)) return false;
-  const int i0 = t.FindPointIndex(start);
-  const int i1 = t.FindPointIndex(stop);
+  if (t.PointCount() == 0) return false;
+  // The domain is the trace's points from the one at or below start to the one at or below
+  // stop; a point with data outside it is no answer, however near the last one with data is.
+  const double lo = whole.PointStimulus(whole.FindPointIndex(start));
+  const double hi = whole.PointStimulus(whole.FindPointIndex(stop));
+  int i0 = t.FindPointIndex(start);
+  while (i0 < t.PointCount() && t.PointStimulus(i0) < lo) ++i0;
+  int i1 = t.FindPointIndex(stop);
+  while (i1 >= 0 && t.PointStimulus(i1) > hi) --i1;
+  if (i0 > i1) return false;
   const TDisplayValues values(t);
   int best = i0;
   double bestValue = values(i0);

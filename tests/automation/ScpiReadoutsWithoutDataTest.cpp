@@ -6,7 +6,15 @@
 // front, right on a never-measured point, Group Delay at the first pair without data, statistics,
 // the bandwidth readout, the analysis function, marker to reference level, the limit and the
 // ripple report. A marker on a measured point reads a number and queues nothing.
+//
+// A value made from several points holds data only where every point it is made from does: the
+// gate in a frequency format keeps each point's own answer, a transform of a sweep with any
+// point without data holds none, and every reader (markers, statistics, limit and ripple
+// verdicts, data queries and stores, in the window and over SCPI) follows. A search over a
+// domain without data finds nothing, a ripple segment beside the trace tests nothing, and one
+// point answers one way to every reader.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,10 +22,13 @@
 #include "base/Colors.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
+#include "platform/Paths.h"
+#include "traces/LimitLine.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "traces/RippleLine.h"
 #include "ui/ImageCanvas.h"
 #include "ui/RecordingCanvas.h"
 
@@ -27,7 +38,25 @@ using namespace sensetest;
 
 namespace {
 
-class ScpiReadoutsWithoutData : public ProgramRig {};
+class ScpiReadoutsWithoutData : public ProgramRig {
+ protected:
+  // A pass of 1601 points in Return Loss stopped part way after a change of range, as a user
+  // stops it: the points it did not reach keep their placeholders. The first of those, or -1.
+  static int StoppedPass(automation::ScpiTestClient& c) {
+    if (!c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 1000;:CALC1:SEL:FORM RLOS;*CLS") ||
+        !AwaitSweepState(TScanner::STOP) || !c.Command(":SENS1:FREQ:STAR 1.3e8") ||
+        !ui::EventLoop::WaitUntil([] { return Engine().GetState() == TScanner::MEAS && Ch(0).LastPointIndex >= 200; },
+                                  20000) ||
+        !c.Command("ABOR") || !AwaitSweepState(TScanner::STOP)) {
+      return -1;
+    }
+    c.QueuedErrors();
+    const TMeasurement& t = *MainFrm->GetView(0)->GetTraces()->GetActive();
+    int u = 0;
+    while (u < t.GetPointCount() && t.PointHoldsData(u)) ++u;
+    return u;
+  }
+};
 
 const std::string kStale = "-230,\"Data corrupt or stale\"";
 const std::vector<std::string> kNoErrors;
@@ -38,6 +67,8 @@ TDrawingPlane& Chart() { return *View().DrawingPlane; }
 
 std::string Hz(double hz) { return FloatToText(hz); }
 std::string PointHz(int i) { return Hz(Ch(0).GetPointFrequency(i) * 1e6); }
+// Point i of the trace's axis as a client gives it: hertz, or seconds or metres on a transform's.
+std::string At(const TMeasurement& t, int i) { return Hz(t.StimulusToHz(t.GetPointStimulus(i))); }
 
 // Pixels of a colour in the plot's columns from x on (the rows just outside the plot included,
 // where a value below or above the scale is drawn), on the chart as last painted into image.
@@ -79,6 +110,11 @@ std::vector<std::string> PaintedTexts() {
   std::vector<std::string> texts;
   for (const ui::RecordingCanvas::Call& call : canvas.CallsOf(ui::RecordingCanvas::Op::Text)) texts.push_back(call.text);
   return texts;
+}
+
+// How often the chart paints the Pass (Fail) sign.
+int Signs(const std::vector<std::string>& texts, bool pass) {
+  return static_cast<int>(std::count(texts.begin(), texts.end(), ChartLabelWords[pass ? cwPass : cwFail]));
 }
 
 bool Painted(const std::vector<std::string>& texts, const std::string& ending) {
@@ -226,5 +262,233 @@ TEST_F(ScpiReadoutsWithoutData, ReadoutsShowNoValueWithoutData) {
     c.Query(":CALC1:SEL:MARK1:Y?");
     EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
     EXPECT_TRUE(Painted(PaintedTexts(), " " + noData));
+  });
+}
+
+// The gate, the time-domain transforms (band-pass, low-pass impulse and step) and distance to
+// fault over a pass stopped part way: the gate in a frequency format keeps each point's own
+// answer, a transform holds no data at all; every reader in the window and over SCPI follows.
+TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const int u = StoppedPass(c);
+    TMeasurement& t = Trace();
+    const int n = t.GetPointCount();
+    ASSERT_EQ(n, 1601);
+    ASSERT_GT(u, 50);
+    ASSERT_LT(u, n - 200);
+    const std::filesystem::path csv = std::filesystem::path(platform::Paths::folder("CSV")) / "derived.csv";
+    const std::vector<std::string> stale{kStale};
+    const std::string noData = TMarker::NoDataText();
+    const ui::TColor line = ViewProperties->GetMainColor(t.TraceIndex);
+    // The scale holds the placeholders' level: what is drawn is inside the plot.
+    const std::string scale = ";:DISP:WIND1:TRAC1:Y:SCAL:PDIV 30;:DISP:WIND1:TRAC1:Y:SCAL:RLEV -100";
+    struct Case {
+      const char* what;
+      std::string setup;
+      bool transform;
+    };
+    const Case cases[] = {
+        {"gate off", ":CALC1:SEL:FILT:GATE:TIME:STAT OFF;:CALC1:SEL:FORM RLOS" + scale, false},
+        {"gate on", ":CALC1:SEL:FORM RLOS;:CALC1:SEL:FILT:GATE:TIME:STAT ON" + scale, false},
+        {"band-pass", ":CALC1:SEL:FILT:GATE:TIME:STAT OFF;:CALC1:SEL:FORM DRLO;:CALC1:SEL:TRAN:TIME:TYPE BPAS" + scale,
+         true},
+        {"low-pass impulse", ":CALC1:SEL:FORM DRLO;:CALC1:SEL:TRAN:TIME:TYPE LPAS;:CALC1:SEL:TRAN:TIME:STIM IMP" + scale,
+         true},
+        {"low-pass step", ":CALC1:SEL:FORM DRLO;:CALC1:SEL:TRAN:TIME:TYPE LPAS;:CALC1:SEL:TRAN:TIME:STIM STEP" + scale,
+         true},
+        {"distance to fault SWR, gated", ":CALC1:SEL:FORM DSWR;:CALC1:SEL:FILT:GATE:TIME:STAT ON", true},
+    };
+    ASSERT_TRUE(c.Command(":DISP:FSIG ON"));
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      ASSERT_TRUE(c.Command(k.setup));
+      EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+      ASSERT_EQ(t.IsTransformActive(), k.transform);
+      const auto holds = [&](int i) { return !k.transform && i < u; };
+      int wrong = 0;
+      for (int i = 0; i < n; ++i) wrong += t.PointHoldsData(i) != holds(i) ? 1 : 0;
+      EXPECT_EQ(wrong, 0) << "points whose answer is not that of their sources";
+
+      // The chart draws a line only over points with data.
+      ui::RecordingCanvas drawn(900, 600);
+      Chart().Paint(drawn);
+      if (k.transform) {
+        EXPECT_EQ(PolylinePointsFrom(drawn, Chart().PlotRect.Left, line), 0) << "a line over no data";
+      } else {
+        EXPECT_GT(PolylinePointsFrom(drawn, Chart().PlotRect.Left, line), 0);
+        const int past = Chart().TracePoint(t, u - 1).x() + Chart().DataWidth + 3;
+        EXPECT_EQ(PolylinePointsFrom(drawn, past, line), 0) << "a line past the front";
+      }
+
+      // A marker on a point before the front and one past it.
+      const int marked[] = {u / 2, u + (n - u) / 2};
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, marked[0]) +
+                            ";:CALC1:SEL:MARK2:STAT ON;:CALC1:SEL:MARK2:X " + At(t, marked[1])));
+      for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE("marker " + std::to_string(m + 1));
+        EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MARK" + std::to_string(m + 1) + ":Y?")).size(), 2u);
+        EXPECT_EQ(c.QueuedErrors(), holds(marked[m]) ? kNoErrors : stale);
+        EXPECT_EQ(t.Markers->FindMarker(m)->GetValueText() == noData, !holds(marked[m]));
+      }
+
+      // Statistics over the whole trace.
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MST:DOM:STAT OFF;:CALC1:SEL:MST:STAT ON"));
+      EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MST:DATA?")).size(), 3u);
+      EXPECT_EQ(c.QueuedErrors(), k.transform ? stale : kNoErrors);
+      EXPECT_EQ(t.Markers->StatHoldsData, !k.transform);
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MST:STAT OFF"));
+
+      // The data queries and the store: points without data in every case.
+      for (const char* q : {":CALC1:SEL:DATA:FDAT?", ":CALC1:SEL:DATA:SDAT?"}) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 2u * n);
+        EXPECT_EQ(c.QueuedErrors(), stale);
+      }
+      std::filesystem::remove(csv);
+      ASSERT_TRUE(c.Command(":MMEM:STOR:FDAT \"derived\""));
+      EXPECT_EQ(c.QueuedErrors(), stale);
+      EXPECT_FALSE(std::filesystem::exists(csv));
+
+      // A limit line and a ripple segment over the whole trace that every value passes: a point
+      // without data is not covered, and a test over nothing with data gives no verdict.
+      ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:DATA 1,1," + At(t, 0) + "," + At(t, n - 1) +
+                            ",900,900;:CALC1:SEL:LIM:STAT ON;:CALC1:SEL:RLIM:DATA 1,1," + At(t, 0) + "," +
+                            At(t, n - 1) + ",2000;:CALC1:SEL:RLIM:STAT ON"));
+      const std::vector<double> all = Numbers(c.Query(":CALC1:SEL:LIM:REP:ALL?", 20000));
+      ASSERT_EQ(all.size(), 4u * n);
+      int misjudged = 0;
+      for (int i = 0; i < n; ++i) misjudged += all[4 * static_cast<size_t>(i) + 1] != (holds(i) ? 1 : -1) ? 1 : 0;
+      EXPECT_EQ(misjudged, 0) << "points judged against what they hold";
+      EXPECT_EQ(c.Query(":CALC1:SEL:LIM:FAIL?").value_or(""), "0");
+      EXPECT_EQ(t.LimitLine->HasVerdict(), !k.transform);
+      const std::vector<double> ripple = Numbers(c.Query(":CALC1:SEL:RLIM:REP:DATA?"));
+      ASSERT_EQ(ripple.size(), 4u);
+      EXPECT_EQ(ripple[3], k.transform ? -1 : 0);
+      EXPECT_EQ(t.RippleLine->HasVerdict(), !k.transform);
+      const std::vector<std::string> texts = PaintedTexts();
+      EXPECT_EQ(Signs(texts, true), k.transform ? 0 : 1);
+      EXPECT_EQ(Signs(texts, false), 0);
+      ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT OFF;:CALC1:SEL:RLIM:STAT OFF;:CALC1:SEL:MARK:COUN 0"));
+      EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+    }
+
+    // Measured whole, the transform holds data, and its readers read it.
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    ASSERT_TRUE(t.IsTransformActive());
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(t.PointHoldsData(i)) << i;
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, n / 3)));
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MARK1:Y?")).size(), 2u);
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 2u * n);
+    ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT ON;:CALC1:SEL:RLIM:STAT ON"));
+    const std::vector<double> all = Numbers(c.Query(":CALC1:SEL:LIM:REP:ALL?", 20000));
+    ASSERT_EQ(all.size(), 4u * n);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(all[4 * static_cast<size_t>(i) + 1], 1) << i;
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:RLIM:REP:DATA?")).at(3), 0);
+    EXPECT_EQ(Signs(PaintedTexts(), true), 1);
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+  });
+}
+
+// A search over a domain that holds no point with data finds nothing and leaves the marker
+// where it was, tracking too; a ripple segment with no point of the trace under it tests
+// nothing.
+TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    TMeasurement& t = Trace();
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:DISP:FSIG ON;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    for (const char* format : {"RLOS", "DRLO"}) {
+      SCOPED_TRACE(format);
+      ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:FORM ") + format));
+      const int n = t.GetPointCount();
+      const double last = t.StimulusToHz(t.GetPointStimulus(n - 1));
+      ASSERT_GT(last, 0.0);
+      struct Segment {
+        const char* what;
+        std::string from, to;
+        bool tested;
+      };
+      const Segment segments[] = {
+          {"beyond the trace", Hz(2 * last), Hz(3 * last), false},
+          {"over the trace", At(t, 0), At(t, n - 1), true},
+      };
+      for (const Segment& s : segments) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:DATA 1,1," + s.from + "," + s.to + ",2000;:CALC1:SEL:RLIM:STAT ON"));
+        const std::vector<double> r = Numbers(c.Query(":CALC1:SEL:RLIM:REP:DATA?"));
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[3], s.tested ? 0 : -1);
+        EXPECT_EQ(c.Query(":CALC1:SEL:RLIM:FAIL?").value_or(""), "0");
+        EXPECT_EQ(t.RippleLine->HasVerdict(), s.tested);
+        EXPECT_EQ(Signs(PaintedTexts(), true), s.tested ? 1 : 0);
+      }
+      ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:STAT OFF"));
+    }
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+
+    const int u = StoppedPass(c);
+    const int n = t.GetPointCount();
+    ASSERT_GT(u, 50);
+    ASSERT_LT(u, n - 200);
+    // Marker 1 past the front, its domain past the front too.
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, u + 150) +
+                          ";:CALC1:SEL:MARK1:FUNC:DOM:STAT ON;:CALC1:SEL:MARK1:FUNC:DOM:STAR " + At(t, u + 100) +
+                          ";:CALC1:SEL:MARK1:FUNC:DOM:STOP " + At(t, n - 1)));
+    const std::string x = c.Query(":CALC1:SEL:MARK1:X?").value_or("");
+    ASSERT_FALSE(x.empty());
+    for (const char* type : {"MAX", "MIN"}) {
+      SCOPED_TRACE(type);
+      ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:MARK1:FUNC:TYPE ") + type + ";:CALC1:SEL:MARK1:FUNC:EXEC"));
+      EXPECT_EQ(c.Query(":CALC1:SEL:MARK1:X?").value_or(""), x);
+    }
+    // Tracking searches on every new value of the trace: a recalculation.
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:TYPE MAX;:CALC1:SEL:MARK1:FUNC:TRAC ON;"
+                          ":CALC1:SEL:SMO:STAT ON;:CALC1:SEL:SMO:STAT OFF"));
+    EXPECT_EQ(c.Query(":CALC1:SEL:MARK1:X?").value_or(""), x);
+    // A domain that holds points with data: the search finds the highest of them.
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:DOM:STAR " + At(t, u - 40) + ";:CALC1:SEL:MARK1:FUNC:EXEC"));
+    const double found = Number(c, ":CALC1:SEL:MARK1:X?");
+    EXPECT_GE(found, Ch(0).GetPointFrequency(u - 40) * 1e6 - 1);
+    EXPECT_LE(found, Ch(0).GetPointFrequency(u - 1) * 1e6 + 1);
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+  });
+}
+
+// Data - Mem where the data equal the memory: every point is zero and holds no data, and every
+// reader of it says so (-230 beside the values, a store refused); with data math off, none does.
+TEST_F(ScpiReadoutsWithoutData, OnePointAnswersOneWay) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    TMeasurement& t = Trace();
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:CALC1:SEL:FORM MLOG;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:MEM;:CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, 100)));
+    const std::filesystem::path csv = std::filesystem::path(platform::Paths::folder("CSV")) / "one_way.csv";
+    const std::string noData = TMarker::NoDataText();
+    for (const char* math : {"SUBT", "NORM"}) {
+      SCOPED_TRACE(math);
+      const bool without = std::string(math) == "SUBT";
+      ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:MATH:FUNC ") + math));
+      for (int i = 0; i < t.GetPointCount(); ++i) ASSERT_EQ(t.PointHoldsData(i), !without) << i;
+      const std::vector<std::string> expected = without ? std::vector<std::string>{kStale} : kNoErrors;
+      EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MARK1:Y?")).size(), 2u);
+      EXPECT_EQ(c.QueuedErrors(), expected) << "MARK1:Y?";
+      EXPECT_EQ(t.Markers->FindMarker(0)->GetValueText() == noData, without);
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MST:STAT ON"));
+      EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MST:DATA?")).size(), 3u);
+      EXPECT_EQ(c.QueuedErrors(), expected) << "MST:DATA?";
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MST:STAT OFF"));
+      for (const char* q : {":CALC1:SEL:DATA:FDAT?", ":CALC1:SEL:DATA:SDAT?", ":CALC1:TRAC1:DATA:FDAT?"}) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(Numbers(c.Query(q, 20000)).size(), 402u);
+        EXPECT_EQ(c.QueuedErrors(), expected);
+      }
+      std::filesystem::remove(csv);
+      ASSERT_TRUE(c.Command(":MMEM:STOR:FDAT \"one_way\""));
+      EXPECT_EQ(c.QueuedErrors(), expected) << "MMEM:STOR:FDAT";
+      EXPECT_EQ(std::filesystem::exists(csv), !without);
+    }
   });
 }

@@ -94,9 +94,11 @@ struct RippleKind {
   static void ExpectSameFields(const Segment& x, const Segment& y) {
     EXPECT_EQ(x.RippleLimit, y.RippleLimit);
     EXPECT_EQ(x.RippleType, y.RippleType);
-    EXPECT_EQ(x.Mean, y.Mean);
-    EXPECT_EQ(x.Min, y.Min);
-    EXPECT_EQ(x.Max, y.Max);
+    // An untested segment's results are no number.
+    const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+    EXPECT_TRUE(same(x.Mean, y.Mean)) << x.Mean << " " << y.Mean;
+    EXPECT_TRUE(same(x.Min, y.Min)) << x.Min << " " << y.Min;
+    EXPECT_TRUE(same(x.Max, y.Max)) << x.Max << " " << y.Max;
   }
   static void ExpectSameResults(const Line& a, const Line& b) {
     EXPECT_EQ(a.GetFailedPoints(), b.GetFailedPoints());

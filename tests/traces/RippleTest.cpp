@@ -265,8 +265,9 @@ OldRipple WalkEveryPoint(const TRippleLine& line, const ILineTrace& t) {
       hi = std::max(hi, v);
       ++counted;
     };
-    take(vBeg);
-    take(vEnd);
+    // An end beyond the trace reads nothing.
+    if (first <= beg && beg <= last) take(vBeg);
+    if (first <= end && end <= last) take(vEnd);
     for (int k = 0; k < n; ++k) {
       const double x = t.PointStimulus(k);
       if (x < beg || x > end) continue;

@@ -387,6 +387,9 @@ TEST(TraceFormat, CsvExport) {
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   host.range->SetPointData(0, 1, {0.5, 0});
+  // The trace takes the points' answers on its way through the chain.
+  t.Recalculate();
+  t.SmoothedData = {{-20.5, 0}, {3, 0}, {kNaN, 0}};
   // A bare name goes to the data root's "CSV" folder and gets ".csv".
   t.SaveCsvFile("trace1");
   std::string text;
