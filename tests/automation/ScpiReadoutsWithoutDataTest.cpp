@@ -281,6 +281,9 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
     const std::vector<std::string> stale{kStale};
     const std::string noData = TMarker::NoDataText();
     const ui::TColor line = ViewProperties->GetMainColor(t.TraceIndex);
+    // A memory of the stopped pass goes through the same steps on its own points.
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:MEM"));
+    const ui::TColor memory = FadeColor(ViewProperties->GetAuxColor(t.TraceIndex), 0);
     // The scale holds the placeholders' level: what is drawn is inside the plot.
     const std::string scale = ";:DISP:WIND1:TRAC1:Y:SCAL:PDIV 30;:DISP:WIND1:TRAC1:Y:SCAL:RLEV -100";
     struct Case {
@@ -313,12 +316,15 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       // The chart draws a line only over points with data.
       ui::RecordingCanvas drawn(900, 600);
       Chart().Paint(drawn);
-      if (k.transform) {
-        EXPECT_EQ(PolylinePointsFrom(drawn, Chart().PlotRect.Left, line), 0) << "a line over no data";
-      } else {
-        EXPECT_GT(PolylinePointsFrom(drawn, Chart().PlotRect.Left, line), 0);
-        const int past = Chart().TracePoint(t, u - 1).x() + Chart().DataWidth + 3;
-        EXPECT_EQ(PolylinePointsFrom(drawn, past, line), 0) << "a line past the front";
+      for (const ui::TColor color : {line, memory}) {
+        SCOPED_TRACE(color == line ? "data" : "memory");
+        if (k.transform) {
+          EXPECT_EQ(PolylinePointsFrom(drawn, Chart().PlotRect.Left, color), 0) << "a line over no data";
+        } else {
+          EXPECT_GT(PolylinePointsFrom(drawn, Chart().PlotRect.Left, color), 0);
+          const int past = Chart().TracePoint(t, u - 1).x() + Chart().DataWidth + 3;
+          EXPECT_EQ(PolylinePointsFrom(drawn, past, color), 0) << "a line past the front";
+        }
       }
 
       // A marker on a point before the front and one past it.
