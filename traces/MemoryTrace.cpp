@@ -107,7 +107,9 @@ bool TMemoryTrace::HoldsUnmeasuredPoints() const {
 }
 
 bool TMemoryTrace::ShowsEveryPointWithData() const {
-  if (!IsCompatible() || mask_.size() < SmoothedData.size()) return false;
+  // A memory the trace does not process keeps the answers of its stored points.
+  if (!IsCompatible()) return StoresEveryPointWithData();
+  if (mask_.size() < SmoothedData.size()) return false;
   for (size_t i = 0; i < SmoothedData.size(); ++i) {
     if (mask_[i] == 0.0) return false;
   }

@@ -58,7 +58,8 @@ class TMemoryTrace : public TFObject {
     }
     return true;
   }
-  // Whether every shown point holds data (a memory the trace cannot show holds none).
+  // Whether every shown point holds data (as its stored points do where the trace does not
+  // process the memory).
   bool ShowsEveryPointWithData() const;
   // Whether each shown point (SmoothedData) holds data, 1 or 0.
   const std::vector<double>& GetDisplayMask() const { return mask_; }
