@@ -375,6 +375,11 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       const std::vector<std::string> texts = PaintedTexts();
       EXPECT_EQ(Signs(texts, true), k.transform ? 0 : 1);
       EXPECT_EQ(Signs(texts, false), 0);
+      // A limit line over the points past the front alone gives no verdict.
+      ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:STAT OFF;:CALC1:SEL:LIM:DATA 1,1," + At(t, u + 10) + "," + At(t, n - 1) +
+                            ",900,900"));
+      EXPECT_FALSE(t.LimitLine->HasVerdict());
+      EXPECT_EQ(Signs(PaintedTexts(), true), 0);
       ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT OFF;:CALC1:SEL:RLIM:STAT OFF;:CALC1:SEL:MARK:COUN 0"));
       EXPECT_EQ(c.QueuedErrors(), kNoErrors);
     }
@@ -386,7 +391,8 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
     ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, n / 3)));
     EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MARK1:Y?")).size(), 2u);
     EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 2u * n);
-    ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT ON;:CALC1:SEL:RLIM:STAT ON"));
+    ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:DATA 1,1," + At(t, 0) + "," + At(t, n - 1) +
+                          ",900,900;:CALC1:SEL:LIM:STAT ON;:CALC1:SEL:RLIM:STAT ON"));
     const std::vector<double> all = Numbers(c.Query(":CALC1:SEL:LIM:REP:ALL?", 20000));
     ASSERT_EQ(all.size(), 4u * n);
     for (int i = 0; i < n; ++i) ASSERT_EQ(all[4 * static_cast<size_t>(i) + 1], 1) << i;
