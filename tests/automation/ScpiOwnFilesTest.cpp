@@ -152,3 +152,46 @@ TEST_F(OwnFiles, FailedWritesAreSaidToWhoeverAsked) {
 }
 
 }  // namespace own_files
+
+namespace own_files {
+
+// A state naming a fixture file longer than any path is damaged: refused with the reason before
+// anything of it is applied, as a kit naming such a Touchstone file is.
+TEST_F(OwnFiles, LongFixtureNamesAreRefused) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Step(c, "SENS:SWE:POIN 21;:MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"good\"", "");
+    struct Case {
+      const char* key;
+      size_t bytes;
+      bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"EmbFile0", 5000, true},   {"EmbFile1", 5000, true}, {"DeembFile0", 5000, true},
+        {"DeembFile1", 4097, true}, {"DeembFile1", 4096, false},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.key) + " " + std::to_string(k.bytes));
+      const fs::path edited = Root() / "State" / "edited.cfg";
+      fs::copy_file(Root() / "State" / "good.cfg", edited, fs::copy_options::overwrite_existing);
+      {
+        TMemIniFile ini(edited.string());
+        ini.WriteString("RangeView0Range", k.key, std::string(k.bytes, 'n'));
+        ini.UpdateFile();
+      }
+      Step(c, "SENS:SWE:POIN 51", "");
+      const std::string error = ErrorOf(c, "MMEM:LOAD:STAT \"edited\"");
+      if (k.refused) {
+        EXPECT_EQ(error.rfind("200,", 0), 0u) << error;
+        EXPECT_NE(error.find(std::string("\"\"") + k.key + "\"\""), std::string::npos) << error;
+        EXPECT_NE(error.find("longer than 4096 bytes"), std::string::npos) << error;
+        Step(c, "SENS:SWE:POIN?", "51");
+      } else {
+        EXPECT_EQ(error.find(std::string("\"\"") + k.key + "\"\""), std::string::npos) << error;
+        Step(c, "SENS:SWE:POIN?", "21");
+      }
+    }
+  });
+}
+
+}  // namespace own_files
