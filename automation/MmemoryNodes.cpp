@@ -174,7 +174,9 @@ struct TSCPI_MMEMoryImpl {
 // browser lists what a client stored.
 struct TSCPI_MMEMory_STOReImpl {
   static Variant STATe(const TCall& c) {
-    c.T().Main.SaveState(ClientFilePath(c.Args[0].asText(), "State", ".cfg"));
+    std::vector<std::string> notes;
+    c.T().Main.SaveState(ClientFilePath(c.Args[0].asText(), "State", ".cfg"), &notes);
+    if (!notes.empty()) throw EAbort("The state was saved, but not all that goes with it: " + OneLine(notes), 200);
     return Variant();
   }
   static Variant GetSTYPe(const TCall& c) { return c.T().Main.GetSaveTypeText(); }

@@ -2,6 +2,9 @@
 // standard, the selection cleared, the solve. Everything works on the active channel's
 // calibration, whatever channel the node was made for.
 #include <array>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "automation/ScpiCalibrationRun.h"
@@ -45,7 +48,21 @@ void Measure(const TCall& c, int kind0, int kind1) {
     if (CalibratorModule->GetUserCalibr() == nullptr) Raise(200);
     const uint64_t interrupts = TSweepWaits::Interrupts();
     TSweepWaits::LastBoxFailed = false;
-    CalibratorModule->Calibrate(kind0, kind1, false);
+    // What the calibration could not write (the kit number in the settings file) is this
+    // client's to hear, not a box's on the screen.
+    std::vector<std::string> notWritten;
+    {
+      auto kept = std::exchange(CalibratorModule->Log,
+                                [&notWritten](const std::string& message) { notWritten.push_back(message); });
+      struct TBack {
+        std::function<void(const std::string&)>& Hook;
+        std::function<void(const std::string&)> Kept;
+        ~TBack() {
+          if (CalibratorModule != nullptr) Hook = std::move(Kept);
+        }
+      } back{CalibratorModule->Log, std::move(kept)};
+      CalibratorModule->Calibrate(kind0, kind1, false);
+    }
     if (InstrumentLost()) {
       std::string text;
       SweepWaitError(SweepWaitEnd::Lost, text);
@@ -53,6 +70,7 @@ void Measure(const TCall& c, int kind0, int kind1) {
     }
     if (TSweepWaits::Interrupts() != interrupts) Raise(213);
     if (TSweepWaits::LastBoxFailed) throw EAbort("the calibration sweep stopped before it ended", 200);
+    if (!notWritten.empty()) throw EAbort(notWritten.front(), 200);
   });
 }
 

@@ -312,7 +312,12 @@ void TCalibratorModule::SaveCalKitNumber() {
   // The calibration stands either way; a settings file that is not written (read-only, a link
   // to nothing) keeps what it held, and the next start selects the kit stored there.
   if (const platform::FileResult r = store.writeInteger(platform::SettingsStore::kCalKitNumber, index); !r) {
-    std::cerr << "tervan: The selected calibration kit is not stored: " << r.message << std::endl;
+    const std::string message = "The selected calibration kit is not stored: " + r.message;
+    if (Log) {
+      Log(message);
+    } else {
+      std::cerr << "tervan: " << message << std::endl;
+    }
   }
 }
 

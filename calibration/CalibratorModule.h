@@ -138,8 +138,12 @@ class TCalibratorModule : public TFObject, public ICalibrationFacade {
   void Reset();
 
   // Writes the selected kit's index as "CalKitNumber"; while the temporary kit is selected the
-  // stored value stays. Failures are ignored.
+  // stored value stays. A settings file that cannot be written is said through Log; the
+  // calibration stands either way.
   void SaveCalKitNumber();
+  // Where the module's file troubles go (standard error by default): the program shows them in
+  // its window; a client's calibration takes them for its error queue while it runs.
+  std::function<void(const std::string& message)> Log;
 
   uint32_t SerialNumber = 0;
   double CalTemperature = 0.0;

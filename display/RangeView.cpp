@@ -664,6 +664,7 @@ void TRangeView::CheckIni(const TCustomIniFile& ini, const std::string& section,
                           const std::string& layoutTrace) {
   keep = TCheckedValues{};
   TMeasureList::CheckIni(ini, section, layoutTrace);
+  TRange::CheckFileNames(ini, section + "Range");
   std::vector<uint8_t> stream;
   auto checkHex = [&](const char* key) {
     if (!ini.ValueExists(section, key)) return false;

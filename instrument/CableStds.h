@@ -4,6 +4,7 @@
 // "Version", "CableCount" and, for every entry n from 0, "CableName<n>", "Velocity<n>",
 // "CableLoss<n>" and "Frequency<n>". Entry 0 holds the user's own values.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instrument/CableStd.h"
@@ -67,6 +68,16 @@ class TCableStds {
   // back without the rest), or when an entry below the count lacks its last key (a list cut
   // short). The result may be empty.
   static TCableStds LoadFromIni(const TCustomIniFile& ini);
+
+  // The bytes of a cable list as read (asRead, which gave the table `read`) with this table's
+  // changes put in, into out: a key whose value this table did not change keeps every byte of
+  // its line, and so does every other line (comments, keys of other programs, names longer than
+  // an entry holds, values beyond the ranges, the encoding and the line ends). A changed value
+  // is written in the file's own encoding and line ends, in the line of its key; the keys of
+  // entries past the new count go, those of new entries follow the section's last line. False
+  // (out untouched) when the bytes cannot be mended so (not UTF-8 or UTF-16 text, no section
+  // "CableList" or more than one): the caller writes the whole list then.
+  bool RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const;
 
   // The path of a cable list: a name without a folder part goes into the "Cable" folder of the
   // data root (created when createFolder is set), a name without an extension gets ".cbl".

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <utility>
 
@@ -350,10 +351,16 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   // place is refused, and never waited on.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
+  // Taken before the read: a file that changes while it is read counts as another file, and no
+  // state save writes over it.
+  const platform::FileStamp stamp = platform::AtomicFile::stamp(path);
   TMemIniFile ini;
   TFileReadContract::LoadIni(TReadKind::CableList, path, ini, 200);
   ini.FileName = path;
   TCableStds table = TCableStds::LoadFromIni(ini);
+  // The bytes themselves, for a rewrite that leaves every line this run did not change as it is.
+  std::string bytes;
+  if (!platform::AtomicFile::read(path, bytes, TFileReadContract::Rule(TReadKind::CableList).MaxBytes)) bytes.clear();
   // Entry 0 is where the DTF settings store every velocity or loss typed there: a list whose
   // first entry is a real cable gets a "User Defined" of the program's own before it, or the
   // next value typed would overwrite that cable. That entry never goes into the file, and takes
@@ -365,25 +372,74 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   CableListFile = path;
   EnsureCableTable();
   CableStdsOnFile = CableStds;
+  CableListBytes = std::move(bytes);
+  CableListStamp = stamp;
   return true;
 }
 
 void TScannerModule::SaveCableList(const std::string& name) {
   if (name.empty()) throw AbortWith("No name given for the cable list", {});
+  const std::string path = TCableStds::CompleteFileName(name, true);
+  // Over the list this run read, still as it was: only what changed is written.
+  std::error_code ec;
+  const bool same = !CableListFile.empty() && std::filesystem::equivalent(path, CableListFile, ec) && !ec &&
+                    platform::AtomicFile::stamp(path) == CableListStamp;
+  WriteCableList(path, same);
+}
+
+void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
   EnsureCableTable();
-  TMemIniFile ini;
-  ini.FileName = TCableStds::CompleteFileName(name, true);
-  CableStds.SaveToIni(ini);
-  ini.UpdateFile();
-  CableListFile = ini.FileName;
+  std::string bytes;
+  if (!overRead || CableListBytes.empty() || !CableStds.RewriteFile(CableListBytes, CableStdsOnFile, bytes)) {
+    TMemIniFile ini;
+    CableStds.SaveToIni(ini);
+    bytes = ini.SaveToBytes();
+  }
+  const platform::FileResult written = platform::AtomicFile::write(path, bytes);
+  if (!written) throw EFileAbort(written);
+  CableListFile = path;
   CableStdsOnFile = CableStds;
+  CableListBytes = std::move(bytes);
+  CableListStamp = platform::AtomicFile::stamp(path);
+}
+
+void TScannerModule::SaveOwnCableList() {
+  // Written only over the list as this run read or wrote it, or where nothing is any more: a
+  // list another copy of the program or another program changed meanwhile is theirs.
+  // What no write may take (a folder, a link to nothing, a read-only file) is said as such.
+  std::string target;
+  if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(CableListFile, target); !refused) {
+    throw EFileAbort(refused);
+  }
+  const platform::FileStamp now = platform::AtomicFile::stamp(CableListFile);
+  if (!(now == CableListStamp) && (now.present || now.dangling)) {
+    throw AbortWith("%1 changed on disk after this run read it: it is left as it is, and this run's changes to its "
+                    "cables are not saved",
+                    {CableListFile});
+  }
+  WriteCableList(CableListFile, true);
+}
+
+std::string TScannerModule::ListBelowDataRoot(const std::string& stored) {
+  std::string relative = stored;
+  const std::string root = platform::Paths::dataRoot() + "/";
+  if (!stored.empty() && stored.front() == '/') {
+    if (stored.compare(0, root.size(), root) != 0) return std::string();
+    relative = stored.substr(root.size());
+  }
+  // The client's rule: no "..", no drive, no link on the way out of the data folder.
+  return platform::Paths::clientPath(relative, TCableStds::Folder);
 }
 
 void TScannerModule::RestoreCableList(const std::string& stored) {
-  // A state file may come from anyone: its name never leads a later save out of the cable
-  // folder. Only the file-name part counts, and a name the program wrote itself (a path in
-  // that folder) comes back unchanged.
-  const std::string path = platform::Paths::storedName(stored, TCableStds::Folder);
+  // A state file may come from anyone: its name never leads a later save out of the data
+  // folder. A name below the data folder (as the program writes it, or relative to the data
+  // folder) is the same file for every way it was given: a client's list in a folder of its
+  // own, the window's and the state's are one. Any other name counts by its file-name part
+  // alone, in the cable folder.
+  std::string path = ListBelowDataRoot(stored);
+  const bool belowRoot = !path.empty();
+  if (!belowRoot) path = platform::Paths::storedName(stored, TCableStds::Folder);
   if (path.empty()) {
     Tell(ReasonWith("The cable list named in the state (%1) is no usable file name; it is not loaded", {ShownFileName(stored)}));
     return;
@@ -394,7 +450,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
     Tell(refused);
     return;
   }
-  const bool moved = completed != TCableStds::CompleteFileName(stored, false);
+  const bool moved = !belowRoot && completed != TCableStds::CompleteFileName(stored, false);
   bool loaded = false;
   try {
     loaded = LoadCableList(path);
@@ -532,7 +588,7 @@ platform::FileResult TScannerModule::SaveState(TCustomIniFile& ini) {
   platform::FileResult result;
   if (!CableListFile.empty() && !CableStds.SameFileEntries(CableStdsOnFile)) {
     try {
-      SaveCableList(CableListFile);
+      SaveOwnCableList();
     } catch (const std::exception& e) {
       const TReason reason = ReasonWith("Cable list not saved: %1", {e});
       result.ok = false;

@@ -133,8 +133,10 @@ class TScannerModule : public TFObject {
   // (TCableStds::InsertOwnFirst): never written to a file.
   bool LoadCableList(const std::string& name);
   // Writes the table to a cable list (the "Cable" folder is created for a bare name) and
-  // remembers its path. A failed write raises EAbort naming the file; the old file, the
-  // remembered path and the table stay as they were.
+  // remembers its path. Over the list this run read, as it was read, only the entries that
+  // changed are written (TCableStds::RewriteFile); a list named anew is written whole. A
+  // failed write raises EAbort naming the file; the old file, the remembered path and the table
+  // stay as they were.
   void SaveCableList(const std::string& name);
 
   // ---- Automation texts --------------------------------------------------------------------------
@@ -169,8 +171,10 @@ class TScannerModule : public TFObject {
 
   // ---- State file --------------------------------------------------------------------------------
   // Writes the section's ten keys (hold as single), then the table to the named cable list when
-  // its entries changed since that list was read or written. A failed cable-list write is logged
-  // and returned; the section is written all the same.
+  // its entries changed since that list was read or written, and only while the file on disk is
+  // the one this run read or wrote (or nothing is there): a list changed on disk meanwhile is
+  // left as it is, and said. A failed cable-list write is told (Note, else Log) and returned;
+  // the section is written all the same.
   platform::FileResult SaveState(TCustomIniFile& ini);
   // Reads the section into the settings, limited to their ranges (unknown codes take the
   // defaults), without events; the clock record becomes due; velocity and loss go into entry 0;
@@ -199,6 +203,9 @@ class TScannerModule : public TFObject {
   // The table as that list was last read or written: a state save writes the list again only
   // when the table's entries differ from it.
   TCableStds CableStdsOnFile;
+  // That list's bytes as read or written, and what its file was then.
+  std::string CableListBytes;
+  platform::FileStamp CableListStamp;
   int CableStdIndex = 0;
   // The cable list a loaded state named but that could not be read (away or refused), in the
   // cable folder, and the cable the state chose from it (-1 once the user chose another): a
@@ -226,8 +233,16 @@ class TScannerModule : public TFObject {
   // Loads the cable list a state names, from the cable folder only; a list that could not be
   // loaded leaves no file remembered, and the message says why.
   void RestoreCableList(const std::string& stored);
+  // The path of a list a state names below the data folder (an absolute path inside it, or a
+  // name relative to it, a bare name in the cable folder), by the rule for a client's names;
+  // empty for any other name.
+  static std::string ListBelowDataRoot(const std::string& stored);
   // Remembers a list the state named that could not be read (AwayCableList).
   void KeepAwayCableList(const std::string& completed);
+  // Writes the table to path: over the bytes this run read (overRead) only what changed.
+  void WriteCableList(const std::string& path, bool overRead);
+  // The state save's write of the remembered list (see SaveState).
+  void SaveOwnCableList();
   // Selects entry 0 and gives it the module's velocity and loss.
   void StoreUserDefined();
   void EndScanListBatch();

@@ -427,6 +427,13 @@ class TRange : public TFContainer {
   // are limited to what the setters allow, except "AverageFactor", taken as read), reloads the
   // four fixture networks from the stored file names, then applies the stimulus and rebuilds.
   void LoadState(const TCustomIniFile& ini, const std::string& section);
+  // The longest fixture file name a state section may hold: a longer one is no path the system
+  // could open, and no version of the program wrote one.
+  static constexpr size_t MaxFileNameBytes = 4096;
+  // Raises EAbort naming the key and the section when the section holds a fixture file name
+  // longer than that: a state that names one is damaged, and refused before anything of it is
+  // applied, as a kit with such a standard is.
+  static void CheckFileNames(const TCustomIniFile& ini, const std::string& section);
   // 32 bytes per point, little-endian float32: data of port 0 (re, im), of port 1 (re, im),
   // magnitudes of raw levels 0 and 1 and of the reference level, the power reading (dBm).
   static constexpr size_t PointDataRecordSize = 32;

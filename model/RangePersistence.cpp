@@ -5,13 +5,13 @@
 
 #include "base/CustomIniFile.h"
 #include "base/LittleEndian.h"
+#include "base/NumberText.h"
 #include "model/Range.h"
+#include "model/Services.h"
 
 namespace {
 
-// The longest fixture file name a state section may hold; a longer value is not a path the
-// system could open, and reads as no file.
-constexpr size_t kMaxFileNameLength = 4096;
+constexpr const char* kFileNameKeys[] = {"EmbFile0", "EmbFile1", "DeembFile0", "DeembFile1"};
 
 // The impedance conversion's range (as SetZConversionValue limits it).
 constexpr double kMinZConv = 0.001;
@@ -19,7 +19,7 @@ constexpr double kMaxZConv = 10000.0;
 
 std::string ReadFileName(const TCustomIniFile& ini, const std::string& section, const std::string& key) {
   std::string name = ini.ReadString(section, key, std::string());
-  if (name.size() > kMaxFileNameLength) name.clear();
+  if (name.size() > TRange::MaxFileNameBytes) name.clear();  // refused by CheckFileNames before
   return name;
 }
 
@@ -46,6 +46,14 @@ bool IsNeverMeasuredRecord(const uint8_t* p) {
 }
 
 }  // namespace
+
+void TRange::CheckFileNames(const TCustomIniFile& ini, const std::string& section) {
+  for (const char* key : kFileNameKeys) {
+    if (ini.ReadString(section, key, std::string()).size() <= MaxFileNameBytes) continue;
+    throw AbortWith("the value of \"%1\" in the section \"%2\" is longer than %3 bytes",
+                    {key, section, IntToText(static_cast<long long>(MaxFileNameBytes))});
+  }
+}
 
 void TRange::SaveState(TCustomIniFile& ini, const std::string& s) const {
   ini.WriteInteger(s, "NPoints", NPoints);

@@ -153,6 +153,21 @@ int RunBody(const Body& body, int fd, const std::function<void()>& abandon) {
   }
 }
 
+// Gives the new file at fd the owner and group of the file it replaces at path, where there is
+// one: another user's file on a shared folder stays theirs, and root's run does not take the
+// user's files. Where the program may not set them, the write is refused and the file left as
+// it is: the new file would take it from its owner.
+FileResult KeepOwner(int fd, const std::string& path) {
+  struct stat old {};
+  if (::stat(path.c_str(), &old) != 0) return {};
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return Fail("Cannot write file", path, errno);
+  if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return {};
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return {};
+  return Refuse("Cannot write file", path,
+                "it belongs to another user or group, which this program cannot give a new file; it is left as it is");
+}
+
 bool WriteUnnamed(const std::string& path, const Body& body, mode_t mode, FileResult& result) {
   // Close-on-exec: a program started meanwhile must not keep it open.
   int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -160,6 +175,11 @@ bool WriteUnnamed(const std::string& path, const Body& body, mode_t mode, FileRe
   // The lock keeps the start-time sweep of another copy away from the short moment in which the
   // file has its temporary name.
   (void)::flock(fd, LOCK_EX | LOCK_NB);
+  if (FileResult owner = KeepOwner(fd, path); !owner) {
+    ::close(fd);
+    result = std::move(owner);
+    return true;
+  }
   int err = 0;
   if (::fchmod(fd, mode) != 0) err = errno;
   if (err == 0) err = RunBody(body, fd, [fd] { ::close(fd); });
@@ -215,6 +235,11 @@ FileResult WriteNamed(const std::string& path, const Body& body, mode_t mode) {
     ::close(fd);
     return Fail("Cannot write file", path, err);
   };
+  if (FileResult owner = KeepOwner(fd, path); !owner) {
+    ::unlink(tmpl.c_str());
+    ::close(fd);
+    return owner;
+  }
   if (::fchmod(fd, mode) != 0) return abandon(errno);
   const int written = RunBody(body, fd, [&] {
     ::unlink(tmpl.c_str());
@@ -320,8 +345,10 @@ void HashInto(const std::string& path, const struct stat& described, FileStamp& 
     ::close(fd);
     return;
   }
+  // As many bytes as the file holds, and one more to see it grown: a small file costs a small
+  // read.
   std::string bytes;
-  bytes.resize(static_cast<size_t>(AtomicFile::kStampHashedBytes) + 1);
+  bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), AtomicFile::kStampHashedBytes)) + 1);
   size_t done = 0;
   bool failed = false;
   while (done < bytes.size()) {
@@ -384,6 +411,14 @@ FileResult AtomicFile::resolveTarget(const std::string& path, std::string& targe
     const bool readOnly = (st.st_mode & 0222) == 0 ||
                           (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
     if (S_ISREG(st.st_mode) && readOnly) return Refuse("Cannot write file", path, "it is read-only");
+    // A FIFO, a device or a socket is no file to replace: whatever reads or serves it would
+    // lose it.
+    if (!S_ISREG(st.st_mode)) return Refuse("Cannot write file", path, "it is not a regular file");
+    // A new file in its place would part it from its other names, which would keep the old
+    // bytes.
+    if (st.st_nlink > 1) {
+      return Refuse("Cannot write file", path, "it has other hard links, which a new file would part from it; it is left as it is");
+    }
   }
   return {};
 }
@@ -554,6 +589,10 @@ AtomicFile::Copy::Copy(const std::string& source, const std::string& target) : s
   }
   // Held until the file has the target's name: a start-time sweep leaves a locked file alone.
   (void)::flock(to_, LOCK_EX | LOCK_NB);
+  if (FileResult owner = KeepOwner(to_, target_); !owner) {
+    fail(std::move(owner));
+    return;
+  }
   if (::fchmod(to_, TargetMode(target_)) != 0) {
     fail(Fail("Cannot write file", target, errno));
     return;

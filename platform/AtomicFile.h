@@ -11,7 +11,10 @@
 //
 // A write to a link writes the link's target, as editors do, and the link stays. A write is
 // refused, and the file left as it is, when the target is a folder, a link to nothing, a
-// read-only file, or has the form of a temporary file's name.
+// read-only file, anything but a regular file (a FIFO, a device), a file with other hard links
+// (a new file would part it from them), or has the form of a temporary file's name. A replaced
+// file keeps its mode, owner and group; where the program may not give the new file that owner
+// and group (another user's file in a shared folder), the write is refused.
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -60,7 +63,7 @@ class AtomicFile {
   // The stamp of what is at path now (links followed). The bytes of a regular file up to this
   // size are read for it (the kit files, the settings file and a state without data are a few
   // kilobytes); a larger file is told by its identity and times alone, so that a stamp never
-  // costs more than this one read.
+  // costs more than this one read, and a smaller one no more than its own size.
   static constexpr uint64_t kStampHashedBytes = 4ull << 20;
   static FileStamp stamp(const std::string& path);
 

@@ -156,6 +156,11 @@ FileResult SettingsStore::change(std::string_view key, const std::string* value)
   } else if (SomethingAt(path_)) {
     return r;  // there but unreadable: keep it rather than lose what it holds
   }
+  // The file is written back as it was but for the one key: its mark stays, a rewritten line
+  // keeps its own line end and a new one takes the file's (that of its first line).
+  const bool marked = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const size_t firstEnd = bytes.find('\n');
+  const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && bytes[firstEnd - 1] == '\r';
 
   if (value) {
     Line line;
@@ -164,6 +169,8 @@ FileResult SettingsStore::change(std::string_view key, const std::string* value)
     line.valueStart = line.key.size() + 1;
     line.valueEnd = line.text.size();
     long i = find(lines, key);
+    const std::string& old = i >= 0 ? lines[static_cast<size_t>(i)].text : std::string();
+    if (i >= 0 ? (!old.empty() && old.back() == '\r') : crlf) line.text += '\r';
     if (i >= 0) {
       lines[static_cast<size_t>(i)] = std::move(line);
     } else {
@@ -182,7 +189,7 @@ FileResult SettingsStore::change(std::string_view key, const std::string* value)
     lines = std::move(kept);
   }
 
-  r = AtomicFile::write(path_, serialise(lines));
+  r = AtomicFile::write(path_, (marked ? "\xEF\xBB\xBF" : "") + serialise(lines));
   if (r) lines_ = std::move(lines);
   return r;
 }

@@ -12,7 +12,8 @@
 // Every other line (comments, blank lines, lines without '=' or with an empty key, lines that
 // hold a NUL byte) is not an entry but is kept: rewriting the file changes only the lines of
 // the keys written and appends new keys at the end, so hand-made notes and the entries of
-// later versions survive.
+// later versions survive. The rewrite keeps the file's mark (one), a rewritten line its own
+// line end, and a new line takes that of the file's first line.
 //
 // Integers are decimal with an optional sign and blanks around them; anything else reads as the
 // default. A missing, unreadable or garbled file reads as defaults and never fails a read.

@@ -1,6 +1,11 @@
 #include "shell/MainFrm.h"
 
 #include <QEvent>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <QDate>
 #include <QTime>
 #include <QTimer>
@@ -54,6 +59,24 @@
 
 TMainFrm* MainFrm = nullptr;
 
+
+namespace {
+
+// Why a link at path leads to no file: a link to nothing, or links in a loop; empty when path
+// is no such link.
+TReason LinkLeadsNowhere(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {};
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0) return {};
+  if (errno == ELOOP) return ReasonWith("its links lead round in a loop", {});
+  std::string text(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return ReasonWith("it is a link to \"%1\", which does not exist", {text});
+}
+
+}  // namespace
 
 namespace {
 
@@ -357,6 +380,15 @@ void TMainFrm::DelayCreateViewTimer() {
       if (!aside.empty()) refusal = JoinLines(refusal, ReasonWith("The file is set aside as %1.", {aside}));
       messages.push_back(refusal.OnScreen());
     }
+  } else if (const TReason through = LinkLeadsNowhere(autosave); !through.empty()) {
+    // A link whose file cannot be reached (a drive not mounted, a loop): nothing was read, and
+    // the user hears why; autosave stays on, so that the end says what it could not write
+    // rather than passing the link over in silence.
+    AutosaveEnabled = !SecondCopy;
+    messages.push_back(
+        ReasonWith("The state file %1 cannot be read: %2. No state is loaded from it, and it is left as it is.",
+                   {autosave, through})
+            .OnScreen());
   } else {
     AutosaveEnabled = false;
   }

@@ -147,8 +147,10 @@ class TMainFrm : public ui::Form {
   // saving), a name without an extension gets ".cfg".
   static std::string StateFilePath(const std::string& name, bool createFolder);
   // Writes the whole state in one go: on any failure the old file stays as it was and an
-  // EAbort names the file.
-  void SaveState(const std::string& name);
+  // EAbort names the file. A cable list written with it that could not be written goes into
+  // notes when given (in English, for an automation client); without notes it is said as the
+  // module says its file troubles (the window's box, or the end's list of unwritten files).
+  void SaveState(const std::string& name, std::vector<std::string>* notes = nullptr);
   // Reads the whole file and checks it before anything is applied: a missing, oversized,
   // foreign or damaged file raises EAbort and changes nothing. What the state names but could
   // not be taken (a cable list, fixture files) goes into notes when given (in English, for an

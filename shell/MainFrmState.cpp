@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -235,7 +236,7 @@ std::string TMainFrm::StateBytes() {
   return ini.SaveToBytes();
 }
 
-void TMainFrm::SaveState(const std::string& name) {
+void TMainFrm::SaveState(const std::string& name, std::vector<std::string>* notes) {
   if (ShutDownDone && Views[0] == nullptr) {
     // After the shut-down there is no state left to write.
     throw AbortWith("The instrument state cannot be saved after the shut-down", {});
@@ -247,7 +248,12 @@ void TMainFrm::SaveState(const std::string& name) {
     throw AbortWith("The state file %1 cannot be written: %2", {name, e});
   }
   TMemIniFile ini;
-  WriteState(ini);
+  {
+    // A client hears of the cable list from its own command, not from a box on the screen.
+    std::optional<TLoadNotes> clientNotes;
+    if (notes != nullptr) clientNotes.emplace(notes);
+    WriteState(ini);
+  }
   // Streamed: a state with data is tens of megabytes, and a whole copy of it in memory costs
   // more than writing it.
   const platform::FileResult written =

@@ -157,6 +157,13 @@ void CreateModules() {
   CalibratorModule = new TCalibratorModule();
   Services().CalibratorModule = CalibratorModule;
   CalibratorModule->MessageHook = in.MessageBox.get();
+  // A settings file that cannot take the kit number is said in the window once the step that
+  // met it has finished (a client's calibration takes it for its error queue instead).
+  CalibratorModule->Log = [](const std::string& message) {
+    platform::UiDispatcher::get().post([message] {
+      if (CalibratorModule != nullptr) ui::MessageBox::Get().Post(message);
+    });
+  };
   // The active channel window and the EEPROM transfers' hold on the window come from the main
   // window's delayed start; the sweep wait box joins with its dialog.
   Created("CalibratorModule");

@@ -20,17 +20,17 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using RecordBytes = std::vector<uint8_t>;
 
 // The record's 32 bytes, for comparison with a hand-laid expectation.
 template <class Record>
-Bytes Of(const Record& r) {
-  return Bytes(r.Bytes().begin(), r.Bytes().end());
+RecordBytes Of(const Record& r) {
+  return RecordBytes(r.Bytes().begin(), r.Bytes().end());
 }
 
 // 32 bytes: the given ones, then zeros.
-Bytes Laid(std::initializer_list<int> head) {
-  Bytes b(32, 0);
+RecordBytes Laid(std::initializer_list<int> head) {
+  RecordBytes b(32, 0);
   size_t k = 0;
   for (int v : head) b[k++] = static_cast<uint8_t>(v);
   return b;

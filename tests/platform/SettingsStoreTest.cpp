@@ -131,18 +131,19 @@ TEST(SettingsStore, UnknownLinesSurviveARewrite) {
 
   ASSERT_TRUE(store.writeInteger(SettingsStore::kCalKitNumber, 5));
   std::string expected = head + tail;
-  expected.replace(expected.find("CalKitNumber=2\r\n"), 16, "CalKitNumber=5\n");  // a rewritten line ends in LF
+  // A rewritten line keeps its own line end; a new one takes the file's (its first line's).
+  expected.replace(expected.find("CalKitNumber=2\r\n"), 16, "CalKitNumber=5\r\n");
   expected += "\n";
   EXPECT_EQ(ReadRaw(StoreFile(dir)), expected);
 
   ASSERT_TRUE(store.writeString(SettingsStore::kLanguage, "EN"));
-  EXPECT_EQ(ReadRaw(StoreFile(dir)), expected + "Language=EN\n");
+  EXPECT_EQ(ReadRaw(StoreFile(dir)), expected + "Language=EN\r\n");
 
   // Removing a key drops every line of it and nothing else.
   ASSERT_TRUE(store.remove(SettingsStore::kCalKitNumber));
-  std::string removed = expected + "Language=EN\n";
+  std::string removed = expected + "Language=EN\r\n";
   removed.erase(removed.find("calkitnumber=1\n"), 15);
-  removed.erase(removed.find("CalKitNumber=5\n"), 15);
+  removed.erase(removed.find("CalKitNumber=5\r\n"), 16);
   EXPECT_EQ(ReadRaw(StoreFile(dir)), removed);
   EXPECT_EQ(store.readInteger(SettingsStore::kCalKitNumber, -1), -1);
   EXPECT_TRUE(store.remove("NotThere"));
@@ -228,9 +229,13 @@ TEST(SettingsStore, SurvivesHostileFiles) {
     (void)store.readInteger(SettingsStore::kCalKitNumber, 0);
     ASSERT_TRUE(store.writeInteger("ZzFuzzKey", 1));
     std::string kept = original;
-    while (kept.rfind("\xEF\xBB\xBF", 0) == 0) kept.erase(0, 3);  // no mark is written back
+    while (kept.rfind("\xEF\xBB\xBF", 0) == 0) kept.erase(0, 3);  // one mark is written back
+    if (kept.size() < original.size()) kept.insert(0, "\xEF\xBB\xBF");
     if (!kept.empty() && kept.back() != '\n') kept += '\n';
-    ASSERT_EQ(ReadRaw(file), kept + "ZzFuzzKey=1\n");
+    // The new line ends as the file's first line does.
+    const size_t firstEnd = original.find('\n');
+    const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && original[firstEnd - 1] == '\r';
+    ASSERT_EQ(ReadRaw(file), kept + (crlf ? "ZzFuzzKey=1\r\n" : "ZzFuzzKey=1\n"));
     ASSERT_EQ(SettingsStore(file).readInteger("ZzFuzzKey", 0), 1);
   };
 
@@ -313,5 +318,32 @@ TEST(SettingsStore, IniRoundTripAWriteKeepsEveryOtherKey) {
     SettingsStore reread(file);
     for (size_t k = 0; k < std::size(keys); ++k)
       ASSERT_EQ(reread.readString(keys[k], "(none)"), before[k]) << round << " " << testing::PrintToString(bytes);
+  }
+}
+
+// A write changes the bytes of its own key's line only: the file's mark, its line ends and
+// every other line stay as they were; a new key takes the file's line end.
+TEST(SettingsStore, UntouchedEntriesAreWrittenBackByteForByte) {
+  fs::path dir = FreshFolder();
+  const std::string file = StoreFile(dir);
+  struct Case {
+    const char* what;
+    std::string mark;
+    std::string br;
+  };
+  for (const Case& c : {Case{"a marked CR LF file", "\xEF\xBB\xBF", "\r\n"}, Case{"a CR LF file", "", "\r\n"},
+                        Case{"a marked LF file", "\xEF\xBB\xBF", "\n"}, Case{"an LF file", "", "\n"}}) {
+    SCOPED_TRACE(c.what);
+    auto text = [&](const std::string& kit, const std::string& added) {
+      return c.mark + "# by hand" + c.br + "Language=RU" + c.br + "CalKitNumber=" + kit + c.br + "Future = kept " + c.br +
+             added;
+    };
+    WriteRaw(file, text("3", ""));
+    SettingsStore store(file);
+    ASSERT_TRUE(store.writeInteger(SettingsStore::kCalKitNumber, 7));
+    EXPECT_EQ(ReadRaw(file), text("7", ""));
+    ASSERT_TRUE(store.writeString("ScpiPort", "5025"));
+    EXPECT_EQ(ReadRaw(file), text("7", "ScpiPort=5025" + c.br));
+    EXPECT_EQ(SettingsStore(file).readString(SettingsStore::kLanguage), "RU");
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "base/MemIniFile.h"
 #include "common/FileBytes.h"
 #include "common/TestEnv.h"
@@ -91,7 +92,9 @@ TEST_F(StateFileNamesHostile, EveryNameKeyRefusesOrReducesWithOneMessage) {
       {(Outside() / "victim").string(), 1, 1},
       {"../victim", 1, 1},
       {"C:\\Users\\x\\victim", 1, 1},
-      {std::string(5000, 'n'), 1, 0},            // too long for a name: nothing is read
+      // Too long for a name: a cable list's is said and not read; a state naming such a fixture
+      // file is damaged, and refused with the reason.
+      {std::string(5000, 'n'), 1, 1},
       {std::string("vic\0tim", 7), 1, 1},        // the reader makes the NUL a blank: a plain name, not found
       {(Outside() / "pipe.s2p").string(), 1, 1},     // a FIFO is never opened to wait
       {(Outside() / "folder.s2p").string(), 1, 1},
@@ -112,11 +115,17 @@ TEST_F(StateFileNamesHostile, EveryNameKeyRefusesOrReducesWithOneMessage) {
       logged.clear();
       const size_t shownBefore = driver.Box().Shown().size();
 
-      frm->LoadState("hostile");
+      size_t refused = 0;
+      try {
+        frm->LoadState("hostile");
+      } catch (const EAbort& e) {
+        refused = 1;
+        EXPECT_NE(std::string(e.what()).find("longer than 4096 bytes"), std::string::npos) << e.what();
+      }
       queue.runPending();
       frm->SaveState("after");  // writes the cable list the state named, if any
 
-      const size_t messages = logged.size() + driver.Box().Shown().size() - shownBefore;
+      const size_t messages = refused + logged.size() + driver.Box().Shown().size() - shownBefore;
       EXPECT_EQ(messages, k.written ? v.messagesWritten : v.messagesRead)
           << (logged.empty() ? std::string() : logged[0]);
       EXPECT_EQ(Snapshot(Outside()), outsideBefore) << "nothing outside the data root changed";

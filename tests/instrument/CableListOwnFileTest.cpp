@@ -1,0 +1,157 @@
+// The cable list a state names is one of the program's own files: a state save writes it only
+// while it is the file this run read or wrote, and writes back only what this run changed, the
+// rest of the file byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/MemIniFile.h"
+#include "base/TextCodec.h"
+#include "common/FileBytes.h"
+#include "common/TestEnv.h"
+#include "instrument/CableStds.h"
+#include "instrument/ScannerModule.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testenv::ReadBytes;
+using testenv::WriteBytes;
+
+fs::path Cable() { return testenv::Root() / "home" / "Cable"; }
+
+std::unique_ptr<TScannerModule> Module(std::vector<std::string>& logged) {
+  auto m = std::make_unique<TScannerModule>();
+  m->Log = [&logged](const std::string& s) { logged.push_back(s); };
+  return m;
+}
+
+class CableListOwnFile : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::remove_all(Cable()); }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Cable(), ec);
+  }
+  std::vector<std::string> logged;
+};
+
+// Copy 1 of the program saved the list (so it is the file this run wrote); then something
+// happens to the file on disk; then copy 1 changes the cable loss and saves a state.
+TEST_F(CableListOwnFile, CableListTakesNoChangeMadeOnDisk) {
+  const fs::path shared = Cable() / "shared.cbl";
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool written;  // the state save writes the list
+  };
+  std::vector<std::string> otherLog;
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, true},
+      {"another copy's explicit save",
+       [&] {
+         const std::unique_ptr<TScannerModule> other = Module(otherLog);
+         ASSERT_TRUE(other->LoadCableList("shared"));
+         other->SetVelocityFactor(0.61);
+         other->SaveCableList(other->CableListFile);
+       },
+       false},
+      {"another program's added cable",
+       [&] {
+         TMemIniFile ini(shared.string());
+         ini.WriteInteger("CableList", "CableCount", 15);
+         ini.WriteString("CableList", "CableName14", "added elsewhere");
+         ini.WriteString("CableList", "Velocity14", "0.7");
+         ini.WriteString("CableList", "CableLoss14", "0.1");
+         ini.WriteString("CableList", "Frequency14", "1000");
+         ini.UpdateFile();
+       },
+       false},
+      {"the file removed", [&] { fs::remove(shared); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Cable());
+    logged.clear();
+    const std::unique_ptr<TScannerModule> first = Module(logged);
+    first->SaveCableList("shared");
+    c.meanwhile();
+    const std::string before = fs::exists(shared) ? ReadBytes(shared) : std::string();
+    first->SetCableLoss(0.25);
+    TMemIniFile state;
+    const platform::FileResult saved = first->SaveState(state);
+    EXPECT_EQ(state.ReadString("ScannerModule", "CableListFile", ""), shared.string());
+    if (c.written) {
+      EXPECT_TRUE(saved.ok) << saved.message;
+      EXPECT_TRUE(logged.empty()) << logged[0];
+      TMemIniFile onDisk(shared.string());
+      EXPECT_EQ(onDisk.ReadString("CableList", "CableLoss0", ""), "0.25");
+    } else {
+      EXPECT_FALSE(saved.ok);
+      EXPECT_EQ(ReadBytes(shared), before) << "the file on disk was written over";
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(logged[0].find("changed on disk"), std::string::npos) << logged[0];
+      EXPECT_NE(logged[0].find(shared.string()), std::string::npos) << logged[0];
+    }
+  }
+}
+
+// A list written by hand: the change of one value rewrites that value's line only.
+TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
+  const std::string longName(300, 'L');
+  auto list = [&](const std::string& br, const std::string& velocity0, const std::string& count,
+                  const std::string& added) {
+    return "; the lab's cables" + br + "[CableList]" + br + "Version=1" + br + "CableCount=" + count + br +
+           "CableName0=User Defined" + br + "Velocity0=" + velocity0 + br + "CableLoss0=0" + br + "Frequency0=1000" + br +
+           "; bench 3 only" + br + "CableName1=" + longName + br + "Velocity1=0.66" + br + "CableLoss1=0.2" + br +
+           "Frequency1=1000" + br + "CableName2=odd" + br + "Velocity2=1.7" + br + "CableLoss2=-5" + br +
+           "Frequency2=1000" + br + "CableName3=RG58" + br + "Velocity3=0.659" + br + "CableLoss3=1.574" + br +
+           "Frequency3=1000" + br + "Owner3=lab" + br + added + br + "[Other]" + br + "Kept=yes" + br;
+  };
+  auto utf16 = [](const std::string& text) { return EncodeUtf16LE(text, true); };
+  auto same = [](const std::string& text) { return text; };
+  struct Case {
+    const char* what;
+    std::string br;
+    std::function<std::string(const std::string&)> encode;
+    bool addCable;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8, CR LF", "\r\n", same, false},
+      {"UTF-8, LF", "\n", same, false},
+      {"UTF-16, CR LF", "\r\n", utf16, false},
+      {"UTF-8, a cable added", "\r\n", same, true},
+      {"UTF-16, a cable added", "\r\n", utf16, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Cable());
+    const fs::path path = Cable() / "hand.cbl";
+    WriteBytes(path, c.encode(list(c.br, "1", "4", "")));
+    logged.clear();
+    const std::unique_ptr<TScannerModule> m = Module(logged);
+    ASSERT_TRUE(m->LoadCableList("hand"));
+    m->SetVelocityFactor(0.8);
+    if (c.addCable) {
+      ASSERT_TRUE(m->CableStds.Add(TCableStd("New", 0.7, 0.5)));
+    }
+    TMemIniFile state;
+    EXPECT_TRUE(m->SaveState(state).ok);
+    const std::string added =
+        c.addCable ? "CableName4=New" + c.br + "Velocity4=0.7" + c.br + "CableLoss4=0.5" + c.br + "Frequency4=1000" + c.br
+                   : std::string();
+    // The new entry follows the section's last line, before the blank line that ends it.
+    const std::string expected = c.encode(
+        c.addCable ? list(c.br, "0.8", "5", "").insert(list(c.br, "0.8", "5", "").find("Owner3=lab") + 10 + c.br.size(), added)
+                   : list(c.br, "0.8", "4", ""));
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_TRUE(logged.empty());
+  }
+}
+
+}  // namespace
