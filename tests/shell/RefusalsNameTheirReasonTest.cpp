@@ -17,9 +17,12 @@
 #include "common/TestEnv.h"
 #include "model/FixtParam.h"
 #include "model/Services.h"
+#include "model/TouchstoneFile.h"
 #include "shell/LangModule.h"
 
 namespace {
+// A namespace of its own: the test programs are built as unity sources.
+namespace refusals {
 
 namespace fs = std::filesystem;
 
@@ -141,4 +144,5 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
   Services().LangModule = previous;
 }
 
+}  // namespace refusals
 }  // namespace
