@@ -87,7 +87,6 @@ void TCalibr::ExportToIni(const std::string& fileName, const std::string& sectio
 }
 
 TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
-  if (!platform::AtomicFile::exists(fileName)) return Failed(ReasonWith("The file \"%1\" does not exist", {fileName}));
   std::string bytes;
   try {
     bytes = TFileReadContract::ReadBytes(TReadKind::CalibrationText, fileName, 0, true);

@@ -333,7 +333,7 @@ TEST_F(TouchstoneLoadRefusedKit, TheStandardKeepsItsFileAndData) {
   TCalStd& open = *module.GetKits().GetItem(0)->GetStandard(1);
   open.SetTouchstoneFile(good);
   ChangeRecorder events(module);
-  for (const auto& [path, why] : {std::pair{line, "line 3"}, std::pair{empty, "No usable data"}}) {
+  for (const auto& [path, why] : {std::pair{line, "line 3"}, std::pair{empty, "holds no usable data"}}) {
     SCOPED_TRACE(path);
     try {
       open.SetTouchstoneFile(path);

@@ -291,9 +291,9 @@ TEST(TouchstoneLoadRefused, TheMessageNamesTheFileAndTheLine) {
       {"# MHz S RI R 50\n100 0.1 0.2\n200 0.1 0.2 0.3\n", "line 3: \"200 0.1 0.2 0.3\" does not hold a point"},
       {"# MHz S RI R 50\n100 0.1 0.2\n\n200 0.1\n300 0.1 0.2\n", "line 4: \"200 0.1\" does not hold a point"},
       {"! made elsewhere\n100 0.1 0.2\n", "line 2: \"100 0.1 0.2\" comes before the option line"},
-      {"# MHz S RI R 50\n", "No usable data"},
-      {"! nothing but a comment\n", "No usable data"},
-      {"", "No usable data"},
+      {"# MHz S RI R 50\n", "holds no usable data"},
+      {"! nothing but a comment\n", "holds no usable data"},
+      {"", "holds no usable data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
