@@ -369,7 +369,7 @@ TEST_F(TouchstoneLoadRefusedKit, TouchstoneFallingKeepsTheStandard) {
     open.SetTouchstoneFile(swapped);
     ADD_FAILURE() << "no error";
   } catch (const EAbort& e) {
-    EXPECT_NE(std::string(e.what()).find(swapped + "\", line 5: the frequency falls"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(swapped + "\" is refused: line 5: the frequency falls"), std::string::npos) << e.what();
   }
   EXPECT_EQ(open.GetTouchstoneFile(), good);
   EXPECT_EQ(open.TouchstoneData.Frequencies, (std::vector<double>{100, 200}));

@@ -263,7 +263,7 @@ TEST(TouchstoneVersion2, WhatCannotBeHonouredIsRefused) {
       {two + "[Number of Frequencies] 1\n[Reference] 50 50 50\n", "more impedances"},
       {two + "[Number of Frequencies] 1\n[Reference] 50\n[Network Data]\n", "fewer impedances"},
       {two + "[Number of Frequencies] 0\n", "above zero"},
-      {two + "[Number of Frequencies] 1\n[Unheard Of] 1\n", "[UNHEARD OF]"},
+      {two + "[Number of Frequencies] 1\n[Unheard Of] 1\n", "[Unheard Of]"},  // as the file spells it
       {"[Version] 3.0\n", "[Version]"},
       {"# MHz S RI R 50\n[Number of Ports] 2\n", "version 2"},
       {head + "[Number of Ports] 1\n[Number of Frequencies] 1\n[Network Data]\n100 1 2\n", "describes 1 port"},
@@ -403,7 +403,7 @@ TEST(TouchstoneFalling, AFixtureKeepsItsNetwork) {
     c.range->LoadDeembeddingFile(0, falling);
     ADD_FAILURE() << "no error";
   } catch (const EAbort& e) {
-    EXPECT_TRUE(Holds(e.what(), falling + "\", line 4")) << e.what();
+    EXPECT_TRUE(Holds(e.what(), falling + "\" is refused: line 4")) << e.what();
   }
   EXPECT_EQ(c.range->DeembFile[0], good);
   EXPECT_TRUE(c.range->DeembEnabled[0]);
