@@ -1,7 +1,8 @@
 // A refused file is refused for what is really wrong with it, in the one wording every reader
 // uses ("The <kind> "<path>" is refused: <why>; nothing was changed"), in English and in the
 // built-in Russian table: a Touchstone file in UTF-16 or with CR alone at its line ends, a kit
-// file that holds no kit, a file that is a loop of links, a keyword named as the format spells it.
+// or limit line file that holds none, a file that is a loop of links or a folder, a keyword named
+// as the format spells it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "model/FixtParam.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
+#include "traces/LimitLine.h"
 #include "shell/LangModule.h"
 
 namespace {
@@ -85,6 +87,17 @@ TReason KitRefusal(const std::string& path) {
   return {};
 }
 
+TReason LimitLineRefusal(const std::string& path) {
+  TLimitLine line(nullptr);
+  try {
+    line.LoadFile(path);
+  } catch (const std::exception& e) {
+    return ReasonOf(e);
+  }
+  ADD_FAILURE() << "the limit line file was taken";
+  return {};
+}
+
 TReason CalibrationRefusal(const std::string& path) { return TCalibr().LoadFromFile(path).Reason; }
 
 TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
@@ -121,6 +134,8 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
        "строка 4: [Number of Frequencies] требует целого числа больше нуля, а не \"x\""},
       {"a kit file that holds no kit", [] { return Write("nokit.dat", "[Channel]\nPoints=201\n"); }, KitRefusal,
        "calibration kit", "калибровочный набор", "it holds no calibration kit", "в нём нет калибровочного набора"},
+      {"a limit line file that holds no limit line", [] { return Write("nolimit.lim", "[CalKit]\nName=Kit\n"); },
+       LimitLineRefusal, "limit line", "линия допуска", "it holds no limit line", "в нём нет линии допуска"},
       {"a kit file that is a loop of links", [] { return LinkLoop("loop.dat"); }, KitRefusal, "calibration kit",
        "калибровочный набор", "it is a link in a loop of links, which leads to no file",
        "это ссылка в замкнутой цепочке ссылок, которая не ведёт ни к какому файлу"},
