@@ -288,7 +288,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   TMemIniFile ini;
   TFileReadContract::LoadIni(TReadKind::State, path, ini);
   if (!ini.SectionExists(kSection)) {
-    throw TFileReadContract::Refusal(TReadKind::State, path, ReasonWith("it holds no section \"%1\"", {kSection}));
+    throw TFileReadContract::Refusal(TReadKind::State, path, ReasonWith("it holds no instrument state", {}));
   }
   const std::string missing = MissingStateSection(ini, kViewCount);
   if (!missing.empty()) {
