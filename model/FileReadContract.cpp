@@ -60,8 +60,10 @@ const std::vector<TReadKindRule>& TFileReadContract::Kinds() { return kKinds; }
 TReason TFileReadContract::LookFailure(int error) {
   if (error == ENOENT) return ReasonWith("it does not exist", {});
   if (error == ELOOP) return ReasonWith("it is a link in a loop of links, which leads to no file", {});
+  // The system's words in English, the program's own on the screen.
   const std::error_code code(error, std::generic_category());
-  return ReasonWith("it cannot be looked at: %1", {TReason{code.message(), FileErrorText(code)}});
+  const TReason cause{code.message(), FileErrorText(code)};
+  return ReasonWith("it cannot be looked at: %1", {cause});
 }
 
 const TReadKindRule& TFileReadContract::Rule(TReadKind kind) {
