@@ -87,8 +87,9 @@ void RequireKitFile(const std::string& path) {
   for (const char* section : {"CalKit", "Short", "Open", "Load", "Thru"}) {
     if (document.SectionExists(section)) return;
   }
-  // Named by its place in the data folder, as the other readers name a file of another kind.
-  throw TFileReadContract::Refusal(TReadKind::CalKit, ShownName(path), ReasonWith("it holds no section of a kit", {}), 200);
+  // Named by its place in the data folder, as the other readers name a file of another kind; the
+  // reason is the kit reader's own.
+  throw TFileReadContract::Refusal(TReadKind::CalKit, ShownName(path), ReasonWith("it holds no calibration kit", {}), 200);
 }
 
 const char* TouchstoneExtension(int touchType) { return touchType == 1 ? ".s2p" : ".s1p"; }

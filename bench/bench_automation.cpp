@@ -351,6 +351,12 @@ automation::TScpiSession& CalcSession() {
     r.SetStopFrequency(1100);
     TMeasurement& t = CalcTrace();
     t.ResizeToChannel();
+    // One whole sweep first, so that every point holds a measurement as in use: the analyses
+    // pass over points never measured, and a trace of those alone gives them nothing to do.
+    s->Execute("INIT:IMM");
+    ui::EventLoop::WaitUntil([] {
+      return !CalcTrace().HoldsUnmeasuredPoints() && ScannerModule->GetScanner().GetState() == TScanner::STOP;
+    }, 120000);
     s->Execute("CALC:SEL:MATH:MEM");
     for (int i = 0; i < t.GetPointCount(); ++i) {
       t.SmoothedData[size_t(i)] = {-20 + 3 * std::sin(i * 0.05) + 1e-3 * (i % 7), 0.0};

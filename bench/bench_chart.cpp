@@ -10,9 +10,10 @@
 // handed new data with its readouts updated, as a sweep does between two repaints (untimed), so
 // that the paint finds no search result of the paint before.
 //
-// The peer, timed in the same iterations: plain QPainter::drawPolyline (1 px pen, aliased) of
-// the very polylines the chart draws, taken from a recording of the same paint, on an image of
-// the same size. "ratio" is the chart's whole repaint over the peer's time for its lines alone.
+// The peer, timed in the same iterations: plain QPainter::drawPolyline (aliased, each with the
+// chart's pen, style and width) of the very polylines the chart draws, taken from a recording
+// of the same paint, on an image of the same size. "ratio" is the chart's whole repaint over
+// the peer's time for its lines alone.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -40,6 +41,7 @@ TBusyWindow& Window() {
 struct TRecordedLine {
   QPen Pen;
   std::vector<QPoint> Points;
+  bool operator==(const TRecordedLine&) const = default;
 };
 
 std::vector<TRecordedLine> RecordLines(TBusyWindow& w) {
@@ -51,8 +53,13 @@ std::vector<TRecordedLine> RecordLines(TBusyWindow& w) {
   for (const ui::RecordingCanvas::Call& call : recording.Calls()) {
     if (call.op != ui::RecordingCanvas::Op::Polyline || call.pen.Style == ui::PenStyle::Clear) continue;
     QPen pen(ui::ToQColor(call.pen.Color));
-    pen.setWidth(1);
-    pen.setCapStyle(Qt::FlatCap);
+    // The pen the window's canvas draws with: a thick line has round ends and joins.
+    const bool thin = call.pen.Width <= 1;
+    pen.setWidth(thin ? 1 : call.pen.Width);
+    pen.setCapStyle(thin ? Qt::FlatCap : Qt::RoundCap);
+    pen.setJoinStyle(thin ? Qt::MiterJoin : Qt::RoundJoin);
+    if (call.pen.Style == ui::PenStyle::Dash) pen.setStyle(Qt::DashLine);
+    if (call.pen.Style == ui::PenStyle::Dot) pen.setStyle(Qt::DotLine);
     lines.push_back(TRecordedLine{pen, std::vector<QPoint>(call.points.begin(), call.points.end())});
   }
   return lines;
@@ -72,6 +79,10 @@ double ThreadCpuSeconds() {
 // Times the window's paint and, in the same iterations, the peer's polylines. newData: every
 // trace's displayed data and readouts change before each paint, outside the timed part.
 void PaintBesidePeer(benchmark::State& state, TBusyWindow& w, bool newData) {
+  // The lines are recorded from a paint like the timed ones: one paint first, so that a look
+  // changed just before (the data line's width) has reached the window's layout.
+  w.view->DrawingPlane->Paint(*w.canvas);
+  w.canvas->Flush();
   const std::vector<TRecordedLine> lines = RecordLines(w);
   size_t points = 0;
   for (const TRecordedLine& line : lines) points += line.Points.size();
@@ -113,6 +124,12 @@ void PaintBesidePeer(benchmark::State& state, TBusyWindow& w, bool newData) {
     benchmark::ClobberMemory();
     peer += Seconds(started);
     peerCpu += ThreadCpuSeconds() - cpuStarted;
+  }
+  // The peer's lines stand for the chart's only while the chart draws those very lines: without
+  // new data the paint after the run draws the same polylines with the same pens.
+  if (!newData && RecordLines(w) != lines) {
+    state.SkipWithError("the chart drew other lines than the peer's");
+    return;
   }
   const double n = static_cast<double>(state.iterations());
   if (n > 0 && peer > 0) {

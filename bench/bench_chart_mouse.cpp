@@ -18,6 +18,14 @@ namespace {
 
 using benchrig::TBusyWindow;
 
+// Seconds since from. Each benchmark times its own step by this clock (manual time), so that
+// the peer, timed beside it in the same iteration, and the resetting between steps stay
+// outside the step's figure: a paused timer's own reads would be a good part of a step of a
+// few microseconds.
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
 // Sixteen markers on every trace, the chart laid out and painted once so that its hot areas
 // and kept picture are there.
 TBusyWindow& Window() {
@@ -48,19 +56,19 @@ void BM_ChartHoverStep(benchmark::State& state) {
   for (auto _ : state) {
     const int x = plot.Left + (k * 37) % plot.Width();
     const int y = plot.Top + (k * 53) % plot.Height();
+    const auto started = std::chrono::steady_clock::now();
     chart.HoverAt(x, y);
-    state.PauseTiming();
+    state.SetIterationTime(Seconds(started));
     const auto t0 = std::chrono::steady_clock::now();
     int hits = 0;
     for (const QRect& r : rects) hits += r.contains(x, y) ? 1 : 0;
     benchmark::DoNotOptimize(hits);
-    peer += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.ResumeTiming();
+    peer += Seconds(t0);
     ++k;
   }
   if (state.iterations() > 0) state.counters["peer_us"] = 1e6 * peer / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ChartHoverStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChartHoverStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ChartColourPick(benchmark::State& state) {
   TBusyWindow& w = Window();
@@ -73,8 +81,9 @@ void BM_ChartColourPick(benchmark::State& state) {
     const int x = plot.Left + plot.Width() / 2 + (k % 7);
     const int y = plot.Top + plot.Height() / 2;
     chart.HitKind = 0;
+    const auto started = std::chrono::steady_clock::now();
     chart.PaintBoxMouseDown(ui::MouseButton::Left, 0, x, y);
-    state.PauseTiming();
+    state.SetIterationTime(Seconds(started));
     chart.ButtonDown = false;
     chart.Dragging = false;
     chart.HitKind = 0;
@@ -84,13 +93,12 @@ void BM_ChartColourPick(benchmark::State& state) {
       for (int yy = y - 2; yy <= y + 2; ++yy)
         for (int xx = x - 2; xx <= x + 2; ++xx) n += image.pixel(xx, yy) == static_cast<QRgb>(i) ? 1 : 0;
     benchmark::DoNotOptimize(n);
-    peer += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.ResumeTiming();
+    peer += Seconds(t0);
     ++k;
   }
   if (state.iterations() > 0) state.counters["peer_us"] = 1e6 * peer / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ChartColourPick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChartColourPick)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ChartMarkerDragStep(benchmark::State& state) {
   TBusyWindow& w = Window();

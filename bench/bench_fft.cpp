@@ -20,6 +20,7 @@
 #include "base/Complex.h"
 #include "traces/Fft.h"
 
+#include "CheckedReporter.h"
 namespace {
 
 constexpr std::size_t kLengths[] = {
@@ -111,9 +112,9 @@ std::string OursName(std::size_t n) {
 std::string FftwName(std::size_t n) { return "FFTW3/" + std::to_string(n); }
 
 // The console report, with the mean real time of every run kept by name.
-class TCollectingReporter : public benchmark::ConsoleReporter {
+class TCollectingReporter : public benchrig::TCheckedReporter {
  public:
-  TCollectingReporter() : ConsoleReporter(OO_None) {}
+  TCollectingReporter() : TCheckedReporter(OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -128,7 +129,7 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
         unit_ = benchmark::GetTimeUnitString(run.time_unit);
       }
     }
-    ConsoleReporter::ReportRuns(runs);
+    TCheckedReporter::ReportRuns(runs);
   }
 
   // The ratio table; true when every length that ran on both sides is within the target and
@@ -183,5 +184,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.Summary(std::cout);
   benchmark::Shutdown();
-  return 0;
+  return reporter.ExitCode(std::cerr);
 }

@@ -17,6 +17,7 @@
 #include "traces/RippleLine.h"
 #include "traces/SampledTrace.h"
 
+#include "CheckedReporter.h"
 namespace {
 
 constexpr int kPoints = 16001;
@@ -151,7 +152,7 @@ BENCHMARK(BM_RippleTest)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicro
 BENCHMARK(BM_WalkEveryPoint)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The console report, and the fastest real time of every run kept by its name.
-class TCollectingReporter : public benchmark::ConsoleReporter {
+class TCollectingReporter : public benchrig::TCheckedReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -160,7 +161,7 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
       const auto [it, inserted] = times_.emplace(run.benchmark_name(), us);
       if (!inserted && us < it->second) it->second = us;
     }
-    ConsoleReporter::ReportRuns(runs);
+    TCheckedReporter::ReportRuns(runs);
   }
 
   void Summary(std::ostream& out) const {
@@ -203,5 +204,5 @@ int main(int argc, char** argv) {
   // any figure over, and a run that ends otherwise than with 0 is one that broke.
   reporter.Summary(std::cout);
   benchmark::Shutdown();
-  return 0;
+  return reporter.ExitCode(std::cerr);
 }

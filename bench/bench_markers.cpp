@@ -18,6 +18,7 @@
 #include "traces/TraceSearch.h"
 #include "tests/traces/MarkerTestTrace.h"
 
+#include "CheckedReporter.h"
 namespace {
 
 constexpr int kPoints = 16001;
@@ -200,9 +201,9 @@ const TEntry kEntries[] = {
 };
 
 // The console report, with the fastest real time of every benchmark kept by name.
-class TCollectingReporter : public benchmark::ConsoleReporter {
+class TCollectingReporter : public benchrig::TCheckedReporter {
  public:
-  TCollectingReporter() : ConsoleReporter(OO_None) {}
+  TCollectingReporter() : TCheckedReporter(OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -211,7 +212,7 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
       const auto [it, inserted] = times_.emplace(run.run_name.function_name, us);
       if (!inserted && us < it->second) it->second = us;
     }
-    ConsoleReporter::ReportRuns(runs);
+    TCheckedReporter::ReportRuns(runs);
   }
 
   void Summary(std::ostream& out) const {
@@ -254,5 +255,5 @@ int main(int argc, char** argv) {
   // any figure over, and a run that ends otherwise than with 0 is one that broke.
   reporter.Summary(std::cout);
   benchmark::Shutdown();
-  return 0;
+  return reporter.ExitCode(std::cerr);
 }

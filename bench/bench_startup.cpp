@@ -3,12 +3,14 @@
 // after the firmware upload and the connect sequence's settling time of the instrument. Beside
 // the wall time it reports the CPU seconds the whole process (every thread) spent per start: the
 // start is mostly waiting, so that figure shows whether the waits sleep or spin. The phases, in
-// seconds from the start (the mean over the starts): "made_s" the modules and the main window
+// seconds from the start (the mean over the starts, each seen when the event that reached it
+// has been handled): "made_s" the modules and the main window
 // made, "views_s" the channel windows made by the delayed start, "linked_s" the link up (the
 // firmware loaded, the instrument found again and its factory data read), "connected_s" the connect sequence ended,
 // "sweeping_s" the first sweep under way; the sweep's end is the iteration's time.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -94,9 +96,11 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     double phases[kPhases] = {};
     const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
     phases[0] = since();
-    // Each phase is seen by a look every millisecond: its time is at most that late.
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
+    // Each phase is looked for whenever the event loop has handled what woke it and is about
+    // to sleep: a phase is reached by an event, so it is seen as soon as that event is handled,
+    // and the look wakes nothing of its own (a timer of its own would add its wake-ups to the
+    // CPU per start).
+    const auto look = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
       const TScanner& scanner = ScannerModule->GetScanner();
       const bool reached[kPhases] = {true, MainFrm != nullptr && MainFrm->GetView(0) != nullptr, scanner.Connected,
                                      scanner.Connected && !scanner.IsConnecting(), scanner.GetState() == TScanner::MEAS};
@@ -104,7 +108,6 @@ void BM_StartToFirstSweep(benchmark::State& state) {
         if (phases[i] == 0 && reached[i]) phases[i] = since();
       }
     });
-    look.start(1);
     QEventLoop loop;
     bool swept = false;
     auto original = ScannerModule->OnSweepDone;
@@ -117,7 +120,7 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     };
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);  // a hang ends the measurement
     loop.exec();
-    look.stop();
+    QObject::disconnect(look);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     TProgramStart::Stop();
     const double cpuSeconds = ProcessCpuSeconds() - cpuStarted;

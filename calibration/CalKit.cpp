@@ -225,6 +225,10 @@ bool TCalKit::ReadFile(const std::string& path) {
   if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return false;
   TMemIniFile document;
   TFileReadContract::LoadIni(TReadKind::CalKit, path, document);
+  // A file with none of a kit's sections is another kind of file, not a kit cut short.
+  bool kitSection = document.SectionExists("CalKit");
+  for (int i = 0; i < 4 && i < GetCount(); ++i) kitSection = kitSection || document.SectionExists(kStandardSections[i]);
+  if (!kitSection) throw TFileReadContract::Refusal(TReadKind::CalKit, path, ReasonWith("it holds no calibration kit", {}));
   // Every standard's section, each holding the last key of the layout the file was written in
   // (its first standard's last key): without them the kit would end as a mix of the file and
   // the kit it replaces.

@@ -138,9 +138,8 @@ void TCalibr::SaveToFile(const std::string& fileName) {
 }
 
 TCalibrationForm::TResult TCalibr::LoadFromFile(const std::string& fileName) {
-  if (!platform::AtomicFile::exists(fileName)) {
-    return Rejected(TFileReadContract::RefusalReason(TReadKind::Calibration, fileName, ReasonWith("it does not exist", {})));
-  }
+  // The reader's own checks say what keeps the file from being read: missing, a folder, a loop
+  // of links.
   std::string bytes;
   try {
     bytes = TFileReadContract::ReadBytes(TReadKind::Calibration, fileName);

@@ -42,6 +42,11 @@ TCalibrationForm::TResult Failed(TReason reason) {
   return r;
 }
 
+// The refusal of the calibration text fileName, worded as every reader's.
+TCalibrationForm::TResult Refused(const std::string& fileName, const TReason& why) {
+  return Failed(TFileReadContract::RefusalReason(TReadKind::CalibrationText, fileName, why));
+}
+
 // A binary form has zero bytes (its padded texts); a text file only with a UTF-16 byte order.
 bool LooksBinary(const std::string& bytes) {
   if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
@@ -87,13 +92,11 @@ void TCalibr::ExportToIni(const std::string& fileName, const std::string& sectio
 }
 
 TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
-  if (!platform::AtomicFile::exists(fileName)) return Failed(ReasonWith("The file \"%1\" does not exist", {fileName}));
   std::string bytes;
   try {
     bytes = TFileReadContract::ReadBytes(TReadKind::CalibrationText, fileName, 0, true);
     if (LooksBinary(bytes)) {
-      return Failed(
-          ReasonWith("\"%1\" is a binary calibration file, not a calibration text; recall it instead", {fileName}));
+      return Refused(fileName, ReasonWith("it is a binary calibration file, not a calibration text; recall it instead", {}));
     }
     TFileReadContract::RequireEnd(TReadKind::CalibrationText, fileName, bytes);
   } catch (const std::exception& e) {
@@ -107,23 +110,22 @@ TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
     const std::string name = "Channel" + IntToText(n) + "\\Correction\\11";
     if (ini.SectionExists(name)) section = name;
   }
-  if (section.empty()) return Failed(ReasonWith("\"%1\" holds no user calibration", {fileName}));
+  if (section.empty()) return Refused(fileName, ReasonWith("it holds no user calibration", {}));
 
   // Everything is read before the calibration changes. What an export writes holds every
   // point it counts: a cut file, a bad line or no data at all would replace a whole
   // calibration with a part of one, so the import is refused and the calibration stays.
   const std::string data = section + kDataSuffix;
-  if (!ini.SectionExists(data)) return Failed(ReasonWith("\"%1\" holds no calibration data (no error terms)", {fileName}));
+  if (!ini.SectionExists(data)) return Refused(fileName, ReasonWith("it holds no calibration data (no error terms)", {}));
   std::vector<TTextPoint> points;
   std::vector<std::string> lines;
   ini.ReadSectionValues(data, lines);
   if (static_cast<long long>(lines.size()) > MaxImportPoints) {
-    return Failed(ReasonWith("\"%1\" holds more than %2 calibration points", {fileName, IntToText(MaxImportPoints)}));
+    return Refused(fileName, ReasonWith("it holds more than %1 calibration points", {IntToText(MaxImportPoints)}));
   }
   std::vector<double> numbers;
   const auto badLine = [&](const TReason& why) {
-    return Failed(ReasonWith("\"%1\": data line %2 %3",
-                             {fileName, IntToText(static_cast<long long>(points.size()) + 1), why}));
+    return Refused(fileName, ReasonWith("data line %1 %2", {IntToText(static_cast<long long>(points.size()) + 1), why}));
   };
   for (const std::string& line : lines) {
     // Seven numbers never take more: a longer line is not split into its million parts.
@@ -139,13 +141,13 @@ TCalibrationForm::TResult TCalibr::ImportFromIni(const std::string& fileName) {
     if (!points.empty() && f < points.back().Frequency) return badLine(ReasonWith("holds a falling frequency", {}));
     points.push_back(TTextPoint{f, {numbers[1], numbers[2]}, {numbers[3], numbers[4]}, {numbers[5], numbers[6]}});
   }
-  if (points.empty()) return Failed(ReasonWith("\"%1\" holds no calibration data line", {fileName}));
+  if (points.empty()) return Refused(fileName, ReasonWith("it holds no calibration data line", {}));
   if (ini.ValueExists(section, "CalPoints")) {
     const long long count = ini.ReadInteger(section, "CalPoints", -1);
     if (count != static_cast<long long>(points.size())) {
-      return Failed(ReasonWith("\"%1\" is cut short or damaged: %2 of %3 calibration points read",
-                               {fileName, IntToText(static_cast<long long>(points.size())),
-                                ini.ReadString(section, "CalPoints", std::string())}));
+      return Refused(fileName, ReasonWith("it is cut short or damaged: %1 of %2 calibration points read",
+                                          {IntToText(static_cast<long long>(points.size())),
+                                           ini.ReadString(section, "CalPoints", std::string())}));
     }
   }
   const int method = MethodFromName(ini.ReadString(section, "CorName", std::string()));

@@ -261,7 +261,7 @@ bool TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, st
 
 TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
   if (!ini.SectionExists(Section)) {
-    throw TFileReadContract::Refusal(TReadKind::CableList, ini.FileName, ReasonWith("it holds no section \"%1\"", {Section}), 200);
+    throw TFileReadContract::Refusal(TReadKind::CableList, ini.FileName, ReasonWith("it holds no cable list", {}), 200);
   }
   (void)ini.ReadInteger(Section, kVersionKey, 0);  // every version so far reads alike
   // A list without its count was cut before it (refused); one larger than a table holds is

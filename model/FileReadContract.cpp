@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include <algorithm>
 #include <optional>
 
@@ -37,9 +40,7 @@ const std::vector<TReadKindRule> kKinds = {
 // size, by what the file system says before anything is read.
 void CheckBeforeReading(const TReadKindRule& rule, const std::string& path, int code) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it does not exist", {}), code);
-  }
+  if (::stat(path.c_str(), &st) != 0) throw TFileReadContract::Refusal(rule.Kind, path, TFileReadContract::LookFailure(errno), code);
   if (!S_ISREG(st.st_mode)) throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it is not a regular file", {}), code);
   if (st.st_size == 0) throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it is empty", {}), code);
   if (static_cast<uint64_t>(st.st_size) > rule.MaxBytes) {
@@ -55,6 +56,15 @@ TReason NotWhole() { return ReasonWith("it is cut short: its last line is not wh
 }  // namespace
 
 const std::vector<TReadKindRule>& TFileReadContract::Kinds() { return kKinds; }
+
+TReason TFileReadContract::LookFailure(int error) {
+  if (error == ENOENT) return ReasonWith("it does not exist", {});
+  if (error == ELOOP) return ReasonWith("it is a link in a loop of links, which leads to no file", {});
+  // The system's words in English, the program's own on the screen.
+  const std::error_code code(error, std::generic_category());
+  const TReason cause{code.message(), FileErrorText(code)};
+  return ReasonWith("it cannot be looked at: %1", {cause});
+}
 
 const TReadKindRule& TFileReadContract::Rule(TReadKind kind) {
   const auto it = std::find_if(kKinds.begin(), kKinds.end(), [kind](const TReadKindRule& r) { return r.Kind == kind; });

@@ -61,6 +61,10 @@ class TFileReadContract {
   // mark, else single bytes).
   static bool EndsWithLineBreak(std::string_view bytes);
 
+  // Why a file the system could not look at (stat failed with error) is refused: it does not
+  // exist, it is a loop of links, or the system's own reason.
+  static TReason LookFailure(int error);
+
   // The refusal of a file of the kind: "The <kind> "<path>" is refused: <why>; nothing was
   // changed", in both languages; every reader words its refusals so.
   static EAbort Refusal(TReadKind kind, const std::string& path, const TReason& why, int helpContext = 0);

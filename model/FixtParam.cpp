@@ -115,6 +115,19 @@ class TItems {
   std::string_view rest_;
 };
 
+// A keyword as a message names it: in the format's own spelling when it is one of the format's,
+// else as the file spells it.
+std::string Spelling(std::string_view capitals, std::string_view spelled) {
+  static constexpr std::string_view kKeywords[] = {
+      "Version", "Number of Ports", "Two-Port Data Order", "Number of Frequencies", "Number of Noise Frequencies",
+      "Reference", "Matrix Format", "Mixed-Mode Order", "Begin Information", "End Information", "Network Data",
+      "Noise Data", "End"};
+  for (std::string_view keyword : kKeywords) {
+    if (UpperAscii(keyword) == capitals) return std::string(keyword);
+  }
+  return std::string(spelled);
+}
+
 // A line as a message may quote it: at most 60 characters (ShownText).
 std::string Quoted(std::string_view line) { return "\"" + ShownText(line, 60) + "\""; }
 
@@ -217,10 +230,18 @@ class TTouchstoneReader {
  private:
   enum class TPart { Head, Network, Noise, Information, End };
 
+  // The refusal of the line being read, and of the file as a whole.
   void Fail(const TReason& why) {
-    if (error_.empty()) error_ = ReasonWith("Touchstone file \"%1\", line %2: %3", {path_, IntToText(lineNo_), why});
+    if (error_.empty()) FailWhole(ReasonWith("line %1: %2", {IntToText(lineNo_), why}));
   }
-  void Keyword(std::string_view name, std::string_view argument);
+  void FailWhole(const TReason& why) {
+    if (error_.empty()) error_ = TFileReadContract::RefusalReason(TReadKind::Network, path_, why);
+  }
+  // A file another tool wrote in UTF-16 or with CR alone at its line ends reads as one line of
+  // stray bytes; it is refused for what it is, not for what that line seems to hold.
+  bool RefuseForeignText(std::string_view firstLine);
+  // name: the keyword in capitals; shown: as messages name it.
+  void Keyword(std::string_view name, std::string_view shown, std::string_view argument);
   void OptionLine(std::string_view line);
   void ReferenceNumbers(std::string_view text);
   void DataLine(std::string_view line);
@@ -255,9 +276,30 @@ class TTouchstoneReader {
   double lastFrequency_ = 0.0;  // the last stored point's frequency as the file wrote it
 };
 
+bool TTouchstoneReader::RefuseForeignText(std::string_view line) {
+  const bool mark = line.size() >= 2 && ((line[0] == '\xFF' && line[1] == '\xFE') || (line[0] == '\xFE' && line[1] == '\xFF'));
+  // Without its mark, UTF-16 text has a zero byte beside each of its first ASCII characters.
+  const auto zeroBeside = [&](size_t zero, size_t text) {
+    if (line.size() < 4) return false;
+    for (size_t k = 0; k + 1 < std::min<size_t>(line.size(), 8); k += 2) {
+      const unsigned char c = static_cast<unsigned char>(line[k + text]);
+      if (line[k + zero] != '\0' || c < 0x09 || c >= 0x80) return false;
+    }
+    return true;
+  };
+  const bool zeros = zeroBeside(1, 0) || zeroBeside(0, 1);
+  if (mark || zeros) {
+    FailWhole(ReasonWith("it is UTF-16 text; only ASCII or UTF-8 text can be read", {}));
+  } else if (line.find('\r') != std::string_view::npos) {
+    FailWhole(ReasonWith("its lines end with CR alone; only LF or CR LF can end a line", {}));
+  }
+  return !error_.empty();
+}
+
 void TTouchstoneReader::Line(std::string_view raw) {
   ++lineNo_;
   if (!error_.empty() || part_ == TPart::End) return;
+  if (lineNo_ == 1 && RefuseForeignText(raw)) return;
   // A comment runs from '!' to the line's end, wherever it starts.
   const size_t bang = raw.find('!');
   const std::string_view line = TrimBlanks(bang == std::string_view::npos ? raw : raw.substr(0, bang));
@@ -270,14 +312,18 @@ void TTouchstoneReader::Line(std::string_view raw) {
     if (close == std::string_view::npos) return Fail(ReasonWith("%1 is not a keyword: its ']' is missing", {Quoted(line)}));
     // Keywords may be spelled in any case, with any run of blanks between their words.
     std::string name;
+    std::string spelled;  // as the file spells it, for a message about a keyword not known here
     // No keyword is long: a name beyond that is cut, so a huge one costs no copy of itself.
     constexpr size_t kLongest = 64;
     TItems words(line.substr(1, close - 1));
     for (std::string_view word; words.Next(word);) {
       if (!name.empty()) name += ' ';
+      if (!spelled.empty()) spelled += ' ';
       name += UpperAscii(word.substr(0, kLongest + 1));
+      spelled += word.substr(0, kLongest + 1);
       if (name.size() > kLongest) {
         name = name.substr(0, kLongest) + "...";
+        spelled = spelled.substr(0, kLongest) + "...";
         break;
       }
     }
@@ -288,9 +334,9 @@ void TTouchstoneReader::Line(std::string_view raw) {
         Fail(ReasonWith("[Version] %1 is not a version this program reads (2.0 and 2.1)", {Quoted(version)}));
       return;
     }
-    if (!version2_) return Fail(ReasonWith("[%1] needs a file of version 2, which starts with [Version]", {name}));
+    if (!version2_) return Fail(ReasonWith("[%1] needs a file of version 2, which starts with [Version]", {Spelling(name, spelled)}));
     if (pendingReferences_ > 0) return Fail(ReasonWith("[Reference] gives fewer impedances than the file has ports", {}));
-    return Keyword(name, TrimBlanks(line.substr(close + 1)));
+    return Keyword(name, Spelling(name, spelled), TrimBlanks(line.substr(close + 1)));
   }
 
   if (part_ == TPart::Information) return;
@@ -309,11 +355,11 @@ void TTouchstoneReader::Line(std::string_view raw) {
   DataLine(line);
 }
 
-void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument) {
+void TTouchstoneReader::Keyword(std::string_view name, std::string_view shown, std::string_view argument) {
   const auto count = [&]() -> std::optional<long long> {
     const std::optional<long long> n = TryTextToInt(argument);
     if (n && *n >= 1) return n;
-    Fail(ReasonWith("[%1] needs a whole number above zero, not %2", {name, Quoted(argument)}));
+    Fail(ReasonWith("[%1] needs a whole number above zero, not %2", {shown, Quoted(argument)}));
     return std::nullopt;
   };
   if (part_ == TPart::Information) {
@@ -330,7 +376,7 @@ void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument
     part_ = TPart::Noise;
     return;
   }
-  if (part_ != TPart::Head) return Fail(ReasonWith("[%1] comes after the data", {name}));
+  if (part_ != TPart::Head) return Fail(ReasonWith("[%1] comes after the data", {shown}));
   if (name == "NUMBER OF PORTS") {
     const std::optional<long long> n = count();
     if (!n) return;
@@ -368,7 +414,7 @@ void TTouchstoneReader::Keyword(std::string_view name, std::string_view argument
       haveNetworkData_ = true;
     }
   } else {
-    Fail(ReasonWith("[%1] is not a keyword this program reads", {name}));
+    Fail(ReasonWith("[%1] is not a keyword this program reads", {shown}));
   }
 }
 
@@ -497,16 +543,12 @@ void TTouchstoneReader::Finish() {
     return Fail(ReasonWith("the file ends inside the point that starts here", {}));
   }
   if (pendingReferences_ > 0) return Fail(ReasonWith("[Reference] gives fewer impedances than the file has ports", {}));
-  if (version2_ && !haveNetworkData_) {
-    error_ = ReasonWith("Touchstone file \"%1\": the file has no [Network Data]", {path_});
-    return;
-  }
+  if (version2_ && !haveNetworkData_) return FailWhole(ReasonWith("it has no [Network Data]", {}));
   if (version2_ && records_ != frequencyCount_) {
-    error_ = ReasonWith("Touchstone file \"%1\": [Number of Frequencies] says %2, the [Network Data] hold %3",
-                        {path_, IntToText(frequencyCount_), IntToText(records_)});
-    return;
+    return FailWhole(ReasonWith("[Number of Frequencies] says %1, the [Network Data] hold %2",
+                                {IntToText(frequencyCount_), IntToText(records_)}));
   }
-  if (frequencies.empty()) error_ = ReasonWith("No usable data in \"%1\"", {path_});
+  if (frequencies.empty()) FailWhole(ReasonWith("it holds no usable data", {}));
 }
 
 // Moves a port from reference impedance z to zr: for real impedances the reflection of the
@@ -577,7 +619,10 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   // A missing file reads as no network without an error: a state or a kit may name a file
   // that has gone, and the loads the user starts ask NetworkLoadRefusal.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) LoadError = TFileReadContract::RefusalReason(TReadKind::Network, path, TFileReadContract::LookFailure(errno));
+    return;
+  }
   // A FIFO, a folder or a device in the file's place is refused, never waited on, and so is a
   // file far larger than any network.
   const uint64_t maxBytes = TFileReadContract::Rule(TReadKind::Network).MaxBytes;
@@ -605,7 +650,7 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   // A file that could not be read to its end keeps nothing, so a half-read network is never
   // taken for the file; nor does a file with a line that cannot be read.
   if (!readWhole) {
-    LoadError = ReasonWith("Cannot read file \"%1\" to its end", {path});
+    LoadError = TFileReadContract::RefusalReason(TReadKind::Network, path, ReasonWith("it cannot be read to its end", {}));
     return;
   }
   if (!reader.Error().empty()) {
@@ -662,9 +707,10 @@ bool TFixtParam::FillFromFile(const double zr[2]) {
     // Values far beyond any network can overflow on the way to the new reference.
     for (size_t i = 0; i < n; ++i) {
       if (!IsFinite(S11[i]) || !IsFinite(S21[i]) || !IsFinite(S12[i]) || !IsFinite(S22[i])) {
-        LoadError = ReasonWith(
-            "Touchstone file \"%1\": the values at %2 MHz cannot be moved to the reference impedance of %3 ohm",
-            {file.Path, FloatToText(Frequencies[i]), FloatToText(zr[0])});
+        LoadError = TFileReadContract::RefusalReason(
+            TReadKind::Network, file.Path,
+            ReasonWith("the values at %1 MHz cannot be moved to the reference impedance of %2 ohm",
+                       {FloatToText(Frequencies[i]), FloatToText(zr[0])}));
         ClearValues();
         return false;
       }
@@ -710,9 +756,11 @@ TReason NetworkLoadRefusal(const TFixtParam& network, const std::string& fileNam
   if (!network.LoadError.empty()) return network.LoadError;
   if (fileName.empty() || network.GetCount() >= 2) return {};
   const std::string path = GetFixtureFilePath(fileName);
-  if (network.GetCount() == 1)
-    return ReasonWith("Touchstone file \"%1\" holds one frequency; a network needs at least two", {path});
-  return ReasonWith("Touchstone file \"%1\" does not exist", {path});
+  if (network.GetCount() == 1) {
+    return TFileReadContract::RefusalReason(TReadKind::Network, path,
+                                            ReasonWith("it holds one frequency; a network needs at least two", {}));
+  }
+  return TFileReadContract::RefusalReason(TReadKind::Network, path, ReasonWith("it does not exist", {}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -252,7 +252,7 @@ void TRange::LoadSegmentTable(const std::string& fileName) {
   const auto refuse = [&](const TReason& why) {
     throw TFileReadContract::Refusal(TReadKind::SegmentTable, fileName, why, 200);
   };
-  if (exists && !ini.SectionExists(kSegmentSection)) refuse(ReasonWith("it holds no section \"%1\"", {kSegmentSection}));
+  if (exists && !ini.SectionExists(kSegmentSection)) refuse(ReasonWith("it holds no segment table", {}));
   TSegments table;
   if (!ReadSegmentKeys(ini, kSegmentSection, table, DefaultSegment()))
     refuse(ReasonWith("its segments hold more than 16001 points", {}));

@@ -30,21 +30,21 @@ constexpr const char* kContentTypes = "[Content_Types].xml";
 constexpr size_t kMaxXmlPart = 16u << 20;
 
 // What is wrong with a template, as the user is told it.
-constexpr const char* kDamaged = TranslationKey("A damaged or unknown package");
-constexpr const char* kTooManyEntries = TranslationKey("Too many entries");
-constexpr const char* kTooLarge = TranslationKey("Unpacks to more than 64 MB");
-constexpr const char* kEncrypted = TranslationKey("An encrypted entry");
-constexpr const char* kNoMain = TranslationKey("No main document");
-constexpr const char* kNoContentTypes = TranslationKey("No content types");
-constexpr const char* kPartTooLarge = TranslationKey("A part is too large");
-constexpr const char* kMalformed = TranslationKey("A part is not well-formed XML");
-constexpr const char* kDoctype = TranslationKey("A document type declaration");
-constexpr const char* kTooDeep = TranslationKey("Nested too deeply");
-constexpr const char* kNotWord = TranslationKey("Not a word-processing document");
-constexpr const char* kNumber = TranslationKey("A number out of range");
-constexpr const char* kTextHoldsElements = TranslationKey("A text element holds elements");
-constexpr const char* kBadContentTypes = TranslationKey("Unreadable content types");
-constexpr const char* kBadRelationships = TranslationKey("Unreadable relationships");
+constexpr const char* kDamaged = TranslationKey("it is a damaged or unknown package");
+constexpr const char* kTooManyEntries = TranslationKey("it holds too many entries");
+constexpr const char* kTooLarge = TranslationKey("it unpacks to more than 64 MB");
+constexpr const char* kEncrypted = TranslationKey("it holds an encrypted entry");
+constexpr const char* kNoMain = TranslationKey("it holds no main document");
+constexpr const char* kNoContentTypes = TranslationKey("it holds no content types");
+constexpr const char* kPartTooLarge = TranslationKey("a part of it is too large");
+constexpr const char* kMalformed = TranslationKey("a part of it is not well-formed XML");
+constexpr const char* kDoctype = TranslationKey("it holds a document type declaration");
+constexpr const char* kTooDeep = TranslationKey("it is nested too deeply");
+constexpr const char* kNotWord = TranslationKey("it is not a word-processing document");
+constexpr const char* kNumber = TranslationKey("it holds a number out of range");
+constexpr const char* kTextHoldsElements = TranslationKey("a text element in it holds elements");
+constexpr const char* kBadContentTypes = TranslationKey("its content types cannot be read");
+constexpr const char* kBadRelationships = TranslationKey("its relationships cannot be read");
 
 struct TEntry {
   std::string Name;

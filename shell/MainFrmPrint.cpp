@@ -300,8 +300,8 @@ std::string TMainFrm::PrintWithWord() {
   if (ICalibrationFacade* calibrator = Services().CalibratorModule)
     report.SerialNumber = std::to_string(calibrator->GetSerialNumber());
 
-  // ".dotx" before ".dot": the older binary template cannot be read here, so it only gets the
-  // invalid-format box, which says why.
+  // ".dotx" before ".dot": the older binary template cannot be read here, so it is refused, with
+  // that reason.
   const std::string folder = platform::Paths::folder("Image");
   const std::string dotx = folder + "/PrintTemplate.dotx", dot = folder + "/PrintTemplate.dot";
   std::error_code ec;
@@ -319,7 +319,7 @@ std::string TMainFrm::PrintWithWord() {
     }
   } else if (fs::exists(fs::symlink_status(dot, ec))) {
     templateName = dot;
-    refusal = TranslationKey("Only .dotx templates are read");
+    refusal = TranslationKey("it is a .dot template; only .dotx templates are read");
   }
   if (!readRefusal.empty()) {
     ui::MessageBox::Get().Ask(readRefusal, TranslateText("Print Template Error"), ui::MessageBox::Buttons::Ok,
@@ -338,7 +338,8 @@ std::string TMainFrm::PrintWithWord() {
   }
   if (refusal) {
     ui::MessageBox::Get().Ask(
-        TranslateFormat("File %1 has an invalid format", {templateName}) + "\n" + TranslateText(refusal),
+        TFileReadContract::RefusalReason(TReadKind::ReportTemplate, templateName, TReason{refusal, TranslateText(refusal)})
+            .OnScreen(),
         TranslateText("Print Template Error"), ui::MessageBox::Buttons::Ok, ui::MessageBox::Icon::Error);
     return {};
   }

@@ -286,7 +286,7 @@ void TMainFrm::SaveAutosave() {
 void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* notes) {
   if (ShutDownDone) throw AbortWith("The instrument state cannot be loaded after the shut-down", {});
   const std::string path = StateFilePath(name, false);
-  if (!platform::AtomicFile::exists(path)) throw AbortWith("The state file %1 was not found", {path});
+  // The reader's own checks say what keeps the file out (missing, a folder, a loop of links).
   // Everything is checked before the first value is applied. The file is decoded as it is
   // read: a copy of tens of megabytes costs more than reading it. Every version of the program
   // ended its states with a line break: one that stops inside a line is refused, whatever its
@@ -294,7 +294,7 @@ void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* note
   TMemIniFile ini;
   TFileReadContract::LoadIni(TReadKind::State, path, ini);
   if (!ini.SectionExists(kSection)) {
-    throw TFileReadContract::Refusal(TReadKind::State, path, ReasonWith("it holds no section \"%1\"", {kSection}));
+    throw TFileReadContract::Refusal(TReadKind::State, path, ReasonWith("it holds no instrument state", {}));
   }
   const std::string missing = MissingStateSection(ini, kViewCount);
   if (!missing.empty()) {

@@ -20,7 +20,11 @@ TLineFileFlags TLineFileFormat::Load(const std::string& path, const Reader& read
   TFileReadContract::LoadIni(Kind, path, ini);
   // A file of another kind (a state, a kit) reads as a document too: without our section it
   // would load an empty line.
-  if (!ini.SectionExists(Section)) throw AbortWith("The file %1 holds no %2 section", {path, Section});
+  if (!ini.SectionExists(Section)) {
+    throw TFileReadContract::Refusal(Kind, path,
+                                     Kind == TReadKind::RippleLine ? ReasonWith("it holds no ripple limit line", {})
+                                                                   : ReasonWith("it holds no limit line", {}));
+  }
   for (const char* key : {TestKey, ShowKey, ShowFailSignKey}) TFileReadContract::RequireKey(Kind, path, ini, Section, key);
   TLineFileFlags flags;
   flags.Test = ini.ReadBool(Section, TestKey, false);

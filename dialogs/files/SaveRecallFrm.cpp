@@ -6,6 +6,7 @@
 #include "dialogs/files/ShellDialogs.h"
 #include "display/RangeView.h"
 #include "instrument/ScannerModule.h"
+#include "model/FileReadContract.h"
 #include "model/FixtParam.h"
 #include "model/Range.h"
 #include "model/Services.h"
@@ -30,7 +31,12 @@ TMeasureList* ActiveTraces() {
   return view != nullptr ? view->GetTraces() : nullptr;
 }
 
-void ShowNoData(const std::string& path) { ui::MessageBox::Get().Show(TranslateFormat("No usable data in %1", {path})); }
+// The refusal of a Touchstone file the load found nothing in, worded as every reader's.
+std::string NoDataText(const std::string& path) {
+  return TFileReadContract::RefusalReason(TReadKind::Network, path, ReasonWith("it holds no usable data", {})).OnScreen();
+}
+
+void ShowNoData(const std::string& path) { ui::MessageBox::Get().Show(NoDataText(path)); }
 
 }  // namespace
 
@@ -39,7 +45,7 @@ std::string TouchstoneRefusal(const std::string& path) {
   network.LoadByExtension(path);
   const TReason refusal = NetworkLoadRefusal(network, path);
   if (!refusal.empty() || network.HoldsData()) return refusal.OnScreen();
-  return TranslateFormat("No usable data in %1", {path});
+  return NoDataText(path);
 }
 
 TSaveRecallFrm::TSaveRecallFrm(QWidget* owner) : TTouchDialogFrm(owner, "Files") {

@@ -264,7 +264,7 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
     Step(c, "MMEM:STOR:STAT \"st\"", "");
     fs::copy_file(Root() / "State/st.cfg", Root() / "CalKit/st.dat");
     fs::copy_file(Root() / "State/st.cfg", Root() / "Limit/st.lim");
-    EXPECT_EQ(ErrorOf(c, "MMEM:LOAD:CKIT 1,\"st\""), "200,\"Execution error;The calibration kit \"\"CalKit/st.dat\"\" is refused: it holds no section of a kit; "
+    EXPECT_EQ(ErrorOf(c, "MMEM:LOAD:CKIT 1,\"st\""), "200,\"Execution error;The calibration kit \"\"CalKit/st.dat\"\" is refused: it holds no calibration kit; "
             "nothing was changed\"");
     EXPECT_NE(ErrorOf(c, "MMEM:LOAD:LIM \"st\"").find("Limit/st.lim"), std::string::npos);
   });

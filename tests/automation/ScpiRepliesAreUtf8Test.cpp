@@ -122,8 +122,8 @@ TEST_F(ScpiRepliesAreUtf8, EveryLoaderQuotesOnlyText) {
       }
       EXPECT_EQ(c.Query("*IDN?"), idn);
     }
-    // The fixture's reader names the bytes it could not take, written out.
-    EXPECT_NE(quoted.find("\\xFF\\xFE"), std::string::npos) << quoted;
+    // The fixture's reader names what the file is, quoting none of its bytes.
+    EXPECT_NE(quoted.find("it is UTF-16 text"), std::string::npos) << quoted;
   });
 }
 

@@ -333,7 +333,7 @@ TEST_F(TouchstoneLoadRefusedKit, TheStandardKeepsItsFileAndData) {
   TCalStd& open = *module.GetKits().GetItem(0)->GetStandard(1);
   open.SetTouchstoneFile(good);
   ChangeRecorder events(module);
-  for (const auto& [path, why] : {std::pair{line, "line 3"}, std::pair{empty, "No usable data"}}) {
+  for (const auto& [path, why] : {std::pair{line, "line 3"}, std::pair{empty, "holds no usable data"}}) {
     SCOPED_TRACE(path);
     try {
       open.SetTouchstoneFile(path);
@@ -369,7 +369,7 @@ TEST_F(TouchstoneLoadRefusedKit, TouchstoneFallingKeepsTheStandard) {
     open.SetTouchstoneFile(swapped);
     ADD_FAILURE() << "no error";
   } catch (const EAbort& e) {
-    EXPECT_NE(std::string(e.what()).find(swapped + "\", line 5: the frequency falls"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(swapped + "\" is refused: line 5: the frequency falls"), std::string::npos) << e.what();
   }
   EXPECT_EQ(open.GetTouchstoneFile(), good);
   EXPECT_EQ(open.TouchstoneData.Frequencies, (std::vector<double>{100, 200}));

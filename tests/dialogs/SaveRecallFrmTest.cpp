@@ -376,7 +376,7 @@ TEST_F(FilesDialog, AFileWithoutDataChangesNothingAndSaysSo) {
   // Each message names the file and why: the line before the option line, the one frequency,
   // the file without data.
   ASSERT_EQ(9u, shown.size()) << ::testing::PrintToString(shown);
-  const char* const why[] = {"line 1", "one frequency", "No usable data"};
+  const char* const why[] = {"line 1", "one frequency", "holds no usable data"};
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_NE(std::string::npos, shown[i].find(path)) << shown[i];
     EXPECT_NE(std::string::npos, shown[i].find(why[i / 3])) << shown[i];

@@ -354,7 +354,7 @@ TEST_F(CableFiles, AFileWithoutTheSectionIsRefusedAndChangesNothing) {
   } catch (const EAbort& e) {
     const std::string what = e.what();
     EXPECT_NE(what.find("foreign.cbl"), std::string::npos) << what;
-    EXPECT_NE(what.find("CableList"), std::string::npos) << what;
+    EXPECT_NE(what.find("it holds no cable list"), std::string::npos) << what;
   }
   EXPECT_EQ(module.CableStds, before);
   EXPECT_EQ(module.CableListFile, goodPath);

@@ -263,7 +263,7 @@ TEST(TouchstoneVersion2, WhatCannotBeHonouredIsRefused) {
       {two + "[Number of Frequencies] 1\n[Reference] 50 50 50\n", "more impedances"},
       {two + "[Number of Frequencies] 1\n[Reference] 50\n[Network Data]\n", "fewer impedances"},
       {two + "[Number of Frequencies] 0\n", "above zero"},
-      {two + "[Number of Frequencies] 1\n[Unheard Of] 1\n", "[UNHEARD OF]"},
+      {two + "[Number of Frequencies] 1\n[Unheard Of] 1\n", "[Unheard Of]"},  // as the file spells it
       {"[Version] 3.0\n", "[Version]"},
       {"# MHz S RI R 50\n[Number of Ports] 2\n", "version 2"},
       {head + "[Number of Ports] 1\n[Number of Frequencies] 1\n[Network Data]\n100 1 2\n", "describes 1 port"},
@@ -291,9 +291,9 @@ TEST(TouchstoneLoadRefused, TheMessageNamesTheFileAndTheLine) {
       {"# MHz S RI R 50\n100 0.1 0.2\n200 0.1 0.2 0.3\n", "line 3: \"200 0.1 0.2 0.3\" does not hold a point"},
       {"# MHz S RI R 50\n100 0.1 0.2\n\n200 0.1\n300 0.1 0.2\n", "line 4: \"200 0.1\" does not hold a point"},
       {"! made elsewhere\n100 0.1 0.2\n", "line 2: \"100 0.1 0.2\" comes before the option line"},
-      {"# MHz S RI R 50\n", "No usable data"},
-      {"! nothing but a comment\n", "No usable data"},
-      {"", "No usable data"},
+      {"# MHz S RI R 50\n", "holds no usable data"},
+      {"! nothing but a comment\n", "holds no usable data"},
+      {"", "holds no usable data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -403,7 +403,7 @@ TEST(TouchstoneFalling, AFixtureKeepsItsNetwork) {
     c.range->LoadDeembeddingFile(0, falling);
     ADD_FAILURE() << "no error";
   } catch (const EAbort& e) {
-    EXPECT_TRUE(Holds(e.what(), falling + "\", line 4")) << e.what();
+    EXPECT_TRUE(Holds(e.what(), falling + "\" is refused: line 4")) << e.what();
   }
   EXPECT_EQ(c.range->DeembFile[0], good);
   EXPECT_TRUE(c.range->DeembEnabled[0]);

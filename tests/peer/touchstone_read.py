@@ -229,7 +229,7 @@ def check_falling(dump):
             kind, want = expected[name]
             got_kind, got = ours[name]
             if kind == "falls":
-                said = "%s\", line %d: the frequency falls" % (name, want)
+                said = "%s\" is refused: line %d: the frequency falls" % (name, want)
                 if got_kind != "error" or said not in got:
                     print("%s: expected a refusal naming line %d, got %s" % (os.path.basename(name), want,
                                                                             got if got_kind == "error" else "points"))

@@ -133,19 +133,19 @@ TEST_F(DocxReportPrint, UnusableTemplatesGiveTheBoxAndNoFile) {
   };
   const Case cases[] = {
       {"a .dot", [&] { std::ofstream(dot, std::ios::binary) << "\xD0\xCF\x11\xE0 binary"; }, dot,
-       "Only .dotx templates are read"},
+       "it is a .dot template; only .dotx templates are read"},
       // A file refused before it is read is said by the reader's own message, which names it.
       {"a folder", [&] { fs::create_directory(dotx); }, dotx, "it is not a regular file"},
       {"an empty file", [&] { std::ofstream(dotx, std::ios::binary); }, dotx, "it is empty"},
       {"a cut .dotx", [&] { std::ofstream(dotx, std::ios::binary) << f.Template.substr(0, f.Template.size() / 3); }, dotx,
-       "A damaged or unknown package"},
-      {"a text file", [&] { std::ofstream(dotx) << "not a template"; }, dotx, "A damaged or unknown package"},
+       "it is a damaged or unknown package"},
+      {"a text file", [&] { std::ofstream(dotx) << "not a template"; }, dotx, "it is a damaged or unknown package"},
       {"a text element holding a paragraph",
        [&] {
          std::ofstream(dotx, std::ios::binary) << docxfix::Zip(docxfix::TemplateEntries(
              "<w:p><w:r><w:t>&lt;Model&gt;<w:p><w:r><w:t>&lt;Model&gt;</w:t></w:r></w:p></w:t></w:r></w:p>"));
        },
-       dotx, "A text element holds elements"},
+       dotx, "a text element in it holds elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,12 +156,8 @@ TEST_F(DocxReportPrint, UnusableTemplatesGiveTheBoxAndNoFile) {
     EXPECT_EQ(frm->PrintWithWord(), "");
     ASSERT_EQ(box.Asked.size(), 1u);
     EXPECT_EQ(box.Asked[0].first, "Print Template Error");
-    const std::string why = c.why;
-    if (why.starts_with("it is")) {
-      EXPECT_EQ(box.Asked[0].second, "The report template \"" + c.name + "\" is refused: " + why + "; nothing was changed");
-    } else {
-      EXPECT_EQ(box.Asked[0].second, "File " + c.name + " has an invalid format\n" + c.why);
-    }
+    // Every refusal of a template reads as the refusals of every other kind of file.
+    EXPECT_EQ(box.Asked[0].second, "The report template \"" + c.name + "\" is refused: " + c.why + "; nothing was changed");
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(LookText(), look);
@@ -184,7 +180,7 @@ TEST_F(DocxReportPrint, TemplateRefusalReasonIsTranslated) {
   EXPECT_EQ(path, "");
   ASSERT_EQ(box.Asked.size(), 1u);
   // The whole box in the user's language: what is wrong, and why.
-  EXPECT_EQ(box.Asked[0].second, "Файл " + dotx + " имеет неверный формат\nТекст содержит элементы");
+  EXPECT_EQ(box.Asked[0].second, "Файл «" + dotx + "» (шаблон отчёта) не принят: текст в нём содержит элементы; ничего не изменено");
   EXPECT_EQ(box.Asked[0].first, "Ошибка шаблона печати");
   EXPECT_TRUE(Reports().empty());
 }

@@ -437,7 +437,7 @@ TEST(DocxReport, FuzzedTemplatesAreRefusedOrRead) {
       EXPECT_NO_THROW((void)docxfix::Parts(out)) << "case " << i;
     } catch (const EDocxTemplate& e) {
       if (textHoldsElements) {
-        EXPECT_STREQ(e.Reason(), "A text element holds elements") << "case " << i;
+        EXPECT_STREQ(e.Reason(), "a text element in it holds elements") << "case " << i;
       }
       ++refused;
     } catch (const std::exception& e) {
@@ -586,7 +586,7 @@ TEST(DocxReport, TemplateTextHoldsElementsIsRefused) {
       (void)report.Build(&t);
       ADD_FAILURE() << "a report was made";
     } catch (const EDocxTemplate& e) {
-      EXPECT_STREQ(e.Reason(), "A text element holds elements");
+      EXPECT_STREQ(e.Reason(), "a text element in it holds elements");
     }
   }
   // Comments and processing instructions in a text element are no elements: read, their text
@@ -610,19 +610,19 @@ TEST(DocxReport, TemplateRefusalReasonNamesWhatIsWrong) {
     const char* reason;
     const char* where;
   } cases[] = {
-      {"nested too deeply", NestedTemplate(TDocxReport::kMaxDepth), "Nested too deeply", "word/document.xml"},
-      {"too many entries", docxfix::Zip(many), "Too many entries", ""},
+      {"nested too deeply", NestedTemplate(TDocxReport::kMaxDepth), "it is nested too deeply", "word/document.xml"},
+      {"too many entries", docxfix::Zip(many), "it holds too many entries", ""},
       {"a number beyond 64 bits",
        withDocument(w + "<w:body><w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"99999999999999999999\"/></wp:inline>"
                         "</w:drawing></w:r></w:p></w:body></w:document>"),
-       "A number out of range", "beyond 64 bits"},
+       "it holds a number out of range", "beyond 64 bits"},
       {"a text element holding a paragraph",
-       docxfix::Zip(docxfix::TemplateEntries("<w:p><w:r><w:t>a<w:p/></w:t></w:r></w:p>")), "A text element holds elements",
+       docxfix::Zip(docxfix::TemplateEntries("<w:p><w:r><w:t>a<w:p/></w:t></w:r></w:p>")), "a text element in it holds elements",
        "w:p"},
-      {"no main document", docxfix::Zip(Without(good, "word/document.xml")), "No main document", ""},
-      {"malformed XML", withDocument(w + "<w:body><w:p></w:body>"), "A part is not well-formed XML", "word/document.xml"},
-      {"not a word document", withDocument("<html><body/></html>"), "Not a word-processing document", ""},
-      {"not a zip", "This is a text file, not a template.\n", "A damaged or unknown package", ""},
+      {"no main document", docxfix::Zip(Without(good, "word/document.xml")), "it holds no main document", ""},
+      {"malformed XML", withDocument(w + "<w:body><w:p></w:body>"), "a part of it is not well-formed XML", "word/document.xml"},
+      {"not a word document", withDocument("<html><body/></html>"), "it is not a word-processing document", ""},
+      {"not a zip", "This is a text file, not a template.\n", "it is a damaged or unknown package", ""},
   };
   const TDocxReport report = MakeReport(8, 6);
   for (const auto& c : cases) {

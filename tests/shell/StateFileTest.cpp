@@ -232,7 +232,7 @@ TEST_F(StateFile, AMissingFileIsNotFoundAndChangesNothing) {
     frm->LoadState("nothere");
     ADD_FAILURE() << "a missing file loaded";
   } catch (const EAbort& e) {
-    EXPECT_NE(std::string(e.what()).find("not found"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is refused: it does not exist"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(frm->StateBytes() == before);
   EXPECT_NE(frm->GetView(1)->UserCalibration->Terms, nullptr);
