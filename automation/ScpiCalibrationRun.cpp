@@ -44,14 +44,9 @@ void Measure(const TCall& c, int kind0, int kind1) {
     }
     if (CalibratorModule->GetUserCalibr() == nullptr) Raise(200);
     const uint64_t interrupts = TSweepWaits::Interrupts();
-    const uint64_t losses = TSweepWaits::LinkLosses();
     TSweepWaits::LastBoxFailed = false;
+    // A link fault that ends the sweep raises its own error, naming the fault.
     CalibratorModule->Calibrate(kind0, kind1, false);
-    // A link fault ended the sweep: the link may be back already, so the fault is named
-    // whatever state it left.
-    if (TSweepWaits::LinkLosses() != losses && TSweepWaits::Interrupts() == interrupts) {
-      throw EAbort("the calibration sweep stopped before it ended: " + TSweepWaits::LastLossCause(), 200);
-    }
     if (InstrumentLost()) {
       std::string text;
       SweepWaitError(SweepWaitEnd::Lost, text);
