@@ -703,10 +703,13 @@ void TScanner::ScheduleRenewal() {
   Link->HoldOffReconnect(Link->FoundNoDevice() ? now : now + pause);
   // Discovery runs again as after a device notice; the link holds a notice that comes early
   // for the rest of its pause.
+  // One renewal on its way at a time: a search that a plug notice started and that failed
+  // schedules the next one in place of the one pending.
+  const uint64_t generation = ++RenewalGeneration;
   std::weak_ptr<int> alive = Alive;
   platform::UiDispatcher::get().postDelayed(
-      [this, alive] {
-        if (alive.expired() || !Renewing || Connected || !Link) return;
+      [this, alive, generation] {
+        if (alive.expired() || generation != RenewalGeneration || !Renewing || Connected || !Link) return;
         platform::UsbBackend::get().postDeviceChange();
       },
       pause);

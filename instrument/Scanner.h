@@ -414,6 +414,7 @@ class TScanner : public TFContainer {
   int GiveUps = 0;  // links given up since the last whole pass
   const char* GivingUp = nullptr;  // the problem GiveUpLink ends the link for, while it does
   bool Renewing = false;  // a link ended and is not made again yet
+  uint64_t RenewalGeneration = 0;  // the renewal step posted last; an older one is stale
   int64_t FirstRenewPause = FirstRenewPauseMs;
   int64_t MaxRenewPause = MaxRenewPauseMs;
   int WholeSinceLostEnd = 0;  // whole passes since the last lost end record
