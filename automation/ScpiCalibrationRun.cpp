@@ -61,6 +61,7 @@ void Measure(const TCall& c, int kind0, int kind1) {
           if (CalibratorModule != nullptr) Hook = std::move(Kept);
         }
       } back{CalibratorModule->Log, std::move(kept)};
+      // A link fault that ends the sweep raises its own error, naming the fault.
       CalibratorModule->Calibrate(kind0, kind1, false);
     }
     if (InstrumentLost()) {

@@ -11,6 +11,7 @@
 #include "instrument/EmulatorBackend.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
+#include "instrument/SweepWaits.h"
 #include "model/IDeviceModel.h"
 #include "model/Range.h"
 #include "model/RangeSettings.h"
@@ -208,6 +209,8 @@ void TCalibratorModule::RunCalibrationSweep() {
   if (ScannerModule == nullptr || WaitBox == nullptr || active == nullptr || target == nullptr) {
     throw EAbort("Execution error", 200);
   }
+  // The cause of a link fault that ended the sweep, said once the run is over.
+  std::string cut;
   {
     TMeasurementRun run(*ScannerModule);
     TRange& channel = run.GetChannel();
@@ -234,6 +237,7 @@ void TCalibratorModule::RunCalibrationSweep() {
     channel.SetChangeNotify(true);
     ScannerModule->RebuildScanList();
     TDemoStandardScope standard(channel, *this);
+    const uint64_t losses = TSweepWaits::LinkLosses();
     if (WaitBox->Run(TranslateText("Calibration"))) {
       for (int kind = 0; kind < TCalibr::KindCount; ++kind) {
         for (int slot = 0; slot < TCalibr::SlotCount; ++slot) {
@@ -242,9 +246,16 @@ void TCalibratorModule::RunCalibrationSweep() {
           target->SetStandardSelected(kind, slot, true);
         }
       }
+    } else if (TSweepWaits::LinkLosses() != losses) {
+      // The link may be back before anyone looks: the fault is named whatever state it left.
+      cut = TSweepWaits::LastLossCause();
     }
   }
   SaveCalKitNumber();
+  if (!cut.empty()) {
+    throw EAbort("the calibration sweep stopped before it ended: " + cut,
+                 TranslateText("The calibration sweep stopped before it ended") + ": " + TranslateText(cut), 200);
+  }
 }
 
 void TCalibratorModule::SetSystemCorrectionOff(bool value) {

@@ -167,7 +167,7 @@ platform::UsbDeviceIds EmulatorBackend::CurrentIds() const {
 
 bool EmulatorBackend::Valid(Handle handle) const {
   auto it = Handles.find(handle);
-  return it != Handles.end() && !it->second.Ecal;
+  return Present && it != Handles.end() && !it->second.Ecal;
 }
 
 TEmulatedEcal* EmulatorBackend::EcalOf(Handle handle) const {
@@ -234,6 +234,25 @@ void EmulatorBackend::SetLostPoint(int code) {
 void EmulatorBackend::SetSilent(bool on) {
   std::lock_guard<std::mutex> lock(Mutex);
   Silent = on;
+}
+
+void EmulatorBackend::SetFailingTransfers(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Failing = on;
+  }
+  // A transfer that waits for its partner fails now rather than at the end of its slice.
+  MayWriteCond.notify_all();
+  ReplyReadyCond.notify_all();
+}
+
+void EmulatorBackend::SetPresent(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Present = on;
+  }
+  MayWriteCond.notify_all();
+  ReplyReadyCond.notify_all();
 }
 
 TDemoPort::TLoad EmulatorBackend::GetPortLoad() const {
@@ -311,7 +330,8 @@ std::vector<std::string> EmulatorBackend::SweepLockFiles(bool ownOnly) {
 
 std::vector<platform::UsbDeviceInfo> EmulatorBackend::enumerate() {
   std::lock_guard<std::mutex> lock(Mutex);
-  std::vector<platform::UsbDeviceInfo> out = {{"Ezusb-0", LockName(0), CurrentIds()}};
+  std::vector<platform::UsbDeviceInfo> out;
+  if (Present) out.push_back({"Ezusb-0", LockName(0), CurrentIds()});
   if (Ecal && Ecal->IsPlugged())
     out.push_back({"Ezusb-1", LockName(1), {TEmulatedEcal::VendorId, TEmulatedEcal::ProductId, 0x0001}});
   return out;
@@ -336,6 +356,10 @@ platform::UsbBackend::Handle EmulatorBackend::open(int index) {
     return h;
   }
   if (index != 0) return kInvalidHandle;
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (!Present) return kInvalidHandle;
+  }
   bool first;
   Handle h;
   {
@@ -402,7 +426,7 @@ bool EmulatorBackend::readDescriptor(Handle handle, uint8_t* buffer, size_t size
 
 bool EmulatorBackend::check(Handle handle) {
   std::lock_guard<std::mutex> lock(Mutex);
-  return Valid(handle) || EcalOf(handle);
+  return (Valid(handle) && !Failing) || EcalOf(handle);
 }
 
 platform::UsbResult EmulatorBackend::vendorRequest(Handle handle, const platform::UsbVendorRequest& request,
@@ -420,6 +444,7 @@ platform::UsbResult EmulatorBackend::vendorRequest(Handle handle, const platform
   if (ecalHandle) return platform::UsbResult::Fail("The module is unplugged");
   std::lock_guard<std::mutex> lock(Mutex);
   if (!Valid(handle)) return platform::UsbResult::Fail("The emulated device is not open");
+  if (Failing) return platform::UsbResult::Fail("The emulated transfer failed");
   if (!request.deviceToHost && request.request == kFirmwareChunkRequest) Handles[handle].TookChunks = true;
   if (!request.deviceToHost && request.request == kFirmwareStartRequest) FirmwareLoaded = true;
   // Every other request succeeds and moves nothing: no byte of a buffer is invented.
@@ -467,9 +492,12 @@ platform::UsbResult EmulatorBackend::bulkWrite(Handle handle, const uint8_t* dat
     {
       std::unique_lock<std::mutex> lock(Mutex);
       if (!Valid(handle)) return {platform::UsbStatus::Error, done, "The emulated device is not open"};
-      if (!MayWriteCond.wait_until(lock, deadline, [this] { return MayWrite; })) {
+      if (Failing) return {platform::UsbStatus::Error, done, "The emulated transfer failed"};
+      if (!MayWriteCond.wait_until(lock, deadline, [this] { return MayWrite || Failing || !Present; })) {
         return {platform::UsbStatus::TimedOut, done, {}};
       }
+      if (!Valid(handle)) return {platform::UsbStatus::Error, done, "The emulated device is not open"};
+      if (Failing) return {platform::UsbStatus::Error, done, "The emulated transfer failed"};
       if (AbortCount != aborts) return {platform::UsbStatus::Aborted, done, {}};  // the rest is dropped
       MayWrite = false;
       Mailbox = TCmdRequest::ReadFrom(data + done);
@@ -510,9 +538,12 @@ platform::UsbResult EmulatorBackend::bulkRead(Handle handle, uint8_t* buffer, si
   {
     std::unique_lock<std::mutex> lock(Mutex);
     if (!Valid(handle)) return platform::UsbResult::Fail("The emulated device is not open");
-    if (!ReplyReadyCond.wait_until(lock, deadline, [this] { return ReplyReady; })) {
+    if (Failing) return platform::UsbResult::Fail("The emulated transfer failed");
+    if (!ReplyReadyCond.wait_until(lock, deadline, [this] { return ReplyReady || Failing || !Present; })) {
       return {platform::UsbStatus::TimedOut, 0, {}};
     }
+    if (!Valid(handle)) return platform::UsbResult::Fail("The emulated device is not open");
+    if (Failing) return platform::UsbResult::Fail("The emulated transfer failed");
     ReplyReady = false;
     if (Silent) {
       // The record is taken, so the writer goes on; its answer never comes.

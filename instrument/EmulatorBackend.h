@@ -97,6 +97,13 @@ class EmulatorBackend : public platform::UsbBackend {
   // For tests only: while on, the instrument takes every record and answers none, as one that
   // has fallen silent while USB stays up (its vendor requests still answer).
   void SetSilent(bool on);
+  // For tests only: while on, every transfer to the instrument fails (bulk reads and writes,
+  // vendor requests, the check of an open handle) while it stays listed, as a link hit by
+  // interference or a reset; no device-change notice comes when it starts or ends.
+  void SetFailingTransfers(bool on);
+  // For tests only: while off, the instrument is gone from the bus (not listed, its handles
+  // fail); no device-change notice comes when it goes or comes back.
+  void SetPresent(bool on);
 
   // The table loaded at the first open.
   const TEmulationTable& GetTable() const { return Table; }
@@ -138,7 +145,7 @@ class EmulatorBackend : public platform::UsbBackend {
     int Generation = 0;       // the module's plug generation at the open
   };
   platform::UsbDeviceIds CurrentIds() const;
-  bool Valid(Handle handle) const;  // caller holds Mutex; the instrument's handles only
+  bool Valid(Handle handle) const;  // caller holds Mutex; the instrument's handles, while it is present
   TEmulatedEcal* EcalOf(Handle handle) const;  // caller holds Mutex; a live module handle's module
 
   const int ModelRow;
@@ -164,5 +171,7 @@ class EmulatorBackend : public platform::UsbBackend {
   TDemoPort Port;
   int LostPoint = -1;
   bool Silent = false;
+  bool Failing = false;
+  bool Present = true;
   std::shared_ptr<int> Alive = std::make_shared<int>(0);  // the delayed notice holds it weakly
 };

@@ -75,6 +75,7 @@ TScanner::~TScanner() {
     Link->SetProgressHandler({});
     Link->SetDisconnectedHandler({});
     Link->SetErrorHandler({});
+    Link->SetSearchFailedHandler({});
     Link.reset();
   }
   Connected = false;
@@ -311,7 +312,14 @@ TScanner::TLinkHandlerScope::~TLinkHandlerScope() { --Depth; }
 void TScanner::Connect() {
   if (!Link) {
     Link = std::make_unique<TScannerThreads>();
-    Link->SetErrorHandler({});
+    Link->SetErrorHandler([this] {
+      TLinkHandlerScope scope(LinkHandlerDepth);
+      LinkFailed();
+    });
+    Link->SetSearchFailedHandler([this] {
+      TLinkHandlerScope scope(LinkHandlerDepth);
+      SearchFailed();
+    });
     Link->SetConnectedHandler([this] {
       TLinkHandlerScope scope(LinkHandlerDepth);
       LinkConnected();
@@ -335,6 +343,7 @@ void TScanner::Connect() {
 }
 
 void TScanner::Disconnect() {
+  Renewing = false;  // a link ended on purpose is not made again
   AbandonConnect();
   AbandonStandby();
   AbandonPowerMeterReading();
@@ -356,6 +365,7 @@ void TScanner::LinkConnected() {
   ConnectPending = true;
   Connected = true;
   LinkStarting = true;
+  Renewing = false;
   // Whichever way the sequence ends, nothing is starting any more once it has.
   struct TStarted {
     bool& Flag;
@@ -652,23 +662,57 @@ void TScanner::ReplySilence() {
 }
 
 void TScanner::GiveUpLink(const char* problem) {
-  // End the link so that discovery starts it afresh, as after unplugging; the waits for a sweep
-  // end now rather than at the next connection, which may come before they look.
+  // End the link so that discovery starts it afresh, as after unplugging; the error handler
+  // renews it as after any other end.
   Silences = 0;
   PassRestarts = 0;
-  LinkProblem = problem;
-  TSweepWaits::NoteLinkLost();
+  GivingUp = problem;
+  Link->LinkError(problem);
+  GivingUp = nullptr;
+}
+
+void TScanner::LinkFailed() {
+  Silences = 0;
+  PassRestarts = 0;
+  LinkProblem = GivingUp ? GivingUp : LinkFailsText;
+  // The waits for a sweep end now rather than at the next connection, which may come before
+  // they look, and name the problem.
+  TSweepWaits::NoteLinkLost(LinkProblem);
+  // The link disconnects after this handler; the renewal comes from a posted step.
+  ScheduleRenewal();
+}
+
+void TScanner::SearchFailed() {
+  if (!Renewing || Connected || !Link) return;  // the first search at the start waits for a plug
+  LinkStarting = false;
+  ScheduleRenewal();
+}
+
+void TScanner::ScheduleRenewal() {
+  if (!Link) return;
+  Renewing = true;
   int64_t pause = 0;
   if (++GiveUps > 1) {
     pause = FirstRenewPause;
     for (int i = 2; i < GiveUps && pause < MaxRenewPause; ++i) pause *= 2;
     pause = std::min(pause, MaxRenewPause);
-    Link->HoldOffReconnect(platform::Clock::get().steadyMs() + pause);
   }
-  Link->LinkError(problem);
-  // Discovery runs again as after a device notice; the link holds the notice for the pause, to
-  // its end, however early it comes.
-  platform::UsbBackend::get().postDeviceChange();
+  // An instrument that is listed but fails is not searched for before its pause is over,
+  // whatever notice comes; one that is not listed at all is searched for at its plug notice.
+  const int64_t now = platform::Clock::get().steadyMs();
+  Link->HoldOffReconnect(Link->FoundNoDevice() ? now : now + pause);
+  // Discovery runs again as after a device notice; the link holds a notice that comes early
+  // for the rest of its pause.
+  // One renewal on its way at a time: a search that a plug notice started and that failed
+  // schedules the next one in place of the one pending.
+  const uint64_t generation = ++RenewalGeneration;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, generation] {
+        if (alive.expired() || generation != RenewalGeneration || !Renewing || Connected || !Link) return;
+        platform::UsbBackend::get().postDeviceChange();
+      },
+      pause);
 }
 
 void TScanner::SetRenewPauses(int64_t firstMs, int64_t maxMs) {
@@ -693,7 +737,7 @@ void TScanner::RestartShortPass() {
 void TScanner::NoteReply() {
   LastReplyMs = platform::Clock::get().steadyMs();
   // Replies end a silence; points lost are over only when a pass comes through whole.
-  if (LinkProblem == NoReplyText) {
+  if (LinkProblem == NoReplyText || LinkProblem == LinkFailsText) {
     LinkProblem.clear();
     FireChange(State);
   }

@@ -77,10 +77,17 @@ class TScanner : public TFContainer {
   // the sweep watch's wait, is named while it does.
   static constexpr const char* LostEndsText = "The instrument loses the ends of its sweeps";
   static constexpr int WholePassesToForgetLostEnds = 8;
-  // A link given up is made again at once the first time; given up again before a pass came
-  // through whole, it is made again only after a pause that starts at FirstRenewPauseMs and
-  // doubles each time up to MaxRenewPauseMs, so that an instrument that keeps failing is not
-  // renewed every few seconds for as long as it lasts, and the status can say why meanwhile.
+  // The link ended on a failed USB transfer (the instrument unplugged, reset, or hit by
+  // interference): the status shows it until the next reply arrives.
+  static constexpr const char* LinkFailsText = "The USB link to the instrument fails";
+  // However the link ends (a failed transfer, silence, lost points, the instrument gone) and
+  // however a renewal fails (nothing found, a device that does not answer, a step of the connect
+  // sequence that fails), the engine makes it again itself, without waiting for a plug notice:
+  // at once the first time; again before a pass came through whole, only after a pause that
+  // starts at FirstRenewPauseMs and doubles each time up to MaxRenewPauseMs, so that an
+  // instrument that keeps failing is not renewed every few seconds for as long as it lasts, and
+  // the status can say why meanwhile. While the instrument is failing but listed, plug notices
+  // wait for the pause too; while none is listed, a plug notice renews at once.
   static constexpr int64_t FirstRenewPauseMs = 5000;
   static constexpr int64_t MaxRenewPauseMs = 30000;
   // The pauses in force (the two above unless set): tests that run on real time shorten them.
@@ -123,8 +130,8 @@ class TScanner : public TFContainer {
   // a calibration run, an EEPROM transfer or an offset adjustment held the instrument, and the
   // read follows once that has ended.
   bool IsIdentityReadDeferred() const { return IdentityReadDeferred; }
-  // Why the link was lost, as a translation key: NoReplyText after a silence, until the next
-  // reply arrives; LostPointsText after too many short passes, until a pass comes through whole;
+  // Why the link was lost, as a translation key: NoReplyText after a silence and LinkFailsText
+  // after a failed transfer, until the next reply arrives; LostPointsText after too many short passes, until a pass comes through whole;
   // LostEndsText while end records go missing now and then (the link stays); empty otherwise.
   const std::string& GetLinkProblem() const { return LinkProblem; }
   // True from the start of a search that finds an instrument (or uploads its firmware) until the
@@ -331,6 +338,14 @@ class TScanner : public TFContainer {
   // Ends the link for a problem of the instrument that USB does not see; discovery finds it again
   // and the problem stays named meanwhile.
   void GiveUpLink(const char* problem);
+  // The link's error handler, for every end of a connected link: the problem named (the one
+  // given up for, else a failed transfer), the waits ended, the renewal scheduled.
+  void LinkFailed();
+  // The one renewal of the link after an end or a failed search: its pause counted, the link
+  // searched for again once it is over.
+  void ScheduleRenewal();
+  // The link's search-failed handler: a renewal that found nothing to start tries again.
+  void SearchFailed();
   // A pass that ended short: measured again, or the link given up after too many in a row.
   void RestartShortPass();
   // The points of the pass under way, so that an end record can be told from an early one.
@@ -397,6 +412,9 @@ class TScanner : public TFContainer {
   int Silences = 0;
   int PassRestarts = 0;  // short passes restarted since the last whole one
   int GiveUps = 0;  // links given up since the last whole pass
+  const char* GivingUp = nullptr;  // the problem GiveUpLink ends the link for, while it does
+  bool Renewing = false;  // a link ended and is not made again yet
+  uint64_t RenewalGeneration = 0;  // the renewal step posted last; an older one is stale
   int64_t FirstRenewPause = FirstRenewPauseMs;
   int64_t MaxRenewPause = MaxRenewPauseMs;
   int WholeSinceLostEnd = 0;  // whole passes since the last lost end record

@@ -117,6 +117,7 @@ bool TScannerThreads::FindDevice() {
   std::optional<TFoundUsbDevice> found = TUsbDeviceFinder::Find(
       [](const platform::UsbDeviceIds& ids) { return IsLoader(ids) || IsRunning(ids); }, problems);
   for (const std::string& p : problems) Problem(p);
+  NoDevice = !found;
   if (!found) {
     if (Problems.empty()) Problem("No instrument of this model is attached");
     return false;
@@ -129,6 +130,11 @@ bool TScannerThreads::FindDevice() {
 
 void TScannerThreads::Connect() {
   if (Connected) return;
+  Search();
+  if (!Connected && !Problems.empty() && OnSearchFailed) OnSearchFailed();
+}
+
+void TScannerThreads::Search() {
   Problems.clear();
   if (!FindDevice()) return;
 

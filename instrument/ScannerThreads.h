@@ -15,7 +15,9 @@
 // closure that runs after Disconnect() or destruction does nothing.
 //
 // The link ends (error handler, then disconnect) when a bulk transfer fails twice in a row or
-// a vendor request fails or times out; nothing reconnects until the next device-change notice.
+// a vendor request fails or times out. The link itself reconnects only on a device-change
+// notice; its owner renews it after an end (see TScanner), and hears of a search that found
+// nothing to start (the search-failed handler) so that it can try again.
 // A notice that comes while reconnecting is held off (HoldOffReconnect) is kept, not dropped:
 // it may be the only one (the engine's own renewal), so discovery runs once the hold-off ends.
 //
@@ -56,7 +58,9 @@ class TScannerThreads {
   TScannerThreads(const TScannerThreads&) = delete;
   TScannerThreads& operator=(const TScannerThreads&) = delete;
 
-  // Discovery and start-up; nothing when already connected.
+  // Discovery and start-up; nothing when already connected. A search that ends with a problem
+  // (no device, one that does not answer, a failed upload, threads that do not start) calls
+  // the search-failed handler; an upload that went well does not (a notice follows it).
   void Connect();
   // When connected: the disconnected handler, both threads stopped (writer first), the control
   // handle and the lock released. Nothing (and no handler) when not connected.
@@ -88,12 +92,16 @@ class TScannerThreads {
   void SetConnectedHandler(TClosure handler) { OnConnected = std::move(handler); }
   void SetProgressHandler(TClosure handler) { OnProgress = std::move(handler); }
   void SetDisconnectedHandler(TClosure handler) { OnDisconnected = std::move(handler); }
+  void SetSearchFailedHandler(TClosure handler) { OnSearchFailed = std::move(handler); }
 
   bool IsConnected() const { return Connected; }
   const std::string& GetDeviceName() const { return DeviceName; }
   // Why the last discovery skipped devices or found none, one reason per line; empty when it
   // connected or uploaded without a problem.
   std::string GetDiscoveryProblems() const;
+  // The last search found no device it could open: none is attached (or every one is held by
+  // another program), so a plug notice is what may change that.
+  bool FoundNoDevice() const { return NoDevice; }
   // Why the link ended the last time, empty when it never failed.
   const std::string& GetLinkError() const { return LastLinkError; }
   // Device-change notices start no discovery before untilMs (platform::Clock): the engine paces
@@ -126,6 +134,7 @@ class TScannerThreads {
   };
 
   bool FindDevice();
+  void Search();
   bool StartThreads();
   void StopThreads();
   // The running-link registry that StopAllForExit walks.
@@ -148,7 +157,8 @@ class TScannerThreads {
   std::unique_ptr<TOutThread> Writer;
   std::shared_ptr<TToken> Token;  // one per connection; posted closures hold it weakly
 
-  TClosure OnData, OnError, OnConnected, OnProgress, OnDisconnected;
+  TClosure OnData, OnError, OnConnected, OnProgress, OnDisconnected, OnSearchFailed;
+  bool NoDevice = false;
 
   platform::UsbBackend* Backend;
   int Subscription = 0;

@@ -6,6 +6,8 @@
 //
 // Everything here runs on the user-interface thread.
 #include <cstdint>
+#include <string>
+#include <utility>
 
 class TSweepWaits {
  public:
@@ -16,10 +18,15 @@ class TSweepWaits {
   // Every wait in progress ends without its sweep when it sees this count change.
   static uint64_t Interrupts() { return InterruptCount; }
   static void Interrupt() { ++InterruptCount; }
-  // Links the engine ended because the instrument misbehaved while USB stayed up: the waits in
-  // progress end as for a lost instrument even when discovery finds it again before they look.
+  // Links that ended on a fault (a failed transfer, the instrument gone, silence, lost points):
+  // the waits in progress end as for a lost instrument even when the link is made again before
+  // they look, and name why the last one ended (the engine's translation key of the problem).
   static uint64_t LinkLosses() { return LinkLossCount; }
-  static void NoteLinkLost() { ++LinkLossCount; }
+  static const std::string& LastLossCause() { return LastCause; }
+  static void NoteLinkLost(std::string why) {
+    ++LinkLossCount;
+    LastCause = std::move(why);
+  }
   // Whether the program's sweep wait box last ended without its sweep for a reason other than
   // the user's Cancel (a lost or sleeping instrument, a sweep that stopped, an interruption).
   static bool LastBoxFailed;
@@ -28,4 +35,5 @@ class TSweepWaits {
   static inline uint64_t DeliveredCount = 0;
   static inline uint64_t InterruptCount = 0;
   static inline uint64_t LinkLossCount = 0;
+  static inline std::string LastCause;
 };

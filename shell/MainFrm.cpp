@@ -589,6 +589,8 @@ void TMainFrm::UpdateReadyStatus() {
     problem = TranslateText("The instrument loses measured points");
   } else if (s != nullptr && s->GetLinkProblem() == TScanner::LostEndsText) {
     problem = TranslateText("The instrument loses the ends of its sweeps");
+  } else if (s != nullptr && s->GetLinkProblem() == TScanner::LinkFailsText) {
+    problem = TranslateText("The USB link to the instrument fails");
   }
   if (s == nullptr || !s->Connected) {
     SetAlert(lbReady, !problem.empty() ? problem : TranslateText("Not Ready"), kAlertColor);

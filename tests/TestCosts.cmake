@@ -10,7 +10,10 @@ set(tervan_test_costs
   ServiceMenu.TwoThousandRandomPresses 46
   FileReadersRefuseEveryCut.EveryKindTheProgramReads 45
   FreqOffsetDialog.TwoThousandRandomPresses 35
+  ScpiLinkFaults.CutShortSaysWhy 60
+  ScpiLinkFaults.EveryLinkEndLeadsToItsRenewal 60
   LinkComesBackWhenTimersFireEarly.AfterASilentInstrument 30
+  ScpiLinkFaults.LinkComesBackAfterTransferErrors 35
   EcalFlashFuzz.EveryBitFlipFails 27
   SettingsStore.SurvivesHostileFiles 27
   ChannelsDialog.TwoThousandRandomPresses 26

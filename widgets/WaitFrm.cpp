@@ -111,6 +111,7 @@ void TWaitFrm::FormShow() {
     if (self) self->SweepDone();
   };
   interrupts_ = TSweepWaits::Interrupts();
+  losses_ = TSweepWaits::LinkLosses();
   module.StartSweep(0);
   // A bus-triggered start only waits for the trigger.
   if (module.TriggerSource == TScannerModule::SourceBus) module.Trigger();
@@ -125,13 +126,15 @@ void TWaitFrm::IndicationTimerTimer() {
     return;
   }
   // Nothing will deliver the sweep any more: the engine neither measures nor holds an armed
-  // list (a stop or a restart into a bus wait after the start), it sleeps, or a client's ABOR
-  // or close interrupted the waits. The sweep-done closure runs before any stop that follows
+  // list (a stop or a restart into a bus wait after the start), it sleeps, a client's ABOR
+  // or close interrupted the waits, or a link fault ended the link (a renewal may have made it
+  // again before this looks). The sweep-done closure runs before any stop that follows
   // it, so a finished sweep is never taken for one of these.
   const TScanner& scanner = ScannerModule->GetScanner();
   const bool decided = ModalResult() != ui::mrNone;  // a finished sweep's Ok stays Ok
   const bool idle = scanner.GetState() != TScanner::MEAS && !scanner.IsExternalArmed();
-  if (!decided && (idle || scanner.GetStandby() || TSweepWaits::Interrupts() != interrupts_)) {
+  if (!decided && (idle || scanner.GetStandby() || TSweepWaits::Interrupts() != interrupts_ ||
+                   TSweepWaits::LinkLosses() != losses_)) {
     SetModalResult(ui::mrAbort);
     return;
   }

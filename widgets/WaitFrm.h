@@ -48,6 +48,7 @@ class TWaitFrm : public TTouchForm {
   bool startedStopped_ = false;
   bool closureSaved_ = false;
   uint64_t interrupts_ = 0;
+  uint64_t losses_ = 0;
   TScannerModule::TSweepDoneEvent savedClosure_;
 };
 
