@@ -430,8 +430,9 @@ class TRange : public TFContainer {
   // 32 bytes per point, little-endian float32: data of port 0 (re, im), of port 1 (re, im),
   // magnitudes of raw levels 0 and 1 and of the reference level, the power reading (dBm).
   static constexpr size_t PointDataRecordSize = 32;
-  // Replaces stream by one record per point. A point not measured holds what a new point
-  // holds (data of both ports (1e-10, 0)): the placeholder record.
+  // Replaces stream by one record per point. A point without data (not measured, or outside
+  // a recalled file's span, whatever value it shows) is written as what a new point holds (data
+  // of both ports (1e-10, 0)): the placeholder record.
   void SavePointData(std::vector<uint8_t>& stream) const;
   // Takes the records when the stream holds exactly one per point (a partial record at the end
   // is ignored), storing them without averaging or correction and firing OnPointData per
