@@ -92,6 +92,8 @@ class TRange : public TFContainer {
   void SetFixedFrequency(double f);
 
   // ---- Power --------------------------------------------------------------------------------------
+  // The value held, given again, changes nothing; another is rounded, limited (and replaced in
+  // demonstration mode) and then compared with the value held.
   void SetOutputPower(double p);
   void SetPowerSlope(double s);
   void SetPowerSweepStart(double p);
@@ -110,6 +112,7 @@ class TRange : public TFContainer {
   void SetSweepTypeText(const std::string& text);
   std::string GetSweepTypeText() const;
   void SetIFBW(int32_t v);
+  // The delay held, given again, changes nothing; another is rounded to 0.005 and limited.
   void SetDelay(double d);
   // The measurement delay of point i: the delay of the segment the point was built from in a
   // segment sweep with per-segment delays, else CommonDelay.
@@ -158,6 +161,8 @@ class TRange : public TFContainer {
   void SetSegmentCenter(int i, double c);
   void SetSegmentSpan(int i, double s);
   void SetSegmentPoints(int i, int n);
+  // The value a segment holds, given again, changes nothing (also one the setter would snap or
+  // limit to another).
   void SetSegmentIFBW(int i, int32_t v);
   void SetSegmentDelay(int i, double d);
   void SetSegmentPower(int i, double p);

@@ -238,6 +238,45 @@ TEST_F(ScpiWaits, LineAfterWaitRunsToItsEnd) {
   });
 }
 
+// A script's setting change and its undo, then three waits, each with a store in its line: each
+// wait ends with its own sweep measured at every point. A value set to what the channel answers
+// for it (after a preset the output power reads -10 dBm, outside the power range, which the
+// setter would turn into 0 dBm; the power slope) changes nothing: a store and a marker right
+// after it read the sweep the waits measured, with nothing queued. Twice, from a preset each.
+TEST_F(ScpiWaits, WaitEndsOnlyWithItsOwnMeasuredSweep) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(c.Command("ABOR;*RST;:INIT:CONT OFF;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 10000;"
+                            ":MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1;*CLS"));
+      ASSERT_TRUE(c.Command(":SENS1:BAND:RES 3000"));
+      ASSERT_TRUE(c.Command(":SENS1:BAND:RES 10000"));
+      for (int k = 0; k < 3; ++k) {
+        const std::string name = "own" + std::to_string(k);
+        std::filesystem::remove(TouchstonePath(name));
+        EXPECT_EQ(c.Query(":INIT:IMM;*OPC?;:MMEM:STOR:SNP:DATA \"" + name + "\"", 60000), "1");
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << name;
+        const TRows rows = ReadRows(TouchstonePath(name));
+        EXPECT_EQ(rows.Rows, 1601) << name;
+        EXPECT_EQ(rows.Placeholders, 0) << name;
+      }
+      const std::string power = c.Query(":SOUR1:POW:LEV:IMM:AMPL?").value_or("");
+      const std::string slope = c.Query(":SOUR1:POW:LEV:SLOP:DATA?").value_or("");
+      std::filesystem::remove(TouchstonePath("same"));
+      ASSERT_TRUE(c.Command(":SOUR1:POW:LEV:IMM:AMPL " + power + ";:SOUR1:POW:LEV:SLOP:DATA " + slope +
+                            ";:MMEM:STOR:SNP:DATA \"same\""));
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << "power " << power << ", slope " << slope;
+      const TRows rows = ReadRows(TouchstonePath("same"));
+      EXPECT_EQ(rows.Rows, 1601);
+      EXPECT_EQ(rows.Placeholders, 0);
+      EXPECT_EQ(c.Query(":SOUR1:POW:LEV:IMM:AMPL?;:SOUR1:POW:LEV:SLOP:DATA?"), power + ";" + slope);
+      EXPECT_TRUE(c.Query(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X 2.9e9;:CALC1:SEL:MARK1:Y?"));
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << "the marker read a point without data";
+    }
+  });
+}
+
 // A line parked on a long wait is no peer that stopped reading: the connection stays and gets
 // its reply, however long the wait outlasts the stall bound.
 TEST_F(ScpiWaits, ParkedLineIsNoStalledPeer) {
