@@ -98,6 +98,8 @@ void TScanner::Remove(TFObject* child) {
 
 void TScanner::RebuildScanList() {
   if (!Connected) return;
+  // New lists: every entry is swept anew before the pass under way ends.
+  PassSwept.clear();
   for (TScanItem& item : ScanList) item.Commands.clear();
   ScanList.clear();
   for (TFObject* child : Items) {
@@ -1005,15 +1007,41 @@ void TScanner::FinishReplies(bool end, int last) {
   }
   range = CurrentRange();
   if (!range) return;
+  if (std::find(PassSwept.begin(), PassSwept.end(), range) == PassSwept.end()) PassSwept.push_back(range);
   if (range->CheckOffsetAutoAdjust()) return;
-  const int next = OwedOnly ? NextOwedItem(static_cast<int>(CurrentItem))
-                            : (static_cast<size_t>(CurrentItem) + 1 < ScanList.size() ? static_cast<int>(CurrentItem) + 1 : -1);
+  const int next = NextPassItem();
   if (next >= 0) {
     StartScanItem(next);
   } else {
     State = STOP;  // without OnChange: the end-of-sweep handler decides what comes next
+    PassSwept.clear();
     FireSweepDone();
   }
+}
+
+int TScanner::NextPassItem() const {
+  if (OwedOnly) {
+    // A channel that came to owe a sweep before the entry the pass is at is measured too.
+    const int later = NextOwedItem(static_cast<int>(CurrentItem));
+    return later >= 0 ? later : NextOwedItem(-1);
+  }
+  // The entries after the current one, then those before it that this pass has not swept (the
+  // sweep restarted at a later entry after a change of its channel).
+  auto swept = [this](size_t i) {
+    const TRange* r = ScanList[i].Range;
+    return r == nullptr || std::find(PassSwept.begin(), PassSwept.end(), r) != PassSwept.end();
+  };
+  for (size_t i = static_cast<size_t>(CurrentItem) + 1; i < ScanList.size(); ++i) {
+    if (!swept(i)) return static_cast<int>(i);
+  }
+  for (size_t i = 0; i < ScanList.size() && i < static_cast<size_t>(CurrentItem); ++i) {
+    if (!swept(i)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TScanner::BeginPassAt(int n, bool owedOnly) {
+  if (n == 0 && !owedOnly) PassSwept.clear();
 }
 
 int TScanner::NextOwedItem(int after) const {

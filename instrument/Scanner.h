@@ -270,6 +270,11 @@ class TScanner : public TFContainer {
   bool OwedOnly = false;
   // The first entry after `after` whose channel owes a sweep; -1 when none does.
   int NextOwedItem(int after) const;
+  // A pass begins at entry n: one begun at entry 0 (not only for owed channels) must sweep every
+  // entry anew before it ends; one begun elsewhere (a channel's change restarting the sweep at
+  // its own entry) keeps what the pass under way has swept. The module calls it for each start
+  // (a trigger's and an armed list's begin at entry 0).
+  void BeginPassAt(int n, bool owedOnly);
   // Command lists built so far: one per channel and rebuild, whatever asked for it.
   uint64_t ListsBuilt = 0;
 
@@ -418,7 +423,14 @@ class TScanner : public TFContainer {
   int64_t FirstRenewPause = FirstRenewPauseMs;
   int64_t MaxRenewPause = MaxRenewPauseMs;
   int WholeSinceLostEnd = 0;  // whole passes since the last lost end record
+  // The entry to take after the current one has been swept to its end; -1 when the pass is
+  // over: every entry (for an owed pass every channel that owes one) has been swept since it
+  // began, also those before an entry the sweep restarted at.
+  int NextPassItem() const;
   std::vector<bool> PassPoints;  // by point code: received in this pass
+  // The channels swept to their end since the sweep the module delivers next began; emptied
+  // with each delivery, each plain start at entry 0 and each rebuilt scan list.
+  std::vector<const TRange*> PassSwept;
   int PassPointCount = 0;
   std::string LinkProblem;
   bool LinkStarting = false;

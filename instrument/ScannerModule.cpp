@@ -141,9 +141,11 @@ void TScannerModule::StartSweep(int n, bool owedOnly) {
   if (n < 0 || n >= count) n = 0;
   switch (TriggerSource) {
     case SourceInternal:
+      Scanner->BeginPassAt(n, owedOnly);
       Scanner->StartScanItem(n);
       break;
     case SourceExternal:
+      Scanner->BeginPassAt(0, false);
       Scanner->ArmExternalTrigger();
       break;
     case SourceBus:
@@ -163,6 +165,7 @@ void TScannerModule::StopSweep() {
 void TScannerModule::Trigger() {
   if (Scanner->Connected && !Scanner->ScanList.empty() && !Scanner->GetStandby() &&
       Scanner->GetState() == TScanner::WAIT) {
+    Scanner->BeginPassAt(0, false);
     Scanner->StartScanItem(0);
   }
 }

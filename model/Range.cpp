@@ -221,6 +221,10 @@ void TRange::UpdatePointPowers() {
 
 void TRange::SetOutputPower(double p) {
   if (!std::isfinite(p)) return;
+  // The value the channel holds, set again, changes nothing, also where the limits would give
+  // another (a preset's -10 dBm lies outside the power range; demonstration mode fixes the
+  // power): the points keep what they were measured under.
+  if (NearlyEqual(p, OutputPower)) return;
   p = ClampOrLow(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
   if (IsDemoMode()) p = GetDeviceFixedPower();
   if (NearlyEqual(p, OutputPower)) return;
@@ -232,6 +236,9 @@ void TRange::SetOutputPower(double p) {
 
 void TRange::SetPowerSlope(double s) {
   if (!std::isfinite(s)) return;
+  // As for the output power: the slope held (off its step, or above the demonstration's 0, as
+  // a state may bring it), set again, changes nothing.
+  if (NearlyEqual(s, PowerSlope)) return;
   s = ClampOrLow(RoundToStep(0.05, s), 0.0, 2.0);
   if (IsDemoMode()) s = 0;
   // The power at the stop frequency stays at or below 3 dBm.
@@ -351,6 +358,8 @@ void TRange::SetIFBW(int32_t v) {
 
 void TRange::SetDelay(double d) {
   if (!std::isfinite(d)) return;
+  // The delay held (a state's, off its step), set again, changes nothing.
+  if (d == CommonDelay) return;
   d = ClampOrLow(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
   if (d == CommonDelay) return;
   CommonDelay = d;

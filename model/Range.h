@@ -92,6 +92,8 @@ class TRange : public TFContainer {
   void SetFixedFrequency(double f);
 
   // ---- Power --------------------------------------------------------------------------------------
+  // The value held, given again, changes nothing; another is rounded, limited (and replaced in
+  // demonstration mode) and then compared with the value held.
   void SetOutputPower(double p);
   void SetPowerSlope(double s);
   void SetPowerSweepStart(double p);
@@ -110,6 +112,7 @@ class TRange : public TFContainer {
   void SetSweepTypeText(const std::string& text);
   std::string GetSweepTypeText() const;
   void SetIFBW(int32_t v);
+  // The delay held, given again, changes nothing; another is rounded to 0.005 and limited.
   void SetDelay(double d);
   // The measurement delay of point i: the delay of the segment the point was built from in a
   // segment sweep with per-segment delays, else CommonDelay.
@@ -158,6 +161,8 @@ class TRange : public TFContainer {
   void SetSegmentCenter(int i, double c);
   void SetSegmentSpan(int i, double s);
   void SetSegmentPoints(int i, int n);
+  // The value a segment holds, given again, changes nothing (also one the setter would snap or
+  // limit to another).
   void SetSegmentIFBW(int i, int32_t v);
   void SetSegmentDelay(int i, double d);
   void SetSegmentPower(int i, double p);
@@ -437,8 +442,9 @@ class TRange : public TFContainer {
   // 32 bytes per point, little-endian float32: data of port 0 (re, im), of port 1 (re, im),
   // magnitudes of raw levels 0 and 1 and of the reference level, the power reading (dBm).
   static constexpr size_t PointDataRecordSize = 32;
-  // Replaces stream by one record per point. A point not measured holds what a new point
-  // holds (data of both ports (1e-10, 0)): the placeholder record.
+  // Replaces stream by one record per point. A point without data (not measured, or outside
+  // a recalled file's span, whatever value it shows) is written as what a new point holds (data
+  // of both ports (1e-10, 0)): the placeholder record.
   void SavePointData(std::vector<uint8_t>& stream) const;
   // Takes the records when the stream holds exactly one per point (a partial record at the end
   // is ignored), storing them without averaging or correction and firing OnPointData per

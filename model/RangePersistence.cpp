@@ -45,6 +45,21 @@ bool IsNeverMeasuredRecord(const uint8_t* p) {
          le::GetF32(p + 12) == zero;
 }
 
+// What a point never measured holds (ClearMeasurement), as its record.
+void WriteNeverMeasuredRecord(uint8_t* p) {
+  const float floor = static_cast<float>(TFPoint::Floor.Re);
+  const float zero = static_cast<float>(TFPoint::Floor.Im);
+  const float level = static_cast<float>(Abs(TFPoint::Floor));
+  le::PutF32(p + 0, floor);
+  le::PutF32(p + 4, zero);
+  le::PutF32(p + 8, floor);
+  le::PutF32(p + 12, zero);
+  le::PutF32(p + 16, level);
+  le::PutF32(p + 20, level);
+  le::PutF32(p + 24, level);
+  le::PutF32(p + 28, static_cast<float>(TFPoint::NoPowerReading));
+}
+
 }  // namespace
 
 void TRange::CheckFileNames(const TCustomIniFile& ini, const std::string& section) {
@@ -194,6 +209,13 @@ void TRange::SavePointData(std::vector<uint8_t>& stream) const {
   uint8_t* p = stream.data();
   for (int i = 0; i < n; ++i, p += PointDataRecordSize) {
     const TFPoint* point = GetPoint(i);
+    if (!point->Measured) {
+      // A point without data (never reached, or outside the span of a recalled file, whose value
+      // there is only an extrapolation) goes as a point never measured: the record has no room
+      // for the answer beside a value, and the load reads the placeholder back as no data.
+      WriteNeverMeasuredRecord(p);
+      continue;
+    }
     le::PutF32(p + 0, ToFloat(point->Data[0].Re));
     le::PutF32(p + 4, ToFloat(point->Data[0].Im));
     le::PutF32(p + 8, ToFloat(point->Data[1].Re));

@@ -139,6 +139,9 @@ void TRange::SetSegmentPoints(int i, int n) {
 }
 
 void TRange::SetSegmentIFBW(int i, int32_t v) {
+  // A segment's value held (a file's, off the list or the step, or outside the power range),
+  // set again, changes nothing: the points keep what they were measured under.
+  if (v == Seg(i).IFBW) return;
   v = TSegment::NearestIFBW(v);
   if (v == Seg(i).IFBW) return;
   Seg(i).IFBW = v;
@@ -146,7 +149,7 @@ void TRange::SetSegmentIFBW(int i, int32_t v) {
 }
 
 void TRange::SetSegmentDelay(int i, double d) {
-  if (!std::isfinite(d)) return;
+  if (!std::isfinite(d) || d == Seg(i).Delay) return;
   d = ClampOrLow(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
   if (d == Seg(i).Delay) return;
   Seg(i).Delay = d;
@@ -154,7 +157,7 @@ void TRange::SetSegmentDelay(int i, double d) {
 }
 
 void TRange::SetSegmentPower(int i, double p) {
-  if (!std::isfinite(p)) return;
+  if (!std::isfinite(p) || p == Seg(i).Power) return;
   p = ClampOrLow(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
   if (p == Seg(i).Power) return;
   Seg(i).Power = p;

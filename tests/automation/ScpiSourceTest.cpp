@@ -18,8 +18,11 @@ class ScpiSource : public ProgramRig {};
 TEST_F(ScpiSource, PowerValuesLevelAndPortNodes) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    // The instrument's power range is 0 dBm to 0 dBm: every power put reads back 0.
-    Step(c, "SOUR:POW:LEV:IMM:AMPL -10;AMPL?", "0");
+    // The instrument's power range is 0 dBm to 0 dBm: every power put reads back 0, but for
+    // the value held (a preset's -10 dBm), which set again changes nothing.
+    Step(c, "SOUR:POW:LEV:IMM:AMPL?", "-10");
+    Step(c, "SOUR:POW:LEV:IMM:AMPL -10;AMPL?", "-10");
+    Step(c, "SOUR:POW:LEV:IMM:AMPL -7.33;AMPL?", "0");
     Step(c, "SOUR:POW:STAR 5;STAR?", "0");
     Step(c, "SOUR:POW:STOP -20;STOP?", "0");
     Step(c, "SOUR:POW:CENT 3;CENT?;SPAN 10;SPAN?", "0;0");

@@ -452,6 +452,90 @@ TEST_F(ScpiStaleData, RecalledFileHoldsDataOnlyInItsSpan) {
   });
 }
 
+// A Touchstone file of 50 to 1000 MHz recalled into a channel of 100 MHz to 3 GHz (41 points,
+// the first 13 within the file's span, as the file dialog's recall does), then saved as a state
+// with data and loaded: as a DST and a CDST in the same run, and as the autosave the program
+// writes as it ends and reads as it starts. After every load the points outside the span hold no
+// data, as before the save: the data queries and a marker there queue -230, a Touchstone store
+// (in the load's line) is refused and writes nothing; the points inside keep the file's values.
+TEST_F(ScpiStaleData, RecallSpanSurvivesEveryStateRoundTrip) {
+  constexpr int kPoints = 41;
+  constexpr int kInSpan = 13;  // 100 + 12 x 72.5 = 970 MHz is the last point within 1000 MHz
+  // The file has a row at every channel point within its span, and rows at its ends.
+  auto re = [](double mhz) { return 0.5 - 2e-4 * mhz; };
+  auto im = [](double mhz) { return -0.3 + 1e-4 * mhz; };
+  std::vector<double> rows = {50};
+  for (int i = 0; i < kInSpan; ++i) rows.push_back(100 + 72.5 * i);
+  rows.push_back(1000);
+  const std::filesystem::path file = std::filesystem::path(platform::Paths::folder("Touchstone")) / "recall_span.s1p";
+  const std::filesystem::path stateFolder = platform::Paths::folder("State");
+  {
+    std::ofstream out(file);
+    out << "# MHz S RI R 50\n";
+    out.precision(17);
+    for (const double mhz : rows) out << mhz << ' ' << re(mhz) << ' ' << im(mhz) << '\n';
+  }
+  // What the channel holds after the recall, and after every load of it. storeLine: the line
+  // whose Touchstone store must be refused (with the load before it, where there is one).
+  auto expectRecall = [&](ScpiTestClient& c, const std::string& how, const std::string& storeLine,
+                          const std::string& stored) {
+    SCOPED_TRACE(how);
+    std::filesystem::remove(StoredS1p(stored));
+    ASSERT_TRUE(c.Command(storeLine));
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale}) << "the store was not refused";
+    EXPECT_FALSE(std::filesystem::exists(StoredS1p(stored))) << "the store wrote points without data";
+    ASSERT_EQ(Ch(0).GetCount(), kPoints);
+    TMeasurement* trace = MainFrm->GetView(0)->GetTraces()->GetMeasurement(0);
+    ASSERT_NE(trace, nullptr);
+    for (int i = 0; i < kPoints; ++i) EXPECT_EQ(trace->PointHoldsData(i), i < kInSpan) << "point " << i;
+    const std::vector<double> v = Numbers(c.Query(":CALC1:SEL:DATA:SDAT?", 20000));
+    ASSERT_EQ(v.size(), 2u * kPoints);
+    for (int i = 0; i < kInSpan; ++i) {
+      const double mhz = 100 + 72.5 * i;
+      EXPECT_NEAR(v[2 * i], re(mhz), 1e-6) << "point " << i;
+      EXPECT_NEAR(v[2 * i + 1], im(mhz), 1e-6) << "point " << i;
+    }
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale}) << "SDAT?";
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000)).size(), 2u * kPoints);
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale}) << "FDAT?";
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X 2e9"));
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MARK1:Y?")).size(), 2u);
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale}) << "a marker outside the span";
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:X 5e8"));
+    EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MARK1:Y?")).size(), 2u);
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << "a marker inside the span";
+  };
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 41;:SENS1:FREQ:STAR 1e8;STOP 3e9;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    Steps(c, {{"MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1", "", kNone}});
+    ScannerModule->SetTriggerMode(TScannerModule::Hold);
+    ASSERT_TRUE(Ch(0).LoadTouchstoneData(file.string()));
+    expectRecall(c, "recalled", ":MMEM:STOR:SNP:DATA \"recalled\"", "recalled");
+    for (const char* t : {"DST", "CDST"}) {
+      const std::string type = t;
+      const std::string name = "recall_span_" + type;
+      ASSERT_TRUE(c.Command(":MMEM:STOR:STYP " + type + ";:MMEM:STOR:STAT \"" + name + "\""));
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
+      expectRecall(c, type, ":MMEM:LOAD:STAT \"" + name + "\";:MMEM:STOR:SNP:DATA \"" + name + "\"", name);
+      std::filesystem::remove(stateFolder / (name + ".cfg"));
+    }
+    // The autosave with data, written as the program ends.
+    ASSERT_TRUE(c.Command(":MMEM:STOR:STYP DST"));
+    MainFrm->SetAutosave(true);
+  });
+  ASSERT_TRUE(std::filesystem::is_regular_file(stateFolder / "Autosave.cfg"));
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    EXPECT_EQ(c.Query(":MMEM:STOR:STYP?"), "DST");
+    expectRecall(c, "autosave", ":MMEM:STOR:SNP:DATA \"autosaved\"", "autosaved");
+    MainFrm->SetAutosave(false);
+  });
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+
 // A pass stopped part way after a change of range: SDAT? and FDAT? of the trace, through the
 // selected trace's node and the numbered one, answer every point as before and queue -230;
 // once a whole pass has measured them, they queue nothing.

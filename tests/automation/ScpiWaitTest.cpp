@@ -12,6 +12,7 @@
 
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
+#include "model/Range.h"
 #include "platform/Paths.h"
 #include "platform/Tcp.h"
 
@@ -234,6 +235,71 @@ TEST_F(ScpiWaits, LineAfterWaitRunsToItsEnd) {
       EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{});
       // The *RST ran after the line.
       EXPECT_EQ(other.Query(":SENS1:SWE:POIN?"), "201");
+    }
+  });
+}
+
+// A script's setting change and its undo, then three waits, each with a store in its line: each
+// wait ends with its own sweep measured at every point. A value set to what the channel answers
+// for it (after a preset the output power reads -10 dBm, outside the power range, which the
+// setter would turn into 0 dBm; the power slope) changes nothing: a store and a marker right
+// after it read the sweep the waits measured, with nothing queued. Twice, from a preset each.
+// Then a restart of the sweep at another channel's entry while the wait runs.
+TEST_F(ScpiWaits, WaitEndsOnlyWithItsOwnMeasuredSweep) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_TRUE(c.Command("ABOR;*RST;:INIT:CONT OFF;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 10000;"
+                            ":MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S1P 1;*CLS"));
+      ASSERT_TRUE(c.Command(":SENS1:BAND:RES 3000"));
+      ASSERT_TRUE(c.Command(":SENS1:BAND:RES 10000"));
+      for (int k = 0; k < 3; ++k) {
+        const std::string name = "own" + std::to_string(k);
+        std::filesystem::remove(TouchstonePath(name));
+        EXPECT_EQ(c.Query(":INIT:IMM;*OPC?;:MMEM:STOR:SNP:DATA \"" + name + "\"", 60000), "1");
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << name;
+        const TRows rows = ReadRows(TouchstonePath(name));
+        EXPECT_EQ(rows.Rows, 1601) << name;
+        EXPECT_EQ(rows.Placeholders, 0) << name;
+      }
+      const std::string power = c.Query(":SOUR1:POW:LEV:IMM:AMPL?").value_or("");
+      const std::string slope = c.Query(":SOUR1:POW:LEV:SLOP:DATA?").value_or("");
+      std::filesystem::remove(TouchstonePath("same"));
+      ASSERT_TRUE(c.Command(":SOUR1:POW:LEV:IMM:AMPL " + power + ";:SOUR1:POW:LEV:SLOP:DATA " + slope +
+                            ";:MMEM:STOR:SNP:DATA \"same\""));
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << "power " << power << ", slope " << slope;
+      const TRows rows = ReadRows(TouchstonePath("same"));
+      EXPECT_EQ(rows.Rows, 1601);
+      EXPECT_EQ(rows.Placeholders, 0);
+      EXPECT_EQ(c.Query(":SOUR1:POW:LEV:IMM:AMPL?;:SOUR1:POW:LEV:SLOP:DATA?"), power + ";" + slope);
+      EXPECT_TRUE(c.Query(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X 2.9e9;:CALC1:SEL:MARK1:Y?"));
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << "the marker read a point without data";
+    }
+
+    // Two channels, channel 1's points cleared by a change and its undo; while the wait's sweep
+    // measures channel 1, another client changes channel 2 and back, which restarts the sweep at
+    // channel 2. The wait still ends only once channel 1 has been measured too.
+    ScpiTestClient other(server);
+    ASSERT_TRUE(c.Command("ABOR;*RST;:INIT:CONT OFF;:DISP:SPL 2;:SENS1:SWE:POIN 1601;:SENS2:SWE:POIN 1601;"
+                          ":SENS1:BAND:RES 1000;:SENS2:BAND:RES 1000;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE("two channels, run " + std::to_string(run));
+      ASSERT_TRUE(c.Command(":SENS1:BAND:RES 3000;:SENS1:BAND:RES 1000"));
+      c.Feed(":INIT;*OPC?;:CALC1:SEL:DATA:SDAT?\n");
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(
+          [] {
+            return Engine().GetState() == TScanner::MEAS && Engine().GetCurrentItem() == 0 &&
+                   MainFrm->GetChannel(0)->LastPointIndex >= 100;
+          },
+          30000));
+      ASSERT_TRUE(other.Command(":SENS2:BAND:RES 3000;:SENS2:BAND:RES 1000"));
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return c.Pending().find('\n') != std::string::npos; }, 60000));
+      const std::string reply = c.TakeLine().value_or("");
+      ASSERT_EQ(reply.rfind("1;", 0), 0u) << reply.substr(0, 40);
+      EXPECT_EQ(PlaceholderPoints(reply.substr(2)), 0);
+      EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{}) << "the wait ended before channel 1 was measured";
     }
   });
 }

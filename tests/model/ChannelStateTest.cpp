@@ -360,6 +360,7 @@ void Fill(TRange& r) {
     p->RawLevel[1] = {-1e-5, 0};
     p->RefLevel = {0, -2.5};
     p->PowerReading = -12.345 + i;
+    p->Measured = true;
   }
 }
 
@@ -388,6 +389,18 @@ TEST(ChannelState, PointDataRoundTrip) {
   EXPECT_EQ(p->RawLevel[1].Re, static_cast<double>(1e-5f));
   EXPECT_EQ(p->RefLevel.Re, 2.5);
   EXPECT_EQ(p->PowerReading, static_cast<double>(static_cast<float>(-12.345 + 5)));
+
+  // A point without data goes as the placeholder record whatever value it shows (a recalled
+  // file's extrapolation outside its span), and loads as a point without data.
+  c.range.GetPoint(7)->Measured = false;
+  c.range.SavePointData(stream);
+  EXPECT_EQ(le::GetF32(stream.data() + 7 * 32), static_cast<float>(TFPoint::Floor.Re));
+  EXPECT_EQ(le::GetF32(stream.data() + 7 * 32 + 8), static_cast<float>(TFPoint::Floor.Re));
+  EXPECT_EQ(le::GetF32(stream.data() + 7 * 32 + 28), static_cast<float>(TFPoint::NoPowerReading));
+  StateChannel other;
+  Fill(other.range);
+  ASSERT_TRUE(other.range.LoadPointData(stream));
+  for (int i = 0; i < other.range.GetCount(); ++i) EXPECT_EQ(other.range.GetPoint(i)->Measured, i != 7) << i;
 }
 
 TEST(ChannelState, PointDataSizeMustMatch) {
@@ -427,6 +440,7 @@ TEST(ChannelState, NonFiniteFloatsReadAsZero) {
     EXPECT_EQ(v, 0.0);
   // Values a float cannot hold are written as 0 as well.
   c.range.GetPoint(2)->Data[1] = {1e300, -std::numeric_limits<double>::infinity()};
+  c.range.GetPoint(2)->Measured = true;
   c.range.SavePointData(stream);
   EXPECT_EQ(le::GetF32(stream.data() + 64 + 8), 0.0f);
   EXPECT_EQ(le::GetF32(stream.data() + 64 + 12), 0.0f);

@@ -119,6 +119,37 @@ std::vector<SetterCase> SetterCases() {
        false, 1, 1},
       {"same output power", [](Channel& c) { c.range.OutputPower = 0; }, [](TRange& r) { r.SetOutputPower(0.01); },
        [](const TRange& r) { EXPECT_EQ(r.OutputPower, 0); }, false, 0, 0},
+      // The value held, set again, changes nothing where the limits would give another.
+      {"output power held outside the device range, set again",
+       [](Channel& c) { c.range.GetPoint(100)->Measured = true; }, [](TRange& r) { r.SetOutputPower(-10); },
+       [](const TRange& r) {
+         EXPECT_EQ(r.OutputPower, -10);
+         EXPECT_TRUE(r.GetPoint(100)->Measured);
+       },
+       false, 0, 0},
+      {"power slope held in demonstration mode, set again",
+       [](Channel& c) {
+         c.device.demo = true;
+         c.range.PowerSlope = 0.37;
+         c.range.GetPoint(100)->Measured = true;
+       },
+       [](TRange& r) { r.SetPowerSlope(0.37); },
+       [](const TRange& r) {
+         EXPECT_EQ(r.PowerSlope, 0.37);
+         EXPECT_TRUE(r.GetPoint(100)->Measured);
+       },
+       false, 0, 0},
+      {"delay held off its step, set again",
+       [](Channel& c) {
+         c.range.CommonDelay = 0.0123;
+         c.range.GetPoint(100)->Measured = true;
+       },
+       [](TRange& r) { r.SetDelay(0.0123); },
+       [](const TRange& r) {
+         EXPECT_EQ(r.CommonDelay, 0.0123);
+         EXPECT_TRUE(r.GetPoint(100)->Measured);
+       },
+       false, 0, 0},
       {"power slope limited by the stop power",
        [](Channel& c) {
          c.range.OutputPower = 0;

@@ -178,6 +178,17 @@ TEST(Segment, DelayAndPowerAreRoundedAndLimited) {
   }
   EXPECT_EQ(c.events.settings, settings);
   EXPECT_EQ(c.range.GetSegment(0), Make(100, 200, 3, 10000, 320, 0));
+
+  // The values a segment holds (a file's: off the step, the list or the power range), set
+  // again, change nothing: no report, and the points keep their data.
+  SegmentChannel held({Make(100, 200, 3, 2900, 0.0123, -10)});
+  held.range.GetPoint(1)->Measured = true;
+  held.range.SetSegmentIFBW(0, 2900);
+  held.range.SetSegmentDelay(0, 0.0123);
+  held.range.SetSegmentPower(0, -10);
+  EXPECT_EQ(held.range.GetSegment(0), Make(100, 200, 3, 2900, 0.0123, -10));
+  EXPECT_EQ(held.events.settings, 0);
+  EXPECT_TRUE(held.range.GetPoint(1)->Measured);
 }
 
 TEST(Segment, EditingOutsideASegmentSweepOnlyReports) {
