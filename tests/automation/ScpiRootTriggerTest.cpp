@@ -5,6 +5,7 @@
 #include "ScpiTestSteps.h"
 #include "instrument/Device.h"
 #include "instrument/EmulatorBackend.h"
+#include "model/Range.h"
 #include "platform/Tcp.h"
 #include "platform/UsbBackend.h"
 
