@@ -90,7 +90,9 @@ def mass_memory(c):
 
 
 def source(c):
-    c.ask("SOUR1:POW:LEV:IMM:AMPL -10")
+    # The power range is 0 dBm to 0 dBm: a power put reads back 0 (a preset's -10 dBm, set
+    # again, is the value held and changes nothing).
+    c.ask("SOUR1:POW:LEV:IMM:AMPL -7.33")
     expect("SOUR1:POW:LEV:IMM:AMPL?", c.number("SOUR1:POW:LEV:IMM:AMPL?"), 0.0)
 
 

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   // The channel's points as a sweep leaves them: the export refuses points never measured.
   for (int i = 0; i < host.range->GetCount(); ++i) host.range->SetPointData(0, i, {0.5, 0.0});
   TMeasurement& t = host.Trace();
+  // The trace takes the points' answers on its way through the chain.
+  t.Recalculate();
   for (int i = 0; i < t.GetPointCount(); ++i) {
     t.SmoothedData[size_t(i)] = {25.0 * std::sin(i * 0.05) - 12.345678912 * std::cos(i * 0.21), 0.0};
   }
