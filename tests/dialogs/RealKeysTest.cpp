@@ -269,18 +269,27 @@ class TRealKeys {
   }
 
   // Closes what a lost key left open, window by window, until only the one named is up (or
-  // the main window, with no name); true when nothing had to be closed.
+  // the main window, with no name); true when nothing had to be closed. A window goes only when
+  // the program comes round to it, on a loaded machine as late as one comes up: the bound is
+  // that of a window coming up, not a count of tries.
   bool CloseDownTo(const char* name = nullptr) {
     bool clean = true;
-    for (int i = 0; i < 20; ++i) {
+    for (const auto until = Clock::now() + kWindowWait; Clock::now() < until;) {
       const bool done = OnUi([&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (name == nullptr ? modal == nullptr : (modal != nullptr && modal->objectName() == name)) return true;
-        if (modal != nullptr) {
-          if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (name != nullptr && modal != nullptr && modal->objectName() == name) return true;
+        // Above the modal window, or with none, a modeless window that takes the keys (the
+        // chart's value box) may be left open as well.
+        QWidget* innermost = ui::ModalRuns::Innermost();
+        QWidget* top = innermost != nullptr && innermost->isVisible() && ui::ModalRuns::InnermostIsModeless()
+                           ? innermost
+                           : modal;
+        if (name == nullptr && top == nullptr) return true;
+        if (top != nullptr) {
+          if (auto* box = qobject_cast<QMessageBox*>(top)) {
             box->reject();
           } else {
-            modal->close();
+            top->close();
           }
         }
         return false;
