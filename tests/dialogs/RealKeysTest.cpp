@@ -102,11 +102,19 @@ QWidget* InFront(const char* name) {
   return w != nullptr && w->isVisible() ? w : nullptr;
 }
 
+// The run under way innermost is that of the window (none for the main window): no run above
+// it is still to return (its window hidden, the next one yet to show), which would take the
+// keys from it and drop the clicks on it.
+bool InnermostRun(QWidget* window) {
+  QWidget* innermost = ui::ModalRuns::Innermost();
+  return window == MainFrm ? innermost == nullptr : innermost == window;
+}
+
 // The window of that name is in front, holds the keyboard and no modal window covers it.
 bool Up(const char* name) {
   QWidget* front = QApplication::activeWindow();
   QWidget* modal = QApplication::activeModalWidget();
-  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front);
+  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front) && InnermostRun(front);
 }
 
 // The windows up and what holds the keys now, for a failure's message.
@@ -116,7 +124,7 @@ std::string Holder() { return OnUi(realinput::WindowsUp); }
 // takes them there even before the window system makes it the active one).
 bool Back(const char* name) {
   QWidget* modal = QApplication::activeModalWidget();
-  return modal != nullptr && modal->objectName() == name && modal->isVisible();
+  return modal != nullptr && modal->objectName() == name && modal->isVisible() && InnermostRun(modal);
 }
 
 // The start frequency of the first channel that a state file holds, or -1.
@@ -269,22 +277,25 @@ class TRealKeys {
   }
 
   // Closes what a lost key left open, window by window, until only the one named is up (or
-  // the main window, with no name); true when nothing had to be closed. A window goes only when
-  // the program comes round to it, on a loaded machine as late as one comes up: the bound is
-  // that of a window coming up, not a count of tries.
+  // the main window, with no name) and no run is under way above it; true when nothing had to
+  // be closed. A run whose window hides is still under way: it opens a window of its own next
+  // (a question answered, the browser back after No), or has ended and its caller is yet to
+  // act, perhaps by opening one; a round that began in that moment would meet that window
+  // later. A window goes only when the program comes round to it, on a loaded machine as late
+  // as one comes up: the bound is that of a window coming up, not a count of tries.
   bool CloseDownTo(const char* name = nullptr) {
     bool clean = true;
     for (const auto until = Clock::now() + kWindowWait; Clock::now() < until;) {
       const bool done = OnUi([&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (name != nullptr && modal != nullptr && modal->objectName() == name) return true;
+        QWidget* innermost = ui::ModalRuns::Innermost();
+        if (name != nullptr && modal != nullptr && modal->objectName() == name && innermost == modal) return true;
+        if (name == nullptr && modal == nullptr && !ui::ModalRuns::Any()) return true;
         // Above the modal window, or with none, a modeless window that takes the keys (the
         // chart's value box) may be left open as well.
-        QWidget* innermost = ui::ModalRuns::Innermost();
         QWidget* top = innermost != nullptr && innermost->isVisible() && ui::ModalRuns::InnermostIsModeless()
                            ? innermost
                            : modal;
-        if (name == nullptr && top == nullptr) return true;
         if (top != nullptr) {
           if (auto* box = qobject_cast<QMessageBox*>(top)) {
             box->reject();
