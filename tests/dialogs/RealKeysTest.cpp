@@ -631,7 +631,16 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
           rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
           const bool done =
               rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; });
-          if (!done) where = rig.Where();
+          if (!done) {
+            // Where the digits went: another row's keypad, or none.
+            where = OnUi([] {
+                      const TRange& channel = *MainFrm->GetActiveChannel();
+                      return "the start is " + std::to_string(channel.MinFrequency) + ", the stop " +
+                             std::to_string(channel.MaxFrequency) + ", keys seen " +
+                             std::to_string(ui::KeyHandOver::KeysSeen());
+                    }) +
+                    "; " + rig.Where();
+          }
           rig.CloseAll();
           return done;
         });
