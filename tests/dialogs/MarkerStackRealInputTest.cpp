@@ -54,11 +54,12 @@ TEST(DragOnAMarkerStackTakesTheNamedMarker, ByTheRealPointer) {
     auto* tick = new QTimer(QCoreApplication::instance());
     QObject::connect(tick, &QTimer::timeout, [&, tick] {
       const auto now = Clock::now();
+      // A failure names the stage (the drag types no keys) and the windows up.
       auto finish = [&](const std::string& why) {
-        failure = why;
+        failure = "stage " + std::to_string(stage) + ": " + why + "; " + realinput::WindowsUp();
         stage = Done;
       };
-      if (stage != Done && now - stageStarted > std::chrono::seconds(20)) finish("stage " + std::to_string(stage) + " took too long");
+      if (stage != Done && now - stageStarted > std::chrono::seconds(20)) finish("took too long");
       switch (stage) {
         case Start: {
           TRangeView* view = MainFrm != nullptr ? MainFrm->GetView(0) : nullptr;

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -328,8 +329,12 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   bool aimed = false;
   auto stepStarted = Clock::now();
   auto aimedAt = stepStarted;
+  // A failure names the step, the keys typed in it and the windows up.
   auto stop = [&](const std::string& why) {
-    failure = why;
+    const TStep& step = steps[std::min(done, steps.size() - 1)];
+    failure = "step " + std::to_string(done) + " (" + step.what + "), keys typed " +
+              (step.keys.isEmpty() ? std::string("none") : step.keys.join(' ').toStdString()) + ": " + why + "; " +
+              realinput::WindowsUp();
     done = steps.size();
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   };
@@ -351,20 +356,16 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
           MainFrm->Close();
         } else if (!failure.empty() || now - stepStarted > kStepLimit) {
           // What a failed run left open is closed, so that the program ends.
+          if (failure.empty() && now - stepStarted > 2 * kStepLimit) {
+            failure = "what the steps left open never closed; " + realinput::WindowsUp();
+          }
           QApplication::activeModalWidget()->close();
         }
         return;
       }
       const std::optional<TTarget> target = steps[done].target();
       if (now - stepStarted > kStepLimit) {
-        QWidget* active = Front();
-        std::string front = "nothing";
-        if (active != nullptr) {
-          front = std::string(active->metaObject()->className()) + " '" + active->objectName().toStdString() + "'";
-          if (auto* box = qobject_cast<QMessageBox*>(active)) front += ": " + box->text().toStdString();
-        }
-        stop("step " + std::to_string(done) + " (" + steps[done].what + ") " +
-             (target ? "never had the pointer over it" : "never became ready") + "; in front: " + front);
+        stop(target ? "never had the pointer over it" : "never became ready");
         stepStarted = now;
         return;
       }

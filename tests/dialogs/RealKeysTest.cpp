@@ -102,27 +102,29 @@ QWidget* InFront(const char* name) {
   return w != nullptr && w->isVisible() ? w : nullptr;
 }
 
+// The run under way innermost is that of the window (none for the main window): no run above
+// it is still to return (its window hidden, the next one yet to show), which would take the
+// keys from it and drop the clicks on it.
+bool InnermostRun(QWidget* window) {
+  QWidget* innermost = ui::ModalRuns::Innermost();
+  return window == MainFrm ? innermost == nullptr : innermost == window;
+}
+
 // The window of that name is in front, holds the keyboard and no modal window covers it.
 bool Up(const char* name) {
   QWidget* front = QApplication::activeWindow();
   QWidget* modal = QApplication::activeModalWidget();
-  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front);
+  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front) && InnermostRun(front);
 }
 
-// What holds the keys now, for a failure's message.
-std::string Holder() {
-  return OnUi([] {
-    auto name = [](QObject* o) { return o != nullptr ? o->objectName().toStdString() : std::string("none"); };
-    return "active " + name(QApplication::activeWindow()) + ", modal " + name(QApplication::activeModalWidget()) +
-           ", focus window " + name(QGuiApplication::focusWindow());
-  });
-}
+// The windows up and what holds the keys now, for a failure's message.
+std::string Holder() { return OnUi(realinput::WindowsUp); }
 
 // The window of that name is the modal window on top, shown: the keys go to it (the hand-over
 // takes them there even before the window system makes it the active one).
 bool Back(const char* name) {
   QWidget* modal = QApplication::activeModalWidget();
-  return modal != nullptr && modal->objectName() == name && modal->isVisible();
+  return modal != nullptr && modal->objectName() == name && modal->isVisible() && InnermostRun(modal);
 }
 
 // The start frequency of the first channel that a state file holds, or -1.
@@ -154,11 +156,12 @@ class TRealKeys {
     TProgramStart::OnRunning = [&] {
       CountSweeps(swept);
       thread = std::thread([&] {
-        if (rig.WaitFor([&] { return swept > 0 && MainFrm->isVisible() && Up("MainFrm"); })) {
+        rig.Round("before the script");
+        if (rig.Await([&] { return swept > 0 && MainFrm->isVisible() && Up("MainFrm"); },
+                      "the program's first sweep with its window in front")) {
           script(rig);
-        } else {
-          ADD_FAILURE() << "the program never swept with its window in front";
         }
+        rig.Round("after the script");
         rig.CloseAll();
         Post([] { MainFrm->Close(); });
       });
@@ -172,6 +175,26 @@ class TRealKeys {
 
   bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWindowWait) {
     return WaitUntil(condition, limit);
+  }
+
+  // As WaitFor, and a failure naming what never came and where the script was when not.
+  bool Await(const std::function<bool()>& condition, const std::string& what) {
+    if (WaitUntil(condition)) return true;
+    ADD_FAILURE() << what << " never came; " << Where();
+    return false;
+  }
+
+  // Names the round the script is in, for every failure's message; the keys typed are counted
+  // from here.
+  void Round(std::string what) {
+    round_ = std::move(what);
+    typed_.clear();
+  }
+
+  // Where the script is, for a failure's message: the round, the keys typed in it (with their
+  // pace) and the windows up.
+  std::string Where() const {
+    return "round " + round_ + ", keys typed " + (typed_.empty() ? std::string("none") : typed_) + "; " + Holder();
   }
 
   // Moves the pointer onto the widget's point `local` (its middle when not given) and waits
@@ -200,7 +223,7 @@ class TRealKeys {
         return true;
       }
     }
-    ADD_FAILURE() << "the pointer never reached its target";
+    ADD_FAILURE() << "the pointer never reached its target; " << Where();
     return false;
   }
 
@@ -210,12 +233,16 @@ class TRealKeys {
              std::optional<QPoint> local = {}) {
     if (!Aim(find, local)) return false;
     QStringList arguments{"click", "1"};
-    if (!keys.isEmpty()) arguments << QStringList{"key", "--delay", QString::number(delayMs)} << keys;
+    if (!keys.isEmpty()) {
+      arguments << QStringList{"key", "--delay", QString::number(delayMs)} << keys;
+      Note(keys, delayMs, " behind a click");
+    }
     return Fail(Xdotool(arguments));
   }
 
   // Keys typed where the X server sends them, `delayMs` apart.
   bool Type(const QStringList& keys, int delayMs = 5) {
+    Note(keys, delayMs, "");
     return Fail(Xdotool(QStringList{"key", "--delay", QString::number(delayMs)} + keys));
   }
 
@@ -244,23 +271,36 @@ class TRealKeys {
         return Fail(Xdotool({"click", "1"}));
       }
     }
-    ADD_FAILURE() << "the soft key never became hot";
+    ADD_FAILURE() << "the " << (left ? "left" : "right") << " column's soft key " << index << " never became hot; "
+                  << Where();
     return false;
   }
 
   // Closes what a lost key left open, window by window, until only the one named is up (or
-  // the main window, with no name); true when nothing had to be closed.
+  // the main window, with no name) and no run is under way above it; true when nothing had to
+  // be closed. A run whose window hides is still under way: it opens a window of its own next
+  // (a question answered, the browser back after No), or has ended and its caller is yet to
+  // act, perhaps by opening one; a round that began in that moment would meet that window
+  // later. A window goes only when the program comes round to it, on a loaded machine as late
+  // as one comes up: the bound is that of a window coming up, not a count of tries.
   bool CloseDownTo(const char* name = nullptr) {
     bool clean = true;
-    for (int i = 0; i < 20; ++i) {
+    for (const auto until = Clock::now() + kWindowWait; Clock::now() < until;) {
       const bool done = OnUi([&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (name == nullptr ? modal == nullptr : (modal != nullptr && modal->objectName() == name)) return true;
-        if (modal != nullptr) {
-          if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        QWidget* innermost = ui::ModalRuns::Innermost();
+        if (name != nullptr && modal != nullptr && modal->objectName() == name && innermost == modal) return true;
+        if (name == nullptr && modal == nullptr && !ui::ModalRuns::Any()) return true;
+        // Above the modal window, or with none, a modeless window that takes the keys (the
+        // chart's value box) may be left open as well.
+        QWidget* top = innermost != nullptr && innermost->isVisible() && ui::ModalRuns::InnermostIsModeless()
+                           ? innermost
+                           : modal;
+        if (top != nullptr) {
+          if (auto* box = qobject_cast<QMessageBox*>(top)) {
             box->reject();
           } else {
-            modal->close();
+            top->close();
           }
         }
         return false;
@@ -269,18 +309,27 @@ class TRealKeys {
       clean = false;
       std::this_thread::sleep_for(100ms);
     }
-    ADD_FAILURE() << "could not close what was left open";
+    ADD_FAILURE() << "could not close what was left open down to " << (name != nullptr ? name : "the main window")
+                  << "; " << Where();
     return false;
   }
 
   void CloseAll() { CloseDownTo(nullptr); }
 
  private:
-  static bool Fail(const std::string& error) {
+  bool Fail(const std::string& error) const {
     if (error.empty()) return true;
-    ADD_FAILURE() << error;
+    ADD_FAILURE() << error << "; " << Where();
     return false;
   }
+
+  void Note(const QStringList& keys, int delayMs, const char* how) {
+    if (!typed_.empty()) typed_ += ", then ";
+    typed_ += keys.join(' ').toStdString() + " " + std::to_string(delayMs) + " ms apart" + how;
+  }
+
+  std::string round_ = "none";
+  std::string typed_;
 };
 
 QWidget* Named(const char* name) { return InFront(name); }
@@ -301,7 +350,9 @@ void SetStart(double mhz) {
 }
 
 // Files, Save State's dialog in front.
-bool OpenFiles(TRealKeys& rig) { return rig.SoftKey(true, TLeftPanel::kFiles) && rig.WaitFor([] { return Up("SaveRecallFrm"); }); }
+bool OpenFiles(TRealKeys& rig) {
+  return rig.SoftKey(true, TLeftPanel::kFiles) && rig.Await([] { return Up("SaveRecallFrm"); }, "Files, Save State");
+}
 
 // Keys the hand-over has let go to where the window system would have given them, having held
 // them for its whole bound: the machine was too busy to bring up the next window in that time.
@@ -332,15 +383,13 @@ TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
     fs::remove(file);
     if (!OpenFiles(rig)) return;
     for (int round = 0; replaced < kRounds && round <= kRounds + kRoundsTypedAgain; ++round) {
+      rig.Round(std::to_string(round) + " (a save of rq.cfg)");
       SetStart(StartOf(round));
       // The question comes once the file is there.
       const bool asked = fs::exists(file);
       const unsigned long pastBefore = KeysPastTheBound();
       if (!rig.Click([] { return Named("btSaveState"); })) return;
-      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
-        ADD_FAILURE() << "the browser never came up in round " << round;
-        return;
-      }
+      if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser")) return;
       QStringList keys = Letters("rq") << "Return" << "Return";
       if (asked) keys << "Return";
       rig.Type(keys);
@@ -350,8 +399,8 @@ TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
         if (asked) ++replaced;
         continue;
       }
-      const std::string what = "round " + std::to_string(round) + ": " + (back ? "" : "the dialog not back, ") +
-                               "the file holds " + std::to_string(saved) + "; " + Holder();
+      const std::string what = std::string(back ? "" : "the dialog not back, ") + "the file holds " +
+                               std::to_string(saved) + "; " + rig.Where();
       rig.CloseDownTo("SaveRecallFrm");
       if (KeysPastTheBound() != pastBefore && typedAgain < kRoundsTypedAgain) {
         ++typedAgain;
@@ -380,14 +429,12 @@ TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
     if (!OpenFiles(rig)) return;
     for (int round = 0; exact < kRounds && round < kRounds + kRoundsTypedAgain; ++round) {
       const std::string meant = std::string("abce") + static_cast<char>('a' + round);
+      rig.Round(std::to_string(round) + " (a save of " + meant + ".cfg)");
       fs::remove(StateFolder() / (meant + ".cfg"));
       SetStart(StartOf(round));
       const unsigned long pastBefore = KeysPastTheBound();
       if (!rig.Click([] { return Named("btSaveState"); })) return;
-      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
-        ADD_FAILURE() << "the browser never came up in round " << round;
-        return;
-      }
+      if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser")) return;
       rig.Type(QStringList{"a", "b", "c", "x", "BackSpace", "e", QString(QChar('a' + round)), "Return", "Return"});
       const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); });
       const double saved = StartInStateFile(StateFolder() / (meant + ".cfg"));
@@ -402,7 +449,7 @@ TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
           }
         }
         const std::string what =
-            meant + ": " + (back ? "" : "the dialog not back, ") + "other files:" + found + "; " + Holder();
+            std::string(back ? "" : "the dialog not back, ") + "other files:" + found + "; " + rig.Where();
         rig.CloseDownTo("SaveRecallFrm");
         if (KeysPastTheBound() != pastBefore && typedAgain < kRoundsTypedAgain) {
           ++typedAgain;
@@ -431,8 +478,9 @@ TEST(ReplaceNoKeepsTheBrowserAndName, ByRealClicks) {
     SetStart(StartOf(1));
     // First save: the keyboard opened by a click on the upper half of the File box.
     for (int round = 0; round < 2; ++round) {
+      rig.Round(std::to_string(round) + " (a save of keepme.cfg)");
       if (!rig.Click([] { return Named("btSaveState"); })) return;
-      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+      if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser")) return;
       const auto upperHalf = [] { return Named("pnFile"); };
       const std::optional<QPoint> upper = OnUi([]() -> std::optional<QPoint> {
         QWidget* caption = InFront("pnFile");
@@ -440,19 +488,19 @@ TEST(ReplaceNoKeepsTheBrowserAndName, ByRealClicks) {
         return QPoint(caption->width() / 2, caption->height() / 4);
       });
       if (!upper || !rig.Click(upperHalf, {}, 5, upper)) return;
-      if (!rig.WaitFor([] { return Up("VirtualKeyboardFrm"); })) {
-        ADD_FAILURE() << "a click on the upper half of the File box opened no keyboard";
+      if (!rig.Await([] { return Up("VirtualKeyboardFrm"); }, "the keyboard from a click on the upper half of the File box")) {
         return;
       }
       rig.Type(Letters("keepme") << "Return", 30);
-      if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+      if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser after the keyboard's Ok")) return;
       if (!rig.Click([] { return Named("btOk"); })) return;
-      if (round == 0 && !rig.WaitFor([] { return Up("SaveRecallFrm"); })) return;
+      if (round == 0 && !rig.Await([] { return Up("SaveRecallFrm"); }, "the dialog after the save")) return;
     }
     // The question: No, by a click.
+    rig.Round("the replace question answered No");
     SetStart(StartOf(2));
-    if (!rig.WaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; })) {
-      ADD_FAILURE() << "no replace question";
+    if (!rig.Await([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                   "the replace question")) {
       return;
     }
     if (!rig.Click([]() -> QWidget* {
@@ -461,22 +509,20 @@ TEST(ReplaceNoKeepsTheBrowserAndName, ByRealClicks) {
         })) {
       return;
     }
-    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
-      ADD_FAILURE() << "No did not go back to the browser";
-      return;
-    }
+    if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser after No")) return;
     nameBack = OnUi([] { return static_cast<ui::Panel*>(InFront("pnFileValue"))->Caption(); });
     // The keyboard opens on the name kept.
+    rig.Round("the keyboard on the name kept");
     if (!rig.Click([] { return Named("pnFileValue"); })) return;
-    if (!rig.WaitFor([] { return Up("VirtualKeyboardFrm"); })) return;
+    if (!rig.Await([] { return Up("VirtualKeyboardFrm"); }, "the keyboard")) return;
     keyboardOnName = OnUi([] {
       auto* edit = qobject_cast<ui::Edit*>(InFront("CommonEdit"));
       return edit != nullptr && edit->Text() == "keepme";
     });
     rig.Type({"Escape"}, 30);
-    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+    if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser after Escape on the keyboard")) return;
     rig.Type({"Escape"}, 30);
-    rig.WaitFor([] { return Up("SaveRecallFrm"); });
+    rig.Await([] { return Up("SaveRecallFrm"); }, "the dialog after Escape on the browser");
     kept = StartInStateFile(file) == StartOf(1);
   });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
@@ -496,8 +542,8 @@ TEST(ReservedNameNoKeepsTheBrowserAndName, ByRealKeysAndClicks) {
     const fs::path file = StateFolder() / "autosave.cfg";
     fs::remove(file);
     const auto answer = [&rig](QMessageBox::StandardButton button) {
-      if (!rig.WaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; })) {
-        ADD_FAILURE() << "no question about the reserved name; " << Holder();
+      if (!rig.Await([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                     "the question about the reserved name")) {
         return false;
       }
       return rig.Click([button]() -> QWidget* {
@@ -505,24 +551,23 @@ TEST(ReservedNameNoKeepsTheBrowserAndName, ByRealKeysAndClicks) {
         return box != nullptr ? box->button(button) : nullptr;
       });
     };
+    rig.Round("a save of autosave.cfg answered No");
     if (!OpenFiles(rig)) return;
     SetStart(StartOf(3));
     if (!rig.Click([] { return Named("btSaveState"); })) return;
-    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+    if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser")) return;
     rig.Type(Letters("autosave") << "period" << "c" << "f" << "g" << "Return" << "Return", 30);
     if (!answer(QMessageBox::No)) return;
-    if (!rig.WaitFor([] { return Up("DriveListFrm"); })) {
-      ADD_FAILURE() << "No did not go back to the browser; " << Holder();
-      return;
-    }
+    if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser after No")) return;
     nameBack = OnUi([] {
       auto* value = static_cast<ui::Panel*>(InFront("pnFileValue"));
       return value != nullptr ? value->Caption() : std::string();
     });
     writtenAfterNo = fs::exists(file);
+    rig.Round("the browser's Ok, the question answered Yes");
     if (!rig.Click([] { return Named("btOk"); })) return;
     if (!answer(QMessageBox::Yes)) return;
-    rig.WaitFor([] { return Up("SaveRecallFrm"); });
+    rig.Await([] { return Up("SaveRecallFrm"); }, "the dialog after the save");
     savedAfterYes = StartInStateFile(file) == StartOf(3);
   });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
@@ -546,17 +591,18 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
       for (int round = 0; round < 6; ++round) {
         ++tried;
         const std::string name = std::string("esc") + static_cast<char>('a' + round) + std::to_string(delay);
+        rig.Round("Escape behind the save of " + name + pace);
         fs::remove(StateFolder() / (name + ".cfg"));
         if (!OpenFiles(rig)) return;
         SetStart(StartOf(round));
         if (!rig.Click([] { return Named("btSaveState"); })) return;
-        if (!rig.WaitFor([] { return Up("DriveListFrm"); })) return;
+        if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser")) return;
         rig.Type(Letters(name) << "Return" << "Return" << "Escape", delay);
         // The dialog the save went back to took the Escape: no modal window is left.
         const bool closed = rig.WaitFor(
             [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); });
         if (!closed || StartInStateFile(StateFolder() / (name + ".cfg")) != StartOf(round)) {
-          wrong.push_back("Escape behind the save of " + name + pace + "; " + Holder());
+          wrong.push_back("the dialog not closed or the file not saved; " + rig.Where());
           rig.CloseAll();
         }
       }
@@ -575,24 +621,31 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         ++tried;
         const int mhz = 200 + 37 * round + delay;
         bool opened = true;
-        std::string holder;
+        std::string where;
         const bool set = typedUntilHeld([&] {
-          if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) {
+          rig.Round("the start keypad behind its click, " + std::to_string(mhz) + pace);
+          if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.Await([] { return Up("StimulusFrm"); }, "Stimulus")) {
             opened = false;
             return true;
           }
           rig.Click([] { return Named("pnStartFreqValue"); }, Letters(std::to_string(mhz)) << "Return", delay);
           const bool done =
               rig.WaitFor([&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == mhz; });
-          if (!done) holder = Holder();
+          if (!done) {
+            // Where the digits went: another row's keypad, or none.
+            where = OnUi([] {
+                      const TRange& channel = *MainFrm->GetActiveChannel();
+                      return "the start is " + std::to_string(channel.MinFrequency) + ", the stop " +
+                             std::to_string(channel.MaxFrequency) + ", keys seen " +
+                             std::to_string(ui::KeyHandOver::KeysSeen());
+                    }) +
+                    "; " + rig.Where();
+          }
           rig.CloseAll();
           return done;
         });
         if (!opened) return;
-        if (!set) {
-          wrong.push_back("the start keypad behind its click: " + std::to_string(mhz) + pace + "; " + holder +
-                          "; keys let go at the bound so far: " + std::to_string(KeysPastTheBound()));
-        }
+        if (!set) wrong.push_back("the start not set; " + where);
       }
       // Digits behind the click on the chart's reference value, which opens its value box.
       for (int round = 0; round < 4; ++round) {
@@ -610,20 +663,20 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
           wrong.push_back("no reference value on the chart");
           break;
         }
+        std::string where;
         const bool set = typedUntilHeld([&] {
+          rig.Round("the chart's value box behind its click, " + std::to_string(ref) + pace);
           rig.Click(area, Letters(std::to_string(ref)) << "Return", delay, at);
           const bool done = rig.WaitFor(
               [&] {
                 const TMeasurement& trace = *MainFrm->GetView(0)->Measurements->GetActive();
                 return trace.GetEntryRefValue() == ref && QApplication::activeModalWidget() == nullptr;
               });
+          if (!done) where = rig.Where();
           rig.CloseAll();
           return done;
         });
-        if (!set) {
-          wrong.push_back("the chart's value box behind its click: " + std::to_string(ref) + pace + "; " + Holder() +
-                          "; keys let go at the bound so far: " + std::to_string(KeysPastTheBound()));
-        }
+        if (!set) wrong.push_back("the reference not set; " + where);
       }
       // Digits behind the click that opens each table editor.
       struct TEditor {
@@ -641,9 +694,10 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
       for (const TEditor& e : editors) {
         ++tried;
         const std::string what = std::string(e.editor) + pace;
+        rig.Round("digits behind the click that opens " + what);
         Post([dialog = std::string(e.dialog)] { MainFrm->OpenDialog(*MainFrm, dialog, true); });
         if (!rig.WaitFor([] { return QApplication::activeModalWidget() != nullptr && Front() == QApplication::activeModalWidget(); })) {
-          wrong.push_back("no dialog for " + what);
+          wrong.push_back("no dialog; " + rig.Where());
           rig.CloseAll();
           continue;
         }
@@ -659,7 +713,13 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
               auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
               return grid != nullptr && grid->RowCount() > 1 && grid->Cell(1, 1) == shown;
             });
-        if (!set) wrong.push_back("digits behind the click that opens " + what);
+        if (!set) {
+          wrong.push_back("the cell shows " + OnUi([] {
+                            QWidget* modal = QApplication::activeModalWidget();
+                            auto* grid = modal != nullptr ? modal->findChild<TEmiStringGrid*>("sgList") : nullptr;
+                            return grid != nullptr && grid->RowCount() > 1 ? grid->Cell(1, 1) : std::string("-");
+                          }) + "; " + rig.Where());
+        }
         rig.CloseAll();
       }
       // As a user reaches the segment table: Stimulus, the sweep type's pick list opened by a
@@ -667,21 +727,25 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
       // behind the click on Segment Table.
       {
         const std::string what = "the segment table" + pace;
-        if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) return;
+        rig.Round("the sweep type's pick list, Lin" + pace);
+        if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.Await([] { return Up("StimulusFrm"); }, "Stimulus")) {
+          return;
+        }
         const auto sweepIs = [](int mode) {
           return Back("StimulusFrm") && MainFrm->GetActiveChannel()->SweepMode == mode;
         };
         ++tried;
         rig.Click([] { return Named("pnSweepTypeValue"); }, {"Up", "Up", "Return"}, delay);
         if (!rig.WaitFor([&] { return sweepIs(TRange::Lin); })) {
-          wrong.push_back("Up, Up, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
+          wrong.push_back("the sweep not Lin; " + rig.Where());
           rig.CloseDownTo("StimulusFrm");
         }
         ++tried;
+        rig.Round("the sweep type's pick list, Segment" + pace);
         rig.Click([] { return Named("pnSweepTypeValue"); }, {"Down", "Down", "Return"}, delay);
         const bool segments = rig.WaitFor([&] { return sweepIs(TRange::Segm); });
         if (!segments) {
-          wrong.push_back("Down, Down, Enter behind the click that opens the sweep type list" + pace + "; " + Holder());
+          wrong.push_back("the sweep not Segment; " + rig.Where());
           rig.CloseAll();
         }
         ++tried;
@@ -690,6 +754,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         } else {
           // Inside the instrument's range, so that the segment takes the value as typed.
           const std::string typed = delay == 5 ? "120" : "150";
+          rig.Round("digits behind the click that opens " + what);
           rig.Click([] { return Named("btSegmentTable"); }, Letters(typed) << "Return", delay);
           const bool set = rig.WaitFor(
               [&] {
@@ -699,11 +764,11 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
                        MainFrm->GetActiveChannel()->GetSegmentStart(0) == std::stod(typed);
               });
           if (!set) {
-            wrong.push_back("digits behind the click that opens " + what + ": the cell shows " + OnUi([] {
+            wrong.push_back("the cell shows " + OnUi([] {
                               QWidget* modal = QApplication::activeModalWidget();
                               auto* grid = modal != nullptr ? modal->findChild<TEmiStringGrid*>("sgList") : nullptr;
                               return grid != nullptr && grid->RowCount() > 1 ? grid->Cell(1, 1) : std::string("-");
-                            }) + "; " + Holder());
+                            }) + "; " + rig.Where());
           }
           rig.CloseAll();
         }
@@ -713,7 +778,9 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
       {
         ++tried;
         const std::string what = "the cable table" + pace;
-        if (!rig.SoftKey(false, TRightPanel::kDtfSettings) || !rig.WaitFor([] { return Up("DTFSettingsFrm"); })) {
+        rig.Round("digits behind the click that opens " + what);
+        if (!rig.SoftKey(false, TRightPanel::kDtfSettings) ||
+            !rig.Await([] { return Up("DTFSettingsFrm"); }, "DTF Settings")) {
           return;
         }
         const std::string typed = delay == 5 ? "58" : "213";
@@ -724,7 +791,7 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
               auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
               return grid != nullptr && grid->Row() >= 1 && grid->Cell(1, grid->Row()) == typed;
             });
-        if (!set) wrong.push_back("digits behind the click that opens " + what + "; " + Holder());
+        if (!set) wrong.push_back("the cable's row not named; " + rig.Where());
         rig.CloseAll();
       }
     }

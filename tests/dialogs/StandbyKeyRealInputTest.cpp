@@ -69,11 +69,12 @@ TEST(StandbyKeyCaptionFollowsItsState, WithThePointerLeftOnTheKey) {
     auto* tick = new QTimer(QCoreApplication::instance());
     QObject::connect(tick, &QTimer::timeout, [&, tick] {
       const auto now = SteadyClock::now();
+      // A failure names the phase (the presses type no keys) and the windows up.
       auto finish = [&](const std::string& why) {
-        failure = why;
+        failure = "phase " + std::to_string(phase) + ": " + why + "; " + realinput::WindowsUp();
         phase = 3;
       };
-      if (phase < 3 && now - phaseStarted > kPhaseLimit) finish("phase " + std::to_string(phase) + " did not end");
+      if (phase < 3 && now - phaseStarted > kPhaseLimit) finish("did not end");
       if (phase == 3) {
         tick->stop();
         MainFrm->Close();
