@@ -365,18 +365,19 @@ TEST_F(DigitalKeyboard, RealClickKeypadKeysReplaceTheWhollySelectedValue) {
   EXPECT_EQ(std::vector<double>{1500}, delivered);
 }
 
-// A typed '-' acts as the sign key, over the wholly selected value too: it negates the value,
-// and the digits typed after it go on behind the caret at the end; on a zero it puts the sign
-// before the digits to come.
-TEST_F(DigitalKeyboard, MinusNegatesTheValueAsTheSignKeyDoes) {
+// A '-' typed over the wholly selected value begins a new negative number, whose digits go
+// behind it; after that it acts as the sign key: it negates the value typed so far.
+TEST_F(DigitalKeyboard, MinusOverTheWholeValueBeginsANegativeNumber) {
   struct Case {
     double value;
     std::string typed;
     double result;
   };
+  // Over the value as it opens a typed minus begins a new number, as a digit does; after that
+  // it is the sign key.
   const Case cases[] = {
-      {10, "-", -10}, {10, "-5", -105}, {-3, "-", 3},     {0, "-5", -5},
-      {10, "3-", -3}, {10, "-3-", 103}, {1.5, "-", -1.5}, {10, "-.5", -10.5},
+      {10, "-5", -5}, {-3, "-2", -2},  {0, "-5", -5},     {-16, "-18", -18},
+      {10, "3-", -3}, {10, "-3-", 3},  {1.5, "-.5", -0.5}, {10, "-5--", -5},
   };
   for (const Case& c : cases) {
     delivered.clear();
