@@ -577,6 +577,8 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         bool opened = true;
         std::string holder;
         const bool set = typedUntilHeld([&] {
+          // A start the row shows in MHz: the keypad opens in the unit its row shows.
+          SetStart(100);
           if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.WaitFor([] { return Up("StimulusFrm"); })) {
             opened = false;
             return true;

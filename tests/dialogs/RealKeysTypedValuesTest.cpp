@@ -18,6 +18,8 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKits.h"
 #include "calibration/CalKitsModule.h"
+#include "calibration/AutoExtensionFit.h"
+#include "calibration/CalibratorModule.h"
 #include "dialogs/picklists/PickListFrm.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
@@ -63,6 +65,11 @@ std::string SameValue(const std::string& text) {
   } catch (...) {
     return text;
   }
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The text of a cell of the grid of the window in front.
@@ -211,6 +218,16 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryRowWithUnits) {
          line.SetEndArgument(0, 4000);
        },
        {"L4", "bt3LimitTest", "btEditLimitLine"}, "LimitEditFrm", "cell:1,1", {"Return"}, "3000 MHz"},
+      {"Auto Extension, User Span, Frequency 1 at 2 GHz",
+       [] {
+         CalibratorModule->AutoExtMethod = aemUserSpan;
+         CalibratorModule->AutoExtFreq1 = 2000;
+       },
+       {"L1", "btPortExtension", "btAutoExtension"}, "AutoExtensionFrm", "pnFreq1Value", {"1", "period", "5", "Return"},
+       "1.5 GHz"},
+      // The chart's stop label opens the modeless keypad.
+      {"the chart's stop label at 3 GHz", [&] { channel()->SetStopFrequency(3000); }, {}, "MainFrm", "chart:9",
+       {"2", "Return"}, "2 GHz"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English"}, [&](TRealKeysRig& rig) {
     for (const TRow& row : rows) {
@@ -230,9 +247,17 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryRowWithUnits) {
         continue;
       }
       const bool cell = std::string(row.value).rfind("cell:", 0) == 0;
+      const bool chart = std::string(row.value).rfind("chart:", 0) == 0;
+      const auto plane = [] { return MainFrm->GetView(0)->DrawingPlane; };
       const int column = cell ? row.value[5] - '0' : 0;
       const int line = cell ? row.value[7] - '0' : 0;
-      const auto rowText = [&] { return cell ? GridCell(column, line) : Shown(row.value); };
+      const auto rowText = [&] {
+        if (chart) {
+          plane()->PaintNow();
+          return Trimmed(plane()->StimSecondValue);
+        }
+        return cell ? GridCell(column, line) : Shown(row.value);
+      };
       const std::string before = OnUi(rowText);
       if (cell) {
         // A double click on the cell opens its keypad.
@@ -249,6 +274,18 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryRowWithUnits) {
         }
         rig.Click([] { return static_cast<QWidget*>(QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList")); },
                   {}, 30, at, 2);
+      } else if (chart) {
+        const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
+          plane()->PaintNow();
+          const auto& r = plane()->LabelHotAreas[9].Rect;
+          if (r.Right <= r.Left) return std::nullopt;
+          return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        });
+        if (!at) {
+          rig.Failed("no stop label on the chart");
+          continue;
+        }
+        rig.Click([&] { return static_cast<QWidget*>(plane()); }, {}, 30, at);
       } else {
         rig.ClickOn(row.value);
       }
@@ -269,7 +306,7 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryRowWithUnits) {
         return metres < 9000 && !shown.empty() && std::fabs(std::stod(shown) - metres) <= 1e-6;
       };
       const auto matches = [&] {
-        if (!Back(row.window)) return false;
+        if (chart ? KeypadUp() : !Back(row.window)) return false;
         return row.then == kGateStopInMetres ? clampedShown() : SameValue(rowText()) == SameValue(row.then);
       };
       if (!rig.WaitFor(matches)) {
