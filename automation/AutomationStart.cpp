@@ -109,14 +109,16 @@ std::optional<int> AutomationStartup(const std::vector<std::string>& arguments, 
   }
   // A settings file that is there but was not read leaves the defaults in force: the user hears
   // of it, and the file stays as it is.
-  TMainFrm::SettingsNotRead.clear();
+  // The message is built when the main window says it: the language is chosen after this.
+  TMainFrm::SettingsNotRead = nullptr;
   if (const platform::FileResult& loaded = store.loaded(); !loaded) {
     std::cerr << loaded.message << std::endl;
-    TMainFrm::SettingsNotRead =
-        ReasonWith("The settings file \"%1\" is not read (%2); the program goes on with its default settings and "
-                   "leaves the file as it is",
-                   {store.path(), FileReason(store.notReadCause())})
-            .OnScreen();
+    TMainFrm::SettingsNotRead = [path = store.path(), cause = store.notReadCause()] {
+      return ReasonWith("The settings file \"%1\" is not read (%2); the program goes on with its default settings "
+                        "and leaves the file as it is",
+                        {path, FileReason(cause)})
+          .OnScreen();
+    };
   }
   TAutomationServer::AutomationSwitch = s.Automation;
   TAutomationServer::Stopping = false;

@@ -21,3 +21,8 @@ std::string FormatWithUnit(double& value, unsigned& unitIndex, const TMeasureUni
 // base unit, so a value too large for the base unit (1e308 MHz) still shows finite
 // ("1E305 GHz").
 std::string FormatWithUnit(double& value, unsigned& unitIndex, const TMeasureUnits& units, double scale);
+
+// How a row shows the value a keypad opened from it edits: in the unit FormatWithUnit picks
+// ("3 GHz", "50 cm"), or always in one unit ("7000.0 MHz" in a limit table). The keypad opens
+// in the unit the row shows, so that digits typed mean what the row showed.
+enum class TShownUnit { Scaled, Fixed };

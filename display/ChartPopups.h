@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "base/MeasureUnits.h"
+
 class TChartPopups {
  public:
   using TSetter = std::function<void(double)>;
@@ -16,8 +18,9 @@ class TChartPopups {
 
   // The keypad, modeless, owned by the main window; title already translated. The setter and
   // getter may outlive the chart and what they edit: they look their target up at each call.
-  virtual void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter,
-                          TGetter getter) = 0;
+  // shown: how the chart shows the value (the keypad opens in its unit).
+  virtual void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
+                          TShownUnit shown) = 0;
   // The keyboard on text, modal; true when it ended with Ok (text then holds the new text).
   virtual bool EditText(std::string& text) = 0;
   // A pick list of the active channel's active trace, modeless.

@@ -412,7 +412,8 @@ void TDrawingPlane::EditStimEntry(bool second) {
   QPointer<TDrawingPlane> self(this);
   Popups->OpenKeypad(TranslateText(titles[second][center]), 1, ukFrequency,
                      [self, second, center](double v) { if (self) self->SetStimEntry(second, center, v); },
-                     [self, second, center] { return self ? self->GetStimEntry(second, center) : 0.0; });
+                     [self, second, center] { return self ? self->GetStimEntry(second, center) : 0.0; },
+                     TShownUnit::Scaled);
 }
 
 void TDrawingPlane::EditTimeEntry(bool second) {
@@ -428,7 +429,8 @@ void TDrawingPlane::EditTimeEntry(bool second) {
                        DistanceUnit(kindNow, indexNow);
                        if (self && kindNow == kind && indexNow == index) self->SetTimeEntry(second, center, v);
                      },
-                     [self, second, center] { return self ? self->GetTimeEntry(second, center) : 0.0; });
+                     [self, second, center] { return self ? self->GetTimeEntry(second, center) : 0.0; },
+                     TShownUnit::Scaled);
 }
 
 namespace {
@@ -495,7 +497,8 @@ void TDrawingPlane::EditTraceEntry(int traceIndex, const char* title, double (TM
       [self, serial, get] {
         TMeasurement* t = TraceBySerial(self, serial);
         return t != nullptr ? (t->*get)() : 0.0;
-      });
+      },
+      TShownUnit::Fixed);
 }
 
 void TDrawingPlane::EditMarkerStimulus(int traceIndex, int tag) {
@@ -528,5 +531,6 @@ void TDrawingPlane::EditMarkerStimulus(int traceIndex, int tag) {
       [self, traceSerial, markerSerial] {
         TMarker* m = MarkerBySerial(TraceBySerial(self, traceSerial), markerSerial);
         return m != nullptr ? m->GetArgument() : 0.0;
-      });
+      },
+      TShownUnit::Fixed);
 }

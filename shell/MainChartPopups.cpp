@@ -6,10 +6,11 @@
 #include "widgets/VirtualKeyboardFrm.h"
 
 void TMainChartPopups::OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter,
-                                  TGetter getter) {
+                                  TGetter getter, TShownUnit shown) {
   if (main_.IsShutDown()) return;
   // Modeless: Ok, Cancel or a loss of the activation release it.
-  auto* keypad = new TDigitalKeyboardFrm(&main_, title, unitIndex, unitKind, std::move(setter), std::move(getter));
+  auto* keypad = new TDigitalKeyboardFrm(&main_, title, unitIndex, unitKind, std::move(setter), std::move(getter),
+                                         0, shown);
   keypad->Show();
 }
 

@@ -10,7 +10,8 @@ class TMainChartPopups : public TChartPopups {
  public:
   explicit TMainChartPopups(TMainFrm& main) : main_(main) {}
 
-  void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter) override;
+  void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
+                  TShownUnit shown) override;
   bool EditText(std::string& text) override;
   void OpenPickList(TPickList list) override;
   void RunSegmentEditor() override;

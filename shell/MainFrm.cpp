@@ -473,9 +473,9 @@ std::string TMainFrm::LockDataFolder() {
     if (!text.empty()) text += "\n";
     text += TranslateText("SCPI port in use") + " " + IntToText(ScpiPortInUse);
   }
-  if (!SettingsNotRead.empty()) {
+  if (SettingsNotRead) {
     if (!text.empty()) text += "\n";
-    text += SettingsNotRead;
+    text += SettingsNotRead();
   }
   return text;
 }

@@ -130,9 +130,9 @@ class TMainFrm : public ui::Form {
   // The SCPI port the automation server could not listen on at this start (another program, or
   // another copy, holds it); 0 when it listens or none was asked for.
   static int ScpiPortInUse;
-  // The settings file was there but not read at this start (too big, unreadable), as the
-  // screen says it; empty when it was read or is missing.
-  static std::string SettingsNotRead;
+  // The settings file was there but not read at this start (too big, unreadable): the text the
+  // screen says, built in the language chosen after it; empty when it was read or is missing.
+  static std::function<std::string()> SettingsNotRead;
   // owner: the form the dialog is opened from; arg: one integer for the dialogs that take one
   // (a kit index, a model row), -1 for none.
   using TDialogFactoryOpener = std::function<int(ui::Form& owner, bool modal, int arg)>;

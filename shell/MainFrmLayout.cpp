@@ -19,7 +19,7 @@
 
 TMainFrm::TDialogOpener TMainFrm::DialogOpener;
 int TMainFrm::ScpiPortInUse = 0;
-std::string TMainFrm::SettingsNotRead;
+std::function<std::string()> TMainFrm::SettingsNotRead;
 
 int TMainFrm::LayoutChannelCount(int layout) {
   switch (layout) {

@@ -58,7 +58,9 @@ void Edit::SetReadOnly(bool on) { edit_->setReadOnly(on); }
 
 void Edit::SetBorder(bool on) { edit_->setFrame(on); }
 
-void Edit::SetTextMargin(int pixels) { edit_->setTextMargins(pixels, pixels, pixels, pixels); }
+// Beside the text only: the line editor centres the text in its height itself, and a margin
+// above and below takes the height the descenders need (an underscore would not show).
+void Edit::SetTextMargin(int pixels) { edit_->setTextMargins(pixels, 0, pixels, 0); }
 
 void Edit::SetAlignment(Alignment alignment) {
   Qt::Alignment a = Qt::AlignVCenter;

@@ -8,6 +8,7 @@
 
 #include "base/EAbort.h"
 #include "base/MeasureUnitTables.h"
+#include "base/MeasureUnits.h"
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
 #include "display/ViewProperties.h"
@@ -44,7 +45,7 @@ std::string NotANumberText(const std::string& text) {
 TDigitalKeyboardFrm::TUnitTablesHook TDigitalKeyboardFrm::UnitTablesHook;
 
 TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& title, int unitIndex, int unitKind,
-                                         TSetter setter, TGetter getter, char32_t firstChar)
+                                         TSetter setter, TGetter getter, char32_t firstChar, TShownUnit shown)
     : TTouchForm(owner, title), firstChar_(firstChar) {
   SetName("DigitalKeyboardFrm");
   SetStayOnTop(true);
@@ -109,7 +110,18 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
   UnitKind = unitKind;
   UnitIndex = unitIndex;
   CallerUnitIndex = unitIndex;
-  CommonEdit->SetText(FormatFloat("###0.######", Getter ? Getter() : 0.0));
+  openedValue_ = Getter ? Getter() : 0.0;
+  double value = openedValue_;
+  // A zero is the same number in every unit: it opens in the caller's, the one its digits
+  // usually mean (the row shows it in the smallest unit only for want of a magnitude).
+  if (shown == TShownUnit::Scaled && GetUnitCount() > 1 && std::isfinite(value) && value != 0.0) {
+    unsigned index = 0;
+    FormatWithUnit(value, index, Tables().OfKind(UnitKind), GetUnitMultiplier(CallerUnitIndex));
+    UnitIndex = static_cast<int>(index);
+  }
+  openedUnit_ = UnitIndex;
+  CommonEdit->SetText(FormatFloat("###0.######", value));
+  openedText_ = CommonEdit->Text();
   CommonEdit->OnKeyDown = [this](ui::Control&, int&, ui::ShiftState shift) { EditShift = shift; };
   CommonEdit->OnKeyPress = [this](ui::Control&, char32_t& key) { CommonEditKeyPress(key); };
   OnShow = [this](ui::Control&) { FormShow(); };
@@ -367,6 +379,8 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
     ReportBadText(NotANumberText(text));
     return;
   }
+  // The value as it opened is the getter's, not its rounded text in another unit.
+  if (text == openedText_ && UnitIndex == openedUnit_ && std::isfinite(openedValue_)) value = openedValue_;
   if (Setter) Setter(value);
   CloseWith(ui::mrOk);
 }
@@ -380,9 +394,17 @@ void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {
     key = 0;
     Point();
   } else if (c == U'-') {
-    // The "±" key, over a selected value too: it negates the value shown.
     key = 0;
-    btMinusMouseDown();
+    // Over the whole value, nothing typed yet, a typed minus begins a new negative number, as
+    // a digit there begins a new number: a typist means "-0.3", not the value shown negated.
+    // Once something is typed it is the "±" key.
+    if (WhollySelected() && !CommonEdit->Text().empty()) {
+      CommonEdit->SetText("-");
+      CommonEdit->SetSelStart(1);
+      KeepSelection();
+    } else {
+      btMinusMouseDown();
+    }
   } else if (c == 8) {
     key = 0;
     BackSpace();

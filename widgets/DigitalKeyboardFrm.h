@@ -5,19 +5,24 @@
 // activation release it; the latter applies nothing).
 //
 // The typed digits are read in the chosen unit: Ok calls the setter with
-// x * multiplier(UnitIndex) / multiplier(CallerUnitIndex). A text that is not a number raises
+// x * multiplier(UnitIndex) / multiplier(CallerUnitIndex). The getter and setter speak the
+// caller's unit (unitIndex); the keypad opens in the unit the caller's row shows the value in
+// (shown): the one FormatWithUnit picks for a scaled row, the caller's unit for a fixed one.
+// Ok on the value as it opened gives the setter the getter's value untouched. A text that is not a number raises
 // "'<text>' is not a valid floating point value"; nothing is applied and the keypad stays, with
 // its text, also a modeless one whose activation the message takes for a while.
 //
 // The keys take no focus and a press on them leaves it where it is, so the value's selection
-// survives: a key over a wholly selected text replaces it. A typed '-' acts as the "±" key,
-// over a wholly selected text too: it negates the value.
+// survives: a key over a wholly selected text replaces it. A '-' typed on the keyboard over the
+// wholly selected value begins a new negative number ("-"); otherwise it acts as the "±" key,
+// which negates the value shown.
 //
 // Grid: a key's tag is row * 100 + column (five columns, K = FieldHeight + 2, m between keys);
 // a title adds one row on top.
 #include <functional>
 #include <string>
 
+#include "base/MeasureUnits.h"
 #include "widgets/TouchForm.h"
 
 class TMeasureUnitTables;
@@ -37,9 +42,10 @@ class TDigitalKeyboardFrm : public TTouchForm {
   static TUnitTablesHook UnitTablesHook;
 
   // firstChar: a character typed into the value as soon as it shows selected (0 for none):
-  // a digit replaces it, '.' or ',' gives "0.", '-' negates it; anything else is ignored.
+  // a digit replaces it, '.' or ',' gives "0.", '-' begins a negative number; anything else is
+  // ignored.
   TDigitalKeyboardFrm(QWidget* owner, const std::string& title, int unitIndex, int unitKind, TSetter setter,
-                      TGetter getter, char32_t firstChar = 0);
+                      TGetter getter, char32_t firstChar = 0, TShownUnit shown = TShownUnit::Scaled);
   ~TDigitalKeyboardFrm() override;
 
   int GetUnitCount() const;
@@ -91,4 +97,8 @@ class TDigitalKeyboardFrm : public TTouchForm {
   char32_t firstChar_ = 0;
   int keptStart_ = 0;
   int keptLength_ = 0;
+  // The value as it opened: its text, its unit and the getter's number.
+  std::string openedText_;
+  int openedUnit_ = 0;
+  double openedValue_ = 0.0;
 };

@@ -150,11 +150,11 @@ int TTouchDialogFrm::RunSubDialog(const std::function<int()>& run) {
 }
 
 void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter,
-                                 TGetter getter, char32_t firstChar) {
+                                 TGetter getter, char32_t firstChar, TShownUnit shown) {
   if (!DialogLook().UseDigitalPanel) return;
   TComeBack back(*this, false);
   TDigitalKeyboardFrm keypad(MainOwner(), title, unitIndex, unitKind, std::move(setter), std::move(getter),
-                             firstChar);
+                             firstChar, shown);
   keypad.ShowModal();
 }
 

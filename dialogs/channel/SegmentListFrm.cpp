@@ -232,6 +232,7 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.Caption = TranslateText("Delay");
       editor.UnitKind = ukTime;
       editor.UnitIndex = 1;
+      editor.Shown = TShownUnit::Fixed;
       editor.Getter = getter(&TRange::GetSegmentDelay, 1.0);
       editor.Setter = setter(&TRange::SetSegmentDelay);
       return true;

@@ -116,7 +116,7 @@ void TTableEditorFrm::EditCell(char32_t firstChar) {
   } else {
     if (ViewProperties == nullptr || !ViewProperties->UseDigitalPanel) return;
     OpenKeypad(editor.Caption, editor.UnitIndex, editor.UnitKind, std::move(editor.Setter),
-               std::move(editor.Getter), firstChar);
+               std::move(editor.Getter), firstChar, editor.Shown);
   }
   if (!self) return;
   scroller_->Release();

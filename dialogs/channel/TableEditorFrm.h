@@ -33,6 +33,8 @@ class TTableEditorFrm : public TTouchDialogFrm {
     int UnitKind = 5;
     TSetter Setter;
     TGetter Getter;
+    // How the cell shows the value: the keypad opens in that unit.
+    TShownUnit Shown = TShownUnit::Scaled;
     std::function<void(char32_t firstChar)> Open;
   };
 

@@ -194,5 +194,6 @@ void TMarkerListFrm::OpenStimulusKeypad() {
       [serial = t.Marker->GetSerial()] {
         const TMarker* m = FindMarkerBySerial(serial);
         return m != nullptr ? m->Argument : 0.0;
-      });
+      },
+      0, TShownUnit::Fixed);
 }

@@ -78,8 +78,11 @@ void TPickListFrm::FillList() {
 void TPickListFrm::SelectCurrent() {
   int row = desc_.Current ? desc_.Current() : desc_.DefaultRow;
   if (row < 0 || row >= static_cast<int>(desc_.Rows.size())) row = desc_.DefaultRow;
-  row = std::clamp(row, 0, sgList->RowCount() - 1);
-  sgList->SetRow(row);
+  SelectRow(row);
+}
+
+void TPickListFrm::SelectRow(int row) {
+  sgList->SetRow(std::clamp(row, 0, sgList->RowCount() - 1));
   UpdateScrollThumb();
 }
 

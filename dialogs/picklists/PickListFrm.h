@@ -77,6 +77,8 @@ class TPickListFrm : public TTouchForm {
   // Row texts and row count from the descriptor (after Refill), then the current row.
   void FillList();
   void SelectCurrent();
+  // Makes the row the chosen one (kept within the list).
+  void SelectRow(int row);
   // Fonts and geometry from the display look.
   void ArrangeControls();
   void UpdateScrollThumb();

@@ -184,8 +184,10 @@ void EditKit(TPickListFrm& list) {
     throw;
   }
   back();
-  // Names may have changed; the selection goes back to the module's selected kit.
+  // Names may have changed; the kit the user chose stays chosen, edited or not: Ok in the list
+  // is what puts it in use.
   list.FillList();
+  list.SelectRow(kit);
 }
 
 // ---- Marker number --------------------------------------------------------------------------

@@ -239,6 +239,7 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
     // The stimulus keypads offer the frequency units with MHz preselected on every axis.
     editor.UnitKind = col.Response ? ukNone : ukFrequency;
     editor.UnitIndex = col.Response ? 0 : 1;
+    editor.Shown = TShownUnit::Fixed;
     editor.Getter = [ref, col]() -> double {
       const TLimitLine* line = LimitLineOf(ref);
       return line != nullptr ? (line->*col.Get)(ref.Index) : 0.0;

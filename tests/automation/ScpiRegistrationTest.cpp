@@ -145,9 +145,10 @@ TEST_F(ScpiRegistration, ASettingsFileNotReadIsSaidInRussian) {
   ITranslation* kept = std::exchange(Services().LangModule, &russian);
   (void)AutomationStartup({"DemoMode"}, store);
   AutomationShutdown();
+  ASSERT_TRUE(TMainFrm::SettingsNotRead);
+  const std::string said = TMainFrm::SettingsNotRead();
   Services().LangModule = kept;
-  const std::string said = TMainFrm::SettingsNotRead;
-  TMainFrm::SettingsNotRead.clear();
+  TMainFrm::SettingsNotRead = nullptr;
   ASSERT_EQ(said.rfind("Файл настроек «" + file.string() + "» не прочитан (", 0), 0u) << said;
   std::string own = said;
   for (size_t at; (at = own.find(file.string())) != std::string::npos;) own.erase(at, file.string().size());

@@ -292,7 +292,9 @@ TEST_F(AnalysisDialog, GateLimitsInTheDistanceUnitRoundTrip) {
     ScannerModule->MetricSystem = TScannerModule::UnitMetres;
     Keypad("0.5", [&](TDigitalKeyboardFrm& k) {
       EXPECT_EQ(ukMetricLength, k.UnitKind);
-      EXPECT_EQ(0, k.UnitIndex);
+      EXPECT_EQ(0, k.CallerUnitIndex);
+      // The keypad opens in the unit the row shows; 0.5 is meant in metres.
+      driver.Click(driver.Get("btM0", &k));
     });
     driver.Press(*d.pnStop);
     ASSERT_LT(0.5 / (0.5 * 299792458.0 * 0.66), TTimeDomainSettings::TimeMax(&Channel()));

@@ -318,7 +318,7 @@ TEST_F(PickListMembers, EditCalKitReachesTheFactoryWithTheRowsKit) {
                 driver.Press(*list.btCommand);
                 EXPECT_TRUE(list.isVisible());
                 EXPECT_EQ(list.sgList->Cell(1, 3), "Renamed");
-                EXPECT_EQ(list.GetSelectedIndex(), 1) << "back to the module's kit";
+                EXPECT_EQ(list.GetSelectedIndex(), 3) << "the kit chosen stays chosen";
                 PressCancel(list);
               });
   TMainFrm::RegisterDialog("TCalKitFrm", {});

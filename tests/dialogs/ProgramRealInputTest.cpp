@@ -234,16 +234,19 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
   key("GHz");
   press("btApply");
   buttonOf("StimulusFrm", "btOk", [&] { startAfterKeypad = MainFrm->GetActiveChannel()->MinFrequency; });
-  // The keypad's own message on a text that is no number ("-"), closed with a click on its Ok:
-  // the keys typed then reach the value (Backspace, 2 0 0 0, Enter).
+  // The keypad's own message on a text that is no number ("-": the back key clears the value to
+  // 0, the sign key makes it -0, the back key leaves the lone sign), closed with a click on its
+  // Ok: the keys typed then reach the value (Backspace, 2, Enter: 2 GHz, the unit the start
+  // shows in).
   steps.push_back({"the Stimulus soft key again", []() -> std::optional<TTarget> {
                      if (QApplication::activeModalWidget() != nullptr) return std::nullopt;
                      return SoftKey(*MainFrm->RightPanel, TRightPanel::kStimulus);
                    },
                    {}});
   press("pnStartFreqValue");
+  press("btBackSpace");
   press("btMinus");
-  for (int i = 0; i < 4; ++i) press("btBackSpace");
+  press("btBackSpace");
   press("btApply");
   messageOk("the keypad message's Ok", keypadError);
   steps.push_back({"typing into the keypad after its message",
@@ -255,7 +258,7 @@ TEST(ProgramRealInput, KeypadKeyboardAndStateFilesByRealClicks) {
                      return Middle(keypad);
                    },
                    {},
-                   {"BackSpace", "2", "0", "0", "0", "Return"}});
+                   {"BackSpace", "2", "Return"}});
   buttonOf("StimulusFrm", "btOk", [&] { startAfterError = MainFrm->GetActiveChannel()->MinFrequency; });
   // Files, Save State: the name typed on the on-screen keyboard over the selected "noname.cfg".
   steps.push_back({"the Files soft key", []() -> std::optional<TTarget> {

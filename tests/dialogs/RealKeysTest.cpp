@@ -624,6 +624,8 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
         std::string where;
         const bool set = typedUntilHeld([&] {
           rig.Round("the start keypad behind its click, " + std::to_string(mhz) + pace);
+          // A start the row shows in MHz: the keypad opens in the unit its row shows.
+          SetStart(100);
           if (!rig.SoftKey(false, TRightPanel::kStimulus) || !rig.Await([] { return Up("StimulusFrm"); }, "Stimulus")) {
             opened = false;
             return true;

@@ -63,8 +63,10 @@ class SegmentEditor : public ChannelDialogRig {
       if (seen) {
         seen->Title = keypad.Title;
         seen->UnitKind = keypad.UnitKind;
-        seen->UnitIndex = keypad.UnitIndex;
+        seen->UnitIndex = keypad.CallerUnitIndex;
       }
+      // The keypad opens in the unit the cell shows; the text is meant in the channel's unit.
+      if (keypad.GetUnitCount() > 1) driver.Click(driver.Get("btM" + std::to_string(keypad.CallerUnitIndex), &keypad));
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
     });

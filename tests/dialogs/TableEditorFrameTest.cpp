@@ -95,8 +95,8 @@ TEST_F(TableEditorFrame, TypedCharactersOpenTheKeypadWithThemAsTheFirstKey) {
     const char* typed;
     const char* shown;
   };
-  // A sign acts as the keypad's sign key: the value the keypad shows is negated.
-  for (const Case& c : {Case{"7", "7"}, Case{",", "0."}, Case{".", "0."}, Case{"-", "-4.5"}}) {
+  // A sign begins a negative number over the value the keypad shows, as a digit begins a number.
+  for (const Case& c : {Case{"7", "7"}, Case{",", "0."}, Case{".", "0."}, Case{"-", "-"}}) {
     std::string shown;
     std::string title;
     Driver().OnNextModal([&](ui::Form& form) {

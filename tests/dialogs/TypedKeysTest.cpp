@@ -28,18 +28,6 @@ constexpr std::chrono::milliseconds kTypedKeysBound = std::chrono::seconds(60);
 
 using Stroke = ui::TestDriver::KeyStroke;
 
-// The BackSpaces that leave the keypad's lone sign once "-" (the sign key) has negated the
-// value it opens on: the cell's frequency in MHz ("1037.0 MHz" opens the keypad on 1037). Enter
-// on the lone sign brings the keypad's message that it is no number.
-std::string BackToTheSign(const std::string& cell) {
-  double mhz = 0;
-  try {
-    mhz = std::stod(cell);
-  } catch (const std::exception&) {
-  }
-  return std::string(FormatFloat("###0.######", std::fabs(mhz)).size(), '\b');
-}
-
 // The program's own message box (Qt's) in force for the scope, in place of the scripted one:
 // its questions and messages are windows that typed keys must reach.
 class TRealMessageBoxes {
@@ -272,8 +260,9 @@ TEST_F(TypedKeys, CableNameTakesTypedDigit) {
 // Keys typed at 5 ms into the windows that a question and a message box put up, 30 times
 // each. Files, Save State, the name of an existing state on the keyboard, Enter (the keyboard's
 // Ok), Enter (the browser's Ok) and Enter (Yes to the question whether to replace it): the state
-// is replaced. In a limit table's cell, "-" (negating the value), BackSpaces down to the lone
-// sign and Enter bring the keypad's message that "-" is no number; Enter (its Ok), BackSpace, a number and Enter put that number into the cell. And the
+// is replaced. In a limit table's cell, "-" (over the value: the lone sign) and Enter bring the
+// keypad's message that "-" is no number; Enter (its Ok), BackSpace, a number and Enter put that
+// number into the cell. And the
 // same keys when they come all at once behind a click on the table's save key and an Escape
 // that closes its browser, as a loaded machine hands them over: they wait while the editor is
 // away, and the keypad, its message and the keys behind them still take each its own.
@@ -337,8 +326,10 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
         const std::string value = std::to_string(1000 + 37 * round);
         // The keypad that "-" opens runs with the keys alone acting in it.
         driver.OnNextModal([](ui::Form&) {});
-        // The first round makes the segment the others negate (an empty table has no value yet).
-        const std::string message = round == 0 ? "" : "-" + BackToTheSign(grid.Cell(1, 1)) + "\r\r\b";
+        // From the second round on (an empty table has no value yet) "-" over the value begins a
+        // negative number, a lone sign: Enter brings the keypad's message that it is no number,
+        // Enter closes the message and BackSpace takes the sign off.
+        const std::string message = round == 0 ? "" : "-\r\r\b";
         driver.TypeAhead(ui::TestDriver::Strokes(message + value + "\r"));
         EXPECT_TRUE(WaitFor([&] { return driver.TypingDone() && QApplication::activeModalWidget() == &editor; }, kTypedKeysBound));
         driver.ClearModalActions();
@@ -361,7 +352,7 @@ TEST_F(TypedKeys, KeysReachQuestionsAndMessages) {
         driver.OnNextModal([](ui::Form&) {});
         driver.OnNextModal([](ui::Form&) {});
         driver.ClickThenType(Get("btSave", editor),
-                             ui::TestDriver::Strokes("\x1b-" + BackToTheSign(grid.Cell(1, 1)) + "\r\r\b" + value + "\r"));
+                             ui::TestDriver::Strokes("\x1b-\r\r\b" + value + "\r"));
         EXPECT_TRUE(WaitFor([&] {
           return driver.PendingModalActions() == 0 && QApplication::activeModalWidget() == &editor;
         }));
@@ -392,7 +383,8 @@ TEST_F(TypedKeys, KeyBehindOpeningClickReachesTheNewWindow) {
   const std::vector<TCase> cases = {
       {"TLimitEditFrm", "7", "7.0 MHz", 0},          {"TLimitEditFrm", "7", "7.0 MHz", 5},
       {"TRippleEditFrm", "7", "7.0 MHz", 0},         {"TRippleEditFrm", "7", "7.0 MHz", 5},
-      {"TSegmentListFrm", "2345", "2.345 GHz", 0},   {"TSegmentListFrm", "2345", "2.345 GHz", 5},
+      // The keypad opens in the unit the segment's start shows: MHz at first, then GHz.
+      {"TSegmentListFrm", "2345", "2.345 GHz", 0},   {"TSegmentListFrm", "1.5", "1.5 GHz", 5},
   };
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     for (const TCase& c : cases) {

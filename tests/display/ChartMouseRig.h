@@ -28,7 +28,8 @@ class RecordingPopups : public TChartPopups {
     TSetter setter;
     TGetter getter;
   };
-  void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter) override {
+  void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
+                  TShownUnit) override {
     keypads.push_back(Keypad{title, unitIndex, unitKind, std::move(setter), std::move(getter)});
   }
   bool EditText(std::string& text) override {

@@ -75,7 +75,8 @@ TEST_F(DigitalKeyboard, LaysItsKeysOutOnAGridOfFieldHeightPlusTwo) {
   EXPECT_EQ(ui::Rect(6, 40, 136, 68), k->CommonEdit->BoundsRect());
   EXPECT_EQ(ui::Rect(142, 40, 204, 68), k->UnitEdit->BoundsRect());
   EXPECT_EQ(ui::Rect(142, 74, 204, 102), Driver().Get("btM0", k.get()).BoundsRect());
-  EXPECT_EQ("MHz", k->UnitEdit->Text());
+  // 1500.25 MHz opens in the unit it shows in.
+  EXPECT_EQ("GHz", k->UnitEdit->Text());
 
   // Keys shown per table: four frequency units, three lengths, one dB, none for kind 5.
   struct Case {
@@ -132,7 +133,7 @@ TEST_F(DigitalKeyboard, EditsTheValueWithKeysAndTypedCharacters) {
       {7, {"<Home>", "btBackSpace"}, "7", false},
       {75, {"<End>", "btBackSpace"}, "7", false},
       {1, {"0.50", "btMinus"}, "-0.5", false},
-      {1500.25, {"-"}, "-1500.25", false},
+      {1500.25, {"-"}, "-", false},
       {1500.25, {"<End>", "-"}, "-1500.25", false},
       {-3, {"btMinus"}, "3", false},
       {1500.25, {"abc xyz"}, "1500.25", true},
@@ -181,7 +182,7 @@ TEST_F(DigitalKeyboard, TheFirstCharacterActsOnlyWhenItIsADigitAPointOrAMinus) {
     std::string expected = "1500.25";
     if (c >= U'0' && c <= U'9') expected = std::string(1, static_cast<char>(c));
     if (c == U'.' || c == U',') expected = "0.";
-    if (c == U'-') expected = "-1500.25";  // the sign key: the value negated
+    if (c == U'-') expected = "-";  // a negative number begun
     EXPECT_EQ(expected, Text(*k)) << "character " << static_cast<unsigned>(c);
     if (expected == "1500.25") {
       EXPECT_TRUE(WhollySelected(*k)) << static_cast<unsigned>(c);
@@ -365,18 +366,19 @@ TEST_F(DigitalKeyboard, RealClickKeypadKeysReplaceTheWhollySelectedValue) {
   EXPECT_EQ(std::vector<double>{1500}, delivered);
 }
 
-// A typed '-' acts as the sign key, over the wholly selected value too: it negates the value,
-// and the digits typed after it go on behind the caret at the end; on a zero it puts the sign
-// before the digits to come.
-TEST_F(DigitalKeyboard, MinusNegatesTheValueAsTheSignKeyDoes) {
+// A '-' typed over the wholly selected value begins a new negative number, whose digits go
+// behind it; after that it acts as the sign key: it negates the value typed so far.
+TEST_F(DigitalKeyboard, MinusOverTheWholeValueBeginsANegativeNumber) {
   struct Case {
     double value;
     std::string typed;
     double result;
   };
+  // Over the value as it opens a typed minus begins a new number, as a digit does; after that
+  // it is the sign key.
   const Case cases[] = {
-      {10, "-", -10}, {10, "-5", -105}, {-3, "-", 3},     {0, "-5", -5},
-      {10, "3-", -3}, {10, "-3-", 103}, {1.5, "-", -1.5}, {10, "-.5", -10.5},
+      {10, "-5", -5}, {-3, "-2", -2},  {0, "-5", -5},     {-16, "-18", -18},
+      {10, "3-", -3}, {10, "-3-", 3},  {1.5, "-.5", -0.5}, {10, "-5--", -5},
   };
   for (const Case& c : cases) {
     delivered.clear();
@@ -564,9 +566,8 @@ TEST_F(DigitalKeyboard, KeysAfterKeypadErrorReachTheValue) {
     delivered.clear();
     auto k = Make(3.25);
     RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
-      // "-" negates 3.25; four backspaces leave the lone sign, which is no number.
+      // "-" over the value begins a negative number: the lone sign is no number.
       Driver().Type(*pad.CommonEdit, "-");
-      for (int i = 0; i < 4; ++i) Driver().Key(*pad.CommonEdit, ui::vk::Back);
       closeBox();
       Driver().Click(*pad.btApply);
       Driver().ProcessEvents();
@@ -580,7 +581,6 @@ TEST_F(DigitalKeyboard, KeysAfterKeypadErrorReachTheValue) {
     modeless->Show();
     Driver().ProcessEvents();
     Driver().Type(*modeless->CommonEdit, "-");
-    for (int i = 0; i < 4; ++i) Driver().Key(*modeless->CommonEdit, ui::vk::Back);
     closeBox();
     Driver().Click(*modeless->btApply);
     Driver().ProcessEvents();

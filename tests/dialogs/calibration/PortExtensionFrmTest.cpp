@@ -25,9 +25,15 @@ class PortExtensionDialog : public ProgramRig {
     driver.OnNextModal([this, text](ui::Form& form) {
       auto* keypad = qobject_cast<TDigitalKeyboardFrm*>(&form);
       ASSERT_NE(nullptr, keypad);
+      InCallerUnit(*keypad);
       keypad->CommonEdit->SetText(text);
       driver.Key(*keypad->CommonEdit, ui::vk::Return);
     });
+  }
+  // The keypad opens in the unit its row shows: its unit key takes it to the unit the channel
+  // holds the value in, so that the numbers typed are the channel's.
+  void InCallerUnit(TDigitalKeyboardFrm& keypad) {
+    if (keypad.GetUnitCount() > 1) driver.Click(driver.Get("btM" + std::to_string(keypad.CallerUnitIndex), &keypad));
   }
   // Opens the calibration dialog by its soft key, then the port extension from it.
   void WithDialog(const std::function<void(TPortExtensionFrm&)>& checks) {
@@ -99,6 +105,7 @@ TEST_F(PortExtensionDialog, ExtremeKeypadValuesCloseTheKeypad) {
           driver.OnNextModal([&, typed](ui::Form& form) {
             auto* keypad = qobject_cast<TDigitalKeyboardFrm*>(&form);
             ASSERT_NE(nullptr, keypad);
+            InCallerUnit(*keypad);
             keypad->CommonEdit->SetText(typed);
             driver.Key(*keypad->CommonEdit, ui::vk::Return);
             closed = keypad->ModalResult() != ui::mrNone;
