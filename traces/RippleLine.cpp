@@ -93,7 +93,10 @@ void TRippleLine::Test() {
     if (begData) take(vBeg);
     if (endData) take(vEnd);
     const int from = stimuli.First(s.BegArgument);
-    bool covered = begData || endData;
+    // A segment is tested only over a point with data under it: a segment lying between two
+    // points would be judged by the line drawn between them alone, a ripple nobody measured.
+    // Its interpolated ends still count once a point lies under it.
+    bool covered = false;
     for (int k = from; k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, s.EndArgument)) break;

@@ -16,19 +16,19 @@ bool TTraceSearch::FindExtremum(const ITraceSamples& whole, bool maximum, double
   if (whole.PointCount() == 0 || start > stop || NearlyEqual(start, stop)) return false;
   const TDataSamples t(whole);
   if (t.PointCount() == 0) return false;
-  // The domain is the trace's points from the one at or below start to the one at or below
-  // stop; a point with data outside it is no answer, however near the last one with data is.
-  const double lo = whole.PointStimulus(whole.FindPointIndex(start));
-  const double hi = whole.PointStimulus(whole.FindPointIndex(stop));
-  int i0 = t.FindPointIndex(start);
-  while (i0 < t.PointCount() && t.PointStimulus(i0) < lo) ++i0;
+  // The domain is the trace's points from start to stop; a point with data outside it is no
+  // answer, however near the domain or the last one with data it lies. An end read back over a
+  // unit conversion still takes the point it names.
+  const auto below = [](double x, double bound) { return x < bound && !NearlyEqual(x, bound); };
+  int i0 = std::max(t.FindPointIndex(start), 0);
+  while (i0 < t.PointCount() && below(t.PointStimulus(i0), start)) ++i0;
   int i1 = t.FindPointIndex(stop);
-  while (i1 >= 0 && t.PointStimulus(i1) > hi) --i1;
+  while (i1 >= 0 && below(stop, t.PointStimulus(i1))) --i1;
   if (i0 > i1) return false;
   const TDisplayValues values(t);
   int best = i0;
   double bestValue = values(i0);
-  // The point at or below the stop is examined too, so a highest last point is found.
+  // The last point of the domain is examined too, so a highest last point is found.
   for (int i = i0 + 1; i <= i1; ++i) {
     const double v = values(i);
     if (maximum ? v > bestValue : v < bestValue) {

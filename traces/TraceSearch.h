@@ -14,9 +14,9 @@ class TTraceSearch {
   static constexpr int Negative = 1;
   static constexpr int Both = 2;
 
-  // The highest (lowest) point from the point at or below start to the point at or below stop,
-  // both examined; the first of equal extremes wins. Nothing is found when none of those holds
-  // data.
+  // The highest (lowest) point from start to stop, both ends examined; the first of equal
+  // extremes wins. A point outside start..stop is never found: nothing is found when no point
+  // inside holds data.
   static bool FindExtremum(const ITraceSamples& t, bool maximum, double start, double stop, double& position);
 
   // The next local maximum of d * value scanning right (left) from index a; N-1 (0) when none.

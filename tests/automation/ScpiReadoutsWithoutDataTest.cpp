@@ -417,18 +417,26 @@ TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
       const int n = t.GetPointCount();
       const double last = t.StimulusToHz(t.GetPointStimulus(n - 1));
       ASSERT_GT(last, 0.0);
+      // A quarter and three quarters of the way from point 100 to point 101.
+      const auto between = [&t](double share) {
+        const double a = t.GetPointStimulus(100);
+        return Hz(t.StimulusToHz(a + share * (t.GetPointStimulus(101) - a)));
+      };
       struct Segment {
         const char* what;
-        std::string from, to;
+        std::string from, to, limit;
         bool tested;
       };
       const Segment segments[] = {
-          {"beyond the trace", Hz(2 * last), Hz(3 * last), false},
-          {"over the trace", At(t, 0), At(t, n - 1), true},
+          {"beyond the trace", Hz(2 * last), Hz(3 * last), "2000", false},
+          {"over the trace", At(t, 0), At(t, n - 1), "2000", true},
+          // Its ends read the line drawn between the points, but no point lies under it.
+          {"between two points", between(0.25), between(0.75), "0.0001", false},
       };
       for (const Segment& s : segments) {
         SCOPED_TRACE(s.what);
-        ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:DATA 1,1," + s.from + "," + s.to + ",2000;:CALC1:SEL:RLIM:STAT ON"));
+        ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:DATA 1,1," + s.from + "," + s.to + "," + s.limit +
+                              ";:CALC1:SEL:RLIM:STAT ON"));
         const std::vector<double> r = Numbers(c.Query(":CALC1:SEL:RLIM:REP:DATA?"));
         ASSERT_EQ(r.size(), 4u);
         EXPECT_EQ(r[3], s.tested ? 0 : -1);
@@ -444,21 +452,41 @@ TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
     const int n = t.GetPointCount();
     ASSERT_GT(u, 50);
     ASSERT_LT(u, n - 200);
-    // Marker 1 past the front, its domain past the front too.
+    struct Domain {
+      const char* what;
+      int from, to;
+      double fromShare, toShare;
+    };
+    // Points of the trace and the share of the way to the next one; each domain holds no point
+    // with data. Marker 1 stands past the front.
+    const Domain domains[] = {
+        {"past the front", u + 100, n - 1, 0.0, 0.0},
+        {"between two points with data", u - 40, u - 40, 0.25, 0.75},
+    };
+    const auto at = [&t](int i, double share) {
+      const double a = t.GetPointStimulus(i);
+      return share == 0.0 ? At(t, i) : Hz(t.StimulusToHz(a + share * (t.GetPointStimulus(i + 1) - a)));
+    };
     ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, u + 150) +
-                          ";:CALC1:SEL:MARK1:FUNC:DOM:STAT ON;:CALC1:SEL:MARK1:FUNC:DOM:STAR " + At(t, u + 100) +
-                          ";:CALC1:SEL:MARK1:FUNC:DOM:STOP " + At(t, n - 1)));
+                          ";:CALC1:SEL:MARK1:FUNC:DOM:STAT ON"));
     const std::string x = c.Query(":CALC1:SEL:MARK1:X?").value_or("");
     ASSERT_FALSE(x.empty());
-    for (const char* type : {"MAX", "MIN"}) {
-      SCOPED_TRACE(type);
-      ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:MARK1:FUNC:TYPE ") + type + ";:CALC1:SEL:MARK1:FUNC:EXEC"));
+    for (const Domain& d : domains) {
+      SCOPED_TRACE(d.what);
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:DOM:STAR " + At(t, 0) + ";:CALC1:SEL:MARK1:FUNC:DOM:STOP " +
+                            at(d.to, d.toShare) + ";:CALC1:SEL:MARK1:FUNC:DOM:STAR " + at(d.from, d.fromShare)));
+      for (const char* type : {"MAX", "MIN"}) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:MARK1:FUNC:TYPE ") + type + ";:CALC1:SEL:MARK1:FUNC:EXEC"));
+        EXPECT_EQ(c.Query(":CALC1:SEL:MARK1:X?").value_or(""), x);
+      }
+      // Tracking searches on every new value of the trace: a recalculation.
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:TYPE MAX;:CALC1:SEL:MARK1:FUNC:TRAC ON;"
+                            ":CALC1:SEL:SMO:STAT ON;:CALC1:SEL:SMO:STAT OFF"));
       EXPECT_EQ(c.Query(":CALC1:SEL:MARK1:X?").value_or(""), x);
+      ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:TRAC OFF"));
     }
-    // Tracking searches on every new value of the trace: a recalculation.
-    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:TYPE MAX;:CALC1:SEL:MARK1:FUNC:TRAC ON;"
-                          ":CALC1:SEL:SMO:STAT ON;:CALC1:SEL:SMO:STAT OFF"));
-    EXPECT_EQ(c.Query(":CALC1:SEL:MARK1:X?").value_or(""), x);
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:DOM:STOP " + At(t, n - 1)));
     // A domain that holds points with data: the search finds the highest of them.
     ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:DOM:STAR " + At(t, u - 40) + ";:CALC1:SEL:MARK1:FUNC:EXEC"));
     const double found = Number(c, ":CALC1:SEL:MARK1:X?");

@@ -46,6 +46,10 @@ TEST(MarkerSearch, ExtremumExaminesBothEnds) {
   double p = 0;
   EXPECT_FALSE(TTraceSearch::FindExtremum(t, true, 1, 1, p));
   EXPECT_FALSE(TTraceSearch::FindExtremum(t, true, 2, 1, p));
+  // A domain between two points, or beside the trace, holds no point to find.
+  EXPECT_FALSE(TTraceSearch::FindExtremum(t, true, 1.25, 1.75, p));
+  EXPECT_FALSE(TTraceSearch::FindExtremum(t, false, -2, -1, p));
+  EXPECT_FALSE(TTraceSearch::FindExtremum(t, true, 3, 4, p));
   EXPECT_FALSE(TTraceSearch::FindExtremum(TSampledTrace{}, true, 0, 1, p));
 }
 

@@ -252,6 +252,15 @@ OldRipple WalkEveryPoint(const TRippleLine& line, const ILineTrace& t) {
     if (line.GetRippleType(i) != 1) continue;
     const double beg = line.GetBegArgument(i);
     const double end = line.GetEndArgument(i);
+    // A segment with no point under it tests nothing, its ends included.
+    bool under = false;
+    for (int k = 0; k < n && !under; ++k) under = beg <= t.PointStimulus(k) && t.PointStimulus(k) <= end;
+    if (!under) {
+      out.mean.push_back(kNaN);
+      out.min.push_back(kNaN);
+      out.max.push_back(kNaN);
+      continue;
+    }
     const double vBeg = t.ValueAtStimulus(beg);
     const double vEnd = t.ValueAtStimulus(end);
     double sum = 0.0;
