@@ -407,6 +407,15 @@ void TScannerModule::SaveOwnCableList() {
   // Written only over the list as this run read or wrote it, or where nothing is any more: a
   // list another copy of the program or another program changed meanwhile is theirs.
   // What no write may take (a folder, a link to nothing, a read-only file) is said as such.
+  // A list below the data root (every list a client or a state named) is written only while
+  // its path still leads there: a folder on the way may have become a link out since.
+  const std::string root = platform::Paths::dataRoot() + "/";
+  if (CableListFile.compare(0, root.size(), root) == 0) {
+    std::string why;
+    if (platform::Paths::clientPath(CableListFile.substr(root.size()), std::string(), &why).empty()) {
+      throw AbortWith("%1 is left unwritten: %2", {CableListFile, why});
+    }
+  }
   std::string target;
   if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(CableListFile, target); !refused) {
     throw EFileAbort(refused);

@@ -25,6 +25,7 @@ namespace own_files {
 
 fs::path Root() { return platform::Paths::dataRoot(); }
 fs::path Autosave() { return Root() / "State" / "Autosave.cfg"; }
+fs::path Outside() { return Root().parent_path() / "outside-the-data-root"; }
 
 std::string KeyOf(const fs::path& file, const std::string& section, const std::string& key) {
   TMemIniFile ini(file.string());
@@ -43,7 +44,8 @@ class OwnFiles : public ProgramRig {
   }
   static void Clean() {
     std::error_code ec;
-    for (const char* folder : {"State", "CalKit", "Cable", "sub"}) fs::remove_all(Root() / folder, ec);
+    for (const char* folder : {"State", "CalKit", "Cable", "sub", "sub.real"}) fs::remove_all(Root() / folder, ec);
+    fs::remove_all(Outside(), ec);
     fs::permissions(platform::Paths::configFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
     fs::remove(platform::Paths::configFile(), ec);
   }
@@ -107,6 +109,31 @@ TEST_F(OwnFiles, FailedWritesAreSaidToWhoeverAsked) {
       ::chmod((Root() / "Cable" / "locked.cbl").c_str(), 0644);
       ui::EventLoop::WaitUntil([] { return false; }, 200);
     });
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
+  }
+  Clean();
+  // The folder of a client's list swapped on disk for a link leading out of the data root: the
+  // state store and the end write nothing there, and each says why to whoever asked.
+  {
+    fs::create_directories(Outside());
+    ui::ScriptedMessageBox boxes([](const std::string& m) { ADD_FAILURE() << m; });
+    RunProgram([&](TScpiServer& server) {
+      ScpiTestClient c(server);
+      Step(c, "MMEM:MDIR \"sub\"", "");
+      Step(c, "SYST:CABL:SAVE \"sub/mylist\"", "");
+      fs::rename(Root() / "sub", Root() / "sub.real");
+      fs::create_directory_symlink(Outside(), Root() / "sub");
+      Step(c, "SYST:CABL:VEL 0.47", "");
+      const std::string error = ErrorOf(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"s\"");
+      EXPECT_EQ(error.rfind("200,", 0), 0u) << error;
+      EXPECT_NE(error.find("mylist.cbl"), std::string::npos) << error;
+      EXPECT_NE(error.find("outside the data root"), std::string::npos) << error;
+      EXPECT_FALSE(fs::exists(Outside() / "mylist.cbl")) << "the state store wrote outside the data root";
+      MainFrm->SetAutosave(true);
+    });
+    EXPECT_FALSE(fs::exists(Outside() / "mylist.cbl")) << "the end wrote outside the data root";
+    const std::string settings = testenv::ReadBytes(platform::Paths::configFile());
+    EXPECT_NE(settings.find("mylist.cbl"), std::string::npos) << "the end did not name the list it left";
     EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
   }
   Clean();
