@@ -85,7 +85,7 @@ TEST_F(CableListOwnFile, CableListTakesNoChangeMadeOnDisk) {
     first->SetCableLoss(0.25);
     TMemIniFile state;
     const platform::FileResult saved = first->SaveState(state);
-    EXPECT_EQ(state.ReadString("ScannerModule", "CableListFile", ""), shared.string());
+    EXPECT_EQ(state.ReadString("ScannerModule", "CableListFile", ""), "Cable/shared.cbl");
     if (c.written) {
       EXPECT_TRUE(saved.ok) << saved.message;
       EXPECT_TRUE(logged.empty()) << logged[0];
