@@ -391,7 +391,16 @@ void TScannerModule::SaveCableList(const std::string& name) {
 void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
   EnsureCableTable();
   std::string bytes;
-  if (!overRead || CableListBytes.empty() || !CableStds.RewriteFile(CableListBytes, CableStdsOnFile, bytes)) {
+  if (overRead && !CableListBytes.empty()) {
+    // Written whole, the list would lose what this run did not read into its table (comments,
+    // other keys, its encoding): it is left as it is, and that is said.
+    if (!CableStds.RewriteFile(CableListBytes, CableStdsOnFile, bytes)) {
+      throw AbortWith("%1 cannot take this run's changes without losing what else it holds (a name "
+                      "its encoding cannot hold as written): it is left as it is, and the changes to its "
+                      "cables are not saved",
+                      {path});
+    }
+  } else {
     TMemIniFile ini;
     CableStds.SaveToIni(ini);
     bytes = ini.SaveToBytes();
