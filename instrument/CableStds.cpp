@@ -35,7 +35,8 @@ std::string FoldAscii(std::string_view text) {
 }
 
 // A text file's bytes as lines, each with its own bytes kept, for a rewrite that changes only
-// some of them. UTF-8 (with or without its mark) and UTF-16 of either order with its mark.
+// some of them. UTF-8 (with or without its mark), UTF-16 of either order with its mark, and,
+// as the reader takes any other bytes, Windows-1251.
 class TFileLines {
  public:
   struct TLine {
@@ -53,7 +54,9 @@ class TFileLines {
       if (bytes.size() % 2 != 0) return false;
     } else {
       if (bytes.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-      if (!IsValidUtf8(bytes.substr(pos))) return false;
+      // The reader decodes what is no UTF-8 as a whole as Windows-1251, the mark included.
+      cp1251_ = !IsValidUtf8(bytes);
+      if (cp1251_) pos = 0;
     }
     prefix_ = pos;
     while (pos < bytes.size()) {
@@ -68,14 +71,19 @@ class TFileLines {
       }
       line.Next = pos;
       const std::string_view content = bytes.substr(line.Begin, line.End - line.Begin);
-      line.Text = unit_ == 2 ? DecodeUtf16Bytes(content, bigEndian_) : std::string(content);
+      line.Text = unit_ == 2 ? DecodeUtf16Bytes(content, bigEndian_)
+                  : cp1251_  ? Cp1251ToUtf8(content)
+                             : std::string(content);
       Lines.push_back(std::move(line));
     }
     return true;
   }
 
-  // Text in the file's encoding.
-  std::string Encode(std::string_view utf8) const {
+  // Text in the file's encoding; none for text a Windows-1251 file cannot take as it is (only
+  // ASCII is written into one: no text the program writes needs more, and no guess is made).
+  std::optional<std::string> Encode(std::string_view utf8) const {
+    if (cp1251_ && std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      return std::nullopt;
     if (unit_ == 1) return std::string(utf8);
     std::string out = EncodeUtf16LE(utf8, false);
     if (bigEndian_) {
@@ -88,7 +96,7 @@ class TFileLines {
     for (const TLine& line : Lines) {
       if (line.Next > line.End) return std::string(bytes_.substr(line.End, line.Next - line.End));
     }
-    return Encode("\r\n");
+    return *Encode("\r\n");
   }
   std::string_view Prefix() const { return bytes_.substr(0, prefix_); }
   std::string_view Bytes(size_t from, size_t to) const { return bytes_.substr(from, to - from); }
@@ -107,6 +115,7 @@ class TFileLines {
   size_t unit_ = 1;
   size_t prefix_ = 0;
   bool bigEndian_ = false;
+  bool cp1251_ = false;
 };
 
 }  // namespace
@@ -178,32 +187,26 @@ void TCableStds::SaveToIni(TCustomIniFile& ini) const {
 bool TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const {
   TFileLines file;
   if (!file.Split(asRead)) return false;
-  // The section's lines: from its header to the next header. The key that counts is the last
-  // one of its name, as the reader takes it.
-  std::optional<size_t> header;
-  size_t end = file.Lines.size();
+  // The section's lines: from each of its headers to the next header (the reader takes a
+  // section given twice as one). The key that counts is the last one of its name, as the
+  // reader takes it; new keys follow the last line of the section's last part that is not blank.
+  std::map<std::string, size_t> keyLine;
+  std::optional<size_t> last;
+  bool ours = false;
   for (size_t i = 0; i < file.Lines.size(); ++i) {
     const std::string_view t = TrimText(file.Lines[i].Text);
-    if (t.size() < 2 || t.front() != '[' || t.back() != ']') continue;
-    const bool ours = FoldAscii(TrimText(t.substr(1, t.size() - 2))) == FoldAscii(Section);
-    if (ours && header) return false;
-    if (ours) {
-      header = i;
-    } else if (header && end == file.Lines.size()) {
-      end = i;
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+      ours = FoldAscii(TrimText(t.substr(1, t.size() - 2))) == FoldAscii(Section);
+      if (ours) last = i;
+      continue;
     }
-  }
-  if (!header) return false;
-  std::map<std::string, size_t> keyLine;
-  size_t last = *header;  // the section's last line that is not blank
-  for (size_t i = *header + 1; i < end; ++i) {
-    const std::string_view t = TrimText(file.Lines[i].Text);
-    if (t.empty()) continue;
+    if (!ours || t.empty()) continue;
     last = i;
     const size_t eq = t.find('=');
     if (t.front() == ';' || eq == std::string_view::npos) continue;
     keyLine[FoldAscii(TrimText(t.substr(0, eq)))] = i;
   }
+  if (!last) return false;
 
   // The values as a whole write gives them.
   TMemIniFile whole;
@@ -247,12 +250,18 @@ bool TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, st
     if (change == replaced.end()) {
       text += file.Bytes(line.Begin, line.Next);
     } else if (change->second) {
-      text += file.Encode(*change->second);
+      const std::optional<std::string> encoded = file.Encode(*change->second);
+      if (!encoded) return false;
+      text += *encoded;
       text += file.Bytes(line.End, line.Next);
     }
-    if (i == last && !added.empty()) {
+    if (i == *last && !added.empty()) {
       if (line.Next == line.End) text += lineBreak;
-      for (const std::string& a : added) text += file.Encode(a) + lineBreak;
+      for (const std::string& a : added) {
+        const std::optional<std::string> encoded = file.Encode(a);
+        if (!encoded) return false;
+        text += *encoded + lineBreak;
+      }
     }
   }
   out = std::move(text);

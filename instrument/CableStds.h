@@ -74,9 +74,10 @@ class TCableStds {
   // its line, and so does every other line (comments, keys of other programs, names longer than
   // an entry holds, values beyond the ranges, the encoding and the line ends). A changed value
   // is written in the file's own encoding and line ends, in the line of its key; the keys of
-  // entries past the new count go, those of new entries follow the section's last line. False
-  // (out untouched) when the bytes cannot be mended so (not UTF-8 or UTF-16 text, no section
-  // "CableList" or more than one): the caller writes the whole list then.
+  // entries past the new count go, those of new entries follow the section's last line (a
+  // section given twice counts as one, as the reader takes it). False (out untouched) when the
+  // bytes cannot be mended so (no section "CableList", or a changed value that is not ASCII in
+  // a Windows-1251 file): the caller leaves the file then.
   bool RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const;
 
   // The path of a cable list: a name without a folder part goes into the "Cable" folder of the

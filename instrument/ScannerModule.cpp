@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -393,7 +394,16 @@ void TScannerModule::SaveCableList(const std::string& name) {
 void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
   EnsureCableTable();
   std::string bytes;
-  if (!overRead || CableListBytes.empty() || !CableStds.RewriteFile(CableListBytes, CableStdsOnFile, bytes)) {
+  if (overRead && !CableListBytes.empty()) {
+    // Written whole, the list would lose what this run did not read into its table (comments,
+    // other keys, its encoding): it is left as it is, and that is said.
+    if (!CableStds.RewriteFile(CableListBytes, CableStdsOnFile, bytes)) {
+      throw AbortWith("%1 cannot take this run's changes without losing what else it holds (a name "
+                      "its encoding cannot hold as written): it is left as it is, and the changes to its "
+                      "cables are not saved",
+                      {path});
+    }
+  } else {
     TMemIniFile ini;
     CableStds.SaveToIni(ini);
     bytes = ini.SaveToBytes();
@@ -410,6 +420,15 @@ void TScannerModule::SaveOwnCableList() {
   // Written only over the list as this run read or wrote it, or where nothing is any more: a
   // list another copy of the program or another program changed meanwhile is theirs.
   // What no write may take (a folder, a link to nothing, a read-only file) is said as such.
+  // A list below the data root (every list a client or a state named) is written only while
+  // its path still leads there: a folder on the way may have become a link out since.
+  const std::string root = platform::Paths::dataRoot() + "/";
+  if (CableListFile.compare(0, root.size(), root) == 0) {
+    std::string why;
+    if (platform::Paths::clientPath(CableListFile.substr(root.size()), std::string(), &why).empty()) {
+      throw AbortWith("%1 is left unwritten: %2", {CableListFile, why});
+    }
+  }
   std::string target;
   if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(CableListFile, target); !refused) {
     throw EFileAbort(refused);
@@ -427,11 +446,31 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored) {
   std::string relative = stored;
   const std::string root = platform::Paths::dataRoot() + "/";
   if (!stored.empty() && stored.front() == '/') {
-    if (stored.compare(0, root.size(), root) != 0) return std::string();
-    relative = stored.substr(root.size());
+    if (stored.compare(0, root.size(), root) == 0) {
+      relative = stored.substr(root.size());
+    } else {
+      // States of earlier versions name the list by its absolute path, and the data root may be
+      // reached by another spelling now (a link to it, "." parts): the same folder counts.
+      char* resolved = ::realpath(root.c_str(), nullptr);
+      if (resolved == nullptr) return std::string();
+      const std::string inside = std::string(resolved) + "/";
+      std::free(resolved);
+      std::error_code ec;
+      const std::string canonical = std::filesystem::weakly_canonical(stored, ec).string();
+      if (ec || canonical.compare(0, inside.size(), inside) != 0) return std::string();
+      relative = canonical.substr(inside.size());
+    }
   }
   // The client's rule: no "..", no drive, no link on the way out of the data folder.
   return platform::Paths::clientPath(relative, TCableStds::Folder);
+}
+
+std::string TScannerModule::StoredListName(const std::string& path) {
+  // Relative to the data root, as a client names it: the same file however the next start
+  // reaches the root (a link to it, another spelling, the folder moved).
+  const std::string root = platform::Paths::dataRoot() + "/";
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0) return path.substr(root.size());
+  return path;
 }
 
 void TScannerModule::RestoreCableList(const std::string& stored) {
@@ -584,7 +623,7 @@ platform::FileResult TScannerModule::SaveState(TCustomIniFile& ini) {
   // from it; no table is written to it, which would replace the list once it is back.
   const bool away = CableListFile.empty() && !AwayCableList.empty();
   ini.WriteInteger(Section, kCableStdIndexKey, away && AwayCableIndex >= 0 ? AwayCableIndex : CableStdIndex);
-  ini.WriteString(Section, kCableListFileKey, away ? AwayCableList : CableListFile);
+  ini.WriteString(Section, kCableListFileKey, StoredListName(away ? AwayCableList : CableListFile));
 
   // The list is rewritten only when this run changed what it holds: a list the user keeps stays
   // as the user wrote it (comments, names longer than an entry holds, values beyond the ranges).

@@ -233,10 +233,12 @@ class TScannerModule : public TFObject {
   // Loads the cable list a state names, from the cable folder only; a list that could not be
   // loaded leaves no file remembered, and the message says why.
   void RestoreCableList(const std::string& stored);
-  // The path of a list a state names below the data folder (an absolute path inside it, or a
-  // name relative to it, a bare name in the cable folder), by the rule for a client's names;
-  // empty for any other name.
+  // The path of a list a state names below the data folder (a name relative to it, a bare name
+  // in the cable folder, or an absolute path inside it, compared as canonical paths when spelled
+  // another way), by the rule for a client's names; empty for any other name.
   static std::string ListBelowDataRoot(const std::string& stored);
+  // The name a state gives the list at path: relative to the data root when below it, else path.
+  static std::string StoredListName(const std::string& path);
   // Remembers a list the state named that could not be read (AwayCableList).
   void KeepAwayCableList(const std::string& completed);
   // Writes the table to path: over the bytes this run read (overRead) only what changed.

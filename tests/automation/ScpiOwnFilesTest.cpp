@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ namespace own_files {
 
 fs::path Root() { return platform::Paths::dataRoot(); }
 fs::path Autosave() { return Root() / "State" / "Autosave.cfg"; }
+fs::path Outside() { return Root().parent_path() / "outside-the-data-root"; }
 
 std::string KeyOf(const fs::path& file, const std::string& section, const std::string& key) {
   TMemIniFile ini(file.string());
@@ -43,26 +45,51 @@ class OwnFiles : public ProgramRig {
   }
   static void Clean() {
     std::error_code ec;
-    for (const char* folder : {"State", "CalKit", "Cable", "sub"}) fs::remove_all(Root() / folder, ec);
+    for (const char* folder : {"State", "CalKit", "Cable", "sub", "sub.real"}) fs::remove_all(Root() / folder, ec);
+    fs::remove_all(Outside(), ec);
     fs::permissions(platform::Paths::configFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
     fs::remove(platform::Paths::configFile(), ec);
   }
 };
 
+// The data root as the next start reaches it, for as long as it lives: TERVAN_HOME spelled
+// another way.
+class RootSpelled {
+ public:
+  explicit RootSpelled(const fs::path& spelling) : kept_(Root().string()) {
+    ::setenv("TERVAN_HOME", spelling.c_str(), 1);
+  }
+  ~RootSpelled() { ::setenv("TERVAN_HOME", kept_.c_str(), 1); }
+
+ private:
+  std::string kept_;
+};
+
 // A client saves its list under a name with folders: the state names it so that the state's own
-// load finds it, in the same run and after a restart, and the autosave keeps naming it.
+// load finds it, in the same run and after a restart, however the next start reaches the data
+// root, and the autosave keeps naming it.
 TEST_F(OwnFiles, CableListNameHasOnePlace) {
+  const fs::path root = Root();
+  const fs::path linkToRoot = root.parent_path() / "home-by-a-link";
   struct Case {
     const char* name;
     fs::path file;
+    fs::path rootAtRestart;
+    bool writtenAbsolute;  // the autosave names the list as states of earlier versions did
   };
   const std::vector<Case> cases = {
-      {"sub/mylist", Root() / "sub" / "mylist.cbl"},
-      {"sub/deeper/mylist.cbl", Root() / "sub" / "deeper" / "mylist.cbl"},
-      {"mylist", Root() / "Cable" / "mylist.cbl"},
+      {"sub/mylist", root / "sub" / "mylist.cbl", root, false},
+      {"sub/deeper/mylist.cbl", root / "sub" / "deeper" / "mylist.cbl", linkToRoot, false},
+      {"mylist", root / "Cable" / "mylist.cbl", root.parent_path() / "." / root.filename(), false},
+      {"sub/mylist", root / "sub" / "mylist.cbl", linkToRoot, true},
   };
+  std::error_code ec;
+  fs::remove(linkToRoot, ec);
+  fs::create_directory_symlink(root, linkToRoot);
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
+    SCOPED_TRACE(std::string(k.name) + " read through " + k.rootAtRestart.string() +
+                 (k.writtenAbsolute ? ", named absolute" : ""));
+    const std::string stored = k.file.lexically_relative(root).string();
     Clean();
     fs::create_directories(k.file.parent_path());
     ui::ScriptedMessageBox boxes([](const std::string& m) { ADD_FAILURE() << m; });
@@ -77,14 +104,23 @@ TEST_F(OwnFiles, CableListNameHasOnePlace) {
       Step(c, "SYST:CABL:ACT?", "3");
       MainFrm->SetAutosave(true);
     });
-    ASSERT_EQ(KeyOf(Autosave(), "ScannerModule", "CableListFile"), k.file.string());
-    RunProgram([&](TScpiServer& server) {
-      ScpiTestClient c(server);
-      Step(c, "SYST:CABL:ACT?", "3");
-    });
-    EXPECT_EQ(KeyOf(Autosave(), "ScannerModule", "CableListFile"), k.file.string()) << "the pick is gone";
+    EXPECT_EQ(KeyOf(Autosave(), "ScannerModule", "CableListFile"), stored);
+    if (k.writtenAbsolute) {
+      TMemIniFile autosave(Autosave().string());
+      autosave.WriteString("ScannerModule", "CableListFile", k.file.string());
+      autosave.UpdateFile();
+    }
+    {
+      const RootSpelled spelled(k.rootAtRestart);
+      RunProgram([&](TScpiServer& server) {
+        ScpiTestClient c(server);
+        Step(c, "SYST:CABL:ACT?", "3");
+      });
+    }
+    EXPECT_EQ(KeyOf(Autosave(), "ScannerModule", "CableListFile"), stored) << "the pick is gone";
     EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
   }
+  fs::remove(linkToRoot, ec);
 }
 
 // Each failed write goes to whoever asked for it: the client's error queue for a client's
@@ -107,6 +143,31 @@ TEST_F(OwnFiles, FailedWritesAreSaidToWhoeverAsked) {
       ::chmod((Root() / "Cable" / "locked.cbl").c_str(), 0644);
       ui::EventLoop::WaitUntil([] { return false; }, 200);
     });
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
+  }
+  Clean();
+  // The folder of a client's list swapped on disk for a link leading out of the data root: the
+  // state store and the end write nothing there, and each says why to whoever asked.
+  {
+    fs::create_directories(Outside());
+    ui::ScriptedMessageBox boxes([](const std::string& m) { ADD_FAILURE() << m; });
+    RunProgram([&](TScpiServer& server) {
+      ScpiTestClient c(server);
+      Step(c, "MMEM:MDIR \"sub\"", "");
+      Step(c, "SYST:CABL:SAVE \"sub/mylist\"", "");
+      fs::rename(Root() / "sub", Root() / "sub.real");
+      fs::create_directory_symlink(Outside(), Root() / "sub");
+      Step(c, "SYST:CABL:VEL 0.47", "");
+      const std::string error = ErrorOf(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"s\"");
+      EXPECT_EQ(error.rfind("200,", 0), 0u) << error;
+      EXPECT_NE(error.find("mylist.cbl"), std::string::npos) << error;
+      EXPECT_NE(error.find("outside the data root"), std::string::npos) << error;
+      EXPECT_FALSE(fs::exists(Outside() / "mylist.cbl")) << "the state store wrote outside the data root";
+      MainFrm->SetAutosave(true);
+    });
+    EXPECT_FALSE(fs::exists(Outside() / "mylist.cbl")) << "the end wrote outside the data root";
+    const std::string settings = testenv::ReadBytes(platform::Paths::configFile());
+    EXPECT_NE(settings.find("mylist.cbl"), std::string::npos) << "the end did not name the list it left";
     EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
   }
   Clean();

@@ -110,7 +110,7 @@ TEST_F(RelativeNamesHaveOnePlace, TheStartSaysWhatAnAutosaveDidNotTake) {
     Step(c, "SYST:CABL:SAVE \"mine\"", "");
     MainFrm->SetAutosave(true);
   });
-  const std::string cableList = KeyOf(Autosave(), "ScannerModule", "CableListFile");
+  const fs::path cableList = Root() / KeyOf(Autosave(), "ScannerModule", "CableListFile");
   ASSERT_TRUE(fs::is_regular_file(cableList)) << cableList;
   fs::remove(Root() / "sub" / "pad.s2p");
   fs::remove(cableList);

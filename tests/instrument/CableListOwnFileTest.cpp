@@ -85,7 +85,7 @@ TEST_F(CableListOwnFile, CableListTakesNoChangeMadeOnDisk) {
     first->SetCableLoss(0.25);
     TMemIniFile state;
     const platform::FileResult saved = first->SaveState(state);
-    EXPECT_EQ(state.ReadString("ScannerModule", "CableListFile", ""), shared.string());
+    EXPECT_EQ(state.ReadString("ScannerModule", "CableListFile", ""), "Cable/shared.cbl");
     if (c.written) {
       EXPECT_TRUE(saved.ok) << saved.message;
       EXPECT_TRUE(logged.empty()) << logged[0];
@@ -115,11 +115,20 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
   };
   auto utf16 = [](const std::string& text) { return EncodeUtf16LE(text, true); };
   auto same = [](const std::string& text) { return text; };
+  // A single-byte Windows-1251 file (a comment in Cyrillic), as older editors save it.
+  auto cp1251 = [](std::string text) {
+    return text.replace(text.find("the lab's cables"), 16, "\xEA\xE0\xE1\xE5\xEB\xE8 \xEB\xE0\xE1\xEE\xF0\xE0\xF2\xEE\xF0\xE8\xE8");
+  };
+  // The section broken in two by another one; the reader takes both as one.
+  auto split = [](std::string text) {
+    return text.insert(text.find("; bench 3 only"), "[Notes]\r\nBench=3\r\n\r\n[CableList]\r\n");
+  };
   struct Case {
     const char* what;
     std::string br;
     std::function<std::string(const std::string&)> encode;
     bool addCable;
+    std::string addedName = "New";
   };
   const std::vector<Case> cases = {
       {"UTF-8, CR LF", "\r\n", same, false},
@@ -127,6 +136,12 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
       {"UTF-16, CR LF", "\r\n", utf16, false},
       {"UTF-8, a cable added", "\r\n", same, true},
       {"UTF-16, a cable added", "\r\n", utf16, true},
+      {"Windows-1251", "\r\n", cp1251, false},
+      {"Windows-1251, a cable added", "\r\n", cp1251, true},
+      {"the section in two parts", "\r\n", split, false},
+      {"the section in two parts, a cable added", "\r\n", split, true},
+      // A name Windows-1251 cannot be written in simply: the file stays, and that is said.
+      {"Windows-1251, a cable with a Cyrillic name added", "\r\n", cp1251, true, "\xD0\x9A\xD0\xB0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,9 +153,17 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
     ASSERT_TRUE(m->LoadCableList("hand"));
     m->SetVelocityFactor(0.8);
     if (c.addCable) {
-      ASSERT_TRUE(m->CableStds.Add(TCableStd("New", 0.7, 0.5)));
+      ASSERT_TRUE(m->CableStds.Add(TCableStd(c.addedName, 0.7, 0.5)));
     }
     TMemIniFile state;
+    if (c.addedName != "New") {
+      EXPECT_FALSE(m->SaveState(state).ok);
+      EXPECT_EQ(ReadBytes(path), c.encode(list(c.br, "1", "4", ""))) << "the list was written over";
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(logged[0].find(path.string()), std::string::npos) << logged[0];
+      EXPECT_NE(logged[0].find("left as it is"), std::string::npos) << logged[0];
+      continue;
+    }
     EXPECT_TRUE(m->SaveState(state).ok);
     const std::string added =
         c.addCable ? "CableName4=New" + c.br + "Velocity4=0.7" + c.br + "CableLoss4=0.5" + c.br + "Frequency4=1000" + c.br

@@ -55,6 +55,11 @@ class CableListPath : public ::testing::Test {
   // What a state remembers of a list it could not load: none, so no save writes one.
   static std::string None() { return std::string(); }
   static std::string Kept(const std::string& name) { return (Cable() / name).string(); }
+  // How a state names a list: relative to the data root when below it.
+  static std::string InState(const std::string& path) {
+    const fs::path relative = fs::path(path).lexically_relative(Root());
+    return relative.empty() || *relative.begin() == ".." ? path : relative.string();
+  }
   static std::map<std::string, std::string> CableFiles() {
     return fs::exists(Cable()) ? Snapshot(Cable()) : std::map<std::string, std::string>{};
   }
@@ -129,7 +134,7 @@ TEST_F(CableListPath, AStateNamesAListOnlyByItsFileNameInTheCableFolder) {
     const auto cableBefore = CableFiles();
     TMemIniFile saved;
     ASSERT_TRUE(m.SaveState(saved).ok);
-    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), c.remembered.empty() ? c.away : c.remembered);
+    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), InState(c.remembered.empty() ? c.away : c.remembered));
     if (!c.remembered.empty()) {
       EXPECT_TRUE(fs::is_regular_file(c.remembered));
     } else {
@@ -210,7 +215,7 @@ TEST_F(CableListPath, CableFallbackKeepsUserFile) {
     // The next save (or the autosave at exit) writes the state and no cable list.
     TMemIniFile saved;
     ASSERT_TRUE(m.SaveState(saved).ok);
-    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", "?"), c.named);
+    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", "?"), InState(c.named));
     EXPECT_EQ(ReadBytes(userFile), precious);
     EXPECT_EQ(Snapshot(Cable()), before);
   }
@@ -278,7 +283,7 @@ TEST_F(CableListPath, MissingCompanionKeptAsSetAwayListComesBack) {
       ASSERT_TRUE(away.SaveState(saved).ok);
     }
     EXPECT_FALSE(fs::exists(Cable() / "mine.cbl")) << "no table was written in the list's place";
-    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), (Cable() / "mine.cbl").string());
+    EXPECT_EQ(saved.ReadString(kSection, "CableListFile", ""), "Cable/mine.cbl");
     EXPECT_EQ(saved.ReadInteger(kSection, "CableStdIndex", -1), userChose ? 1 : 2);
 
     WriteBytes(Cable() / "mine.cbl", kTwoCables);

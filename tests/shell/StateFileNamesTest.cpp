@@ -141,7 +141,7 @@ TEST_F(StateFileNames, AStateNamingAFileElsewhereNeverWritesIt) {
     saved.LoadFromBytes(ReadBytes(TMainFrm::AutosavePath()));
     ASSERT_TRUE(saved.SectionExists("Network analyzer")) << "the autosave was written";
     const std::string named = saved.ReadString("ScannerModule", "CableListFile", "");
-    EXPECT_EQ(named, c.named.string());
+    EXPECT_EQ(named, c.named.lexically_relative(Root()).string()) << "named relative to the data root";
     if (!c.savedTo.empty()) {
       EXPECT_TRUE(fs::is_regular_file(c.savedTo));
     } else {
