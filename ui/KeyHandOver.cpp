@@ -251,6 +251,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
   void Hold(const KeyEvent& key, QWindow* meant) {
     if (held_.empty()) heldSince_.start();
+    ++keysHeld_;
     held_.push_back({meant, key.keyType, key.key, key.modifiers, key.nativeScanCode, key.nativeVirtualKey,
                      key.nativeModifiers, key.unicode, key.repeat, key.repeatCount, key.timestamp});
     // Should no event of the window system come, the keys go all the same once the windows
@@ -277,6 +278,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
       }
       const HeldKey k = held_.front();
       held_.pop_front();
+      --keysHeld_;
       if (held_.empty()) heldSince_.invalidate();
       if (to == nullptr) continue;  // no window of the program is there at all
       KeyEvent event(to, k.Time, k.Type, k.Key, k.Modifiers, k.ScanCode, k.VirtualKey, k.NativeModifiers, k.Text,
@@ -296,7 +298,11 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
  public:
   static inline unsigned long keysSeen_ = 0;
+  static inline unsigned long keysHeld_ = 0;
+  static inline int installed_ = 0;
   static inline unsigned long keysPastBound_ = 0;
+
+  unsigned long Held() const { return held_.size(); }
 
  private:
   std::deque<HeldKey> held_;
@@ -307,15 +313,25 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
 KeyHandOver::KeyHandOver() : handler_(std::make_unique<Handler>()), focusKeeper_(std::make_unique<FocusKeeper>()) {
   QWindowSystemInterfacePrivate::installWindowSystemEventHandler(handler_.get());
+  ++Handler::installed_;
 }
 
 unsigned long KeyHandOver::KeysSeen() { return Handler::keysSeen_; }
+
+unsigned long KeyHandOver::KeysHeld() { return Handler::keysHeld_; }
+
+bool KeyHandOver::Installed() { return Handler::installed_ > 0; }
 
 unsigned long KeyHandOver::KeysPastBound() { return Handler::keysPastBound_; }
 
 unsigned long KeyHandOver::FocusPasses() { return FocusKeeper::focusPasses_; }
 
-KeyHandOver::~KeyHandOver() { QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(handler_.get()); }
+KeyHandOver::~KeyHandOver() {
+  QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(handler_.get());
+  --Handler::installed_;
+  // Keys still held go with the handler.
+  Handler::keysHeld_ -= std::min<unsigned long>(Handler::keysHeld_, handler_->Held());
+}
 
 QWindow* KeyHandOver::Receiver(QWindow* window) {
   if (window == nullptr) window = QGuiApplication::focusWindow();

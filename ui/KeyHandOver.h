@@ -42,6 +42,10 @@ class KeyHandOver {
 
   // Keys the hand-over has seen since the program started (benchmarks check that they pass it).
   static unsigned long KeysSeen();
+  // Keys held now, waiting for a window to take them.
+  static unsigned long KeysHeld();
+  // Whether a hand-over is installed (else no key passes one).
+  static bool Installed();
   // Keys that waited out the bound and went where the window system would have given them
   // (on a machine too busy to change its windows within the bound, or with no window to come).
   static unsigned long KeysPastBound();

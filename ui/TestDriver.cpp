@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "ui/EventLoop.h"
+#include "ui/KeyHandOver.h"
 #include "ui/ModalWatchdog.h"
 
 // The window system's entry of the GUI application (the one QTest uses): the event is handled
@@ -110,6 +111,7 @@ int ModalWatchdogMs() { return WatchdogMs; }
 
 TestDriver::TestDriver(FailureHandler onFailure)
     : onFailure_(std::move(onFailure)), box_([this](const std::string& m) { Fail(m); }) {
+  seenAtStart_ = KeyHandOver::KeysSeen();
   previousHook_ = Form::SetModalHook([this](Form& form) {
     if (modalActions_.empty()) {
       Fail("unscripted modal run of the form '" + form.Name() + "'");
@@ -563,6 +565,7 @@ QWindow* TestDriver::KeyboardWindow(int handOverMs) const {
 void TestDriver::SendStroke(const KeyStroke& stroke, QEvent::Type type, int handOverMs) {
   QWindow* window = KeyboardWindow(handOverMs);
   if (window == nullptr) return;  // the window system has nothing of ours to give it to
+  if (KeyHandOver::Installed()) ++queued_;
   QueueStroke(window, stroke, type);
 }
 
@@ -579,6 +582,14 @@ void TestDriver::QueueStroke(QWindow* window, const KeyStroke& stroke, QEvent::T
   // Queued, as a platform hands over what the keyboard sends: the event loop takes it in turn.
   QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type, qtKey, mods,
                                                                                        text, false, 1);
+}
+
+bool TestDriver::TypingDone() const {
+  if (typing_ != 0) return false;
+  // The last timer only queued its key: the key is done once the hand-over has seen every key
+  // queued and holds none (it may hold them while windows change).
+  if (!KeyHandOver::Installed()) return true;
+  return KeyHandOver::KeysSeen() - seenAtStart_ >= queued_ && KeyHandOver::KeysHeld() == 0;
 }
 
 void TestDriver::TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs, int handOverMs) {
@@ -622,6 +633,7 @@ void TestDriver::ClickThenType(Control& c, const std::vector<KeyStroke>& keys, i
     return;
   }
   for (const KeyStroke& k : keys) {
+    if (KeyHandOver::Installed()) queued_ += 2;
     QueueStroke(handle, k, QEvent::KeyPress);
     QueueStroke(handle, k, QEvent::KeyRelease);
   }

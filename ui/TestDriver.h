@@ -118,9 +118,10 @@ class TestDriver {
   // that is; no target is named. As a window manager does, the keyboard passes to a window that
   // asks for it (one just shown) only `handOverMs` after it asked: until then the keys go to the
   // window that held it, and where that one has gone or hides, to the window the window
-  // system falls back on. Returns at once; TypingDone tells when the last key went.
+  // system falls back on. Returns at once; TypingDone tells when the last key was handed on
+  // to a window (queued keys are handled in turn, after the timer that typed them).
   void TypeAhead(const std::vector<KeyStroke>& keys, int intervalMs = 5, int handOverMs = 20);
-  bool TypingDone() const { return typing_ == 0; }
+  bool TypingDone() const;
   // A click on the control with keys typed right behind it, faster than the program handles the
   // click: the press, the release and the keys enter the window system's queue together, as a
   // platform queues what comes in at once, the keys for the click's window, which the press
@@ -188,6 +189,9 @@ class TestDriver {
   QElapsedTimer clock_;
   std::unique_ptr<QObject> typist_;
   int typing_ = 0;
+  // Keys this driver queued, and the hand-over's count of keys seen when it began.
+  unsigned long queued_ = 0;
+  unsigned long seenAtStart_ = 0;
 };
 
 }  // namespace ui
