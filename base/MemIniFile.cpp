@@ -526,7 +526,7 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
                  static_cast<unsigned char>(whole[1]) == 0xFF;
     if (!info.Utf16) {
       info.Utf16WithoutMark = LooksLikeUtf16WithoutMark(whole);
-      info.NotText = !info.Utf16WithoutMark && HoldsNonTextBytes(whole);
+      info.NotText = !info.Utf16WithoutMark && LooksLikeNonText(whole);
     }
     fresh->ParseBytes(whole);
   }

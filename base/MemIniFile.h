@@ -48,7 +48,8 @@ class TMemIniFile : public TCustomIniFile {
     // always does, one cut in the middle of a line does not.
     bool EndsWithLineBreak = false;
     // Without a mark: the text is UTF-16 all the same (zero bytes beside its characters), or it
-    // holds bytes no text holds. Either is read as 8-bit text here; a reader refuses it.
+    // holds bytes no text holds (more than a stray one). Either is read as 8-bit text here; a
+    // reader refuses it.
     bool Utf16WithoutMark = false;
     bool NotText = false;
   };

@@ -312,6 +312,15 @@ bool HoldsNonTextBytes(std::string_view bytes) {
   return false;
 }
 
+bool LooksLikeNonText(std::string_view head) {
+  const std::string_view first = head.substr(0, 1024);
+  size_t odd = 0;
+  for (const char ch : first) {
+    if (HoldsNonTextBytes(std::string_view(&ch, 1))) ++odd;
+  }
+  return odd > 1 && 64 * odd > first.size();
+}
+
 bool TextEndsWithLineBreak(std::string_view first, std::string_view last, uint64_t size) {
   const auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
   const bool le = first.size() >= 2 && first[0] == '\xFF' && first[1] == '\xFE';

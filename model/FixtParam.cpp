@@ -290,8 +290,10 @@ void TTouchstoneReader::NoteText(std::string_view raw) {
     head_.append(raw.substr(0, kHead - head_.size()));
     head_.push_back('\n');
   }
-  // ForEachFileLine drops the CR of a CR LF: a CR left in a line ends no line of its own.
-  if (HoldsNonTextBytes(raw)) {
+  // Bytes no text holds outside a comment are no line of a network; a stray one in a comment
+  // leaves the file text, as it always has. ForEachFileLine drops the CR of a CR LF: a CR left in
+  // a line ends no line of its own.
+  if (HoldsNonTextBytes(raw.substr(0, raw.find('!')))) {
     notText_ = true;
   } else if (raw.find('\r') != std::string_view::npos) {
     loneCr_ = true;
@@ -304,7 +306,7 @@ bool TTouchstoneReader::RefuseForeignText() {
   if (mark || LooksLikeUtf16WithoutMark(head_)) {
     error_ = TFileReadContract::RefusalReason(TReadKind::Network, path_,
                                               ReasonWith("it is UTF-16 text; only ASCII or UTF-8 text can be read", {}));
-  } else if (notText_) {
+  } else if (notText_ || LooksLikeNonText(head_)) {
     error_ = TFileReadContract::RefusalReason(TReadKind::Network, path_, ReasonWith("it is not a text file", {}));
   } else if (loneCr_) {
     error_ = TFileReadContract::RefusalReason(
