@@ -524,6 +524,10 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
   } else {
     info.Utf16 = whole.size() >= 2 && static_cast<unsigned char>(whole[0]) == 0xFE &&
                  static_cast<unsigned char>(whole[1]) == 0xFF;
+    if (!info.Utf16) {
+      info.Utf16WithoutMark = LooksLikeUtf16WithoutMark(whole);
+      info.NotText = !info.Utf16WithoutMark && LooksLikeNonText(whole);
+    }
     fresh->ParseBytes(whole);
   }
   info.Bytes = total;

@@ -47,6 +47,11 @@ class TMemIniFile : public TCustomIniFile {
     // The text ends with a line break (in any of the encodings): a file the program wrote
     // always does, one cut in the middle of a line does not.
     bool EndsWithLineBreak = false;
+    // Without a mark: the text is UTF-16 all the same (zero bytes beside its characters), or it
+    // holds bytes no text holds (more than a stray one). Either is read as 8-bit text here; a
+    // reader refuses it.
+    bool Utf16WithoutMark = false;
+    bool NotText = false;
   };
   TFileRead LoadFromFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
   // The document as UTF-16LE bytes with BOM and CR LF line ends, as UpdateFile writes it.

@@ -290,6 +290,37 @@ std::string ShownText(std::string_view text, size_t maxBytes) {
   return shown;
 }
 
+bool LooksLikeUtf16WithoutMark(std::string_view head) {
+  // The first bytes decide: a file's head is what an editor would show first.
+  const size_t n = std::min<size_t>(head.size(), 1024);
+  if (n < 4) return false;
+  size_t zeros[2] = {0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    if (head[i] == '\0') ++zeros[i % 2];
+  }
+  const size_t pairs = n / 2;
+  // One in four characters ASCII at least; the other byte of a pair zero for at most one in sixteen.
+  const auto fits = [pairs](size_t many, size_t few) { return 4 * many >= pairs && 16 * few <= pairs; };
+  return fits(zeros[0], zeros[1]) || fits(zeros[1], zeros[0]);
+}
+
+bool HoldsNonTextBytes(std::string_view bytes) {
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') return true;
+  }
+  return false;
+}
+
+bool LooksLikeNonText(std::string_view head) {
+  const std::string_view first = head.substr(0, 1024);
+  size_t odd = 0;
+  for (const char ch : first) {
+    if (HoldsNonTextBytes(std::string_view(&ch, 1))) ++odd;
+  }
+  return odd > 1 && 64 * odd > first.size();
+}
+
 bool TextEndsWithLineBreak(std::string_view first, std::string_view last, uint64_t size) {
   const auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
   const bool le = first.size() >= 2 && first[0] == '\xFF' && first[1] == '\xFE';

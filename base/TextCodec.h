@@ -40,6 +40,20 @@ std::string DecodeTextFile(std::string_view bytes);
 // asked apart.
 bool TextEndsWithLineBreak(std::string_view first, std::string_view last, uint64_t size);
 
+// Whether bytes from the start of a file are UTF-16 text without its mark: each ASCII character
+// of such text has a zero byte beside it, so that many of the bytes at one of the two alternating
+// positions are zero and almost none at the other (a file of zeros is no text at all).
+bool LooksLikeUtf16WithoutMark(std::string_view head);
+
+// Whether bytes hold what no text holds: a zero byte or a control character other than the
+// tab, the line breaks, VT and FF.
+bool HoldsNonTextBytes(std::string_view bytes);
+
+// Whether a file whose first bytes are head is no text at all: more than one of them, and more
+// than one in 64, are bytes no text holds. A stray one in a text (a NUL typed into a value or a
+// comment) leaves it text.
+bool LooksLikeNonText(std::string_view head);
+
 // UTF-8 text to UTF-16 LE bytes, with the BOM FF FE in front when bom is true.
 std::string EncodeUtf16LE(std::string_view utf8, bool bom);
 

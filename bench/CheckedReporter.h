@@ -6,6 +6,7 @@
 // runs every program) fails instead of printing figures that mean nothing.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,8 +30,14 @@ class TCheckedReporter : public benchmark::ConsoleReporter {
   }
 
   // 0 when every benchmark that ran timed its work; otherwise names the others on out and
-  // gives 1.
-  int ExitCode(std::ostream& out) const {
+  // gives 1. matched: what RunSpecifiedBenchmarks answered, the benchmarks the selection
+  // matched; none is a run that timed nothing at all (a selection that names no benchmark, as
+  // one left behind by a renamed benchmark), and fails too.
+  int ExitCode(std::ostream& out, size_t matched) const {
+    if (matched == 0) {
+      out << "\nno benchmark ran: the selection matches none of this program's benchmarks\n";
+      return 1;
+    }
     if (faults_.empty()) return 0;
     out << "\n" << faults_.size() << (faults_.size() == 1 ? " benchmark" : " benchmarks")
         << " timed nothing that can be trusted:\n";

@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   TCollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const size_t matched = benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.Summary(std::cout);
   benchmark::Shutdown();
-  return reporter.ExitCode(std::cerr);
+  return reporter.ExitCode(std::cerr, matched);
 }

@@ -114,6 +114,12 @@ void TFileReadContract::LoadIni(TReadKind kind, const std::string& path, TMemIni
   } catch (const std::exception& e) {
     throw Refusal(kind, path, ReasonOf(e), helpContext);
   }
+  // What the file is comes before what it lacks: UTF-16 without its mark or bytes no text holds
+  // would otherwise read as one cut line or as a document holding nothing.
+  if (read.Utf16WithoutMark) {
+    throw Refusal(kind, path, ReasonWith("it is UTF-16 text without its byte-order mark", {}), helpContext);
+  }
+  if (read.NotText) throw Refusal(kind, path, ReasonWith("it is not a text file", {}), helpContext);
   // UTF-16 text comes in pairs of bytes: an odd count was cut inside a character.
   if (read.Utf16 && read.Bytes % 2 != 0) throw Refusal(kind, path, NotWhole(), helpContext);
   if (rule.OwnText && !read.EndsWithLineBreak) throw Refusal(kind, path, NotWhole(), helpContext);

@@ -237,9 +237,12 @@ class TTouchstoneReader {
   void FailWhole(const TReason& why) {
     if (error_.empty()) error_ = TFileReadContract::RefusalReason(TReadKind::Network, path_, why);
   }
-  // A file another tool wrote in UTF-16 or with CR alone at its line ends reads as one line of
-  // stray bytes; it is refused for what it is, not for what that line seems to hold.
-  bool RefuseForeignText(std::string_view firstLine);
+  // A file another tool wrote in UTF-16 or with CR alone at its line ends, or that is no text at
+  // all, reads as lines of stray bytes; it is refused for what it is, wherever in the file that
+  // shows, not for what its first faulty line seems to hold. Each line is looked at as it is
+  // read; Finish says what the file is before any line's fault.
+  void NoteText(std::string_view raw);
+  bool RefuseForeignText();
   // name: the keyword in capitals; shown: as messages name it.
   void Keyword(std::string_view name, std::string_view shown, std::string_view argument);
   void OptionLine(std::string_view line);
@@ -272,34 +275,52 @@ class TTouchstoneReader {
 
   std::vector<double> record_;  // the numbers of the point being read
   long long recordLine_ = 0;
+  // The file's first bytes, its lines joined by LF, to tell UTF-16 by; whether any line held
+  // bytes no text holds, or a CR alone.
+  static constexpr size_t kHead = 1024;
+  std::string head_;
+  bool notText_ = false;
+  bool loneCr_ = false;
   long long records_ = 0;
   double lastFrequency_ = 0.0;  // the last stored point's frequency as the file wrote it
 };
 
-bool TTouchstoneReader::RefuseForeignText(std::string_view line) {
-  const bool mark = line.size() >= 2 && ((line[0] == '\xFF' && line[1] == '\xFE') || (line[0] == '\xFE' && line[1] == '\xFF'));
-  // Without its mark, UTF-16 text has a zero byte beside each of its first ASCII characters.
-  const auto zeroBeside = [&](size_t zero, size_t text) {
-    if (line.size() < 4) return false;
-    for (size_t k = 0; k + 1 < std::min<size_t>(line.size(), 8); k += 2) {
-      const unsigned char c = static_cast<unsigned char>(line[k + text]);
-      if (line[k + zero] != '\0' || c < 0x09 || c >= 0x80) return false;
-    }
-    return true;
-  };
-  const bool zeros = zeroBeside(1, 0) || zeroBeside(0, 1);
-  if (mark || zeros) {
-    FailWhole(ReasonWith("it is UTF-16 text; only ASCII or UTF-8 text can be read", {}));
-  } else if (line.find('\r') != std::string_view::npos) {
-    FailWhole(ReasonWith("its lines end with CR alone; only LF or CR LF can end a line", {}));
+void TTouchstoneReader::NoteText(std::string_view raw) {
+  if (head_.size() < kHead) {
+    head_.append(raw.substr(0, kHead - head_.size()));
+    head_.push_back('\n');
   }
-  return !error_.empty();
+  // Bytes no text holds outside a comment are no line of a network; a stray one in a comment
+  // leaves the file text, as it always has. ForEachFileLine drops the CR of a CR LF: a CR left in
+  // a line ends no line of its own.
+  if (HoldsNonTextBytes(raw.substr(0, raw.find('!')))) {
+    notText_ = true;
+  } else if (raw.find('\r') != std::string_view::npos) {
+    loneCr_ = true;
+  }
+}
+
+bool TTouchstoneReader::RefuseForeignText() {
+  const bool mark = head_.size() >= 2 && ((head_[0] == '\xFF' && head_[1] == '\xFE') || (head_[0] == '\xFE' && head_[1] == '\xFF'));
+  // UTF-16 is told first: its zero bytes would make it no text; its CR units, CR alone.
+  if (mark || LooksLikeUtf16WithoutMark(head_)) {
+    error_ = TFileReadContract::RefusalReason(TReadKind::Network, path_,
+                                              ReasonWith("it is UTF-16 text; only ASCII or UTF-8 text can be read", {}));
+  } else if (notText_ || LooksLikeNonText(head_)) {
+    error_ = TFileReadContract::RefusalReason(TReadKind::Network, path_, ReasonWith("it is not a text file", {}));
+  } else if (loneCr_) {
+    error_ = TFileReadContract::RefusalReason(
+        TReadKind::Network, path_, ReasonWith("its lines end with CR alone; only LF or CR LF can end a line", {}));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void TTouchstoneReader::Line(std::string_view raw) {
   ++lineNo_;
+  NoteText(raw);
   if (!error_.empty() || part_ == TPart::End) return;
-  if (lineNo_ == 1 && RefuseForeignText(raw)) return;
   // A comment runs from '!' to the line's end, wherever it starts.
   const size_t bang = raw.find('!');
   const std::string_view line = TrimBlanks(bang == std::string_view::npos ? raw : raw.substr(0, bang));
@@ -537,7 +558,7 @@ void TTouchstoneReader::StorePoint() {
 }
 
 void TTouchstoneReader::Finish() {
-  if (!error_.empty()) return;
+  if (RefuseForeignText() || !error_.empty()) return;
   if (!record_.empty()) {
     lineNo_ = recordLine_;
     return Fail(ReasonWith("the file ends inside the point that starts here", {}));

@@ -280,7 +280,10 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
       continue;
     }
     char* target = ::realpath(next.c_str(), nullptr);
-    if (target == nullptr) return refuse("a link on the way leads nowhere");
+    if (target == nullptr) {
+      // A loop of links is no missing target: the client is told which to mend.
+      return refuse(errno == ELOOP ? "a link on the way is in a loop of links" : "a link on the way leads nowhere");
+    }
     current = target;
     std::free(target);
     // A link is no way round the program's own names.

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   // Colours only on a terminal, as the library's own report does.
   benchrig::TCheckedReporter reporter(::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                                 : benchmark::ConsoleReporter::OO_Tabular);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const size_t matched = benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return reporter.ExitCode(std::cerr);
+  return reporter.ExitCode(std::cerr, matched);
 }

@@ -331,6 +331,31 @@ TEST_F(Paths, ClientPathRefusesLinksLeadingOutOfTheDataRoot) {
   EXPECT_EQ(Entries(outside), (std::set<std::string>{"victim"}));
 }
 
+// A client's name refused for a link on its way says which fault the link has: a loop of links
+// is told apart from a link whose target is gone, for the name itself and for a folder on the way.
+TEST_F(Paths, RefusalsNameTheirReasonForALinkOnTheWay) {
+  const fs::path root = FreshFolder() / "root";
+  fs::create_directories(root / "Kit");
+  SetEnv("TERVAN_HOME", root.string());
+  fs::create_symlink("h_loop.dat", root / "Kit" / "h_loop.dat");
+  fs::create_symlink("b", root / "a");
+  fs::create_symlink("a", root / "b");
+  fs::create_symlink("missing.dat", root / "Kit" / "gone.dat");
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"h_loop.dat", "a link on the way is in a loop of links"},
+      {"a/x.dat", "a link on the way is in a loop of links"},
+      {"gone.dat", "a link on the way leads nowhere"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(platform::Paths::clientPath(c.name, "Kit", &reason), "") << c.name;
+    EXPECT_EQ(reason, c.why) << c.name;
+  }
+}
+
 // A data root that is itself reached through a link still accepts names inside it.
 TEST_F(Paths, ClientPathAcceptsADataRootBehindALink) {
   const fs::path base = FreshFolder();

@@ -9,13 +9,16 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/EAbort.h"
+#include "base/MemIniFile.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalStd.h"
 #include "calibration/Calibr.h"
 #include "common/TestEnv.h"
+#include "model/FileReadContract.h"
 #include "model/FixtParam.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
@@ -100,6 +103,55 @@ TReason LimitLineRefusal(const std::string& path) {
 
 TReason CalibrationRefusal(const std::string& path) { return TCalibr().LoadFromFile(path).Reason; }
 
+// Text as UTF-16 without its byte-order mark, in either order, as some tools save it.
+std::string Utf16NoMark(const std::string& ascii, bool bigEndian) {
+  std::string bytes;
+  for (char c : ascii) {
+    if (bigEndian) bytes.push_back('\0');
+    bytes.push_back(c);
+    if (!bigEndian) bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+// Bytes no text holds: random junk with a CR before its first LF (from a fixed seed), zeros.
+std::string Junk() {
+  std::string bytes = "\x9C\xE0\xB1\r";
+  unsigned seed = 12345;
+  for (int i = 0; i < 200; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes.push_back(static_cast<char>((seed >> 16) & 0xFF));
+  }
+  return bytes;
+}
+const std::string kZeros(64, '\0');
+const std::string kPngHead("\x89PNG\r\n\x1a\n", 8);
+
+const std::string kIniText = "[Channel]\r\nPoints=201\r\nStart=1000000\r\nStop=2000000\r\n";
+
+// Every kind the program reads as an ini document, each through the one reader they share.
+const std::vector<std::pair<TReadKind, std::pair<const char*, const char*>>> kIniKinds = {
+    {TReadKind::State, {"instrument state", "состояние прибора"}},
+    {TReadKind::LimitLine, {"limit line", "линия допуска"}},
+    {TReadKind::RippleLine, {"ripple limit line", "линия допуска неравномерности"}},
+    {TReadKind::SegmentTable, {"segment table", "таблица сегментов"}},
+    {TReadKind::CalKit, {"calibration kit", "калибровочный набор"}},
+    {TReadKind::CableList, {"cable list", "список кабелей"}},
+};
+
+std::function<TReason(const std::string&)> IniRefusal(TReadKind kind) {
+  return [kind](const std::string& path) {
+    TMemIniFile ini("");
+    try {
+      TFileReadContract::LoadIni(kind, path, ini);
+    } catch (const std::exception& e) {
+      return ReasonOf(e);
+    }
+    ADD_FAILURE() << "the document was taken";
+    return TReason{};
+  };
+}
+
 TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
   TLangModule::TSetup setup;
   setup.TableResource = "Translation_RU";
@@ -116,7 +168,7 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
     const char* why;      // the reason in each language
     const char* whyRu;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"a UTF-16 Touchstone file", [] { return Write("utf16.s1p", Utf16(kTouchstone)); }, NetworkRefusal,
        "network file", "файл цепи", "it is UTF-16 text; only ASCII or UTF-8 text can be read",
        "это текст в UTF-16; читается только текст в ASCII или UTF-8"},
@@ -146,10 +198,49 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
          return path.string();
        },
        CalibrationRefusal, "calibration", "калибровка", "it is not a regular file", "это не обычный файл"},
+      {"a Touchstone file whose later lines end with CR alone",
+       [] {
+         return Write("cr-later.s1p", "! made by a tool\n# MHz S RI R 50\r100 0.1 0 0.9 0 0.9 0 0.1 0\r"
+                                      "200 0.2 0 0.8 0 0.8 0 0.2 0\r");
+       },
+       NetworkRefusal, "network file", "файл цепи", "its lines end with CR alone; only LF or CR LF can end a line",
+       "его строки кончаются одним CR; строку кончает только LF или CR LF"},
+      {"a Touchstone file with mixed line ends, one of them CR alone",
+       [] { return Write("cr-mixed.s1p", "! made by a tool\r\n# MHz S RI R 50\n100 0.1 0.2\r200 0.1 0.3\r\n"); },
+       NetworkRefusal, "network file", "файл цепи", "its lines end with CR alone; only LF or CR LF can end a line",
+       "его строки кончаются одним CR; строку кончает только LF или CR LF"},
+      {"a Touchstone file in UTF-16 without its mark",
+       [] { return Write("utf16-nomark.s1p", Utf16NoMark(kTouchstone, false)); }, NetworkRefusal, "network file",
+       "файл цепи", "it is UTF-16 text; only ASCII or UTF-8 text can be read",
+       "это текст в UTF-16; читается только текст в ASCII или UTF-8"},
+      {"a Touchstone file of zeros", [] { return Write("zeros.s1p", kZeros); }, NetworkRefusal, "network file",
+       "файл цепи", "it is not a text file", "это не текстовый файл"},
+      {"a Touchstone file of junk with a CR", [] { return Write("junk.s1p", Junk()); }, NetworkRefusal,
+       "network file", "файл цепи", "it is not a text file", "это не текстовый файл"},
+      {"a Touchstone file that is a picture", [] { return Write("png.s1p", kPngHead); }, NetworkRefusal,
+       "network file", "файл цепи", "it is not a text file", "это не текстовый файл"},
+      {"a Touchstone file with junk after good lines",
+       [] { return Write("junk-later.s1p", kTouchstone + std::string("\x01\x02\0\r\n", 5)); }, NetworkRefusal,
+       "network file", "файл цепи", "it is not a text file", "это не текстовый файл"},
   };
+  for (const auto& [kind, names] : kIniKinds) {
+    const std::string stem = std::string("ini") + std::to_string(static_cast<int>(kind));
+    cases.push_back({"an ini document in UTF-16 LE without its mark",
+                     [stem] { return Write(stem + "-le.txt", Utf16NoMark(kIniText, false)); }, IniRefusal(kind),
+                     names.first, names.second, "it is UTF-16 text without its byte-order mark",
+                     "это текст в UTF-16 без метки порядка байтов"});
+    cases.push_back({"an ini document in UTF-16 BE without its mark",
+                     [stem] { return Write(stem + "-be.txt", Utf16NoMark(kIniText, true)); }, IniRefusal(kind),
+                     names.first, names.second, "it is UTF-16 text without its byte-order mark",
+                     "это текст в UTF-16 без метки порядка байтов"});
+    cases.push_back({"an ini document of zeros", [stem] { return Write(stem + "-zeros.txt", kZeros); },
+                     IniRefusal(kind), names.first, names.second, "it is not a text file", "это не текстовый файл"});
+    cases.push_back({"an ini document of junk", [stem] { return Write(stem + "-junk.txt", Junk() + "\n"); },
+                     IniRefusal(kind), names.first, names.second, "it is not a text file", "это не текстовый файл"});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string path = c.make();
+    SCOPED_TRACE(std::string(c.what) + ": " + path);
     const TReason reason = c.load(path);
     EXPECT_EQ(reason.English,
               std::string("The ") + c.kind + " \"" + path + "\" is refused: " + c.why + "; nothing was changed");
