@@ -39,16 +39,20 @@ inline std::string WindowName(QObject* o) {
 
 // The windows up and what holds the keys, for a failure's message: the active window, the modal
 // one, the window with the keyboard focus, the modal runs under way (innermost first), the
-// waits running the loop inside themselves, the wait box, and the keys the hand-over let go at
-// its bound. On the window's thread.
+// waits running the loop inside themselves, the wait box, the keys the hand-over let go at its
+// bound, and every window shown. On the window's thread.
 inline std::string WindowsUp() {
   std::string runs;
   for (QWidget* w : ui::ModalRuns::Windows()) runs += (runs.empty() ? "" : ", ") + WindowName(w);
+  std::string shown;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible()) shown += (shown.empty() ? "" : ", ") + WindowName(w);
+  }
   return "active " + WindowName(QApplication::activeWindow()) + ", modal " +
          WindowName(QApplication::activeModalWidget()) + ", focus window " +
          WindowName(QGuiApplication::focusWindow()) + ", modal runs [" + runs + "], nested waits " +
          std::to_string(platform::NestedWait::Depth()) + (ui::WaitBox::Current() != nullptr ? ", the wait box up" : "") +
-         ", keys let go at the bound " + std::to_string(ui::KeyHandOver::KeysPastBound());
+         ", keys let go at the bound " + std::to_string(ui::KeyHandOver::KeysPastBound()) + ", shown [" + shown + "]";
 }
 
 }  // namespace realinput

@@ -7,8 +7,9 @@
 //
 // The script runs on a thread of its own, so that the program's event loop goes on while the
 // keys are typed: it reads the program's windows through calls queued to the window's thread and
-// waits on conditions with generous bounds, never for a fixed time. Every failure names the
-// step (a round), the keys typed last and the windows up.
+// waits on conditions with generous bounds (for a window to come up, never between the keys it
+// types), never for a fixed time. Every failure names the round the script is in, the keys
+// typed in it (with their pace) and the windows up.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
 #include "tests/dialogs/RealInput.h"
+#include "ui/ModalRuns.h"
 #include "ui/Panel.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/SoftKeyPanel.h"
@@ -58,6 +60,9 @@ auto OnUi(F f) -> decltype(f()) {
   }
 }
 
+// Posts `f` to the window's thread without waiting for it (it may run a modal window).
+inline void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); }
+
 inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWindowWait) {
   const auto until = Clock::now() + limit;
   while (!OnUi(condition)) {
@@ -81,17 +86,28 @@ inline QWidget* InFront(const char* name) {
   return w != nullptr && w->isVisible() ? w : nullptr;
 }
 
+inline QWidget* Named(const char* name) { return InFront(name); }
+
+// The run under way innermost is that of the window (none for the main window): no run above
+// it is still to return (its window hidden, the next one yet to show), which would take the
+// keys from it and drop the clicks on it.
+inline bool InnermostRun(QWidget* window) {
+  QWidget* innermost = ui::ModalRuns::Innermost();
+  return window == MainFrm ? innermost == nullptr : innermost == window;
+}
+
 // The window of that name is in front, holds the keyboard and no modal window covers it.
 inline bool Up(const char* name) {
   QWidget* front = QApplication::activeWindow();
   QWidget* modal = QApplication::activeModalWidget();
-  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front);
+  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front) && InnermostRun(front);
 }
 
-// The window of that name is the modal window on top, shown.
+// The window of that name is the modal window on top, shown: the keys go to it (the hand-over
+// takes them there even before the window system makes it the active one).
 inline bool Back(const char* name) {
   QWidget* modal = QApplication::activeModalWidget();
-  return modal != nullptr && modal->objectName() == name && modal->isVisible();
+  return modal != nullptr && modal->objectName() == name && modal->isVisible() && InnermostRun(modal);
 }
 
 // The caption of a value panel of the window in front, trimmed; "-" when there is none.
@@ -104,30 +120,16 @@ inline std::string Shown(const char* panel) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// What holds the keys now, for a failure's message.
-inline std::string Holder() {
-  return OnUi([] {
-    auto name = [](QObject* o) { return o != nullptr ? o->objectName().toStdString() : std::string("none"); };
-    std::string text = "active " + name(QApplication::activeWindow()) + ", modal " +
-                       name(QApplication::activeModalWidget()) + ", focus window " + name(QGuiApplication::focusWindow());
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (!w->isVisible()) continue;
-      if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        text += ", a message \"" + box->text().toStdString() + "\"";
-      } else if (!w->objectName().isEmpty()) {
-        text += ", shown " + w->objectName().toStdString();
-      }
-    }
-    return text;
-  });
-}
+// The windows up and what holds the keys now, for a failure's message.
+inline std::string Holder() { return OnUi(realinput::WindowsUp); }
 
 // The script of one test, on its own thread beside the running program.
 class TRealKeysRig {
  public:
   // Starts the program with the switches, runs `script` once the program has swept (with its
-  // main window in front, unless `mainInFront` is false: a start message may stand over it)
-  // and ends the program. False when the test is not to run here.
+  // main window in front, unless `mainInFront` is false: a start message may stand over it),
+  // closes what the script left open and ends the program. False when the test is not to run
+  // here.
   static bool Run(const std::vector<std::string>& switches, const std::function<void(TRealKeysRig&)>& script,
                   bool mainInFront = true) {
     if (std::getenv("TERVAN_REAL_INPUT") == nullptr) return false;
@@ -143,14 +145,14 @@ class TRealKeysRig {
     TProgramStart::OnRunning = [&] {
       CountSweeps(swept);
       thread = std::thread([&] {
-        rig.Step("the start");
-        if (rig.WaitFor([&] { return swept > 0 && MainFrm->isVisible() && (!mainInFront || Up("MainFrm")); })) {
+        rig.Round("before the script");
+        if (rig.Await([&] { return swept > 0 && MainFrm->isVisible() && (!mainInFront || Up("MainFrm")); },
+                      mainInFront ? "the program's first sweep with its window in front" : "the program's first sweep")) {
           script(rig);
-        } else {
-          rig.Failed("the program never swept with its window in front");
         }
+        rig.Round("after the script");
         rig.CloseDownTo(nullptr);
-        QMetaObject::invokeMethod(qApp, [] { MainFrm->Close(); }, Qt::QueuedConnection);
+        Post([] { MainFrm->Close(); });
       });
     };
     EXPECT_EQ(RunWithSwitches(switches), 0);
@@ -160,34 +162,45 @@ class TRealKeysRig {
     return true;
   }
 
-  // Names the step that failures report.
-  void Step(const std::string& step) {
-    step_ = step;
-    keys_.clear();
+  // The program in demonstration mode, in English.
+  static bool Run(const std::function<void(TRealKeysRig&)>& script) { return Run({"DemoMode", "English"}, script); }
+
+  // Names the round the script is in, for every failure's message; the keys typed are counted
+  // from here.
+  void Round(std::string what) {
+    round_ = std::move(what);
+    typed_.clear();
+  }
+  void Step(const std::string& step) { Round(step); }
+
+  // Where the script is, for a failure's message: the round, the keys typed in it (with their
+  // pace) and the windows up.
+  std::string Where() const {
+    return "round " + round_ + ", keys typed " + (typed_.empty() ? std::string("none") : typed_) + "; " + Holder();
   }
 
-  // A failure, with the step, the keys typed last and the windows up.
-  void Failed(const std::string& what) {
-    ADD_FAILURE() << what << "; in " << step_ << ", keys typed: " << (keys_.empty() ? "none" : keys_) << "; "
-                  << Holder();
-  }
+  // A failure, with where the script is.
+  void Failed(const std::string& what) const { ADD_FAILURE() << what << "; " << Where(); }
 
   bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWindowWait) {
     return WaitUntil(condition, limit);
   }
 
-  // Waits for the window of that name to be in front; a failure names it.
-  bool WaitUp(const char* name) {
-    if (WaitFor([name] { return Up(name) || Back(name); })) return true;
-    Failed(std::string(name) + " never came up");
+  // As WaitFor, and a failure naming what never came.
+  bool Await(const std::function<bool()>& condition, const std::string& what) {
+    if (WaitUntil(condition)) return true;
+    Failed(what + " never came");
     return false;
   }
 
-  // Aims at the widget's point `local` (its middle when not given) until the program sees the
-  // pointer there, then presses (`clicks` times) with the keys (xdotool names) typed right
-  // behind, `delayMs` apart.
-  bool Click(const std::function<QWidget*()>& find, const QStringList& keys = {}, int delayMs = 30,
-             std::optional<QPoint> local = {}, int clicks = 1) {
+  // Waits for the window of that name to be in front; a failure names it.
+  bool WaitUp(const char* name) {
+    return Await([name] { return Up(name) || Back(name); }, std::string(name) + " in front");
+  }
+
+  // Moves the pointer onto the widget's point `local` (its middle when not given) and waits
+  // until the program sees it there; nothing is pressed.
+  bool Aim(const std::function<QWidget*()>& find, std::optional<QPoint> local = {}) {
     const auto until = Clock::now() + kWindowWait;
     while (Clock::now() < until) {
       const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
@@ -199,27 +212,33 @@ class TRealKeysRig {
         std::this_thread::sleep_for(20ms);
         continue;
       }
-      // From one pixel beside the point onto it, so the program hears of the move.
-      if (!Xdo({"mousemove", "--sync", QString::number(at->x() + 1), QString::number(at->y()), "mousemove", "--sync",
-                QString::number(at->x()), QString::number(at->y())})) {
-        return false;
-      }
+      if (!MoveTo(*at)) return false;
       if (WaitUntil(
               [&] {
                 QWidget* w = find();
                 return w != nullptr && w->underMouse();
               },
               1s)) {
-        QStringList arguments{"click"};
-        if (clicks > 1) arguments << QStringList{"--repeat", QString::number(clicks), "--delay", "60"};
-        arguments << "1";
-        if (!keys.isEmpty()) arguments << QStringList{"key", "--delay", QString::number(delayMs)} << keys;
-        keys_ = ("click " + keys.join(' ')).toStdString();
-        return Xdo(arguments);
+        return true;
       }
     }
     Failed("the pointer never reached its target");
     return false;
+  }
+
+  // Aims at the target, then presses there (`clicks` times) with the keys (xdotool key names)
+  // typed right behind the press, `delayMs` apart, in one go.
+  bool Click(const std::function<QWidget*()>& find, const QStringList& keys = {}, int delayMs = 30,
+             std::optional<QPoint> local = {}, int clicks = 1) {
+    if (!Aim(find, local)) return false;
+    QStringList arguments{"click"};
+    if (clicks > 1) arguments << QStringList{"--repeat", QString::number(clicks), "--delay", "60"};
+    arguments << "1";
+    if (!keys.isEmpty()) {
+      arguments << QStringList{"key", "--delay", QString::number(delayMs)} << keys;
+      Note(keys, delayMs, clicks > 1 ? " behind a click of " + std::to_string(clicks) : " behind a click");
+    }
+    return Xdo(arguments);
   }
 
   // A click on the shown widget of that name in the window in front.
@@ -229,7 +248,7 @@ class TRealKeysRig {
 
   // Keys typed where the X server sends them, `delayMs` apart.
   bool Type(const QStringList& keys, int delayMs = 30) {
-    keys_ = keys.join(' ').toStdString();
+    Note(keys, delayMs, "");
     return Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys);
   }
 
@@ -249,44 +268,61 @@ class TRealKeysRig {
         std::this_thread::sleep_for(20ms);
         continue;
       }
-      if (!Xdo({"mousemove", "--sync", QString::number(at->x() + 1), QString::number(at->y()), "mousemove", "--sync",
-                QString::number(at->x()), QString::number(at->y())})) {
-        return false;
-      }
+      if (!MoveTo(*at)) return false;
       if (WaitUntil([&] { return panel().GetPaintBox().underMouse() && panel().HotIndex() == index; }, 1s)) {
-        keys_ = "a click on soft key " + std::to_string(index) + (left ? " (left)" : " (right)");
+        Note({"a click on soft key " + QString::number(index) + (left ? " (left)" : " (right)")}, 0, "");
         return Xdo({"click", "1"});
       }
     }
-    Failed("soft key " + std::to_string(index) + " never became hot");
+    Failed(std::string("the ") + (left ? "left" : "right") + " column's soft key " + std::to_string(index) +
+           " never became hot");
     return false;
   }
 
-  // Closes what is left open, window by window, until only the one named is up (the main
-  // window, with no name); its own failure names what stayed.
-  bool CloseDownTo(const char* name) {
-    const auto until = Clock::now() + kWindowWait;
-    while (Clock::now() < until) {
+  // Closes what is left open, window by window, until only the one named is up (or the main
+  // window, with no name) and no run is under way above it; its own failure names what stayed.
+  // A run whose window hides is still under way: it opens a window of its own next (a question
+  // answered, the browser back after No), or has ended and its caller is yet to act, perhaps by
+  // opening one; a round that began in that moment would meet that window later. A window goes
+  // only when the program comes round to it, on a loaded machine as late as one comes up: the
+  // bound is that of a window coming up, not a count of tries.
+  bool CloseDownTo(const char* name = nullptr) {
+    for (const auto until = Clock::now() + kWindowWait; Clock::now() < until;) {
       const bool done = OnUi([&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (name == nullptr ? modal == nullptr : (modal != nullptr && modal->objectName() == name)) return true;
-        if (modal != nullptr) {
-          if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        QWidget* innermost = ui::ModalRuns::Innermost();
+        if (name != nullptr && modal != nullptr && modal->objectName() == name && innermost == modal) return true;
+        if (name == nullptr && modal == nullptr && !ui::ModalRuns::Any()) return true;
+        // Above the modal window, or with none, a modeless window that takes the keys (the
+        // chart's value box) may be left open as well.
+        QWidget* top = innermost != nullptr && innermost->isVisible() && ui::ModalRuns::InnermostIsModeless()
+                           ? innermost
+                           : modal;
+        if (top != nullptr) {
+          if (auto* box = qobject_cast<QMessageBox*>(top)) {
             box->reject();
           } else {
-            modal->close();
+            top->close();
           }
         }
         return false;
       });
       if (done) return true;
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(100ms);
     }
-    Failed("could not close down to " + std::string(name != nullptr ? name : "the main window"));
+    Failed("could not close what was left open down to " + std::string(name != nullptr ? name : "the main window"));
     return false;
   }
 
+  void CloseAll() { CloseDownTo(nullptr); }
+
  private:
+  // From one pixel beside the point onto it, so the program hears of the move.
+  bool MoveTo(const QPoint& at) {
+    return Xdo({"mousemove", "--sync", QString::number(at.x() + 1), QString::number(at.y()), "mousemove", "--sync",
+                QString::number(at.x()), QString::number(at.y())});
+  }
+
   bool Xdo(const QStringList& arguments) {
     const std::string error = realinput::Xdotool(arguments);
     if (error.empty()) return true;
@@ -294,8 +330,13 @@ class TRealKeysRig {
     return false;
   }
 
-  std::string step_;
-  std::string keys_;
+  void Note(const QStringList& keys, int delayMs, const std::string& how) {
+    if (!typed_.empty()) typed_ += ", then ";
+    typed_ += keys.join(' ').toStdString() + (delayMs > 0 ? " " + std::to_string(delayMs) + " ms apart" : "") + how;
+  }
+
+  std::string round_ = "none";
+  std::string typed_;
 };
 
 }  // namespace realkeysrig

@@ -4,10 +4,7 @@
 // as a person does. Nothing is activated by the test: the window manager and the program move
 // the keyboard focus as on a desktop. CTest runs each test through real_input_run.sh (its own
 // Xvfb, openbox and TERVAN_REAL_INPUT), one program start per test; elsewhere they are skipped.
-//
-// The script runs on a thread of its own, so that the program's event loop goes on while the
-// keys are typed: it reads the program's windows through calls queued to the window's thread,
-// and waits generously for windows to come up, never between the keys it types.
+// The script beside the program is that of tests/dialogs/RealKeysRig.h.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -38,7 +35,7 @@
 #include "shell/MainFrm.h"
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
-#include "tests/dialogs/RealInput.h"
+#include "tests/dialogs/RealKeysRig.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "ui/Edit.h"
@@ -55,77 +52,17 @@
 namespace realkeys {
 namespace {
 
-using realinput::Xdotool;
-
+using namespace realkeysrig;
+// Declared here, the rig's names come before those of the other real-input test of the unity build.
+using realkeysrig::Back;
+using realkeysrig::Front;
+using realkeysrig::InFront;
+using realkeysrig::OnUi;
+using realkeysrig::Up;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
-// Generous for a window to come up on a loaded machine; the keys themselves never wait.
-constexpr auto kWindowWait = 20s;
-
-// Runs `f` on the window's thread and gives its result.
-template <typename F>
-auto OnUi(F f) -> decltype(f()) {
-  if constexpr (std::is_void_v<decltype(f())>) {
-    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
-  } else {
-    decltype(f()) result{};
-    QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-  }
-}
-
-// Posts `f` to the window's thread without waiting for it (it may run a modal window).
-void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); }
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWindowWait) {
-  const auto until = Clock::now() + limit;
-  while (!OnUi(condition)) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-// The window the keys go to: the active one, else the modal window.
-QWidget* Front() {
-  QWidget* active = QApplication::activeWindow();
-  return active != nullptr ? active : QApplication::activeModalWidget();
-}
-
-// The shown widget of that name in the window in front, or nullptr.
-QWidget* InFront(const char* name) {
-  QWidget* front = Front();
-  if (front == nullptr) return nullptr;
-  QWidget* w = front->objectName() == name ? front : front->findChild<QWidget*>(name);
-  return w != nullptr && w->isVisible() ? w : nullptr;
-}
-
-// The run under way innermost is that of the window (none for the main window): no run above
-// it is still to return (its window hidden, the next one yet to show), which would take the
-// keys from it and drop the clicks on it.
-bool InnermostRun(QWidget* window) {
-  QWidget* innermost = ui::ModalRuns::Innermost();
-  return window == MainFrm ? innermost == nullptr : innermost == window;
-}
-
-// The window of that name is in front, holds the keyboard and no modal window covers it.
-bool Up(const char* name) {
-  QWidget* front = QApplication::activeWindow();
-  QWidget* modal = QApplication::activeModalWidget();
-  return front != nullptr && front->objectName() == name && (modal == nullptr || modal == front) && InnermostRun(front);
-}
-
-// The windows up and what holds the keys now, for a failure's message.
-std::string Holder() { return OnUi(realinput::WindowsUp); }
-
-// The window of that name is the modal window on top, shown: the keys go to it (the hand-over
-// takes them there even before the window system makes it the active one).
-bool Back(const char* name) {
-  QWidget* modal = QApplication::activeModalWidget();
-  return modal != nullptr && modal->objectName() == name && modal->isVisible() && InnermostRun(modal);
-}
+// The pace of a keyboard macro or a scanner.
+constexpr int kMacroPace = 5;
 
 // The start frequency of the first channel that a state file holds, or -1.
 double StartInStateFile(const fs::path& file) {
@@ -139,200 +76,6 @@ double StartInStateFile(const fs::path& file) {
   }
   return -1;
 }
-
-// The script of one test, on its own thread beside the running program.
-class TRealKeys {
- public:
-  // Starts the program, runs `script` once its first sweep is shown, and ends the program.
-  // False when the test is not to run here.
-  static bool Run(const std::function<void(TRealKeys&)>& script) {
-    if (std::getenv("TERVAN_REAL_INPUT") == nullptr) return false;
-    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "run it alone: the application must start on xcb";
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    RegisterDialogs();
-    TRealKeys rig;
-    std::thread thread;
-    int swept = 0;
-    TProgramStart::OnRunning = [&] {
-      CountSweeps(swept);
-      thread = std::thread([&] {
-        rig.Round("before the script");
-        if (rig.Await([&] { return swept > 0 && MainFrm->isVisible() && Up("MainFrm"); },
-                      "the program's first sweep with its window in front")) {
-          script(rig);
-        }
-        rig.Round("after the script");
-        rig.CloseAll();
-        Post([] { MainFrm->Close(); });
-      });
-    };
-    EXPECT_EQ(RunWithSwitches({"DemoMode", "English"}), 0);
-    if (thread.joinable()) thread.join();
-    TProgramStart::OnRunning = nullptr;
-    ResetRunMode();
-    return true;
-  }
-
-  bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWindowWait) {
-    return WaitUntil(condition, limit);
-  }
-
-  // As WaitFor, and a failure naming what never came and where the script was when not.
-  bool Await(const std::function<bool()>& condition, const std::string& what) {
-    if (WaitUntil(condition)) return true;
-    ADD_FAILURE() << what << " never came; " << Where();
-    return false;
-  }
-
-  // Names the round the script is in, for every failure's message; the keys typed are counted
-  // from here.
-  void Round(std::string what) {
-    round_ = std::move(what);
-    typed_.clear();
-  }
-
-  // Where the script is, for a failure's message: the round, the keys typed in it (with their
-  // pace) and the windows up.
-  std::string Where() const {
-    return "round " + round_ + ", keys typed " + (typed_.empty() ? std::string("none") : typed_) + "; " + Holder();
-  }
-
-  // Moves the pointer onto the widget's point `local` (its middle when not given) and waits
-  // until the program sees it there; nothing is pressed.
-  bool Aim(const std::function<QWidget*()>& find, std::optional<QPoint> local = {}) {
-    const auto until = Clock::now() + kWindowWait;
-    while (Clock::now() < until) {
-      const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
-        QWidget* w = find();
-        if (w == nullptr || !w->isVisible()) return std::nullopt;
-        return w->mapToGlobal(local.value_or(QPoint(w->width() / 2, w->height() / 2)));
-      });
-      if (!at) {
-        std::this_thread::sleep_for(20ms);
-        continue;
-      }
-      // From one pixel beside the point onto it, so the program hears of the move.
-      Fail(Xdotool({"mousemove", "--sync", QString::number(at->x() + 1), QString::number(at->y()), "mousemove",
-                    "--sync", QString::number(at->x()), QString::number(at->y())}));
-      if (WaitUntil(
-              [&] {
-                QWidget* w = find();
-                return w != nullptr && w->underMouse();
-              },
-              500ms)) {
-        return true;
-      }
-    }
-    ADD_FAILURE() << "the pointer never reached its target; " << Where();
-    return false;
-  }
-
-  // Aims at the target, then presses there with the keys (xdotool key names) typed right
-  // behind the press, `delayMs` apart, in one go.
-  bool Click(const std::function<QWidget*()>& find, const QStringList& keys = {}, int delayMs = 5,
-             std::optional<QPoint> local = {}) {
-    if (!Aim(find, local)) return false;
-    QStringList arguments{"click", "1"};
-    if (!keys.isEmpty()) {
-      arguments << QStringList{"key", "--delay", QString::number(delayMs)} << keys;
-      Note(keys, delayMs, " behind a click");
-    }
-    return Fail(Xdotool(arguments));
-  }
-
-  // Keys typed where the X server sends them, `delayMs` apart.
-  bool Type(const QStringList& keys, int delayMs = 5) {
-    Note(keys, delayMs, "");
-    return Fail(Xdotool(QStringList{"key", "--delay", QString::number(delayMs)} + keys));
-  }
-
-  // The soft key of a column, aimed as a person aims it: once the column shows it as hot.
-  bool SoftKey(bool left, int index) {
-    const auto until = Clock::now() + kWindowWait;
-    while (Clock::now() < until) {
-      const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
-        TSoftKeyPanel& panel = left ? static_cast<TSoftKeyPanel&>(*MainFrm->LeftPanel) : *MainFrm->RightPanel;
-        const ui::Rect r = panel.Button(index).Rect;
-        if (r.Width() <= 0 || r.Height() <= 0 || QApplication::activeModalWidget() != nullptr) return std::nullopt;
-        return panel.GetPaintBox().mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
-      });
-      if (!at) {
-        std::this_thread::sleep_for(20ms);
-        continue;
-      }
-      Fail(Xdotool({"mousemove", "--sync", QString::number(at->x() + 1), QString::number(at->y()), "mousemove",
-                    "--sync", QString::number(at->x()), QString::number(at->y())}));
-      if (WaitUntil(
-              [&] {
-                TSoftKeyPanel& panel = left ? static_cast<TSoftKeyPanel&>(*MainFrm->LeftPanel) : *MainFrm->RightPanel;
-                return panel.GetPaintBox().underMouse() && panel.HotIndex() == index;
-              },
-              500ms)) {
-        return Fail(Xdotool({"click", "1"}));
-      }
-    }
-    ADD_FAILURE() << "the " << (left ? "left" : "right") << " column's soft key " << index << " never became hot; "
-                  << Where();
-    return false;
-  }
-
-  // Closes what a lost key left open, window by window, until only the one named is up (or
-  // the main window, with no name) and no run is under way above it; true when nothing had to
-  // be closed. A run whose window hides is still under way: it opens a window of its own next
-  // (a question answered, the browser back after No), or has ended and its caller is yet to
-  // act, perhaps by opening one; a round that began in that moment would meet that window
-  // later. A window goes only when the program comes round to it, on a loaded machine as late
-  // as one comes up: the bound is that of a window coming up, not a count of tries.
-  bool CloseDownTo(const char* name = nullptr) {
-    bool clean = true;
-    for (const auto until = Clock::now() + kWindowWait; Clock::now() < until;) {
-      const bool done = OnUi([&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        QWidget* innermost = ui::ModalRuns::Innermost();
-        if (name != nullptr && modal != nullptr && modal->objectName() == name && innermost == modal) return true;
-        if (name == nullptr && modal == nullptr && !ui::ModalRuns::Any()) return true;
-        // Above the modal window, or with none, a modeless window that takes the keys (the
-        // chart's value box) may be left open as well.
-        QWidget* top = innermost != nullptr && innermost->isVisible() && ui::ModalRuns::InnermostIsModeless()
-                           ? innermost
-                           : modal;
-        if (top != nullptr) {
-          if (auto* box = qobject_cast<QMessageBox*>(top)) {
-            box->reject();
-          } else {
-            top->close();
-          }
-        }
-        return false;
-      });
-      if (done) return clean;
-      clean = false;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "could not close what was left open down to " << (name != nullptr ? name : "the main window")
-                  << "; " << Where();
-    return false;
-  }
-
-  void CloseAll() { CloseDownTo(nullptr); }
-
- private:
-  bool Fail(const std::string& error) const {
-    if (error.empty()) return true;
-    ADD_FAILURE() << error << "; " << Where();
-    return false;
-  }
-
-  void Note(const QStringList& keys, int delayMs, const char* how) {
-    if (!typed_.empty()) typed_ += ", then ";
-    typed_ += keys.join(' ').toStdString() + " " + std::to_string(delayMs) + " ms apart" + how;
-  }
-
-  std::string round_ = "none";
-  std::string typed_;
-};
-
-QWidget* Named(const char* name) { return InFront(name); }
 
 const fs::path& StateFolder() {
   static const fs::path folder = fs::path(platform::Paths::dataRoot()) / "State";
@@ -350,7 +93,7 @@ void SetStart(double mhz) {
 }
 
 // Files, Save State's dialog in front.
-bool OpenFiles(TRealKeys& rig) {
+bool OpenFiles(TRealKeysRig& rig) {
   return rig.SoftKey(true, TLeftPanel::kFiles) && rig.Await([] { return Up("SaveRecallFrm"); }, "Files, Save State");
 }
 
@@ -378,7 +121,7 @@ TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
   int replaced = 0;
   int typedAgain = 0;
   std::vector<std::string> wrong;
-  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
     const fs::path file = StateFolder() / "rq.cfg";
     fs::remove(file);
     if (!OpenFiles(rig)) return;
@@ -392,7 +135,7 @@ TEST(RealKeysReachTheReplaceQuestion, ThirtyOfThirtyReplaced) {
       if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser")) return;
       QStringList keys = Letters("rq") << "Return" << "Return";
       if (asked) keys << "Return";
-      rig.Type(keys);
+      rig.Type(keys, kMacroPace);
       const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); });
       const double saved = StartInStateFile(file);
       if (back && saved == StartOf(round)) {
@@ -423,7 +166,7 @@ TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
   int exact = 0;
   int typedAgain = 0;
   std::vector<std::string> wrong;
-  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
     std::vector<fs::path> before;
     for (const auto& e : fs::directory_iterator(StateFolder())) before.push_back(e.path());
     if (!OpenFiles(rig)) return;
@@ -435,7 +178,8 @@ TEST(RealKeysTypeTheBrowserName, SixteenOfSixteenExact) {
       const unsigned long pastBefore = KeysPastTheBound();
       if (!rig.Click([] { return Named("btSaveState"); })) return;
       if (!rig.Await([] { return Up("DriveListFrm"); }, "the browser")) return;
-      rig.Type(QStringList{"a", "b", "c", "x", "BackSpace", "e", QString(QChar('a' + round)), "Return", "Return"});
+      rig.Type(QStringList{"a", "b", "c", "x", "BackSpace", "e", QString(QChar('a' + round)), "Return", "Return"},
+               kMacroPace);
       const bool back = rig.WaitFor([] { return Back("SaveRecallFrm"); });
       const double saved = StartInStateFile(StateFolder() / (meant + ".cfg"));
       if (back && saved == StartOf(round)) {
@@ -471,7 +215,7 @@ TEST(ReplaceNoKeepsTheBrowserAndName, ByRealClicks) {
   std::string nameBack;
   bool keyboardOnName = false;
   bool kept = false;
-  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
     const fs::path file = StateFolder() / "keepme.cfg";
     fs::remove(file);
     if (!OpenFiles(rig)) return;
@@ -538,7 +282,7 @@ TEST(ReservedNameNoKeepsTheBrowserAndName, ByRealKeysAndClicks) {
   std::string nameBack;
   bool writtenAfterNo = true;
   bool savedAfterYes = false;
-  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
     const fs::path file = StateFolder() / "autosave.cfg";
     fs::remove(file);
     const auto answer = [&rig](QMessageBox::StandardButton button) {
@@ -584,7 +328,7 @@ TEST(ReservedNameNoKeepsTheBrowserAndName, ByRealKeysAndClicks) {
 TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
   std::vector<std::string> wrong;
   int tried = 0;
-  const bool ran = TRealKeys::Run([&](TRealKeys& rig) {
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
     for (const int delay : {5, 120}) {
       const std::string pace = " at " + std::to_string(delay) + " ms";
       // Escape behind a save.
