@@ -598,6 +598,9 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryCallerListed) {
        Row("pnMaxDistValue"), Keys("4"), "4 in"},
       {"Scale, Electrical Delay at 1.5 ns", OnTrace([](TMeasurement& t) { t.SetElectricalDelay(1.5e-9); }), kScale,
        "MeasViewFrm", Row("pnEDelayValue"), Keys("2"), "2 ns"},
+      // A zero shows in the smallest unit ("0 ps"): the digits typed mean that unit.
+      {"Scale, Electrical Delay at 0", OnTrace([](TMeasurement& t) { t.SetElectricalDelay(0); }), kScale,
+       "MeasViewFrm", Row("pnEDelayValue"), Keys("5"), "5 ps"},
       {"Scale, Phase Offset at 10 degrees", OnTrace([](TMeasurement& t) { t.SetPhaseOffset(10); }), kScale,
        "MeasViewFrm", Row("pnPhaseOffsetValue"), Keys("20"), "20"},
       {"Scale, Scale at 10 dB/div", OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); }), kScale, "MeasViewFrm",
