@@ -112,9 +112,9 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
   CallerUnitIndex = unitIndex;
   openedValue_ = Getter ? Getter() : 0.0;
   double value = openedValue_;
-  // A zero is the same number in every unit: it opens in the caller's, the one its digits
-  // usually mean (the row shows it in the smallest unit only for want of a magnitude).
-  if (shown == TShownUnit::Scaled && GetUnitCount() > 1 && std::isfinite(value) && value != 0.0) {
+  // A zero too opens in the unit its row shows it in (the smallest): the digits typed mean
+  // what the row showed, "0 ps" taking "5" as 5 ps.
+  if (shown == TShownUnit::Scaled && GetUnitCount() > 1 && std::isfinite(value)) {
     unsigned index = 0;
     FormatWithUnit(value, index, Tables().OfKind(UnitKind), GetUnitMultiplier(CallerUnitIndex));
     UnitIndex = static_cast<int>(index);

@@ -82,7 +82,7 @@ TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TTouchDialogFrm(owner, "Frequen
         };
         break;
     }
-    BindNumber(*r.value, r.caption, std::move(setter), std::move(getter));
+    BindNumber(*r.value, r.caption, r.kind == 2, std::move(setter), std::move(getter));
   }
   BindButton(*btOk, [this] { OkAction(); });
 
@@ -93,8 +93,9 @@ TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TTouchDialogFrm(owner, "Frequen
 
 TRange* TFreqOffsetFrm::Channel() { return MainFrm != nullptr ? MainFrm->GetActiveChannel() : nullptr; }
 
-void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, TSetter setter, TGetter getter) {
-  value.OnMouseDown = [this, caption, setter = std::move(setter), getter = std::move(getter)](
+void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, bool frequency, TSetter setter,
+                                TGetter getter) {
+  value.OnMouseDown = [this, caption, frequency, setter = std::move(setter), getter = std::move(getter)](
                           ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
     const TRange* opened = Channel();
     if (opened == nullptr) return;
@@ -102,7 +103,8 @@ void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, TS
     const auto guarded = [setter, serial = opened->GetSerial()](double x) {
       if (const TRange* now = Channel(); now != nullptr && now->GetSerial() == serial) setter(x);
     };
-    OpenKeypad(TranslateText(caption), 0, ukNone, guarded, getter);
+    // An offset is a frequency in MHz, shown as its row shows it ("1.5 GHz"); the others are counts.
+    OpenKeypad(TranslateText(caption), frequency ? 1 : 0, frequency ? ukFrequency : ukNone, guarded, getter);
   };
 }
 

@@ -38,6 +38,6 @@ class TFreqOffsetFrm : public TTouchDialogFrm {
  private:
   static TRange* Channel();
   // A number row: the keypad on its value panel (the caption panel has no handler).
-  void BindNumber(ui::Panel& value, const std::string& caption, TSetter setter, TGetter getter);
+  void BindNumber(ui::Panel& value, const std::string& caption, bool frequency, TSetter setter, TGetter getter);
   std::string OffsetText(double megahertz) const;
 };

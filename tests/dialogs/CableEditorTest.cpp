@@ -155,8 +155,9 @@ TEST_F(CableEditor, TypedValuesStayInsideTheSettingsRanges) {
         {3, "-1", &TCableStd::Loss, 0, "0 dB/m"},
         {3, "0.5", &TCableStd::Loss, 0.5, "0.5 dB/m"},
         {4, "0", &TCableStd::Frequency, 0, "0 Hz"},
-        {4, "-5", &TCableStd::Frequency, -5, "-5 MHz"},
-        {4, "2000", &TCableStd::Frequency, 2000, "2 GHz"},
+        // Typed in the unit the cell shows: Hz behind "0 Hz" and "-5 Hz".
+        {4, "-5", &TCableStd::Frequency, -5e-6, "-5 Hz"},
+        {4, "2000", &TCableStd::Frequency, 0.002, "2 kHz"},
     };
     for (const Case& c : cases) {
       Keypad(c.typed);

@@ -46,8 +46,9 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
   };
   const Case cases[] = {
       {"pnMultTxValue", "2.9", " 2"},     {"pnMultRxValue", "-3.7", " -3"},  {"pnMultTxValue", "5000", " 1000"},
-      {"pnDivTxValue", "0", " 1"},        {"pnDivRxValue", "12.99", " 12"},  {"pnOffsetTxValue", "1.5", " 1.5 MHz"},
-      {"pnOffsetRxValue", "0.0005", " 500 Hz"}, {"pnOffsetTxValue", "1e12", ""}, {"pnOffsetRxValue", "1e-9", " 0 Hz"},
+      {"pnDivTxValue", "0", " 1"},        {"pnDivRxValue", "12.99", " 12"},  {"pnOffsetTxValue", "1500000", " 1.5 MHz"},
+      // An offset's keypad opens in the unit its row shows: "0 Hz" takes Hz, "1.5 MHz" MHz.
+      {"pnOffsetRxValue", "500", " 500 Hz"}, {"pnOffsetTxValue", "1e12", ""}, {"pnOffsetRxValue", "1e-9", " 0 Hz"},
   };
   std::vector<std::string> shown;
   std::string keypadText;
@@ -60,8 +61,8 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
         Keypad(form, c.panel, c.typed);
         shown.push_back(Value(form, c.panel));
       }
-      Keypad(form, "pnOffsetRxValue", "0.0005");
-      Keypad(form, "pnOffsetRxValue", "0.0005", &keypadText);
+      Keypad(form, "pnOffsetRxValue", "500");
+      Keypad(form, "pnOffsetRxValue", "500", &keypadText);
       TRange* channel = MainFrm->GetActiveChannel();
       multiplier = channel->GetOffsetMultiplier(0);
       offsetTx = channel->GetOffsetValue(0);
@@ -73,7 +74,7 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
     if (*cases[i].shown == '\0') continue;  // checked below
     EXPECT_EQ(cases[i].shown, shown[i]) << cases[i].panel << " " << cases[i].typed;
   }
-  EXPECT_EQ("0.0005", keypadText);
+  EXPECT_EQ("500", keypadText);
   EXPECT_EQ(1000, multiplier);
   EXPECT_GT(offsetTx, 1.5) << "limited to the device's maximum, not kept";
   EXPECT_LT(offsetTx, 1e6);

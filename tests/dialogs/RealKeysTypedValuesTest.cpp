@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@
 #include "tests/dialogs/RealKeysRig.h"
 #include "traces/LimitLine.h"
 #include "traces/TimeDomainSettings.h"
+#include "instrument/CableStd.h"
+#include "instrument/ScannerModule.h"
+#include "base/NumberFormat.h"
+#include "traces/Marker.h"
+#include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
 #include "ui/Edit.h"
@@ -52,20 +59,6 @@ std::string KeypadShows() {
 }
 
 bool KeypadUp() { return KeypadShows() != "-"; }
-
-// The number and unit of a shown value ("7000.0 MHz" and "7000 MHz" are the same value).
-std::string SameValue(const std::string& text) {
-  const size_t blank = text.find(' ');
-  const std::string number = text.substr(0, blank);
-  try {
-    size_t used = 0;
-    const double v = std::stod(number, &used);
-    if (used != number.size()) return text;
-    return std::to_string(v) + (blank == std::string::npos ? "" : text.substr(blank));
-  } catch (...) {
-    return text;
-  }
-}
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -99,12 +92,396 @@ std::string InMetres(const std::string& text) {
   }
 }
 
+
+// ---- The keypads' callers ------------------------------------------------------------------
+//
+// Every place that opens the numeric keypad, the row or cell a user opens it from and the unit
+// the row shows its value in. The keypad must open with the row's value in the row's unit;
+// "none" is a keypad without unit keys (its number must still be the row's).
+//
+//  caller                                   | reached from                                  | shown in
+//  -----------------------------------------+-----------------------------------------------+------------------
+//  TStimulusFrm::pnMouseDown                | Stimulus: Start/Stop, Center/Span             | Hz..GHz, scaled
+//                                           | Stimulus: Time-Domain Start/Stop              | s/m/ft units, scaled
+//  TMeasViewFrm::pnValueMouseDown           | Scale: Electrical Delay                       | s..ps, scaled
+//                                           | Scale: Phase Offset                           | degrees
+//                                           | Scale: Scale, Reference Value                 | the trace's unit (none)
+//                                           | Scale: Divisions, Ref. Position               | none
+//  TAnalysisFrm::GateKeypad                 | Analysis, Gating: Start/Stop                  | s/m/ft units, scaled
+//  TAnalysisFrm (limit test rows)           | Analysis, Limit Test: Stimulus/Response Offset| the trace's units (none)
+//  TAnalysisFrm (Port Z0)                   | Analysis: Port Z0                             | none
+//  TLimitEditFrm cells (TCellEditor)        | Limit Test, Edit Limit Line: stimulus cells   | MHz, fixed
+//                                           | response cells                                | none
+//  TSegmentListFrm cells (TCellEditor)      | Stimulus, Segment Table: Start/Stop           | Hz..GHz, scaled
+//                                           | IFBW                                          | Hz..GHz, scaled
+//                                           | Delay                                         | ms, fixed
+//                                           | Points                                        | none
+//  TCableEditFrm cells (TCellEditor)        | DTF Settings, Cable: Frequency                | Hz..GHz, scaled
+//                                           | Cable Loss, Velocity                          | dB/m, none
+//  TDTFSettingsFrm rows                     | DTF Settings: Cable Loss, Velocity            | dB/m, none
+//  TPortExtensionFrm::BindKeypadRow         | Calibration, Port Extension: Extension        | s..ps, scaled
+//                                           | Loss 1/2, Loss at DC; Frequency 1/2           | dB; Hz..GHz, scaled
+//  TAutoExtensionFrm rows                   | Port Extension, Auto Extension: Frequency 1/2 | Hz..GHz, scaled
+//  TMarkerListFrm::OpenStimulusKeypad       | Marker: a marker's stimulus cell              | the trace's stimulus unit, fixed
+//  TMarkerSearchFrm::RangeEndClick          | Marker, Search: Search Start/Stop             | the trace's stimulus unit (none)
+//  TSearchTargetFrm, TSearchPeakFrm,        | Marker, Search: Target Value, Peak Excursion, | the trace's units (none)
+//  TMarkerMathFrm                           | Math: Bandwidth Value                         |
+//  TMarkerPropertiesFrm::DigitsClick        | Marker, Properties: Stimulus/Response Digits  | none
+//  TAveragingFrm rows                       | Average: Averaging Factor, Smoothing Aperture | none
+//  TDisplayFrm rows                         | System, Display: Font Size, Line Width        | none
+//  TFreqOffsetFrm::BindNumber               | Service, Frequency Offset: Offset (TX/RX)     | Hz..GHz, scaled
+//                                           | Multiplier, Divider                           | none
+//  TCalKitFrm cells                         | Calibration, Cal Kit, Edit: standard values   | none
+//  TSystemCalFrm rows, TPowerMeterFrm,      | Service: Serial No, Hardware Rev., addresses, | none
+//  TSynthesizerFrm bits, points pick list   | synthesizer bits, Points "other"              |
+//  TDrawingPlane::EditStimEntry             | chart: the start/stop (center/span) label     | Hz..GHz, scaled
+//  TDrawingPlane::EditTimeEntry             | chart: the time-domain start/stop label       | s/m/ft units, scaled
+//  TDrawingPlane::EditTraceEntry            | chart: a trace's scale and reference boxes    | the trace's unit, fixed
+//  TDrawingPlane::EditMarkerStimulus        | chart: a marker's readout                     | the trace's stimulus unit, fixed
+//
+// The walk below opens every caller whose row shows a unit, and of the rows without one those
+// whose number a unit could still change.
+
+TDrawingPlane& Plane() { return *MainFrm->GetView(0)->DrawingPlane; }
+
+// Where a keypad's row is, and so how a user opens the keypad on it.
+struct TPlace {
+  enum TKind { kPanel, kCell, kLabel, kTitle, kReadout } Kind;
+  const char* Panel = nullptr;  // the value panel of a dialog's row
+  int Column = 0;               // a cell of the grid of the window in front
+  int Row = 0;
+  int Index = 0;                // the chart's label area, the active trace's title box, a marker's tag
+};
+TPlace Row(const char* panel) { return {TPlace::kPanel, panel}; }
+TPlace Cell(int column, int row) { return {TPlace::kCell, nullptr, column, row}; }
+TPlace ChartLabel(int area) { return {TPlace::kLabel, nullptr, 0, 0, area}; }
+TPlace TitleBox(int box) { return {TPlace::kTitle, nullptr, 0, 0, box}; }
+TPlace Readout(int tag) { return {TPlace::kReadout, nullptr, 0, 0, tag}; }
+
+TMarker* MarkerOfActive(int tag) {
+  TMarkerList* list = ActiveTrace().Markers;
+  return list != nullptr && tag < list->GetMarkerCount() ? list->GetMarker(tag) : nullptr;
+}
+
+// What the row shows now (on the window's thread).
+std::string RowText(const TPlace& place) {
+  switch (place.Kind) {
+    case TPlace::kPanel: return Shown(place.Panel);
+    case TPlace::kCell: return GridCell(place.Column, place.Row);
+    case TPlace::kLabel: {
+      TDrawingPlane& plane = Plane();
+      plane.PaintNow();
+      switch (place.Index) {
+        case 3: return Trimmed(plane.StimFirstValue);
+        case 9: return Trimmed(plane.StimSecondValue);
+        case 11: return Trimmed(plane.TimeFirstValue);
+        case 14: return Trimmed(plane.TimeSecondValue);
+        default: return "-";
+      }
+    }
+    case TPlace::kTitle: {
+      const TMeasurement& t = ActiveTrace();
+      const double v = place.Index == 3 ? t.GetScaleDiv() : t.GetRefValue();
+      return FormatFloat("###0.0###", v) + " " + t.GetResponseUnitText();
+    }
+    case TPlace::kReadout: {
+      const TMarker* m = MarkerOfActive(place.Index);
+      return m != nullptr ? Trimmed(m->GetArgumentText()) : "-";
+    }
+  }
+  return "-";
+}
+
+// The widget a click on the row goes to, and the point in it (nullopt while it is not there).
+std::optional<std::pair<QWidget*, QPoint>> RowPoint(const TPlace& place) {
+  const auto middle = [](const auto& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); };
+  switch (place.Kind) {
+    case TPlace::kPanel: {
+      QWidget* w = InFront(place.Panel);
+      if (w == nullptr) return std::nullopt;
+      return std::make_pair(w, QPoint(w->width() / 2, w->height() / 2));
+    }
+    case TPlace::kCell: {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* grid = modal != nullptr ? modal->findChild<TEmiStringGrid*>("sgList") : nullptr;
+      if (grid == nullptr || grid->RowCount() <= place.Row || grid->ColCount() <= place.Column) return std::nullopt;
+      return std::make_pair(static_cast<QWidget*>(grid), middle(grid->CellRect(place.Column, place.Row)));
+    }
+    case TPlace::kLabel:
+    case TPlace::kTitle:
+    case TPlace::kReadout: {
+      TDrawingPlane& plane = Plane();
+      plane.PaintNow();
+      TScreenRect r;
+      if (place.Kind == TPlace::kLabel) r = plane.LabelHotAreas[static_cast<size_t>(place.Index)].Rect;
+      if (place.Kind == TPlace::kTitle) r = ActiveTrace().TitleHotAreas[place.Index].Rect;
+      if (place.Kind == TPlace::kReadout) {
+        const TMarker* m = MarkerOfActive(place.Index);
+        if (m != nullptr) r = m->ReadoutRect;
+      }
+      if (r.Right <= r.Left || r.Bottom <= r.Top) return std::nullopt;
+      return std::make_pair(static_cast<QWidget*>(&plane), middle(r));
+    }
+  }
+  return std::nullopt;
+}
+
+// A shown value read as its number and unit: "7000.0 MHz" reads as "7000 MHz"; the "/div" of a
+// scale and the "/" of the chart's scale box are no part of the unit.
+struct TReading {
+  bool Number = false;
+  double Value = 0;
+  std::string Unit;
+};
+
+TReading Read(const std::string& text) {
+  TReading r;
+  const std::string t = Trimmed(text);
+  const size_t blank = t.find(' ');
+  const std::string number = t.substr(0, blank);
+  try {
+    size_t used = 0;
+    r.Value = std::stod(number, &used);
+    r.Number = used == number.size();
+  } catch (...) {
+    return r;
+  }
+  r.Unit = blank == std::string::npos ? std::string() : Trimmed(t.substr(blank + 1));
+  for (const char* tail : {"/div", "/"}) {
+    const std::string s(tail);
+    if (r.Unit.size() >= s.size() && r.Unit.compare(r.Unit.size() - s.size(), s.size(), s) == 0) {
+      r.Unit.erase(r.Unit.size() - s.size());
+      break;
+    }
+  }
+  return r;
+}
+
+// The same number (to the keypad's 6 decimals), and the same unit where `b` names one.
+bool SameReading(const std::string& a, const std::string& b) {
+  const TReading x = Read(a);
+  const TReading y = Read(b);
+  if (!x.Number || !y.Number) return Trimmed(a) == Trimmed(b);
+  const bool same = std::fabs(x.Value - y.Value) <= 5e-7 + 1e-9 * std::fabs(y.Value);
+  return same && (y.Unit.empty() || x.Unit == y.Unit);
+}
+
+// One keypad caller, reached as a user reaches it.
+struct TCaller {
+  std::string What;
+  std::function<void()> Fixture;  // the value the row starts from, put into the model
+  std::vector<const char*> Way;   // "L<n>"/"R<n>": a soft key; else a button of the window in front
+  const char* Window;             // the window of the row ("MainFrm": the chart)
+  TPlace Place;
+  QStringList Keys;               // typed once the keypad is up
+  std::string Then;               // what the row shows after them, or kGateStopInMetres
+};
+
+// Closes the chart's keypad when one stayed up (the chart's keypad is no modal window).
+void CloseChartKeypad() {
+  OnUi([] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* pad = qobject_cast<TDigitalKeyboardFrm*>(w); pad != nullptr && pad->isVisible()) pad->close();
+    }
+  });
+}
+
+// Walks the callers in one program start: opens each keypad from its row, checks that it shows
+// the row's value (in the row's unit where it has units), types the keys and checks what the
+// row shows then.
+void WalkCallers(TRealKeysRig& rig, const std::vector<TCaller>& callers) {
+  for (const TCaller& caller : callers) {
+    rig.Step(caller.What);
+    rig.CloseDownTo(nullptr);
+    CloseChartKeypad();
+    OnUi([&] { caller.Fixture(); });
+    const bool chart = std::string(caller.Window) == "MainFrm";
+    bool reached = true;
+    for (const char* step : caller.Way) {
+      if (step[0] == 'L' || step[0] == 'R') {
+        reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
+      } else {
+        reached = rig.WaitFor([step] { return InFront(step) != nullptr; }) && rig.ClickOn(step);
+        if (!reached) rig.Failed(std::string("no ") + step);
+      }
+      if (!reached) break;
+    }
+    if (!reached || (!chart && !rig.WaitUp(caller.Window))) continue;
+    const TPlace& place = caller.Place;
+    if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
+      rig.Failed("the row is not there");
+      continue;
+    }
+    const std::string before = OnUi([&] { return RowText(place); });
+    rig.Click([&]() -> QWidget* {
+      const auto at = RowPoint(place);
+      return at ? at->first : nullptr;
+    }, {}, 30, OnUi([&] { return RowPoint(place)->second; }), place.Kind == TPlace::kCell ? 2 : 1);
+    if (!rig.WaitFor(KeypadUp)) {
+      rig.Failed("no keypad from the row showing \"" + before + "\"");
+      continue;
+    }
+    const std::string opened = OnUi(KeypadShows);
+    if (!SameReading(before, opened)) rig.Failed("the row shows \"" + before + "\", its keypad opened \"" + opened + "\"");
+    rig.Type(caller.Keys);
+    // A clamped gate's stop shows as the model holds it, to the 6 decimals of its unit.
+    const auto clampedShown = [&] {
+      const double metres = TTimeDomainSettings::TimeToUnit(MainFrm->GetActiveView()->TimeDomain.GatingStop);
+      const std::string shown = InMetres(RowText(place));
+      return metres < 9000 && !shown.empty() && std::fabs(std::stod(shown) - metres) <= 1e-6;
+    };
+    const auto done = [&] {
+      if (KeypadUp() || (!chart && !Back(caller.Window))) return false;
+      return caller.Then == kGateStopInMetres ? clampedShown() : SameReading(RowText(place), caller.Then);
+    };
+    if (!rig.WaitFor(done, chart ? kWindowWait : kWindowWait)) {
+      rig.Failed("the row shows \"" + OnUi([&] { return RowText(place); }) + "\", not \"" + caller.Then +
+                 "\" (the keypad opened \"" + opened + "\")");
+    }
+  }
+  CloseChartKeypad();
+  rig.CloseDownTo(nullptr);
+}
+
+// The state every round starts from: a linear sweep from 100 MHz to 3 GHz, start and stop
+// shown, the active trace in the log magnitude format, distances in metres.
+void Plain() {
+  TRange& ch = *MainFrm->GetActiveChannel();
+  ch.SetSweepType(TRange::Lin);
+  ch.SetFreqCenterPriority(false);
+  ch.SetStartFrequency(100);
+  ch.SetStopFrequency(3000);
+  ActiveTrace().SetFormat(0);
+  MainFrm->GetActiveView()->SetTimeCenterPriority(false);
+  ScannerModule->MetricSystem = TScannerModule::UnitMetres;
+}
+
+// The transform's start and stop, in the distance unit given.
+std::function<void()> TransformIn(int unit, double start, double stop, int format = 0) {
+  return [=] {
+    Plain();
+    ScannerModule->MetricSystem = unit;
+    ActiveTrace().SetFormat(format);
+    TRangeView& view = *MainFrm->GetActiveView();
+    view.SetTransformStopInUnit(stop);
+    view.SetTransformStartInUnit(start);
+  };
+}
+
+std::function<void()> Gate(double startMetres, double stopMetres) {
+  return [=] {
+    Plain();
+    TRangeView& view = *MainFrm->GetActiveView();
+    view.SetGatingStop(TTimeDomainSettings::UnitToTime(stopMetres));
+    view.SetGatingStart(TTimeDomainSettings::UnitToTime(startMetres));
+  };
+}
+
+std::function<void()> OnChannel(const std::function<void(TRange&)>& set) {
+  return [set] {
+    Plain();
+    set(*MainFrm->GetActiveChannel());
+  };
+}
+
+std::function<void()> OnTrace(const std::function<void(TMeasurement&)>& set, int format = 0) {
+  return [set, format] {
+    Plain();
+    ActiveTrace().SetFormat(format);
+    set(ActiveTrace());
+  };
+}
+
+// One limit segment from 3000 to 4000 MHz at -16 dB.
+void OneLimitSegment() {
+  Plain();
+  TLimitLine& line = *ActiveTrace().LimitLine;
+  line.Clear();
+  line.InsertSegment(0);
+  line.SetBegArgument(0, 3000);
+  line.SetEndArgument(0, 4000);
+  line.SetBegValue(0, -16);
+  line.SetEndValue(0, -16);
+  line.SetRelativeArgument(100);
+  line.SetRelativeValue(10);
+}
+
+// A segment sweep of one segment from 100 to 1500 MHz, its IFBW and delay listed.
+void OneSegment() {
+  Plain();
+  TRange& ch = *MainFrm->GetActiveChannel();
+  if (ch.GetSegmentCount() == 0) ch.InsertSegment(0);
+  ch.SetSegmentStop(0, 1500);
+  ch.SetSegmentStart(0, 100);
+  ch.SetSegmentIFBW(0, 10000);
+  ch.SetSegmentDelay(0, 2);
+  ch.SetSegmentListIFBW(true);
+  ch.SetSegmentListDelay(true);
+  ch.SetSweepType(TRange::Segm);
+}
+
+// A first marker on the active trace at x (in the trace's stimulus unit).
+std::function<void()> MarkerAt(double x, int format = 0, int unit = TScannerModule::UnitMetres) {
+  return [=] {
+    Plain();
+    ScannerModule->MetricSystem = unit;
+    TMeasurement& trace = ActiveTrace();
+    trace.SetFormat(format);
+    if (format != 0) {
+      TRangeView& view = *MainFrm->GetActiveView();
+      view.SetTransformStopInUnit(30);
+      view.SetTransformStartInUnit(0);
+    }
+    if (trace.Markers->GetMarkerCount() == 0) trace.Markers->AddMarker();
+    trace.Markers->SetActiveMarker(0);
+    trace.Markers->GetMarker(0)->SetArgument(x);
+  };
+}
+
+std::function<void()> FirstCable(double velocity, double loss, double frequency) {
+  return [=] {
+    Plain();
+    TCableStd& cable = ScannerModule->CableStds[0];
+    cable.Velocity = velocity;
+    cable.Loss = loss;
+    cable.Frequency = frequency;
+    ScannerModule->SelectCableStd(0);
+  };
+}
+
+std::function<void()> FreqOffset(double megahertz) {
+  return OnChannel([megahertz](TRange& ch) { ch.SetOffsetValue(0, megahertz); });
+}
+
+const std::vector<const char*> kStimulus{"R0"};
+const std::vector<const char*> kScale{"R1"};
+const std::vector<const char*> kGating{"L4", "btGating"};
+const std::vector<const char*> kLimitTest{"L4", "bt3LimitTest"};
+const std::vector<const char*> kLimitTable{"L4", "bt3LimitTest", "btEditLimitLine"};
+const std::vector<const char*> kSegmentTable{"R0", "btSegmentTable"};
+const std::vector<const char*> kDtf{"R4"};
+const std::vector<const char*> kCableList{"R4", "pnCableValue"};
+const std::vector<const char*> kPortExtension{"L1", "btPortExtension"};
+const std::vector<const char*> kAutoExtension{"L1", "btPortExtension", "btAutoExtension"};
+const std::vector<const char*> kMarkerList{"L3"};
+const std::vector<const char*> kMarkerSearch{"L3", "btSearch"};
+const std::vector<const char*> kFreqOffset{"R7", "btFreqOffset"};
+const std::vector<const char*> kChart{};
+
+const QStringList Keys(const char* typed) {
+  QStringList keys;
+  for (const char* c = typed; *c != '\0'; ++c) {
+    keys << (*c == '.' ? QString("period") : *c == '-' ? QString("minus") : QString(QChar(*c)));
+  }
+  return keys << "Return";
+}
+
 // A minus typed over a value as a keypad opens begins a new negative number, in the keypads of
 // dialogs' rows, of a row of a dialog opened from a dialog, of a table cell (the minus typed on
 // the cell opens the keypad) and of the chart's value box; behind the first character it is the
 // sign key.
 TEST(TypedMinusBeginsANegativeNumber, InRowsCellsAndTheChartsValueBox) {
-  const bool ran = TRealKeysRig::Run({"DemoMode", "English"}, [](TRealKeysRig& rig) {
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [](TRealKeysRig& rig) {
     // Scale, Reference Value at 10: "-5" sets -5.
     rig.Step("Scale, Reference Value at 10");
     OnUi([] { ActiveTrace().SetRefValue(10); });
@@ -172,152 +549,152 @@ TEST(TypedMinusBeginsANegativeNumber, InRowsCellsAndTheChartsValueBox) {
       rig.Failed("the reference value is " + OnUi([] { return std::to_string(ActiveTrace().GetEntryRefValue()); }) +
                  ", not -4");
     }
+
+    // Every other keypad where a negative number means something, from its row as a user opens
+    // it, the minus typed over the value it opened with.
+    using P = TScannerModule;
+    WalkCallers(rig, {
+        {"Stimulus, Time-Domain Start at 50 cm, -20 typed", TransformIn(P::UnitMetres, 0.5, 3), kStimulus,
+         "StimulusFrm", Row("pnMinDistValue"), Keys("-20"), "-20 cm"},
+        {"Scale, Electrical Delay at 1.5 ns, -2 typed", OnTrace([](TMeasurement& t) { t.SetElectricalDelay(1.5e-9); }),
+         kScale, "MeasViewFrm", Row("pnEDelayValue"), Keys("-2"), "-2 ns"},
+        {"Scale, Phase Offset at 10 degrees, -20 typed", OnTrace([](TMeasurement& t) { t.SetPhaseOffset(10); }),
+         kScale, "MeasViewFrm", Row("pnPhaseOffsetValue"), Keys("-20"), "-20"},
+        {"Analysis, Gating, Start at 20 cm, -10 typed", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStartValue"),
+         Keys("-10"), "-10 cm"},
+        {"Analysis, Limit Test, Stimulus Offset at 100 MHz, -50 typed", OneLimitSegment, kLimitTest, "AnalysisFrm",
+         Row("pnStimulusOffsetValue"), Keys("-50"), "-50 MHz"},
+        {"the limit table, Begin Response at -16 dB, opened by a double click, -18 typed", OneLimitSegment,
+         kLimitTable, "LimitEditFrm", Cell(3, 1), Keys("-18"), "-18 dB"},
+        {"Port Extension, Extension at 1.5 ns, -1 typed", OnChannel([](TRange& c) { c.SetPortExtension(0, 1.5e-9); }),
+         kPortExtension, "PortExtensionFrm", Row("pnExtensionValue"), Keys("-1"), "-1 ns"},
+        {"Service, Frequency Offset, Offset at 1.5 GHz, -0.1 typed", FreqOffset(1500), kFreqOffset, "FreqOffsetFrm",
+         Row("pnOffsetTxValue"), Keys("-0.1"), "-100 MHz"},
+        {"the chart's time start label at 50 cm, -20 typed", TransformIn(P::UnitMetres, 0.5, 3, 18), kChart,
+         "MainFrm", ChartLabel(11), Keys("-20"), "-20 cm"},
+    });
   });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 
 // A keypad opens in the unit its row shows, and the digits typed are read in it; a value the
-// setter clamps shows clamped in the row at once. Every keypad whose value has units, reached as
-// a user reaches it: the keypad must show what the row shows, and the row what was typed.
-TEST(KeypadOpensInTheUnitItsRowShows, EveryRowWithUnits) {
-  struct TRow {
-    const char* what;
-    std::function<void()> fixture;       // the value the row starts from, put into the model
-    std::vector<const char*> way;        // "L<n>"/"R<n>": a soft key; else a button of the window in front
-    const char* window;                  // the window the row is in
-    const char* value;                   // the value panel, or "cell:<column>,<row>" of the grid
-    QStringList keys;                    // typed once the keypad is up
-    std::string then;                    // what the row shows after
-  };
-  const auto channel = [] { return MainFrm->GetActiveChannel(); };
-  const auto gateStop = [](double metres) -> std::function<void()> {
-    return [metres] { MainFrm->GetActiveView()->SetGatingStop(TTimeDomainSettings::UnitToTime(metres)); };
-  };
-  const TRow rows[] = {
-      {"Stimulus, Stop at 3 GHz", [&] { channel()->SetStartFrequency(100), channel()->SetStopFrequency(3000); },
-       {"R0"}, "StimulusFrm", "pnStopFreqValue", {"2", "period", "5", "Return"}, "2.5 GHz"},
-      {"Stimulus, Start at 100 MHz", [] {}, {"R0"}, "StimulusFrm", "pnStartFreqValue", {"1", "5", "0", "Return"},
-       "150 MHz"},
-      {"Scale, Electrical Delay at 1.5 ns", [] { ActiveTrace().SetElectricalDelay(1.5e-9); }, {"R1"}, "MeasViewFrm",
-       "pnEDelayValue", {"2", "Return"}, "2 ns"},
-      {"Analysis, Gating, Stop at 50 cm", gateStop(0.5), {"L4", "btGating"}, "AnalysisFrm", "pnStopValue",
-       {"3", "0", "Return"}, "30 cm"},
+// setter clamps shows clamped in the row at once. Every caller of the table above whose row
+// shows a unit, and of the others those whose number a unit could change, reached as a user
+// reaches it, in one program start.
+TEST(KeypadOpensInTheUnitItsRowShows, EveryCallerListed) {
+  using P = TScannerModule;
+  const std::vector<TCaller> callers = {
+      {"Stimulus, Start at 100 MHz", Plain, kStimulus, "StimulusFrm", Row("pnStartFreqValue"), Keys("150"), "150 MHz"},
+      {"Stimulus, Stop at 3 GHz", Plain, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("2.5"), "2.5 GHz"},
+      {"Stimulus, Center at 1.55 GHz", OnChannel([](TRange& c) { c.SetFreqCenterPriority(true); }), kStimulus,
+       "StimulusFrm", Row("pnStartFreqValue"), Keys("1.5"), "1.5 GHz"},
+      {"Stimulus, Span at 2.9 GHz", OnChannel([](TRange& c) { c.SetFreqCenterPriority(true); }), kStimulus,
+       "StimulusFrm", Row("pnStopFreqValue"), Keys("1"), "1 GHz"},
+      {"Stimulus, Time-Domain Start at 50 cm", TransformIn(P::UnitMetres, 0.5, 3), kStimulus, "StimulusFrm",
+       Row("pnMinDistValue"), Keys("20"), "20 cm"},
+      {"Stimulus, Time-Domain Stop at 20 ns", TransformIn(P::UnitSeconds, 0, 20), kStimulus, "StimulusFrm",
+       Row("pnMaxDistValue"), Keys("15"), "15 ns"},
+      {"Stimulus, Time-Domain Stop at 6 in", TransformIn(P::UnitFeet, 0, 0.5), kStimulus, "StimulusFrm",
+       Row("pnMaxDistValue"), Keys("4"), "4 in"},
+      {"Scale, Electrical Delay at 1.5 ns", OnTrace([](TMeasurement& t) { t.SetElectricalDelay(1.5e-9); }), kScale,
+       "MeasViewFrm", Row("pnEDelayValue"), Keys("2"), "2 ns"},
+      // A zero shows in the smallest unit ("0 ps"): the digits typed mean that unit.
+      {"Scale, Electrical Delay at 0", OnTrace([](TMeasurement& t) { t.SetElectricalDelay(0); }), kScale,
+       "MeasViewFrm", Row("pnEDelayValue"), Keys("5"), "5 ps"},
+      {"Scale, Phase Offset at 10 degrees", OnTrace([](TMeasurement& t) { t.SetPhaseOffset(10); }), kScale,
+       "MeasViewFrm", Row("pnPhaseOffsetValue"), Keys("20"), "20"},
+      {"Scale, Scale at 10 dB/div", OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); }), kScale, "MeasViewFrm",
+       Row("pnScaleValue"), Keys("5"), "5 dB"},
+      {"Scale, Reference Value at 10 dB", OnTrace([](TMeasurement& t) { t.SetRefValue(10); }), kScale, "MeasViewFrm",
+       Row("pnRefValue"), Keys("5"), "5 dB"},
+      {"Analysis, Gating, Start at 20 cm", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStartValue"), Keys("10"),
+       "10 cm"},
+      {"Analysis, Gating, Stop at 50 cm", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStopValue"), Keys("30"),
+       "30 cm"},
       // 9 km is beyond any gate: the row shows at once where the gate was put.
-      {"Analysis, Gating, Stop at 50 cm, 9 km typed", gateStop(0.5), {"L4", "btGating"}, "AnalysisFrm", "pnStopValue",
-       {"9", "0", "0", "0", "0", "0", "Return"}, kGateStopInMetres},
-      {"Port Extension, Extension at 1.5 ns", [&] { channel()->SetPortExtension(0, 1.5e-9); },
-       {"L1", "btPortExtension"}, "PortExtensionFrm", "pnExtensionValue", {"2", "Return"}, "2 ns"},
-      {"Port Extension, Frequency 1 at 2 GHz", [&] { channel()->SetExtFreq1(2000); }, {"L1", "btPortExtension"},
-       "PortExtensionFrm", "pnFreq1Value", {"1", "period", "5", "Return"}, "1.5 GHz"},
-      {"the limit table, Begin Stimulus at 3000 MHz (shown in MHz)",
-       [] {
-         TLimitLine& line = *ActiveTrace().LimitLine;
-         line.Clear();
-         line.InsertSegment(0);
-         line.SetBegArgument(0, 3000);
-         line.SetEndArgument(0, 4000);
-       },
-       {"L4", "bt3LimitTest", "btEditLimitLine"}, "LimitEditFrm", "cell:1,1", {"Return"}, "3000 MHz"},
+      {"Analysis, Gating, Stop at 50 cm, 9 km typed", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStopValue"),
+       Keys("900000"), kGateStopInMetres},
+      {"Analysis, Limit Test, Stimulus Offset at 100 MHz", OneLimitSegment, kLimitTest, "AnalysisFrm",
+       Row("pnStimulusOffsetValue"), Keys("50"), "50 MHz"},
+      {"Analysis, Limit Test, Response Offset at 10 dB", OneLimitSegment, kLimitTest, "AnalysisFrm",
+       Row("pnResponseOffsetValue"), Keys("2"), "2 dB"},
+      {"the limit table, Begin Stimulus at 3000 MHz", OneLimitSegment, kLimitTable, "LimitEditFrm", Cell(1, 1),
+       Keys("2500"), "2500 MHz"},
+      {"the limit table, End Stimulus at 4000 MHz", OneLimitSegment, kLimitTable, "LimitEditFrm", Cell(2, 1),
+       Keys("3500"), "3500 MHz"},
+      {"the limit table, Begin Response at -16 dB", OneLimitSegment, kLimitTable, "LimitEditFrm", Cell(3, 1),
+       Keys("12"), "12 dB"},
+      {"DTF Settings, Cable Loss at 0.157 dB/m", [] { Plain(), ScannerModule->SetCableLoss(0.157); }, kDtf,
+       "DTFSettingsFrm", Row("pnCableLossValue"), Keys("0.2"), "0.2 dB/m"},
+      {"DTF Settings, Velocity at 0.659", [] { Plain(), ScannerModule->SetVelocityFactor(0.659); }, kDtf,
+       "DTFSettingsFrm", Row("pnVelocityValue"), Keys("0.7"), "0.7"},
+      {"the cable list, Velocity at 0.8", FirstCable(0.8, 0.5, 2000), kCableList, "CableEditFrm", Cell(2, 1),
+       Keys("0.7"), "0.7"},
+      {"the cable list, Cable Loss at 0.5 dB/m", FirstCable(0.8, 0.5, 2000), kCableList, "CableEditFrm", Cell(3, 1),
+       Keys("0.25"), "0.25 dB/m"},
+      {"the cable list, Frequency at 2 GHz", FirstCable(0.8, 0.5, 2000), kCableList, "CableEditFrm", Cell(4, 1),
+       Keys("1.5"), "1.5 GHz"},
+      {"Port Extension, Extension at 1.5 ns", OnChannel([](TRange& c) { c.SetPortExtension(0, 1.5e-9); }),
+       kPortExtension, "PortExtensionFrm", Row("pnExtensionValue"), Keys("2"), "2 ns"},
+      {"Port Extension, Loss 1 at 0.5 dB", OnChannel([](TRange& c) { c.SetExtLoss1(0.5); }), kPortExtension,
+       "PortExtensionFrm", Row("pnLoss1Value"), Keys("1"), "1 dB"},
+      {"Port Extension, Frequency 1 at 2 GHz", OnChannel([](TRange& c) { c.SetExtFreq1(2000); }), kPortExtension,
+       "PortExtensionFrm", Row("pnFreq1Value"), Keys("1.5"), "1.5 GHz"},
+      {"Port Extension, Frequency 2 at 3 GHz", OnChannel([](TRange& c) { c.SetExtFreq2(3000); }), kPortExtension,
+       "PortExtensionFrm", Row("pnFreq2Value"), Keys("2.5"), "2.5 GHz"},
       {"Auto Extension, User Span, Frequency 1 at 2 GHz",
        [] {
+         Plain();
          CalibratorModule->AutoExtMethod = aemUserSpan;
          CalibratorModule->AutoExtFreq1 = 2000;
        },
-       {"L1", "btPortExtension", "btAutoExtension"}, "AutoExtensionFrm", "pnFreq1Value", {"1", "period", "5", "Return"},
-       "1.5 GHz"},
-      // The chart's stop label opens the modeless keypad.
-      {"the chart's stop label at 3 GHz", [&] { channel()->SetStopFrequency(3000); }, {}, "MainFrm", "chart:9",
-       {"2", "Return"}, "2 GHz"},
+       kAutoExtension, "AutoExtensionFrm", Row("pnFreq1Value"), Keys("1.5"), "1.5 GHz"},
+      {"Auto Extension, User Span, Frequency 2 at 3 GHz",
+       [] {
+         Plain();
+         CalibratorModule->AutoExtMethod = aemUserSpan;
+         CalibratorModule->AutoExtFreq2 = 3000;
+       },
+       kAutoExtension, "AutoExtensionFrm", Row("pnFreq2Value"), Keys("2.5"), "2.5 GHz"},
+      {"Marker, the first marker at 1500 MHz", MarkerAt(1500), kMarkerList, "MarkerListFrm", Cell(1, 0),
+       Keys("1200"), "1200 MHz"},
+      {"Marker, Search, Search Start at 200 MHz",
+       [] {
+         MarkerAt(1500)();
+         TMarker& m = *ActiveTrace().Markers->GetMarker(0);
+         m.SetSearchRangeOn(true);
+         m.SetSearchStart(200);
+       },
+       kMarkerSearch, "MarkerSearchFrm", Row("pnSearchStartValue"), Keys("300"), "300 MHz"},
+      {"Marker, the first marker at 1.5 m", MarkerAt(1.5, 18), kMarkerList, "MarkerListFrm", Cell(1, 0),
+       Keys("0.5"), "0.5 m"},
+      {"Marker, the first marker at 10 ns", MarkerAt(10, 18, TScannerModule::UnitSeconds), kMarkerList,
+       "MarkerListFrm", Cell(1, 0), Keys("5"), "5 ns"},
+      {"Service, Frequency Offset, Offset at 1.5 GHz", FreqOffset(1500), kFreqOffset, "FreqOffsetFrm",
+       Row("pnOffsetTxValue"), Keys("2"), "2 GHz"},
+      {"the chart's start label at 100 MHz", Plain, kChart, "MainFrm", ChartLabel(3), Keys("200"), "200 MHz"},
+      {"the chart's stop label at 3 GHz", Plain, kChart, "MainFrm", ChartLabel(9), Keys("2"), "2 GHz"},
+      {"the chart's time start label at 50 cm", TransformIn(P::UnitMetres, 0.5, 3, 18), kChart, "MainFrm",
+       ChartLabel(11), Keys("20"), "20 cm"},
+      {"the chart's time stop label at 20 ns", TransformIn(P::UnitSeconds, 0, 20, 18), kChart, "MainFrm",
+       ChartLabel(14), Keys("15"), "15 ns"},
+      {"the chart's scale box at 10 dB", OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); }), kChart, "MainFrm",
+       TitleBox(3), Keys("5"), "5"},
+      {"the chart's reference box at 10 dB", OnTrace([](TMeasurement& t) { t.SetRefValue(10); }), kChart, "MainFrm",
+       TitleBox(4), Keys("5"), "5"},
+      {"the chart's scale box of a group delay at 1 ns", OnTrace([](TMeasurement& t) { t.SetScaleDiv(1); }, 3),
+       kChart, "MainFrm", TitleBox(3), Keys("2"), "2 ns"},
+      {"the chart's marker readout at 1500 MHz", MarkerAt(1500), kChart, "MainFrm", Readout(0), Keys("1200"),
+       "1200 MHz"},
+      {"the chart's marker readout at 1.5 m", MarkerAt(1.5, 18), kChart, "MainFrm", Readout(0), Keys("0.5"),
+       "0.5 m"},
+      {"Stimulus, Segment Table, Start at 100 MHz", OneSegment, kSegmentTable, "SegmentListFrm", Cell(1, 1),
+       Keys("200"), "200 MHz"},
+      {"Stimulus, Segment Table, Stop at 1.5 GHz", OneSegment, kSegmentTable, "SegmentListFrm", Cell(2, 1),
+       Keys("1"), "1 GHz"},
   };
-  const bool ran = TRealKeysRig::Run({"DemoMode", "English"}, [&](TRealKeysRig& rig) {
-    for (const TRow& row : rows) {
-      rig.Step(row.what);
-      OnUi([&] { row.fixture(); });
-      bool reached = true;
-      for (const char* step : row.way) {
-        if (step[0] == 'L' || step[0] == 'R') {
-          reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
-        } else {
-          reached = rig.ClickOn(step);
-        }
-        if (!reached) break;
-      }
-      if (!reached || !rig.WaitUp(row.window)) {
-        rig.CloseDownTo(nullptr);
-        continue;
-      }
-      const bool cell = std::string(row.value).rfind("cell:", 0) == 0;
-      const bool chart = std::string(row.value).rfind("chart:", 0) == 0;
-      const auto plane = [] { return MainFrm->GetView(0)->DrawingPlane; };
-      const int column = cell ? row.value[5] - '0' : 0;
-      const int line = cell ? row.value[7] - '0' : 0;
-      const auto rowText = [&] {
-        if (chart) {
-          plane()->PaintNow();
-          return Trimmed(plane()->StimSecondValue);
-        }
-        return cell ? GridCell(column, line) : Shown(row.value);
-      };
-      const std::string before = OnUi(rowText);
-      if (cell) {
-        // A double click on the cell opens its keypad.
-        const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
-          auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
-          if (grid == nullptr) return std::nullopt;
-          const ui::Rect r = grid->CellRect(column, line);
-          return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-        });
-        if (!at) {
-          rig.Failed("no grid");
-          rig.CloseDownTo(nullptr);
-          continue;
-        }
-        rig.Click([] { return static_cast<QWidget*>(QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList")); },
-                  {}, 30, at, 2);
-      } else if (chart) {
-        const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
-          plane()->PaintNow();
-          const auto& r = plane()->LabelHotAreas[9].Rect;
-          if (r.Right <= r.Left) return std::nullopt;
-          return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-        });
-        if (!at) {
-          rig.Failed("no stop label on the chart");
-          continue;
-        }
-        rig.Click([&] { return static_cast<QWidget*>(plane()); }, {}, 30, at);
-      } else {
-        rig.ClickOn(row.value);
-      }
-      if (!rig.WaitFor(KeypadUp)) {
-        rig.Failed("no keypad");
-        rig.CloseDownTo(nullptr);
-        continue;
-      }
-      const std::string opened = OnUi(KeypadShows);
-      if (SameValue(opened) != SameValue(before)) {
-        rig.Failed("the row shows \"" + before + "\", its keypad opened \"" + opened + "\"");
-      }
-      rig.Type(row.keys);
-      // The clamped stop shows as the model holds it: to the 6 decimals of its unit.
-      const auto clampedShown = [&] {
-        const double metres = TTimeDomainSettings::TimeToUnit(MainFrm->GetActiveView()->TimeDomain.GatingStop);
-        const std::string shown = InMetres(rowText());
-        return metres < 9000 && !shown.empty() && std::fabs(std::stod(shown) - metres) <= 1e-6;
-      };
-      const auto matches = [&] {
-        if (chart ? KeypadUp() : !Back(row.window)) return false;
-        return row.then == kGateStopInMetres ? clampedShown() : SameValue(rowText()) == SameValue(row.then);
-      };
-      if (!rig.WaitFor(matches)) {
-        rig.Failed("the row shows \"" + OnUi(rowText) + "\", not \"" + row.then + "\" (the gate's stop is at " +
-                   OnUi([] { return std::to_string(TTimeDomainSettings::TimeToUnit(
-                                 MainFrm->GetActiveView()->TimeDomain.GatingStop)); }) +
-                   " m)");
-      }
-      rig.CloseDownTo(nullptr);
-    }
-  });
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkCallers(rig, callers); });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 

@@ -79,7 +79,8 @@ TEST_F(ScaleDialog, KeypadRowsShowWhatTheTraceAndTheWindowKept) {
         {d.pnPhaseOffset, "1000", [&] { return d.pnPhaseOffsetValue->Caption(); }, " 360 \u00B0"},
         {d.pnPhaseOffset, "-1000", [&] { return d.pnPhaseOffsetValue->Caption(); }, " -360 \u00B0"},
         {d.pnPhaseOffset, "12.5", [&] { return d.pnPhaseOffsetValue->Caption(); }, " 12.5 \u00B0"},
-        {d.pnEDelay, "2", [&] { return d.pnEDelayValue->Caption(); }, " 2 ns"},
+        // From "0 ps" the digits are picoseconds, as the row showed.
+        {d.pnEDelay, "2", [&] { return d.pnEDelayValue->Caption(); }, " 2 ps"},
         {d.pnEDelay, "1e300", [&] { return d.pnEDelayValue->Caption(); }, " 10 s"},
         {d.pnEDelay, "0", [&] { return d.pnEDelayValue->Caption(); }, " 0 ps"},
     };
