@@ -58,14 +58,21 @@ class CalcRig : public ProgramRig {
   // A linear sweep of n points from start to stop MHz (the instrument's range starts at 85 MHz),
   // every trace sized to it.
   static void Grid(int n, double start, double stop, int ch = 0) {
+    const auto stopped = [] { return ScannerModule->GetScanner().GetState() == TScanner::STOP; };
+    const bool held = stopped();
     TRange& r = *View(ch).Range;
     r.SetSweepTypeText("LIN");
     r.SetPointCount(n);
     r.SetStartFrequency(start);
     r.SetStopFrequency(stop);
     // The channel rebuilds its traces in a later turn: let it, so that nothing overwrites
-    // what the test writes afterwards.
+    // what the test writes afterwards. A held instrument measures the changed channel once;
+    // on a loaded machine that sweep can outlast the turn, and its points would land over the
+    // test's own.
     ui::EventLoop::WaitUntil([] { return false; }, 1000);
+    if (held) {
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(stopped, 30000)) << "the held channel's sweep never ended";
+    }
     for (int i = 0; i < Traces(ch).GetCount(); ++i) Traces(ch).GetMeasurement(i)->ResizeToChannel();
   }
 
