@@ -176,7 +176,14 @@ struct TSCPI_MMEMoryImpl {
 struct TSCPI_MMEMory_STOReImpl {
   static Variant STATe(const TCall& c) {
     std::vector<std::string> notes;
-    c.T().Main.SaveState(ClientFilePath(c.Args[0].asText(), "State", ".cfg"), &notes);
+    try {
+      c.T().Main.SaveState(ClientFilePath(c.Args[0].asText(), "State", ".cfg"), &notes);
+    } catch (...) {
+      // The state's own failure is the command's error; each write that failed before it (the
+      // cable list on a full disk) is said beside it, one error each.
+      for (const std::string& note : notes) QueueBesideReply(200, OneLine({note}));
+      throw;
+    }
     if (!notes.empty()) throw EAbort("The state was saved, but not all that goes with it: " + OneLine(notes), 200);
     return Variant();
   }

@@ -221,8 +221,10 @@ std::string TCalKit::ResolveUserPath(const std::string& path) {
 }
 
 bool TCalKit::ReadFile(const std::string& path) {
+  // Only a name where nothing is reads as no file; a link to nothing or a loop of links is
+  // refused for what it is.
   std::error_code ec;
-  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return false;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) return false;
   TMemIniFile document;
   TFileReadContract::LoadIni(TReadKind::CalKit, path, document);
   // A file with none of a kit's sections is another kind of file, not a kit cut short.

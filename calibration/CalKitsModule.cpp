@@ -317,7 +317,11 @@ bool TCalKitsModule::SaveKitFiles() {
                                 "is, and this run's changes to the kit \"%2\" are not saved",
                                 {path, kit->Name}));
       }
-      kit->WriteFile(path, true);
+      {
+        // Looked at again by the writer right before the new bytes take the file's place.
+        const platform::AtomicFile::Unchanged unchanged(path, filed.Stamp);
+        kit->WriteFile(path, true);
+      }
       filed.Stamp = platform::AtomicFile::stamp(path);
       filed.Kit = text;
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "base/CustomIniFile.h"
@@ -351,10 +352,13 @@ int TScannerModule::GetCableStdIndex() {
 bool TScannerModule::LoadCableList(const std::string& name) {
   if (name.empty()) return false;
   const std::string path = TCableStds::CompleteFileName(name, false);
-  // Only a name that leads nowhere passes in silence; a folder, a FIFO or a huge file in its
-  // place is refused, and never waited on.
+  // Only a name where nothing is passes in silence; a folder, a FIFO or a huge file in its
+  // place is refused, and never waited on, and so is a link to nothing or a loop of links,
+  // for what it is.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR) && ::lstat(path.c_str(), &st) != 0) {
+    return false;
+  }
   // Taken before the read: a file that changes while it is read counts as another file, and no
   // state save writes over it.
   const platform::FileStamp stamp = platform::AtomicFile::stamp(path);
@@ -388,6 +392,8 @@ void TScannerModule::SaveCableList(const std::string& name) {
   std::error_code ec;
   const bool same = !CableListFile.empty() && std::filesystem::equivalent(path, CableListFile, ec) && !ec &&
                     platform::AtomicFile::stamp(path) == CableListStamp;
+  std::optional<platform::AtomicFile::Unchanged> unchanged;
+  if (same) unchanged.emplace(path, CableListStamp);
   WriteCableList(path, same);
 }
 
@@ -439,6 +445,8 @@ void TScannerModule::SaveOwnCableList() {
                     "cables are not saved",
                     {CableListFile});
   }
+  // Looked at again by the writer right before the new bytes take the file's place.
+  const platform::AtomicFile::Unchanged unchanged(CableListFile, CableListStamp);
   WriteCableList(CableListFile, true);
 }
 

@@ -1,8 +1,10 @@
 #include "model/FileReadContract.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #include <algorithm>
@@ -40,7 +42,11 @@ const std::vector<TReadKindRule> kKinds = {
 // size, by what the file system says before anything is read.
 void CheckBeforeReading(const TReadKindRule& rule, const std::string& path, int code) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw TFileReadContract::Refusal(rule.Kind, path, TFileReadContract::LookFailure(errno), code);
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    throw TFileReadContract::Refusal(rule.Kind, path, TFileReadContract::LookFailure(error, path), code);
+  }
+  if (S_ISDIR(st.st_mode)) throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it is a folder", {}), code);
   if (!S_ISREG(st.st_mode)) throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it is not a regular file", {}), code);
   if (st.st_size == 0) throw TFileReadContract::Refusal(rule.Kind, path, ReasonWith("it is empty", {}), code);
   if (static_cast<uint64_t>(st.st_size) > rule.MaxBytes) {
@@ -64,6 +70,17 @@ TReason TFileReadContract::LookFailure(int error) {
   const std::error_code code(error, std::generic_category());
   const TReason cause{code.message(), FileErrorText(code)};
   return ReasonWith("it cannot be looked at: %1", {cause});
+}
+
+TReason TFileReadContract::LookFailure(int error, const std::string& path) {
+  struct stat link {};
+  if ((error == ENOENT || error == ENOTDIR) && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return ReasonWith("it is a link to \"%1\", which does not exist", {text});
+  }
+  return LookFailure(error);
 }
 
 const TReadKindRule& TFileReadContract::Rule(TReadKind kind) {

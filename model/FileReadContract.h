@@ -64,6 +64,9 @@ class TFileReadContract {
   // Why a file the system could not look at (stat failed with error) is refused: it does not
   // exist, it is a loop of links, or the system's own reason.
   static TReason LookFailure(int error);
+  // The same for the file at path: a link there whose target is gone is said as such, with
+  // where it leads (a drive not mounted, a file moved away).
+  static TReason LookFailure(int error, const std::string& path);
 
   // The refusal of a file of the kind: "The <kind> "<path>" is refused: <why>; nothing was
   // changed", in both languages; every reader words its refusals so.

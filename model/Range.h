@@ -436,7 +436,9 @@ class TRange : public TFContainer {
   // could open, and no version of the program wrote one.
   static constexpr size_t MaxFileNameBytes = 4096;
   // Raises EAbort naming the key and the section when the section holds a fixture file name
-  // longer than that: a state that names one is damaged, and refused before anything of it is
+  // longer than that, or one whose path (see GetFixtureFilePath) the system could not open: a
+  // part longer than a file name may be (NAME_MAX) or a whole longer than a path may be
+  // (PATH_MAX). A state that names one is damaged, and refused before anything of it is
   // applied, as a kit with such a standard is.
   static void CheckFileNames(const TCustomIniFile& ini, const std::string& section);
   // 32 bytes per point, little-endian float32: data of port 0 (re, im), of port 1 (re, im),

@@ -1,11 +1,13 @@
 // TRange: the channel's state section and its point-data stream.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
 #include "base/CustomIniFile.h"
 #include "base/LittleEndian.h"
 #include "base/NumberText.h"
+#include "base/ProgramPaths.h"
 #include "model/Range.h"
 #include "model/Services.h"
 
@@ -64,9 +66,28 @@ void WriteNeverMeasuredRecord(uint8_t* p) {
 
 void TRange::CheckFileNames(const TCustomIniFile& ini, const std::string& section) {
   for (const char* key : kFileNameKeys) {
-    if (ini.ReadString(section, key, std::string()).size() <= MaxFileNameBytes) continue;
-    throw AbortWith("the value of \"%1\" in the section \"%2\" is longer than %3 bytes",
-                    {key, section, IntToText(static_cast<long long>(MaxFileNameBytes))});
+    const std::string value = ini.ReadString(section, key, std::string());
+    if (value.size() > MaxFileNameBytes) {
+      throw AbortWith("the value of \"%1\" in the section \"%2\" is longer than %3 bytes",
+                      {key, section, IntToText(static_cast<long long>(MaxFileNameBytes))});
+    }
+    if (value.empty()) continue;
+    // The path the name is read from, as the system must take it: a name that passes here is
+    // one the system can open, and one it could not is said for what it is.
+    const std::string path = GetFixtureFilePath(value);
+    for (size_t from = 0; from <= path.size();) {
+      size_t to = path.find('/', from);
+      if (to == std::string::npos) to = path.size();
+      if (to - from > NAME_MAX) {
+        throw AbortWith("the value of \"%1\" in the section \"%2\" names a file or folder whose name is longer than %3 bytes",
+                        {key, section, IntToText(static_cast<long long>(NAME_MAX))});
+      }
+      from = to + 1;
+    }
+    if (path.size() >= PATH_MAX) {
+      throw AbortWith("the value of \"%1\" in the section \"%2\" names a path longer than %3 bytes",
+                      {key, section, IntToText(static_cast<long long>(PATH_MAX - 1))});
+    }
   }
 }
 

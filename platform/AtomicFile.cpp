@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -132,6 +134,22 @@ void CallTestHook() {
   if (AtomicFile::testHookAfterTemporary) AtomicFile::testHookAfterTemporary();
 }
 
+// The guards that live on this thread, innermost last.
+thread_local std::vector<const AtomicFile::Unchanged*> tUnchanged;
+
+// The last look before the new bytes take the file's place: refused when a guard for the path
+// the write was asked for lives and what is there is no longer the file it stamped.
+FileResult StillUnchanged(const std::string& asked) {
+  for (const AtomicFile::Unchanged* u : tUnchanged) {
+    if (u->path() != asked) continue;
+    const FileStamp now = AtomicFile::stamp(asked);
+    if (!(now == u->stamp()) && (now.present || now.dangling)) {
+      return Refuse("Cannot write file", asked, "it changed on disk after this run read it; it is left as it is");
+    }
+  }
+  return {};
+}
+
 void CallCopyDiskWaitHook() {
   if (void (*hook)() = AtomicFile::testHookCopyDiskWait.load()) hook();
 }
@@ -168,7 +186,7 @@ FileResult KeepOwner(int fd, const std::string& path) {
                 "it belongs to another user or group, which this program cannot give a new file; it is left as it is");
 }
 
-bool WriteUnnamed(const std::string& path, const Body& body, mode_t mode, FileResult& result) {
+bool WriteUnnamed(const std::string& asked, const std::string& path, const Body& body, mode_t mode, FileResult& result) {
   // Close-on-exec: a program started meanwhile must not keep it open.
   int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -190,6 +208,11 @@ bool WriteUnnamed(const std::string& path, const Body& body, mode_t mode, FileRe
     return true;
   }
   CallTestHook();
+  if (FileResult changed = StillUnchanged(asked); !changed) {
+    ::close(fd);
+    result = std::move(changed);
+    return true;
+  }
 
   // linkat through /proc needs no privilege; AT_EMPTY_PATH serves where /proc is missing and
   // the process may use it.
@@ -223,7 +246,7 @@ bool WriteUnnamed(const std::string& path, const Body& body, mode_t mode, FileRe
   return true;
 }
 
-FileResult WriteNamed(const std::string& path, const Body& body, mode_t mode) {
+FileResult WriteNamed(const std::string& asked, const std::string& path, const Body& body, mode_t mode) {
   std::string tmpl = TemporaryStem(path) + "XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return Fail("Cannot create file", path, errno);
@@ -248,6 +271,11 @@ FileResult WriteNamed(const std::string& path, const Body& body, mode_t mode) {
   if (written != 0) return abandon(written);
   if (::fsync(fd) != 0) return abandon(errno);
   CallTestHook();
+  if (FileResult changed = StillUnchanged(asked); !changed) {
+    ::unlink(tmpl.c_str());
+    ::close(fd);
+    return changed;
+  }
   if (::rename(tmpl.c_str(), path.c_str()) != 0) return abandon(errno);
   if (::close(fd) != 0) return Fail("Cannot write file", path, errno);
   SyncFolder(path);
@@ -369,18 +397,121 @@ void HashInto(const std::string& path, const struct stat& described, FileStamp& 
 
 namespace {
 
+// True when a new file could not stand in for the regular file st describes: it has other hard
+// links, which would keep the old bytes, or an owner or group this process cannot give a file
+// (another user's file it may write, in a shared folder). Such a file is written in place.
+bool KeepsItsIdentity(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  if (st.st_nlink > 1) return true;
+  const uid_t me = ::geteuid();
+  if (me == 0) return false;
+  if (st.st_uid != me) return true;
+  if (st.st_gid == ::getegid()) return false;
+  // The owner may give its file any group it belongs to.
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(got, 0), st.st_gid) == groups.begin() + std::max(got, 0);
+}
+
+// A scratch file for the new bytes on the target's disk: unnamed where the system allows it,
+// else of a temporary file's name, removed at once (the descriptor keeps it), else in memory
+// when the folder takes no new file (a file of the user's that the user lets us write in a
+// folder of another's). -1 on failure, with errno.
+int ScratchFile(const std::string& path) {
+  int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string tmpl = TemporaryStem(path) + "XXXXXX";
+  fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    ::unlink(tmpl.c_str());
+    return fd;
+  }
+  return ::memfd_create("tervan-scratch", MFD_CLOEXEC);
+}
+
+// Writes the regular file at path (whose stat is st) in place: the file stays the same file,
+// with its links, owner, group and mode. The new bytes first go whole to a scratch file, and the
+// file is given room for all of them before its first byte is overwritten, so that a full disk
+// leaves the old bytes as they were and says so. Only a failure of the disk itself between the
+// first and the last byte overwritten can leave the file in part; that is said too.
+FileResult WriteInPlace(const std::string& asked, const std::string& path, const struct stat& st, const Body& body) {
+  // O_NONBLOCK: what stands at the name now may be a FIFO put there meanwhile; it is refused.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return Fail("Cannot write file", path, errno);
+  struct TCloser {
+    int fd;
+    ~TCloser() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeTarget{fd}, closeScratch{-1};
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return Fail("Cannot write file", path, errno);
+  if (!S_ISREG(now.st_mode)) return Refuse("Cannot write file", path, "it is not a regular file");
+  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    return Refuse("Cannot write file", path, "another file was put in its place while it was written; it is left as it is");
+  }
+  const int scratch = ScratchFile(path);
+  if (scratch < 0) return Fail("Cannot write file", path, errno);
+  closeScratch.fd = scratch;
+  if (const int err = RunBody(body, scratch, [] {}); err != 0) return Fail("Cannot write file", path, err);
+  struct stat made {};
+  if (::fstat(scratch, &made) != 0) return Fail("Cannot write file", path, errno);
+  const off_t size = made.st_size;
+  CallTestHook();
+  if (FileResult changed = StillUnchanged(asked); !changed) return changed;
+  // Room for every new byte before the first old one goes; a file system that cannot reserve
+  // room has had it proved by the scratch file on the same disk.
+  if (size > 0 && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    const int err = errno;
+    // What was reserved past the old end goes again: the file keeps its old length too.
+    if (struct stat grown {}; ::fstat(fd, &grown) == 0 && grown.st_size != now.st_size) (void)::ftruncate(fd, now.st_size);
+    return Fail("Cannot write file", path, err);
+  }
+  constexpr size_t kPiece = 1 << 20;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  for (off_t done = 0; done < size;) {
+    const ssize_t n = ::pread(scratch, buffer.get(), static_cast<size_t>(std::min<off_t>(kPiece, size - done)), done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Refuse("Cannot write file", path, "it is written in part: %2", n < 0 ? std::strerror(errno) : "the new bytes were lost");
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t w = ::pwrite(fd, buffer.get() + put, static_cast<size_t>(n - put), done + put);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Refuse("Cannot write file", path, "it is written in part: %2", std::strerror(errno));
+      put += w;
+    }
+    done += n;
+  }
+  if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) {
+    return Refuse("Cannot write file", path, "it is written in part: %2", std::strerror(errno));
+  }
+  closeTarget.fd = -1;
+  if (::close(fd) != 0) return Fail("Cannot write file", path, errno);
+  return {};
+}
+
 FileResult WriteWith(const std::string& path, const Body& body) {
   std::string target;
   if (FileResult refused = AtomicFile::resolveTarget(path, target); !refused) return refused;
+  if (struct stat st {}; ::stat(target.c_str(), &st) == 0 && KeepsItsIdentity(st)) return WriteInPlace(path, target, st, body);
   const mode_t mode = TargetMode(target);
   FileResult result;
-  if (!AtomicFile::testForceNamedTemporary && WriteUnnamed(target, body, mode, result)) return result;
-  return WriteNamed(target, body, mode);
+  if (!AtomicFile::testForceNamedTemporary && WriteUnnamed(path, target, body, mode, result)) return result;
+  return WriteNamed(path, target, body, mode);
 }
 
 }  // namespace
 
 bool AtomicFile::isTemporaryName(std::string_view name) { return IsTemporaryName(name); }
+
+AtomicFile::Unchanged::Unchanged(std::string path, const FileStamp& stamp) : path_(std::move(path)), stamp_(stamp) {
+  tUnchanged.push_back(this);
+}
+
+AtomicFile::Unchanged::~Unchanged() {
+  tUnchanged.erase(std::find(tUnchanged.begin(), tUnchanged.end(), this));
+}
 
 FileResult AtomicFile::resolveTarget(const std::string& path, std::string& target) {
   target = path;
@@ -414,11 +545,6 @@ FileResult AtomicFile::resolveTarget(const std::string& path, std::string& targe
     // A FIFO, a device or a socket is no file to replace: whatever reads or serves it would
     // lose it.
     if (!S_ISREG(st.st_mode)) return Refuse("Cannot write file", path, "it is not a regular file");
-    // A new file in its place would part it from its other names, which would keep the old
-    // bytes.
-    if (st.st_nlink > 1) {
-      return Refuse("Cannot write file", path, "it has other hard links, which a new file would part from it; it is left as it is");
-    }
   }
   return {};
 }
@@ -497,7 +623,19 @@ int AtomicFile::openForReading(const std::string& path, uint64_t maxBytes, FileR
   // O_NONBLOCK: opening a FIFO put in a file's place must not wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    result = Fail("Cannot open file", path, errno);
+    const int err = errno;
+    struct stat link {};
+    if (err == ELOOP) {
+      result = Refuse("Cannot open file", path, "it is a link in a loop of links, which leads to no file");
+    } else if (err == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      // A link whose target is gone (a drive not mounted) is no missing file: where it leads is said.
+      std::string text(PATH_MAX, '\0');
+      const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+      text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      result = Refuse("Cannot open file", path, "it is a link to \"%2\", which does not exist", text);
+    } else {
+      result = Fail("Cannot open file", path, err);
+    }
     return -1;
   }
   struct stat st {};
@@ -577,6 +715,12 @@ AtomicFile::Copy::Copy(const std::string& source, const std::string& target) : s
   sourceModified_ = st.st_mtim;
   if (FileResult refused = resolveTarget(target, target_); !refused) {
     fail(std::move(refused));
+    return;
+  }
+  // A copy is a new file: one in the place of a file with other hard links would part it from
+  // them, which would keep the old bytes.
+  if (struct stat old {}; ::stat(target_.c_str(), &old) == 0 && old.st_nlink > 1) {
+    fail(Refuse("Cannot write file", target, "it has other hard links, which a new file would part from it; it is left as it is"));
     return;
   }
   temporary_ = TemporaryStem(target_) + "XXXXXX";

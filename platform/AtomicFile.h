@@ -11,10 +11,14 @@
 //
 // A write to a link writes the link's target, as editors do, and the link stays. A write is
 // refused, and the file left as it is, when the target is a folder, a link to nothing, a
-// read-only file, anything but a regular file (a FIFO, a device), a file with other hard links
-// (a new file would part it from them), or has the form of a temporary file's name. A replaced
-// file keeps its mode, owner and group; where the program may not give the new file that owner
-// and group (another user's file in a shared folder), the write is refused.
+// read-only file, anything but a regular file (a FIFO, a device), or has the form of a temporary
+// file's name. A replaced file keeps its mode, owner and group. A file that a new one could not
+// stand in for (it has other hard links, which would keep the old bytes, or an owner or group
+// the program may not give a new file: another user's file in a shared folder) is written in
+// place instead: the new bytes go whole to a scratch file first and the file is given room for
+// them before its first byte is overwritten, so that a full disk leaves the old bytes as they
+// were; the file stays the same file, with its links, owner, group and mode. (A copy, see Copy,
+// is always a new file and refuses a target with other hard links.)
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -32,12 +36,14 @@ namespace platform {
 inline constexpr uint64_t kMaxNamedFileBytes = 64ull << 20;
 
 // What tells whether the file at a path is still the one seen earlier: the file a link leads
-// to, its identity, size, times of modification and of change, and for a small regular file a
-// hash of its bytes. Two stamps are equal when nothing was put in its place, written into it or
-// taken away meanwhile: a rewrite that keeps the size and sets the modification time back still
-// moves the change time, which no user can set, and where the file system keeps that time
-// coarsely (a rewrite within the same tick) or not at all, the bytes tell. Stamps are compared
-// within one run only, never stored.
+// to, its identity, size, time of modification, and for a small regular file a hash of its
+// bytes, else its time of change. Two stamps are equal when nothing was put in its place,
+// written into it or taken away meanwhile: for a small file a rewrite that keeps the size and
+// sets the modification time back is told by its bytes, while what leaves the bytes as they
+// were (a mode changed and changed back, a link made and removed by a backup's snapshot) is no
+// change. A larger file is told by its change time too, which no user can set and which every
+// rewrite moves, as do those changes of its metadata. Stamps are compared within one run only,
+// never stored.
 struct FileStamp {
   bool present = false;   // something is there (a file, a folder, ...), even if stat failed
   bool dangling = false;  // nothing is there but a link to nothing
@@ -47,7 +53,13 @@ struct FileStamp {
   int64_t changedSeconds = 0, changedNanoseconds = 0;
   bool hashed = false;    // the bytes were read (a regular file of up to kStampHashedBytes)
   uint64_t contentHash = 0;
-  bool operator==(const FileStamp&) const = default;
+  bool operator==(const FileStamp& o) const {
+    const bool same = present == o.present && dangling == o.dangling && error == o.error && device == o.device &&
+                      inode == o.inode && size == o.size && modifiedSeconds == o.modifiedSeconds &&
+                      modifiedNanoseconds == o.modifiedNanoseconds && hashed == o.hashed && contentHash == o.contentHash;
+    // The bytes tell where they were read; the change time only where they were not.
+    return same && (hashed || (changedSeconds == o.changedSeconds && changedNanoseconds == o.changedNanoseconds));
+  }
 };
 
 class AtomicFile {
@@ -66,6 +78,27 @@ class AtomicFile {
   // costs more than this one read, and a smaller one no more than its own size.
   static constexpr uint64_t kStampHashedBytes = 4ull << 20;
   static FileStamp stamp(const std::string& path);
+
+  // While one lives on this thread, a write to path (spelled as given to write() or
+  // writeStream()) goes ahead only while what is at path is still the file stamped (or nothing
+  // is there): the stamp is taken again right before the new bytes take the file's place (the
+  // rename, or the first old byte overwritten in place), so that a change another program makes
+  // between the caller's own look and the write is seen too; the write is then refused and the
+  // file left as it is. What is left is the moment between that last look and the rename,
+  // which no file system lets a program close.
+  class Unchanged {
+   public:
+    Unchanged(std::string path, const FileStamp& stamp);
+    ~Unchanged();
+    Unchanged(const Unchanged&) = delete;
+    Unchanged& operator=(const Unchanged&) = delete;
+    const std::string& path() const { return path_; }
+    const FileStamp& stamp() const { return stamp_; }
+
+   private:
+    std::string path_;
+    FileStamp stamp_;
+  };
 
   // Replaces (or creates) path with exactly these bytes.
   static FileResult write(const std::string& path, std::string_view bytes);

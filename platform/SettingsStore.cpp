@@ -150,6 +150,9 @@ FileResult SettingsStore::change(std::string_view key, const std::string* value)
   }
   std::vector<Line> lines;
   std::string bytes;
+  // Taken before the read: a change another program makes after it is seen by the writer,
+  // which then leaves the file as it is.
+  const FileStamp read = AtomicFile::stamp(path_);
   FileResult r = readFile(bytes);
   if (r) {
     lines = parse(bytes);
@@ -189,6 +192,7 @@ FileResult SettingsStore::change(std::string_view key, const std::string* value)
     lines = std::move(kept);
   }
 
+  const AtomicFile::Unchanged unchanged(path_, read);
   r = AtomicFile::write(path_, (marked ? "\xEF\xBB\xBF" : "") + serialise(lines));
   if (r) lines_ = std::move(lines);
   return r;

@@ -35,6 +35,7 @@
 #include "instrument/PowerMeter.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
+#include "model/FileReadContract.h"
 #include "model/IDeviceModel.h"
 #include "model/IPowerMeter.h"
 #include "model/Range.h"
@@ -355,8 +356,25 @@ void TMainFrm::DelayCreateViewTimer() {
   const std::string autosave = AutosavePath();
   // Taken before the read: an autosave changed while it is read is another file at the end.
   AutosaveStamp = platform::AtomicFile::stamp(autosave);
-  std::error_code ec;
-  if (std::filesystem::exists(autosave, ec)) {
+  struct stat seen {};
+  const bool there = ::stat(autosave.c_str(), &seen) == 0;
+  const int lookError = there ? 0 : errno;
+  if (there && !S_ISREG(seen.st_mode)) {
+    // A folder, a FIFO or a device at the autosave's name is no state of the user's: said once,
+    // left exactly as it is (never set aside, never replaced), and autosave writes nothing over
+    // it in this run.
+    AutosaveEnabled = false;
+    messages.push_back(TFileReadContract::RefusalReason(
+                           TReadKind::State, autosave,
+                           ReasonWith(S_ISDIR(seen.st_mode) ? "it is a folder" : "it is not a regular file", {}))
+                           .OnScreen());
+  } else if (!there && lookError != ENOENT && lookError != ENOTDIR && lookError != ELOOP) {
+    // Something is there that cannot be looked at (a folder on the way closed to this user):
+    // nothing was read, and it is not written over either.
+    AutosaveEnabled = false;
+    messages.push_back(
+        TFileReadContract::RefusalReason(TReadKind::State, autosave, TFileReadContract::LookFailure(lookError)).OnScreen());
+  } else if (there) {
     AutosaveEnabled = !SecondCopy;
     TReason refusal;
     try {

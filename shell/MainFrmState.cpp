@@ -1,6 +1,8 @@
 // Instrument state files through the main window: the whole state written in one go, and read,
 // checked and only then applied. Also the save-type and Touchstone settings, the autosave
 // switch, clearing every calibration and Preset.
+#include <sys/stat.h>
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -277,6 +279,8 @@ void TMainFrm::SaveAutosave() {
                     "of this run is not saved in it",
                     {path});
   }
+  // Looked at again by the writer right before the new bytes take the file's place.
+  const platform::AtomicFile::Unchanged unchanged(path, AutosaveStamp);
   SaveState(kAutosaveName);
 }
 
@@ -503,6 +507,8 @@ void TMainFrm::SetAutosave(bool on) {
   }
   AutosaveEnabled = on;
   if (!on) {
+    // What is no file of the program's (a folder, a FIFO at the name) is left where it is.
+    if (struct stat st {}; ::stat(AutosavePath().c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
     const platform::FileResult removed = platform::AtomicFile::remove(AutosavePath());
     if (!removed) throw EAbort(FileReason(removed));
     AutosaveStamp = platform::AtomicFile::stamp(AutosavePath());

@@ -1,20 +1,30 @@
 // The files the program writes by itself (the cable list a state names, the autosave, the
 // settings file): one place for the cable list's name whichever way it was given, and a write
 // that fails is said to whoever asked for it.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ProgramRig.h"
 #include "ScpiSenseRig.h"
 #include "ScpiTestSteps.h"
+#include "automation/AutomationStart.h"
 #include "base/MemIniFile.h"
+#include "display/RangeView.h"
+#include "model/FixtParam.h"
+#include "model/Range.h"
 #include "common/FileBytes.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "ui/ScriptedMessageBox.h"
 
 using automation::ScpiTestClient;
@@ -45,7 +55,7 @@ class OwnFiles : public ProgramRig {
   }
   static void Clean() {
     std::error_code ec;
-    for (const char* folder : {"State", "CalKit", "Cable", "sub", "sub.real"}) fs::remove_all(Root() / folder, ec);
+    for (const char* folder : {"State", "CalKit", "Cable", "sub", "sub.real", "deep"}) fs::remove_all(Root() / folder, ec);
     fs::remove_all(Outside(), ec);
     fs::permissions(platform::Paths::configFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
     fs::remove(platform::Paths::configFile(), ec);
@@ -140,8 +150,48 @@ TEST_F(OwnFiles, FailedWritesAreSaidToWhoeverAsked) {
       EXPECT_NE(error.find("locked.cbl"), std::string::npos) << error;
       EXPECT_NE(error.find("read-only"), std::string::npos) << error;
       EXPECT_TRUE(fs::is_regular_file(Root() / "State" / "client.cfg"));
+      // Made writable again, with its bytes as they were read: the next store writes it.
       ::chmod((Root() / "Cable" / "locked.cbl").c_str(), 0644);
+      Step(c, "SYST:CABL:VEL 0.7", "");
+      Step(c, "MMEM:STOR:STAT \"client\"", "");
+      EXPECT_NEAR(std::atof(KeyOf(Root() / "Cable" / "locked.cbl", "CableList", "Velocity0").c_str()), 0.7, 1e-9);
       ui::EventLoop::WaitUntil([] { return false; }, 200);
+    });
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
+  }
+  Clean();
+  // A client's state store on a full disk (the file-size limit stands for one): the state and
+  // the cable list each fail, and the client hears of each, one error each.
+  {
+    ui::ScriptedMessageBox boxes([](const std::string& m) { ADD_FAILURE() << m; });
+    RunProgram([&](TScpiServer& server) {
+      ScpiTestClient c(server);
+      Step(c, "SYST:CABL:SAVE \"full\"", "");
+      Step(c, "SYST:CABL:VEL 0.8", "");
+      std::vector<std::string> errors;
+      {
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        c.Command("MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"client\"");
+        for (std::string e = c.Query("SYST:ERR?").value_or(kNone); e != kNone; e = c.Query("SYST:ERR?").value_or(kNone)) {
+          errors.push_back(e);
+          if (errors.size() > 4) break;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, handler);
+      }
+      ASSERT_EQ(errors.size(), 2u) << (errors.empty() ? "" : errors[0]);
+      const auto said = [&](const char* file) {
+        return std::count_if(errors.begin(), errors.end(),
+                             [&](const std::string& e) { return e.find(file) != std::string::npos; });
+      };
+      EXPECT_EQ(said("client.cfg"), 1) << errors[0] << "\n" << errors[1];
+      EXPECT_EQ(said("full.cbl"), 1) << errors[0] << "\n" << errors[1];
+      for (const std::string& e : errors) EXPECT_EQ(e.rfind("200,", 0), 0u) << e;
     });
     EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
   }
@@ -212,47 +262,168 @@ TEST_F(OwnFiles, FailedWritesAreSaidToWhoeverAsked) {
   }
 }
 
+// Whatever stands at an own file's name that the start cannot read as a file (a link to
+// nothing, a loop of links, a folder, a FIFO) is said once, at the start, with its real reason,
+// and is left exactly as it is: never set aside, never replaced, at the start or at the end.
+TEST_F(OwnFiles, StartSaysOnceWhyAnOwnFileIsNotRead) {
+  // The start speaks the language tervan.ini names, Russian when it names none (the case of the
+  // settings file itself): each text is looked for in both.
+  struct Kind {
+    const char* what;
+    std::vector<const char*> said;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"a link to nothing", {"does not exist", "несуществующ"},
+       [](const fs::path& p) { fs::create_symlink(Root() / "unmounted" / p.filename(), p); }},
+      {"a link loop", {"loop", "замкнут"}, [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+      {"a folder", {"folder", "папка"}, [](const fs::path& p) { fs::create_directory(p); }},
+      {"a FIFO", {"not a regular file", "не обычный файл"}, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  const auto holdsAny = [](const std::string& text, const std::vector<const char*>& words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return text.find(w) != std::string::npos; });
+  };
+  struct File {
+    const char* what;
+    fs::path path;
+    bool namedByAutosave;  // the autosave names it, so that the start reads it
+  };
+  const std::vector<File> files = {
+      {"a kit", Root() / "CalKit" / "CalKit01.dat", false},
+      {"the autosave", Autosave(), false},
+      {"the cable list", Root() / "Cable" / "own.cbl", true},
+  };
+  for (const File& file : files) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(file.what) + " that is " + kind.what);
+      Clean();
+      if (file.namedByAutosave) {
+        ui::ScriptedMessageBox quiet([](const std::string& m) { ADD_FAILURE() << m; });
+        RunProgram([&](TScpiServer& server) {
+          ScpiTestClient c(server);
+          Step(c, "SYST:CABL:SAVE \"own\"", "");
+          MainFrm->SetAutosave(true);
+        });
+        ASSERT_EQ(KeyOf(Autosave(), "ScannerModule", "CableListFile"), "Cable/own.cbl");
+      }
+      std::error_code ec;
+      fs::remove(file.path, ec);
+      fs::create_directories(file.path.parent_path());
+      kind.make(file.path);
+      const fs::file_status before = fs::symlink_status(file.path);
+      ui::ScriptedMessageBox boxes;
+      RunProgram([&](TScpiServer&) {
+        ui::EventLoop::WaitUntil([&] { return !boxes.Shown().empty(); }, 2000);
+        ui::EventLoop::WaitUntil([] { return false; }, 200);
+      });
+      const std::vector<std::string> shown = boxes.Shown();
+      const auto naming = std::count_if(shown.begin(), shown.end(), [&](const std::string& text) {
+        return text.find(file.path.filename().string()) != std::string::npos;
+      });
+      EXPECT_EQ(naming, 1) << "the start said it " << naming << " times";
+      for (const std::string& text : shown) {
+        if (text.find(file.path.filename().string()) == std::string::npos) continue;
+        EXPECT_TRUE(holdsAny(text, kind.said)) << text;
+        EXPECT_FALSE(holdsAny(text, {"set aside", "переименован в", "was not found", "не найден"})) << text;
+      }
+      EXPECT_EQ(fs::symlink_status(file.path).type(), before.type()) << "the file was replaced";
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file.path.string() + ".bad"))) << "the file was set aside";
+      if (fs::is_symlink(fs::symlink_status(file.path)) && fs::is_symlink(before)) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file.path)));
+      }
+      fs::remove(file.path, ec);
+    }
+  }
+  // The settings file, read before the window exists: what the start says of it, and the kit
+  // number that a calibration would write there, refused.
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(std::string("the settings file that is ") + kind.what);
+    Clean();
+    const fs::path path = platform::Paths::configFile();
+    kind.make(path);
+    const fs::file_status before = fs::symlink_status(path);
+    platform::SettingsStore store(path.string());
+    (void)automation::AutomationStartup({"DemoMode"}, store);
+    automation::AutomationShutdown();
+    ASSERT_TRUE(TMainFrm::SettingsNotRead) << "the start said nothing";
+    const std::string said = TMainFrm::SettingsNotRead();
+    TMainFrm::SettingsNotRead = nullptr;
+    EXPECT_NE(said.find(path.filename().string()), std::string::npos) << said;
+    EXPECT_TRUE(holdsAny(said, kind.said)) << said;
+    EXPECT_FALSE(store.writeInteger(platform::SettingsStore::kCalKitNumber, 3).ok);
+    EXPECT_EQ(fs::symlink_status(path).type(), before.type()) << "the file was replaced";
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+}
+
 }  // namespace own_files
 
 namespace own_files {
 
-// A state naming a fixture file longer than any path is damaged: refused with the reason before
-// anything of it is applied, as a kit naming such a Touchstone file is.
+// A state naming a fixture file the system could not open is damaged: refused with the reason
+// before anything of it is applied, as a kit naming such a Touchstone file is. A name the system
+// can open, up to the longest file name and the longest path, loads its network.
 TEST_F(OwnFiles, LongFixtureNamesAreRefused) {
+  // An absolute name below the data root of exactly `total` bytes, its folders of 200 bytes.
+  const auto deepName = [](size_t total) {
+    std::string path = (Root() / "deep").string();
+    while (total - path.size() - 1 > NAME_MAX) path += "/" + std::string(200, 'd');
+    return path + "/" + std::string(total - path.size() - 1 - 4, 'n') + ".s2p";
+  };
+  const std::string network = "# MHz S RI R 50\n100 0.1 0 0.9 0 0.9 0 0.1 0\n1100 0.1 0 0.9 0 0.9 0 0.1 0\n";
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
     Step(c, "SENS:SWE:POIN 21;:MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"good\"", "");
     struct Case {
       const char* key;
-      size_t bytes;
-      bool refused;
+      std::string value;
+      const char* said;  // empty: the name is taken and its network read
     };
     const std::vector<Case> cases = {
-        {"EmbFile0", 5000, true},   {"EmbFile1", 5000, true}, {"DeembFile0", 5000, true},
-        {"DeembFile1", 4097, true}, {"DeembFile1", 4096, false},
+        {"EmbFile0", std::string(5000, 'n'), "longer than 4096 bytes"},
+        {"DeembFile1", std::string(4097, 'n'), "longer than 4096 bytes"},
+        {"DeembFile1", std::string(4096, 'n'), "whose name is longer than 255 bytes"},
+        {"EmbFile1", std::string(NAME_MAX + 1 - 4, 'n') + ".s2p", "whose name is longer than 255 bytes"},
+        {"EmbFile1", std::string(NAME_MAX - 4, 'n') + ".s2p", ""},
+        {"DeembFile0", deepName(PATH_MAX), "a path longer than 4095 bytes"},
+        {"DeembFile0", deepName(PATH_MAX - 1), ""},
     };
     for (const Case& k : cases) {
-      SCOPED_TRACE(std::string(k.key) + " " + std::to_string(k.bytes));
+      SCOPED_TRACE(std::string(k.key) + " of " + std::to_string(k.value.size()) + " bytes");
       const fs::path edited = Root() / "State" / "edited.cfg";
       fs::copy_file(Root() / "State" / "good.cfg", edited, fs::copy_options::overwrite_existing);
       {
         TMemIniFile ini(edited.string());
-        ini.WriteString("RangeView0Range", k.key, std::string(k.bytes, 'n'));
+        ini.WriteString("RangeView0Range", k.key, k.value);
         ini.UpdateFile();
+      }
+      const fs::path file = k.value.front() == '/' ? fs::path(k.value) : Root() / "FixtureSim" / k.value;
+      if (*k.said == '\0') {
+        fs::create_directories(file.parent_path());
+        testenv::WriteBytes(file, network);
       }
       Step(c, "SENS:SWE:POIN 51", "");
       const std::string error = ErrorOf(c, "MMEM:LOAD:STAT \"edited\"");
-      if (k.refused) {
+      if (*k.said != '\0') {
         EXPECT_EQ(error.rfind("200,", 0), 0u) << error;
         EXPECT_NE(error.find(std::string("\"\"") + k.key + "\"\""), std::string::npos) << error;
-        EXPECT_NE(error.find("longer than 4096 bytes"), std::string::npos) << error;
+        EXPECT_NE(error.find(k.said), std::string::npos) << error;
         Step(c, "SENS:SWE:POIN?", "51");
       } else {
-        EXPECT_EQ(error.find(std::string("\"\"") + k.key + "\"\""), std::string::npos) << error;
+        EXPECT_EQ(error, kNone);
         Step(c, "SENS:SWE:POIN?", "21");
+        TRange& range = *MainFrm->GetView(0)->Range;
+        const std::string key = k.key;
+        const TFixtParam& read = key[0] == 'D' ? range.DeembNetwork[key.back() - '0'] : range.EmbNetwork[key.back() - '0'];
+        EXPECT_TRUE(read.HoldsData()) << "the network was not read";
+        std::error_code ec;
+        fs::remove(file, ec);
       }
     }
   });
+  std::error_code ec;
+  fs::remove_all(Root() / "deep", ec);
 }
 
 }  // namespace own_files

@@ -1,11 +1,14 @@
 // A kit file the program replaces at its end keeps its owner and group, is never parted from
 // its other hard links, and is never put in the place of what is no regular file (a FIFO).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,27 @@ struct stat StatOf(const std::string& path) {
 constexpr uid_t kOtherUser = 4321;
 constexpr gid_t kOtherGroup = 8765;
 
+// A disk that takes no more than `limit` bytes of any file while it lives (the file-size limit,
+// which holds for root too, stands for a full disk).
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_{};
+};
+
 TEST_F(KitFileOwner, ReplacedFilesKeepOwnerGroupAndLinks) {
   const bool root = ::geteuid() == 0;
   struct Case {
@@ -41,7 +65,9 @@ TEST_F(KitFileOwner, ReplacedFilesKeepOwnerGroupAndLinks) {
     bool needsRoot;
     std::function<void(const std::string& path)> arrange;
     const char* said;  // empty: the kit is written
+    bool fullDisk = false;
   };
+  const auto hardLink = [](const std::string& path) { ASSERT_EQ(::link(path.c_str(), (path + ".other").c_str()), 0); };
   const std::vector<Case> cases = {
       {"another user's group-writable kit", true,
        [](const std::string& path) {
@@ -49,9 +75,8 @@ TEST_F(KitFileOwner, ReplacedFilesKeepOwnerGroupAndLinks) {
          ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
        },
        ""},
-      {"a kit with another hard link", false,
-       [](const std::string& path) { ASSERT_EQ(::link(path.c_str(), (path + ".other").c_str()), 0); },
-       "hard links"},
+      {"a kit with another hard link", false, hardLink, ""},
+      {"a kit with another hard link on a full disk", false, hardLink, "File too large", true},
       {"a FIFO at the kit's name", false,
        [](const std::string& path) {
          fs::remove(path);
@@ -78,15 +103,25 @@ TEST_F(KitFileOwner, ReplacedFilesKeepOwnerGroupAndLinks) {
     const std::string bytes = fs::is_regular_file(path) ? testenv::ReadBytes(path) : std::string();
     std::vector<std::string> said;
     {
+      // The kit's end writes on the disk as it is.
+      std::unique_ptr<FullDisk> full;
       TCalKitsModule second(folder);
       (void)second.TakeNotes();
       second.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
       second.GetKits().GetItem(0)->SetName("Second");
+      if (c.fullDisk) full = std::make_unique<FullDisk>(16);
     }
     const struct stat after = StatOf(path);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
+    // A file with another link is written in place; what is refused is left as it is.
+    if (fs::exists(path + ".other") || *c.said != '\0') {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    }
+    if (fs::exists(path + ".other")) {
+      EXPECT_EQ(testenv::ReadBytes(path + ".other"), testenv::ReadBytes(path)) << "the file was parted from its link";
+    }
     if (*c.said == '\0') {
       EXPECT_TRUE(said.empty()) << said.front();
       TCalKitsModule again(folder);
@@ -94,7 +129,6 @@ TEST_F(KitFileOwner, ReplacedFilesKeepOwnerGroupAndLinks) {
     } else {
       ASSERT_EQ(said.size(), 1u);
       EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
-      EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
       if (S_ISREG(after.st_mode)) {
         EXPECT_EQ(testenv::ReadBytes(path), bytes);
       }

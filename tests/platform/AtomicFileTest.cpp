@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -361,6 +362,17 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
     ASSERT_TRUE(AtomicFile::read(p.string(), bytes, UINT64_MAX));
     (void)StampTestTimesOf(p);
   };
+  // What leaves the bytes as they were: a mode changed and changed back, a link made and
+  // removed (a backup's snapshot); only the change time moves.
+  const auto modeChangedBack = [](const fs::path& p) {
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+  };
+  const auto linkMadeAndRemoved = [](const fs::path& p) {
+    const fs::path other = p.string() + ".snapshot";
+    ASSERT_EQ(::link(p.c_str(), other.c_str()), 0);
+    ASSERT_EQ(::unlink(other.c_str()), 0);
+  };
   const size_t small = 300;
   const size_t large = static_cast<size_t>(AtomicFile::kStampHashedBytes) + 4096;
   const std::vector<Case> cases = {
@@ -369,6 +381,8 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
       {"replaced by rename, same size and modification time", small, replaceByRename, true},
       {"replaced by rename with the same bytes", small, sameBytesByRename, true},
       {"only read", small, onlyRead, false},
+      {"its mode changed and changed back", small, modeChangedBack, false},
+      {"a link made and removed", small, linkMadeAndRemoved, false},
       {"large, edited in place, modification time set back", large, editInPlace, true},
       {"large, replaced by rename, same size and modification time", large, replaceByRename, true},
       {"large, only read", large, onlyRead, false},
@@ -385,5 +399,96 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
     const platform::FileStamp after = AtomicFile::stamp(file.string());
     EXPECT_EQ(before == after, !c.seen);
     EXPECT_EQ(after == AtomicFile::stamp(file.string()), true) << "a second look at an unchanged file";
+  }
+}
+
+namespace {
+
+// What the test hook changes while a write is under way: another program's edit.
+std::string gChangedMeanwhile;
+void ChangeTheTarget() {
+  if (!gChangedMeanwhile.empty()) StampTestWriteInPlace(gChangedMeanwhile, "edit");
+}
+
+}  // namespace
+
+// A file with other hard links is written in place: every link sees the new bytes, the file
+// keeps its identity and mode; on a full disk the old bytes stay whole and the failure is said.
+// A change another program makes between the caller's look and the moment the new bytes take
+// the file's place is seen by the writer, for every way of writing, and the file is left as it
+// is.
+TEST(AtomicFile, WrittenInPlaceOrLeftWhenChangedMeanwhile) {
+  struct Case {
+    const char* what;
+    bool linked;       // another hard link: written in place
+    bool named;        // a named temporary file where an unnamed one would do
+    bool changed;      // another program edits the file while it is written
+    rlim_t diskLimit;  // 0: no limit
+  };
+  const std::vector<Case> cases = {
+      {"a linked file", true, false, false, 0},
+      {"a linked file growing on a full disk", true, false, false, 64},
+      {"a linked file changed meanwhile", true, false, true, 0},
+      {"a file changed meanwhile", false, false, true, 0},
+      {"a file changed meanwhile, named temporary", false, true, true, 0},
+      {"a file unchanged under the guard", false, false, false, 0},
+  };
+  const fs::path dir = FreshFolder();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / ("file" + std::to_string(n) + ".dat");
+    const fs::path link = dir / ("link" + std::to_string(n++) + ".dat");
+    const std::string old = RandomBytes(40, 3);
+    const std::string fresh = RandomBytes(200, 4);
+    WriteRaw(file, old);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (c.linked) {
+      ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const AtomicFile::Unchanged guard(file.string(), AtomicFile::stamp(file.string()));
+    gChangedMeanwhile = c.changed ? file.string() : std::string();
+    const std::string expectedOld = c.changed ? [&] {
+      std::string edited = old;
+      edited.replace(0, 4, "edit");
+      return edited;
+    }() : old;
+    AtomicFile::testHookAfterTemporary = ChangeTheTarget;
+    AtomicFile::testForceNamedTemporary = c.named;
+    platform::FileResult r;
+    {
+      std::unique_ptr<FileSizeLimit> limit;
+      if (c.diskLimit != 0) limit = std::make_unique<FileSizeLimit>(c.diskLimit);
+      r = AtomicFile::write(file.string(), fresh);
+    }
+    AtomicFile::testHookAfterTemporary = nullptr;
+    AtomicFile::testForceNamedTemporary = false;
+    gChangedMeanwhile.clear();
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.linked) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the file was parted from its link";
+      EXPECT_EQ(ReadRaw(link), ReadRaw(file));
+    }
+    if (c.changed) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.message.find("changed on disk"), std::string::npos) << r.message;
+      EXPECT_EQ(ReadRaw(file), expectedOld);
+    } else if (c.diskLimit != 0) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.message.find(file.string()), std::string::npos) << r.message;
+      EXPECT_EQ(ReadRaw(file), old) << "the old bytes were not kept";
+    } else {
+      EXPECT_TRUE(r.ok) << r.message;
+      EXPECT_EQ(ReadRaw(file), fresh);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (AtomicFile::isTemporaryName(e.path().filename().string())) left.push_back(e.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
   }
 }

@@ -135,7 +135,7 @@ TEST_F(DocxReportPrint, UnusableTemplatesGiveTheBoxAndNoFile) {
       {"a .dot", [&] { std::ofstream(dot, std::ios::binary) << "\xD0\xCF\x11\xE0 binary"; }, dot,
        "it is a .dot template; only .dotx templates are read"},
       // A file refused before it is read is said by the reader's own message, which names it.
-      {"a folder", [&] { fs::create_directory(dotx); }, dotx, "it is not a regular file"},
+      {"a folder", [&] { fs::create_directory(dotx); }, dotx, "it is a folder"},
       {"an empty file", [&] { std::ofstream(dotx, std::ios::binary); }, dotx, "it is empty"},
       {"a cut .dotx", [&] { std::ofstream(dotx, std::ios::binary) << f.Template.substr(0, f.Template.size() / 3); }, dotx,
        "it is a damaged or unknown package"},

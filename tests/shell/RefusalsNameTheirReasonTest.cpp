@@ -197,7 +197,7 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
          fs::create_directories(path);
          return path.string();
        },
-       CalibrationRefusal, "calibration", "калибровка", "it is not a regular file", "это не обычный файл"},
+       CalibrationRefusal, "calibration", "калибровка", "it is a folder", "это папка"},
       {"a Touchstone file whose later lines end with CR alone",
        [] {
          return Write("cr-later.s1p", "! made by a tool\n# MHz S RI R 50\r100 0.1 0 0.9 0 0.9 0 0.1 0\r"
