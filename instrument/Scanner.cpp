@@ -632,6 +632,12 @@ void TScanner::WatchReplies(uint64_t generation) {
   WatchPending = false;
   if (!Connected || !Link || State != MEAS) return;  // a trigger wait or no sweep: not watched
   const int64_t now = platform::Clock::get().steadyMs();
+  if (PowerMeterReading || MeterRenewing) {
+    // The instrument has nothing to answer while the power meter reads or is renewed: a sensor
+    // that takes its time would otherwise be blamed on the instrument.
+    ScheduleReplyWatch(now + ReplyTimeoutMs);
+    return;
+  }
   if (now - LastReplyMs < ReplyTimeoutMs) {
     ScheduleReplyWatch(LastReplyMs + ReplyTimeoutMs);
     return;
@@ -693,12 +699,7 @@ void TScanner::SearchFailed() {
 void TScanner::ScheduleRenewal() {
   if (!Link) return;
   Renewing = true;
-  int64_t pause = 0;
-  if (++GiveUps > 1) {
-    pause = FirstRenewPause;
-    for (int i = 2; i < GiveUps && pause < MaxRenewPause; ++i) pause *= 2;
-    pause = std::min(pause, MaxRenewPause);
-  }
+  const int64_t pause = RenewPause(++GiveUps);
   // An instrument that is listed but fails is not searched for before its pause is over,
   // whatever notice comes; one that is not listed at all is searched for at its plug notice.
   const int64_t now = platform::Clock::get().steadyMs();
@@ -715,6 +716,13 @@ void TScanner::ScheduleRenewal() {
         platform::UsbBackend::get().postDeviceChange();
       },
       pause);
+}
+
+int64_t TScanner::RenewPause(int ends) const {
+  if (ends <= 1) return 0;
+  int64_t pause = FirstRenewPause;
+  for (int i = 2; i < ends && pause < MaxRenewPause; ++i) pause *= 2;
+  return std::min(pause, MaxRenewPause);
 }
 
 void TScanner::SetRenewPauses(int64_t firstMs, int64_t maxMs) {
@@ -956,6 +964,23 @@ void TScanner::HandleReplies() {
           if (alive.expired() || generation != PowerMeterGeneration) return;
           PowerMeterReading = false;
           if (!Connected || !Link || CurrentRange() != range) return;
+          // The instrument was asked nothing while the sensor read: its silence counts from here.
+          LastReplyMs = platform::Clock::get().steadyMs();
+          if (State == MEAS) ScheduleReplyWatch(LastReplyMs + ReplyTimeoutMs);
+          const IPowerMeter* meter = Services().PowerMeter;
+          if (!ok && meter && meter->GetState() == IPowerMeter::NotReady) {
+            // The meter's link went down: a sweep ended here would be delivered without its
+            // readings.
+            PowerMeterFailed();
+            return;
+          }
+          if (ok) {
+            MeterEnds = 0;
+            if (LinkProblem == PowerMeterFailsText) {
+              LinkProblem.clear();
+              FireChange(State);
+            }
+          }
           bool ended = end;
           range->TakePowerMeterReading(ok, level, ended);
           FinishReplies(ended, last);
@@ -969,6 +994,37 @@ void TScanner::HandleReplies() {
 void TScanner::AbandonPowerMeterReading() {
   ++PowerMeterGeneration;
   PowerMeterReading = false;
+  ++MeterRenewalGeneration;
+  MeterRenewing = false;
+}
+
+void TScanner::PowerMeterFailed() {
+  if (LinkProblem != PowerMeterFailsText) {
+    LinkProblem = PowerMeterFailsText;
+    FireChange(State);
+  }
+  TSweepWaits::NoteLinkLost(PowerMeterFailsText);
+  ScheduleMeterRenewal();
+}
+
+void TScanner::ScheduleMeterRenewal() {
+  // The sweep stays under way and goes on at the point it failed at once the renewal is due; the
+  // reading then opens the meter afresh. A meter that keeps failing is not opened every few
+  // milliseconds for as long as it lasts.
+  MeterRenewing = true;
+  const int64_t pause = RenewPause(++MeterEnds);
+  const uint64_t generation = ++MeterRenewalGeneration;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, generation] {
+        if (alive.expired() || generation != MeterRenewalGeneration || !MeterRenewing) return;
+        MeterRenewing = false;
+        TRange* range = CurrentRange();
+        if (!Connected || !Link || State != MEAS || !range || !range->PowerMeterMode) return;
+        BuildScanItem(ScanList[CurrentItem]);
+        StartScanItem(static_cast<int>(CurrentItem));
+      },
+      pause);
 }
 
 void TScanner::FinishReplies(bool end, int last) {
