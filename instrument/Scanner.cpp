@@ -944,7 +944,8 @@ void TScanner::HandleReplies() {
     PassRestarts = 0;
     GiveUps = 0;
     if (range) range->CloseAveragePass();
-    if (LinkProblem == LostPointsText ||
+    // A whole pass of a channel that no longer reads the power meter ends that meter's problem.
+    if (LinkProblem == LostPointsText || LinkProblem == PowerMeterFailsText ||
         (LinkProblem == LostEndsText && ++WholeSinceLostEnd >= WholePassesToForgetLostEnds)) {
       LinkProblem.clear();
       FireChange(State);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,11 +201,15 @@ class ScpiLinkFaults : public ProgramRig {
   static void PortReads(double re) {
     Emulator()->SetTestReflection([re](double) { return TComplex{re, 0.0}; });
   }
-  void Settle(ScpiTestClient& c) {
+  // False when the program is not on the emulator or does not take the hold mode; each run of
+  // the program in a test goes on only then, whatever an earlier run of the same test met.
+  bool Settle(ScpiTestClient& c) {
     Engine().SetRenewPauses(kFirstPauseMs, kMaxPauseMs);
-    ASSERT_NE(Emulator(), nullptr);
-    ASSERT_TRUE(c.Command("INIT:CONT OFF"));
-    ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
+    EXPECT_NE(Emulator(), nullptr);
+    EXPECT_TRUE(c.Command("INIT:CONT OFF"));
+    const std::optional<std::string> error = c.Query("SYST:ERR?");
+    EXPECT_EQ(error, kNone);
+    return Emulator() != nullptr && error == kNone;
   }
   // The program outside the demonstration on a power-meter bench: channel 1's trace shows the
   // sensor's power, so each pass measures one point and reads the meter at it.
@@ -213,8 +218,7 @@ class ScpiLinkFaults : public ProgramRig {
     RunProgram(
         [&](TScpiServer& server) {
           ScpiTestClient c(server);
-          Settle(c);
-          if (HasFatalFailure()) return;
+          if (!Settle(c)) return;
           ASSERT_TRUE(c.Command("SENS:SWE:POIN 51;:CALC1:PAR1:DEF \"Power\""));
           ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
           ASSERT_NE(Engine().CurrentRange(), nullptr);
@@ -267,8 +271,7 @@ class ScpiLinkFaults : public ProgramRig {
 TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Settle(c);
-    if (HasFatalFailure()) return;
+    if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
     for (const int64_t faultMs : {INT64_C(300), INT64_C(2000), INT64_C(10000)}) {
       SCOPED_TRACE("transfers failing for " + std::to_string(faultMs) + " ms");
@@ -306,8 +309,7 @@ TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
 TEST_F(ScpiLinkFaults, EveryLinkEndLeadsToItsRenewal) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Settle(c);
-    if (HasFatalFailure()) return;
+    if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
     ASSERT_TRUE(c.Command("INIT:CONT ON"));
     for (const bool whileConnecting : {false, true}) {
@@ -400,8 +402,7 @@ TEST_F(ScpiLinkFaults, EveryLinkEndLeadsToItsRenewal) {
 TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Settle(c);
-    if (HasFatalFailure()) return;
+    if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
     // A sweep long enough for the fault to come in the middle of it.
     ASSERT_TRUE(c.Command("SENS:SWE:POIN 401;:SENS:BAND:RES 1000;:SENS:CORR:COLL:METH:SOLT1 1"));
@@ -443,8 +444,7 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
   // module's link: its step ends with an error naming why.
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Settle(c);
-    if (HasFatalFailure()) return;
+    if (!Settle(c)) return;
     std::unique_ptr<TEmulatedEcal> module = TEmulatedEcal::FromResource("EcalFlash");
     ASSERT_NE(module, nullptr);
     TECal* ecal = FoundModule(*module);
@@ -470,10 +470,9 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
       fault.Begin(*module);
       EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return ended; }, 30000));
       EXPECT_FALSE(calibrated);
-      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !errors.empty(); }, 2000));
-      EXPECT_EQ(errors.front(),
-                TranslateText("The calibration module's step stopped before it ended") + ": " + TranslateText(fault.Cause));
-      EXPECT_EQ(errors.size(), 1u);
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !errors.empty(); }, 2000)) << "the run ended without a word";
+      EXPECT_EQ(errors, std::vector<std::string>({TranslateText("The calibration module's step stopped before it ended") +
+                                                  ": " + TranslateText(fault.Cause)}));
       fault.End(*module);
       driver.ClearModalActions();
     }
