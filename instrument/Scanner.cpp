@@ -449,6 +449,10 @@ void TScanner::ConnectDone() {
     TLinkHandlerScope scope(LinkHandlerDepth);
     HandleReplies();
   });
+  // The sequence's own transfers came through: a link that failed them works again, also when
+  // no sweep follows to say so.
+  if (LinkProblem == LinkFailsText) LinkProblem.clear();
+  CountIdleLinkWhole();
   const TDeferredStart deferred = std::exchange(Deferred, TDeferredStart{});
   if (OnConnect) {
     const TConnectEvent handler = OnConnect;
@@ -691,8 +695,16 @@ void TScanner::LinkFailed() {
 }
 
 void TScanner::SearchFailed() {
-  if (!Renewing || Connected || !Link) return;  // the first search at the start waits for a plug
+  if (Connected || !Link) return;
+  // With nothing listed a plug notice is what may change that; a listed instrument that did not
+  // answer (at the start too, where its return after the firmware upload is the only notice) is
+  // searched for again by itself.
+  if (!Renewing && Link->FoundNoDevice()) return;
   LinkStarting = false;
+  if (!Link->FoundNoDevice() && LinkProblem.empty()) {
+    LinkProblem = LinkFailsText;
+    FireChange(State);
+  }
   ScheduleRenewal();
 }
 
@@ -700,6 +712,7 @@ void TScanner::ScheduleRenewal() {
   if (!Link) return;
   Renewing = true;
   const int64_t pause = RenewPause(++GiveUps);
+  LastRenewPause = pause;
   // An instrument that is listed but fails is not searched for before its pause is over,
   // whatever notice comes; one that is not listed at all is searched for at its plug notice.
   const int64_t now = platform::Clock::get().steadyMs();
@@ -716,6 +729,21 @@ void TScanner::ScheduleRenewal() {
         platform::UsbBackend::get().postDeviceChange();
       },
       pause);
+}
+
+void TScanner::CountIdleLinkWhole() {
+  // Without sweeps no pass comes through whole, and every later fault, however far apart, would
+  // wait longer: a link that stays up as long as the pause it came back after (the first pause
+  // at least) while nothing is measured counts as whole. A link that keeps failing while it
+  // sweeps ends before then or sweeps whole.
+  const uint64_t connection = ConnectGeneration;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, connection] {
+        if (alive.expired() || connection != ConnectGeneration || !Connected || !Link) return;
+        if (State != MEAS) GiveUps = 0;
+      },
+      std::max(LastRenewPause, FirstRenewPause));
 }
 
 int64_t TScanner::RenewPause(int ends) const {

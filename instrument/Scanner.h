@@ -365,8 +365,12 @@ class TScanner : public TFContainer {
   // The one renewal of the link after an end or a failed search: its pause counted, the link
   // searched for again once it is over.
   void ScheduleRenewal();
-  // The link's search-failed handler: a renewal that found nothing to start tries again.
+  // The link's search-failed handler: a renewal that found nothing to start, or any search that
+  // met a listed instrument that did not answer, tries again.
   void SearchFailed();
+  // Counts the connection as whole once it has stayed up for the pause it came back after while
+  // nothing was measured.
+  void CountIdleLinkWhole();
   // A pass that ended short: measured again, or the link given up after too many in a row.
   void RestartShortPass();
   // The points of the pass under way, so that an end record can be told from an early one.
@@ -441,6 +445,7 @@ class TScanner : public TFContainer {
   const char* GivingUp = nullptr;  // the problem GiveUpLink ends the link for, while it does
   bool Renewing = false;  // a link ended and is not made again yet
   uint64_t RenewalGeneration = 0;  // the renewal step posted last; an older one is stale
+  int64_t LastRenewPause = 0;  // the pause of the renewal scheduled last
   int64_t FirstRenewPause = FirstRenewPauseMs;
   int64_t MaxRenewPause = MaxRenewPauseMs;
   int WholeSinceLostEnd = 0;  // whole passes since the last lost end record

@@ -291,6 +291,9 @@ TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
       // connection.
       ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)))
           << "the link did not come back without a plug notice";
+      // The connect sequence's own transfers came through: nothing measured since, and yet the
+      // link is no longer said to fail.
+      EXPECT_EQ(Engine().GetLinkProblem(), "");
       EXPECT_EQ(c.Query("INIT;*OPC?", 30000), "1");
       EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
       const std::vector<double> after = FirstPoint(c);
@@ -299,6 +302,39 @@ TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
       EXPECT_EQ(Engine().GetLinkProblem(), "");
     }
     Emulator()->SetTestReflection(nullptr);
+  });
+}
+
+// Short failures of the transfers far apart while nothing is measured (hold mode, no client
+// sweeping): each later one comes back as soon as the first did, not after a pause that grows
+// with every fault of the day.
+TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrorsFarApart) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    if (!Settle(c)) return;
+    // Pauses that grow by seconds: 2 s, 4 s, 8 s.
+    constexpr int64_t kFirstMs = 2000, kLongestMs = 8000;
+    Engine().SetRenewPauses(kFirstMs, kLongestMs);
+    int64_t first = 0;
+    for (int blip = 0; blip < 3; ++blip) {
+      SCOPED_TRACE("fault " + std::to_string(blip + 1));
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kLongestMs + kConnectMs + 2000)));
+      // The link stays up, nothing measured, for longer than the pause it came back after.
+      RunFor(kFirstMs + 1000);
+      losses = TSweepWaits::LinkLosses();
+      Emulator()->SetFailingTransfers(true);
+      ASSERT_TRUE(AwaitLoss(2000));
+      const Clock::time_point lost = Clock::now();
+      RunFor(300);
+      Emulator()->SetFailingTransfers(false);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kLongestMs + kConnectMs + 2000)));
+      const int64_t took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost).count();
+      if (blip == 0) {
+        first = took;
+      } else {
+        EXPECT_LT(took, first + 1000) << "renewed after a longer pause than the first fault";
+      }
+    }
   });
 }
 
@@ -365,6 +401,24 @@ TEST_F(ScpiLinkFaults, EveryLinkEndLeadsToItsRenewal) {
     }
     Emulator()->AttachEcal(nullptr);
   });
+  // The start's search meets the instrument failing its transfers (the instrument's return after
+  // its firmware, the only notice of the start): it is searched for again by itself, named
+  // meanwhile, and the link is made once the fault is over.
+  RunProgram(
+      [&](TScpiServer&) {
+        EmulatorBackend* emulator = Emulator();
+        ASSERT_NE(emulator, nullptr);
+        Engine().SetRenewPauses(kFirstPauseMs, kMaxPauseMs);
+        emulator->SetFailingTransfers(true);
+        EXPECT_TRUE(ui::EventLoop::WaitUntil(
+            [] { return Engine().GetLinkProblem() == TScanner::LinkFailsText; }, 5000))
+            << "the start's failed search is not named";
+        RunFor(300);
+        emulator->SetFailingTransfers(false);
+        EXPECT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)))
+            << "the start's failed search is not renewed";
+      },
+      true);
   // The power meter's link, while the sweep reads it: the sweep delivers nothing without its
   // readings, the meter is opened again after the paced pauses while the fault lasts, and
   // once it is over the sweep goes on whole, no plug notice coming.
@@ -404,8 +458,9 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
     ScpiTestClient c(server);
     if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
-    // A sweep long enough for the fault to come in the middle of it.
-    ASSERT_TRUE(c.Command("SENS:SWE:POIN 401;:SENS:BAND:RES 1000;:SENS:CORR:COLL:METH:SOLT1 1"));
+    // A sweep long enough for the fault to come in the middle of it, 300 ms after the line
+    // however late a loaded machine runs the fault's timer (some 1.3 s).
+    ASSERT_TRUE(c.Command("SENS:SWE:POIN 401;:SENS:BAND:RES 300;:SENS:CORR:COLL:METH:SOLT1 1"));
     ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
     for (const Fault& fault : Faults()) {
       for (const bool acquisition : {false, true}) {
