@@ -494,6 +494,21 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
         driver.ClearModalActions();
       }
     }
+    // A bus trigger sent while the link is down (it went with the trigger system armed): no
+    // sweep can come of it, and it says why rather than letting *OPC? take an old sweep for new.
+    ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+    ASSERT_TRUE(c.Command("TRIG:SEQ:SOUR BUS;:INIT:CONT ON"));
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return LinkUp() && Engine().GetState() == TScanner::WAIT; }, 20000));
+    losses = TSweepWaits::LinkLosses();
+    emulator.SetFailingTransfers(true);
+    ASSERT_TRUE(AwaitLoss(2000));
+    RunFor(300);
+    const uint64_t delivered = TSweepWaits::Delivered();
+    EXPECT_EQ(c.Query("*TRG;*OPC?"), "1");
+    EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + std::string(TScanner::LinkFailsText) + "\"");
+    EXPECT_EQ(TSweepWaits::Delivered(), delivered);
+    emulator.SetFailingTransfers(false);
+    EXPECT_TRUE(c.Command("INIT:CONT OFF;:TRIG:SEQ:SOUR INT"));
   });
   // A run of the calibration module (as its dialog's button starts it) cut short by the
   // module's link: its step ends with an error naming why.
