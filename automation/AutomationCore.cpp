@@ -264,7 +264,8 @@ std::optional<SweepWaitEnd> TSweepWait::End() const {
   if (TSweepWaits::Interrupts() != Interrupts) return SweepWaitEnd::Interrupted;
   const TScanner& s = ScannerModule->GetScanner();
   if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() ||
-      TSweepWaits::LinkLosses() != Losses || (!Starting() && (!s.Connected || s.InOrEnteringStandby()))) {
+      TSweepWaits::LinkLosses() != Losses || s.IsPowerMeterRenewing() ||
+      (!Starting() && (!s.Connected || s.InOrEnteringStandby()))) {
     return SweepWaitEnd::Lost;
   }
   // Idle: neither measuring nor holding an armed list nor connecting, so nothing will deliver

@@ -127,6 +127,7 @@ class TECal::TOperation {
   }
   TOperation(const TOperation&) = delete;
   TOperation& operator=(const TOperation&) = delete;
+  uint64_t Failures() const { return Owner.Link->GetFailures(); }
 
  private:
   TECal& Owner;
@@ -183,7 +184,10 @@ void TECal::SetStateNow(int index) {
   else
     index = std::clamp(index, 0, TECalBase::StateCount - 1);
   if (index == SwitchState) return;
-  if (!Link->SetSwitchState(index)) throw EAbort("Execution error", 200);
+  if (!Link->SetSwitchState(index)) {
+    RaiseIfLinkFailed(Link->GetFailures() - 1);
+    throw EAbort("Execution error", 200);
+  }
   SwitchState = index;
   Changed();
 }
@@ -465,6 +469,7 @@ class TECal::TRun {
   TRun& operator=(const TRun&) = delete;
 
   TOperation Operation;
+  const uint64_t LinkFailures = Operation.Failures();  // the module's failed requests at the start
   std::function<void()> Restore;  // the kit selection and the sweep
   std::unique_ptr<TDemoPort::TModuleScope> Demo;
   std::unique_ptr<TOrientation> Orientation;
@@ -693,11 +698,24 @@ void TECal::Advance(uint64_t generation) {
     if (alive.expired() || Running.get() != run) return;
     run->InStep = false;
     if (!ok || run->Cancelled) {
+      const uint64_t failures = run->LinkFailures;
+      // A module gone from the bus may show first as a reading that makes no sense.
+      if (!ok) Link->StillThere();
       FinishRun(false);
+      // A step the module's link cut short (a read of its characterisation) says why.
+      if (!ok) RaiseIfLinkFailed(failures);
       return;
     }
   }
   FinishRun(true);
+}
+
+void TECal::RaiseIfLinkFailed(uint64_t since) const {
+  if (Link->GetFailures() <= since || Link->GetProblem().empty()) return;
+  const std::string& cause = Link->GetProblem();
+  throw EAbort("the calibration module's step stopped before it ended: " + cause,
+               TranslateText("The calibration module's step stopped before it ended") + ": " + TranslateText(cause),
+               200);
 }
 
 void TECal::FinishRun(bool ok) {

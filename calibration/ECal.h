@@ -81,7 +81,7 @@ class TECal {
   // runs once at its end with whether it calibrated (at once when the run cannot start). A run
   // that is under way refuses a second one with EAbort 200 "Execution error"; an exception of a
   // step ends the run and leaves that step. A module lost meanwhile ends it at its next request,
-  // an instrument lost at its next sweep.
+  // an instrument lost at its next sweep; either raises an error naming why.
   void RunAutoCal(bool system, std::function<void(bool)> done);
   // The orientation alone, the same way.
   void AutoOrient(std::function<void(bool)> done);
@@ -113,6 +113,9 @@ class TECal {
   // ends.
   void Advance(uint64_t generation);
   void FinishRun(bool ok);
+  // Raises the error naming why the module's link failed, when a request failed since `since`
+  // failures.
+  void RaiseIfLinkFailed(uint64_t since) const;
   bool ReadDataBlock(uint32_t& address, uint32_t n, int slot);
   bool ReadCharacterizationData(uint32_t& address, uint32_t n);
   bool ReadThermoTable(uint32_t& address, uint32_t k, std::vector<double>& table);

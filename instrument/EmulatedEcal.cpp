@@ -37,6 +37,7 @@ platform::UsbResult TEmulatedEcal::Request(const platform::UsbVendorRequest& req
   {
     std::lock_guard<std::mutex> lock(Mutex);
     if (!Plugged) return platform::UsbResult::Fail("The module is unplugged");
+    if (Failing) return platform::UsbResult::Fail("The module's transfer failed");
     const int number = Requests++;
     const int ofKind = RequestsOf[request.request]++;
     TFaultKind fault = TFaultKind::None;
@@ -136,23 +137,28 @@ void TEmulatedEcal::SetFaultRequest(uint8_t request) {
   FaultRequest = request;
 }
 
-void TEmulatedEcal::Unplug() {
+void TEmulatedEcal::Unplug(bool notify) {
   {
     std::lock_guard<std::mutex> lock(Mutex);
     if (!Plugged) return;
     Plugged = false;
   }
-  if (OnPlugChange) OnPlugChange();
+  if (notify && OnPlugChange) OnPlugChange();
 }
 
-void TEmulatedEcal::Replug() {
+void TEmulatedEcal::Replug(bool notify) {
   {
     std::lock_guard<std::mutex> lock(Mutex);
     if (Plugged) return;
     Plugged = true;
     ++Generation;
   }
-  if (OnPlugChange) OnPlugChange();
+  if (notify && OnPlugChange) OnPlugChange();
+}
+
+void TEmulatedEcal::SetFailing(bool on) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  Failing = on;
 }
 
 bool TEmulatedEcal::IsPlugged() const {

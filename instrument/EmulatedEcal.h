@@ -52,9 +52,14 @@ class TEmulatedEcal {
   // Faults for requests of one number only (0: any); `at` then counts those requests alone.
   void SetFaultRequest(uint8_t request);
 
-  void Unplug();
-  void Replug();
+  // Without notify no device-change notice comes, as when the module leaves the bus in a way
+  // the system does not report (a reset, a hub that drops it for a moment).
+  void Unplug(bool notify = true);
+  void Replug(bool notify = true);
   bool IsPlugged() const;
+  // While on, every request fails (a link hit by interference) while the module stays listed and
+  // answers with its ids; no notice comes when it starts or ends.
+  void SetFailing(bool on);
   // Bumped by every replug: handles opened before it are stale.
   int GetGeneration() const;
   // Told after Unplug and Replug (outside the module's lock).
@@ -76,5 +81,6 @@ class TEmulatedEcal {
   int FaultDelta = 1;
   uint8_t FaultRequest = 0;
   bool Plugged = true;
+  bool Failing = false;
   int Generation = 0;
 };

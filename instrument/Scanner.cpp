@@ -449,6 +449,10 @@ void TScanner::ConnectDone() {
     TLinkHandlerScope scope(LinkHandlerDepth);
     HandleReplies();
   });
+  // The sequence's own transfers came through: a link that failed them works again, also when
+  // no sweep follows to say so.
+  if (LinkProblem == LinkFailsText) LinkProblem.clear();
+  CountIdleLinkWhole();
   const TDeferredStart deferred = std::exchange(Deferred, TDeferredStart{});
   if (OnConnect) {
     const TConnectEvent handler = OnConnect;
@@ -632,6 +636,12 @@ void TScanner::WatchReplies(uint64_t generation) {
   WatchPending = false;
   if (!Connected || !Link || State != MEAS) return;  // a trigger wait or no sweep: not watched
   const int64_t now = platform::Clock::get().steadyMs();
+  if (PowerMeterReading || MeterRenewing) {
+    // The instrument has nothing to answer while the power meter reads or is renewed: a sensor
+    // that takes its time would otherwise be blamed on the instrument.
+    ScheduleReplyWatch(now + ReplyTimeoutMs);
+    return;
+  }
   if (now - LastReplyMs < ReplyTimeoutMs) {
     ScheduleReplyWatch(LastReplyMs + ReplyTimeoutMs);
     return;
@@ -685,20 +695,24 @@ void TScanner::LinkFailed() {
 }
 
 void TScanner::SearchFailed() {
-  if (!Renewing || Connected || !Link) return;  // the first search at the start waits for a plug
+  if (Connected || !Link) return;
+  // With nothing listed a plug notice is what may change that; a listed instrument that did not
+  // answer (at the start too, where its return after the firmware upload is the only notice) is
+  // searched for again by itself.
+  if (!Renewing && Link->FoundNoDevice()) return;
   LinkStarting = false;
+  if (!Link->FoundNoDevice() && LinkProblem.empty()) {
+    LinkProblem = LinkFailsText;
+    FireChange(State);
+  }
   ScheduleRenewal();
 }
 
 void TScanner::ScheduleRenewal() {
   if (!Link) return;
   Renewing = true;
-  int64_t pause = 0;
-  if (++GiveUps > 1) {
-    pause = FirstRenewPause;
-    for (int i = 2; i < GiveUps && pause < MaxRenewPause; ++i) pause *= 2;
-    pause = std::min(pause, MaxRenewPause);
-  }
+  const int64_t pause = RenewPause(++GiveUps);
+  LastRenewPause = pause;
   // An instrument that is listed but fails is not searched for before its pause is over,
   // whatever notice comes; one that is not listed at all is searched for at its plug notice.
   const int64_t now = platform::Clock::get().steadyMs();
@@ -715,6 +729,28 @@ void TScanner::ScheduleRenewal() {
         platform::UsbBackend::get().postDeviceChange();
       },
       pause);
+}
+
+void TScanner::CountIdleLinkWhole() {
+  // Without sweeps no pass comes through whole, and every later fault, however far apart, would
+  // wait longer: a link that stays up as long as the pause it came back after (the first pause
+  // at least) while nothing is measured counts as whole. A link that keeps failing while it
+  // sweeps ends before then or sweeps whole.
+  const uint64_t connection = ConnectGeneration;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, connection] {
+        if (alive.expired() || connection != ConnectGeneration || !Connected || !Link) return;
+        if (State != MEAS) GiveUps = 0;
+      },
+      std::max(LastRenewPause, FirstRenewPause));
+}
+
+int64_t TScanner::RenewPause(int ends) const {
+  if (ends <= 1) return 0;
+  int64_t pause = FirstRenewPause;
+  for (int i = 2; i < ends && pause < MaxRenewPause; ++i) pause *= 2;
+  return std::min(pause, MaxRenewPause);
 }
 
 void TScanner::SetRenewPauses(int64_t firstMs, int64_t maxMs) {
@@ -936,7 +972,8 @@ void TScanner::HandleReplies() {
     PassRestarts = 0;
     GiveUps = 0;
     if (range) range->CloseAveragePass();
-    if (LinkProblem == LostPointsText ||
+    // A whole pass of a channel that no longer reads the power meter ends that meter's problem.
+    if (LinkProblem == LostPointsText || LinkProblem == PowerMeterFailsText ||
         (LinkProblem == LostEndsText && ++WholeSinceLostEnd >= WholePassesToForgetLostEnds)) {
       LinkProblem.clear();
       FireChange(State);
@@ -956,6 +993,23 @@ void TScanner::HandleReplies() {
           if (alive.expired() || generation != PowerMeterGeneration) return;
           PowerMeterReading = false;
           if (!Connected || !Link || CurrentRange() != range) return;
+          // The instrument was asked nothing while the sensor read: its silence counts from here.
+          LastReplyMs = platform::Clock::get().steadyMs();
+          if (State == MEAS) ScheduleReplyWatch(LastReplyMs + ReplyTimeoutMs);
+          const IPowerMeter* meter = Services().PowerMeter;
+          if (!ok && meter && meter->GetState() == IPowerMeter::NotReady) {
+            // The meter's link went down: a sweep ended here would be delivered without its
+            // readings.
+            PowerMeterFailed();
+            return;
+          }
+          if (ok) {
+            MeterEnds = 0;
+            if (LinkProblem == PowerMeterFailsText) {
+              LinkProblem.clear();
+              FireChange(State);
+            }
+          }
           bool ended = end;
           range->TakePowerMeterReading(ok, level, ended);
           FinishReplies(ended, last);
@@ -969,6 +1023,37 @@ void TScanner::HandleReplies() {
 void TScanner::AbandonPowerMeterReading() {
   ++PowerMeterGeneration;
   PowerMeterReading = false;
+  ++MeterRenewalGeneration;
+  MeterRenewing = false;
+}
+
+void TScanner::PowerMeterFailed() {
+  if (LinkProblem != PowerMeterFailsText) {
+    LinkProblem = PowerMeterFailsText;
+    FireChange(State);
+  }
+  TSweepWaits::NoteLinkLost(PowerMeterFailsText);
+  ScheduleMeterRenewal();
+}
+
+void TScanner::ScheduleMeterRenewal() {
+  // The sweep stays under way and goes on at the point it failed at once the renewal is due; the
+  // reading then opens the meter afresh. A meter that keeps failing is not opened every few
+  // milliseconds for as long as it lasts.
+  MeterRenewing = true;
+  const int64_t pause = RenewPause(++MeterEnds);
+  const uint64_t generation = ++MeterRenewalGeneration;
+  std::weak_ptr<int> alive = Alive;
+  platform::UiDispatcher::get().postDelayed(
+      [this, alive, generation] {
+        if (alive.expired() || generation != MeterRenewalGeneration || !MeterRenewing) return;
+        MeterRenewing = false;
+        TRange* range = CurrentRange();
+        if (!Connected || !Link || State != MEAS || !range || !range->PowerMeterMode) return;
+        BuildScanItem(ScanList[CurrentItem]);
+        StartScanItem(static_cast<int>(CurrentItem));
+      },
+      pause);
 }
 
 void TScanner::FinishReplies(bool end, int last) {

@@ -80,6 +80,10 @@ class TScanner : public TFContainer {
   // The link ended on a failed USB transfer (the instrument unplugged, reset, or hit by
   // interference): the status shows it until the next reply arrives.
   static constexpr const char* LinkFailsText = "The USB link to the instrument fails";
+  // A reading of the power meter ended with the meter's own link down (its transfers failed, it
+  // did not answer in time, or it could not be opened): the sweep in power-meter mode waits for
+  // the meter's renewal, paced as the link's, and the status shows it until a reading comes.
+  static constexpr const char* PowerMeterFailsText = "The link to the power meter fails";
   // However the link ends (a failed transfer, silence, lost points, the instrument gone) and
   // however a renewal fails (nothing found, a device that does not answer, a step of the connect
   // sequence that fails), the engine makes it again itself, without waiting for a plug notice:
@@ -133,7 +137,11 @@ class TScanner : public TFContainer {
   // Why the link was lost, as a translation key: NoReplyText after a silence and LinkFailsText
   // after a failed transfer, until the next reply arrives; LostPointsText after too many short passes, until a pass comes through whole;
   // LostEndsText while end records go missing now and then (the link stays); empty otherwise.
+  // PowerMeterFailsText while the power meter's link is down during a sweep in power-meter mode.
   const std::string& GetLinkProblem() const { return LinkProblem; }
+  // True while a sweep in power-meter mode waits for the power meter's renewal: nothing will be
+  // delivered before the meter reads again.
+  bool IsPowerMeterRenewing() const { return MeterRenewing; }
   // True from the start of a search that finds an instrument (or uploads its firmware) until the
   // connect sequence has handed over to OnConnect, or the link was lost on the way, and while the
   // instrument is on its way out of standby: the sweeps asked for meanwhile start once it is up.
@@ -325,8 +333,16 @@ class TScanner : public TFContainer {
   void AbandonStandby();
   // The end of a reply batch's handling, after the power-meter step (when there was one).
   void FinishReplies(bool end, int last);
-  // Forgets the power-meter reading under way: its end then does nothing.
+  // Forgets the power-meter reading under way (its end then does nothing) and the meter's
+  // renewal pending.
   void AbandonPowerMeterReading();
+  // The end of a reading whose meter's link went down: the waits end naming it, and the point is
+  // measured again once the meter's renewal is due.
+  void PowerMeterFailed();
+  void ScheduleMeterRenewal();
+  // The pause before the renewal after `ends` ends in a row: none the first time, then
+  // FirstRenewPause doubling up to MaxRenewPause.
+  int64_t RenewPause(int ends) const;
   bool IsDemoMode() const;
   bool HasStandbyModel() const;
   // The identity read of the connect sequence: now, or deferred while the calibration module
@@ -349,8 +365,12 @@ class TScanner : public TFContainer {
   // The one renewal of the link after an end or a failed search: its pause counted, the link
   // searched for again once it is over.
   void ScheduleRenewal();
-  // The link's search-failed handler: a renewal that found nothing to start tries again.
+  // The link's search-failed handler: a renewal that found nothing to start, or any search that
+  // met a listed instrument that did not answer, tries again.
   void SearchFailed();
+  // Counts the connection as whole once it has stayed up for the pause it came back after while
+  // nothing was measured.
+  void CountIdleLinkWhole();
   // A pass that ended short: measured again, or the link given up after too many in a row.
   void RestartShortPass();
   // The points of the pass under way, so that an end record can be told from an early one.
@@ -382,6 +402,11 @@ class TScanner : public TFContainer {
   // stale.
   bool PowerMeterReading = false;
   uint64_t PowerMeterGeneration = 0;
+  // The power meter's renewal pending, its number (a step posted for an older one is stale), and
+  // the meter's link ends since its last reading.
+  bool MeterRenewing = false;
+  uint64_t MeterRenewalGeneration = 0;
+  int MeterEnds = 0;
   // The connect sequence under way, and its number: a step posted for an older one is stale.
   bool ConnectPending = false;
   uint64_t ConnectGeneration = 0;
@@ -420,6 +445,7 @@ class TScanner : public TFContainer {
   const char* GivingUp = nullptr;  // the problem GiveUpLink ends the link for, while it does
   bool Renewing = false;  // a link ended and is not made again yet
   uint64_t RenewalGeneration = 0;  // the renewal step posted last; an older one is stale
+  int64_t LastRenewPause = 0;  // the pause of the renewal scheduled last
   int64_t FirstRenewPause = FirstRenewPauseMs;
   int64_t MaxRenewPause = MaxRenewPauseMs;
   int WholeSinceLostEnd = 0;  // whole passes since the last lost end record

@@ -114,10 +114,12 @@ std::string TScannerThreads::GetDiscoveryProblems() const {
 
 bool TScannerThreads::FindDevice() {
   std::vector<std::string> problems;
+  bool unanswered = false;
   std::optional<TFoundUsbDevice> found = TUsbDeviceFinder::Find(
-      [](const platform::UsbDeviceIds& ids) { return IsLoader(ids) || IsRunning(ids); }, problems);
+      [](const platform::UsbDeviceIds& ids) { return IsLoader(ids) || IsRunning(ids); }, problems, unanswered);
   for (const std::string& p : problems) Problem(p);
-  NoDevice = !found;
+  // An instrument listed that does not open or answer is there, failing: no plug notice will come.
+  NoDevice = !found && !unanswered;
   if (!found) {
     if (Problems.empty()) Problem("No instrument of this model is attached");
     return false;

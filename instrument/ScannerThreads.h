@@ -99,8 +99,9 @@ class TScannerThreads {
   // Why the last discovery skipped devices or found none, one reason per line; empty when it
   // connected or uploaded without a problem.
   std::string GetDiscoveryProblems() const;
-  // The last search found no device it could open: none is attached (or every one is held by
-  // another program), so a plug notice is what may change that.
+  // The last search found no instrument: none is attached (or every one is held by another
+  // program), so a plug notice is what may change that. One listed that did not open or answer
+  // is found, failing.
   bool FoundNoDevice() const { return NoDevice; }
   // Why the link ended the last time, empty when it never failed.
   const std::string& GetLinkError() const { return LastLinkError; }

@@ -8,6 +8,13 @@ bool TUsbDeviceFinder::Check(platform::EzusbHandle handle, platform::UsbDeviceId
 }
 
 std::optional<TFoundUsbDevice> TUsbDeviceFinder::Find(const TAccept& accept, std::vector<std::string>& problems) {
+  bool unanswered = false;
+  return Find(accept, problems, unanswered);
+}
+
+std::optional<TFoundUsbDevice> TUsbDeviceFinder::Find(const TAccept& accept, std::vector<std::string>& problems,
+                                                      bool& unanswered) {
+  unanswered = false;
   platform::UsbBackend& backend = platform::UsbBackend::get();
   std::vector<platform::UsbDeviceInfo> devices = backend.enumerate();
   if (devices.empty()) {
@@ -30,12 +37,14 @@ std::optional<TFoundUsbDevice> TUsbDeviceFinder::Find(const TAccept& accept, std
     if (!platform::OpenEzusbDevice(handle, device.name)) {
       std::string why = backend.reason();
       problems.push_back(why.empty() ? "Cannot open " + device.name : why);
+      unanswered = true;
       continue;
     }
     platform::UsbDeviceIds ids;
     if (!Check(handle, ids)) {
       problems.push_back(device.name + " does not answer");
       platform::CloseEzusbDevice(handle);
+      unanswered = true;
       continue;
     }
     if (!accept(ids)) {

@@ -30,6 +30,10 @@ class TUsbDeviceFinder {
   // The first accepted device, or none; problems receives one line per device skipped for a
   // reason the user may act on (or why no device was seen at all).
   static std::optional<TFoundUsbDevice> Find(const TAccept& accept, std::vector<std::string>& problems);
+  // The same; `unanswered` tells whether a device it would have taken was listed, free, and did
+  // not open or answer (a device there but failing, as against none there).
+  static std::optional<TFoundUsbDevice> Find(const TAccept& accept, std::vector<std::string>& problems,
+                                             bool& unanswered);
   // The driver check and the ids of an open device.
   static bool Check(platform::EzusbHandle handle, platform::UsbDeviceIds& ids);
 };

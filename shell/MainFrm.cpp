@@ -609,6 +609,8 @@ void TMainFrm::UpdateReadyStatus() {
     problem = TranslateText("The instrument loses the ends of its sweeps");
   } else if (s != nullptr && s->GetLinkProblem() == TScanner::LinkFailsText) {
     problem = TranslateText("The USB link to the instrument fails");
+  } else if (s != nullptr && s->GetLinkProblem() == TScanner::PowerMeterFailsText) {
+    problem = TranslateText("The link to the power meter fails");
   }
   if (s == nullptr || !s->Connected) {
     SetAlert(lbReady, !problem.empty() ? problem : TranslateText("Not Ready"), kAlertColor);

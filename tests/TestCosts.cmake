@@ -5,13 +5,13 @@
 #
 # CTest reads this file after it has listed the GoogleTest cases, which exist only then.
 set(tervan_test_costs
+  ScpiLinkFaults.CutShortSaysWhy 150
+  ScpiLinkFaults.EveryLinkEndLeadsToItsRenewal 140
   FilesDialog.TwoThousandRandomPresses 98
   SystemDialogRows.TwoThousandRandomPresses 75
   ServiceMenu.TwoThousandRandomPresses 46
   FileReadersRefuseEveryCut.EveryKindTheProgramReads 45
   FreqOffsetDialog.TwoThousandRandomPresses 35
-  ScpiLinkFaults.CutShortSaysWhy 60
-  ScpiLinkFaults.EveryLinkEndLeadsToItsRenewal 60
   LinkComesBackWhenTimersFireEarly.AfterASilentInstrument 30
   ScpiLinkFaults.LinkComesBackAfterTransferErrors 35
   EcalFlashFuzz.EveryBitFlipFails 27

@@ -43,10 +43,11 @@ class ProgramRig : public ::testing::Test {
            ScannerModule->GetScanner().Connected && !ScannerModule->GetScanner().GetStandby();
   }
 
-  // Runs the program in demonstration mode; body runs inside its event loop once the emulator is
+  // Runs the program in demonstration mode (or with other switches); body runs inside its event loop once the emulator is
   // connected (early: as soon as the program runs, the link still being made), then the main
   // window closes. The server goes in the program's stop hook.
-  void RunProgram(const std::function<void(automation::TScpiServer& server)>& body, bool early = false) {
+  void RunProgram(const std::function<void(automation::TScpiServer& server)>& body, bool early = false,
+                  const std::vector<std::string>& switches = {"DemoMode"}) {
     std::unique_ptr<automation::TScpiServer> server;
     bool reached = false;
     TProgramStart::AutomationStop = [&] { server.reset(); };
@@ -56,7 +57,7 @@ class ProgramRig : public ::testing::Test {
       if (reached) body(*server);
       TProgramStart::RequestClose();
     };
-    EXPECT_EQ(RunWithSwitches({"DemoMode"}), 0);
+    EXPECT_EQ(RunWithSwitches(switches), 0);
     EXPECT_TRUE(reached) << "the emulator did not connect";
   }
 

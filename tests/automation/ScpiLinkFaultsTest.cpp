@@ -3,21 +3,32 @@
 // points, or goes from the bus, and no plug notice comes when the fault ends. Every way the link
 // ends leads to the engine's own paced renewal, and whatever the fault cut short (a client's
 // parked wait, a calibration measurement) says why.
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
+#include "calibration/ECal.h"
+#include "instrument/EmulatedEcal.h"
 #include "instrument/EmulatorBackend.h"
+#include "instrument/FakePowerDrivers.h"
+#include "instrument/PowerMeter.h"
 #include "instrument/SweepWaits.h"
 #include "model/Range.h"
+#include "model/Services.h"
+#include "platform/Clock.h"
 #include "platform/Tcp.h"
 #include "platform/UsbBackend.h"
+#include "ui/Application.h"
 
 using automation::ScpiTestClient;
 using automation::TScpiServer;
@@ -67,6 +78,104 @@ const std::vector<Fault>& Faults() {
   return faults;
 }
 
+// The power meter as the program reaches it, through its sensor driver: each reading takes
+// ReadingMs; its link can fail (every call of the driver returns an error, the sensor cannot be
+// opened either) or fall silent (a reading never completes) on demand.
+class FailingSensor : public FakePowerDrivers {
+ public:
+  static constexpr int64_t ReadingMs = 20;
+  void SetFailing(bool on) {
+    for (const char* call : {"Init", "ChanInfo", "AvgConfigureAvgAuto", "ChansInitiate", "ChanIsMeasurementComplete",
+                             "MeassFetchMeasurement"}) {
+      if (on) {
+        Status[call] = -1;
+      } else {
+        Status.erase(call);
+      }
+    }
+  }
+  bool Silent = false;
+  int32_t Init(const char* resource, uint16_t idQuery, uint16_t reset, uint32_t* handle) override {
+    ++Opens;
+    return FakePowerDrivers::Init(resource, idQuery, reset, handle);
+  }
+  int32_t ChansInitiate(uint32_t handle) override {
+    CompleteAtMs = Silent ? INT64_MAX : platform::Clock::get().steadyMs() + ReadingMs;
+    return FakePowerDrivers::ChansInitiate(handle);
+  }
+  int Opens = 0;
+};
+
+// The power-meter mode needs an instrument outside the demonstration: the emulator plays one that
+// answers what its standby state is.
+class AwakeInstrument : public EmulatorBackend {
+ public:
+  platform::UsbResult vendorRequest(Handle handle, const platform::UsbVendorRequest& r, uint8_t* data) override {
+    platform::UsbResult result = EmulatorBackend::vendorRequest(handle, r, data);
+    if (!result.ok() || r.request != TScanner::kStandbyRequest || !r.deviceToHost || !data) return result;
+    if (r.value == 1) Asleep = true;
+    if (r.value == 2) Asleep = false;
+    data[0] = Asleep ? 1 : 0;
+    return platform::UsbResult::Ok(1);
+  }
+  std::atomic<bool> Asleep{true};
+};
+
+// The instrument and the sensor of a power-meter bench; the program's meter reaches the sensor.
+struct PowerMeterBench {
+  PowerMeterBench() {
+    TPowerMeter::DriverSource = [this](int, TPowerMeter::TDrivers& d, std::string&) {
+      d.Sensor = &sensor;
+      return true;
+    };
+  }
+  ~PowerMeterBench() { TPowerMeter::DriverSource = nullptr; }
+  PowerMeterBench(const PowerMeterBench&) = delete;
+  PowerMeterBench& operator=(const PowerMeterBench&) = delete;
+
+  AwakeInstrument instrument;
+  platform::ScopedUsbBackend usb{instrument};
+  FailingSensor sensor;
+};
+
+// One way the power meter's link fails and comes back.
+struct MeterFault {
+  const char* Name;
+  std::function<void(FailingSensor&)> Begin;
+  std::function<void(FailingSensor&)> End;
+  // How long the meter may take to see it: a reading that never completes ends after the
+  // meter's own time limit.
+  int64_t SeenWithinMs;
+};
+
+const std::vector<MeterFault>& MeterFaults() {
+  static const std::vector<MeterFault> faults = {
+      {"the power meter's transfers failing", [](FailingSensor& s) { s.SetFailing(true); },
+       [](FailingSensor& s) { s.SetFailing(false); }, 2000},
+      {"the power meter silent", [](FailingSensor& s) { s.Silent = true; }, [](FailingSensor& s) { s.Silent = false; },
+       10000},
+  };
+  return faults;
+}
+
+// One way the calibration module's link fails and comes back; none posts a plug notice.
+struct ModuleFault {
+  const char* Name;
+  std::function<void(TEmulatedEcal&)> Begin;
+  std::function<void(TEmulatedEcal&)> End;
+  const char* Cause;
+};
+
+const std::vector<ModuleFault>& ModuleFaults() {
+  static const std::vector<ModuleFault> faults = {
+      {"the module's transfers failing", [](TEmulatedEcal& m) { m.SetFailing(true); },
+       [](TEmulatedEcal& m) { m.SetFailing(false); }, TECalBase::LinkFailsText},
+      {"the module gone", [](TEmulatedEcal& m) { m.Unplug(false); }, [](TEmulatedEcal& m) { m.Replug(false); },
+       TECalBase::GoneText},
+  };
+  return faults;
+}
+
 class ScpiLinkFaults : public ProgramRig {
  protected:
   static void RunFor(int64_t ms) {
@@ -92,11 +201,65 @@ class ScpiLinkFaults : public ProgramRig {
   static void PortReads(double re) {
     Emulator()->SetTestReflection([re](double) { return TComplex{re, 0.0}; });
   }
-  void Settle(ScpiTestClient& c) {
+  // False when the program is not on the emulator or does not take the hold mode; each run of
+  // the program in a test goes on only then, whatever an earlier run of the same test met.
+  bool Settle(ScpiTestClient& c) {
     Engine().SetRenewPauses(kFirstPauseMs, kMaxPauseMs);
-    ASSERT_NE(Emulator(), nullptr);
-    ASSERT_TRUE(c.Command("INIT:CONT OFF"));
-    ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
+    EXPECT_NE(Emulator(), nullptr);
+    EXPECT_TRUE(c.Command("INIT:CONT OFF"));
+    const std::optional<std::string> error = c.Query("SYST:ERR?");
+    EXPECT_EQ(error, kNone);
+    return Emulator() != nullptr && error == kNone;
+  }
+  // The program outside the demonstration on a power-meter bench: channel 1's trace shows the
+  // sensor's power, so each pass measures one point and reads the meter at it.
+  void RunPowerMeterBench(const std::function<void(ScpiTestClient& c, PowerMeterBench& bench)>& body) {
+    PowerMeterBench bench;
+    RunProgram(
+        [&](TScpiServer& server) {
+          ScpiTestClient c(server);
+          if (!Settle(c)) return;
+          ASSERT_TRUE(c.Command("SENS:SWE:POIN 51;:CALC1:PAR1:DEF \"Power\""));
+          ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
+          ASSERT_NE(Engine().CurrentRange(), nullptr);
+          ASSERT_TRUE(ScannerModule->GetScanner().CurrentRange()->PowerMeterMode);
+          body(c, bench);
+        },
+        false, {});
+  }
+  // The sweep a fault cut short is measured again once the link is back; the next case starts
+  // after it.
+  static bool AwaitIdle() {
+    return ui::EventLoop::WaitUntil(
+        [] { return LinkUp() && ScannerModule->TriggerMode == TScannerModule::Hold && Engine().GetState() == TScanner::STOP; },
+        static_cast<int>(kMaxPauseMs + kConnectMs + 20000));
+  }
+  // A client's parked INIT;*OPC? that the fault begun 300 ms after it cuts short: it answers 1
+  // and leaves an error naming the fault.
+  void ParkedWaitSaysWhy(ScpiTestClient& c, const std::function<void()>& begin, const std::string& cause,
+                         int64_t seenWithinMs) {
+    c.Feed("INIT;*OPC?\n");
+    losses = TSweepWaits::LinkLosses();
+    platform::Tcp::NextTurn(begin, 300);
+    ASSERT_TRUE(AwaitLoss(seenWithinMs + 2000)) << "the fault did not end the link";
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 20000));
+    EXPECT_EQ(c.TakeLine(), "1");
+    EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + cause + "\"");
+    EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+  }
+
+  // The program's calibration module, once it has found the emulated one attached to the
+  // emulator; its renewals paced as the link's in these tests.
+  static TECal* FoundModule(TEmulatedEcal& module) {
+    Emulator()->AttachEcal(&module);
+    if (!ui::EventLoop::WaitUntil([] { return MainFrm->ECal != nullptr && MainFrm->ECal->IsConnected(); }, 10000)) {
+      return nullptr;
+    }
+    MainFrm->ECal->Link->SetRenewPauses(kFirstPauseMs, kMaxPauseMs);
+    return MainFrm->ECal;
+  }
+  static bool ModuleWorks(TECal& ecal) {
+    return ecal.IsConnected() && ecal.Link->GetProblem().empty() && !ecal.IsRunning();
   }
 
   uint64_t losses = 0;
@@ -108,8 +271,7 @@ class ScpiLinkFaults : public ProgramRig {
 TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Settle(c);
-    if (HasFatalFailure()) return;
+    if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
     for (const int64_t faultMs : {INT64_C(300), INT64_C(2000), INT64_C(10000)}) {
       SCOPED_TRACE("transfers failing for " + std::to_string(faultMs) + " ms");
@@ -129,6 +291,9 @@ TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
       // connection.
       ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)))
           << "the link did not come back without a plug notice";
+      // The connect sequence's own transfers came through: nothing measured since, and yet the
+      // link is no longer said to fail.
+      EXPECT_EQ(Engine().GetLinkProblem(), "");
       EXPECT_EQ(c.Query("INIT;*OPC?", 30000), "1");
       EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
       const std::vector<double> after = FirstPoint(c);
@@ -140,6 +305,39 @@ TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
   });
 }
 
+// Short failures of the transfers far apart while nothing is measured (hold mode, no client
+// sweeping): each later one comes back as soon as the first did, not after a pause that grows
+// with every fault of the day.
+TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrorsFarApart) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    if (!Settle(c)) return;
+    // Pauses that grow by seconds: 2 s, 4 s, 8 s.
+    constexpr int64_t kFirstMs = 2000, kLongestMs = 8000;
+    Engine().SetRenewPauses(kFirstMs, kLongestMs);
+    int64_t first = 0;
+    for (int blip = 0; blip < 3; ++blip) {
+      SCOPED_TRACE("fault " + std::to_string(blip + 1));
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kLongestMs + kConnectMs + 2000)));
+      // The link stays up, nothing measured, for longer than the pause it came back after.
+      RunFor(kFirstMs + 1000);
+      losses = TSweepWaits::LinkLosses();
+      Emulator()->SetFailingTransfers(true);
+      ASSERT_TRUE(AwaitLoss(2000));
+      const Clock::time_point lost = Clock::now();
+      RunFor(300);
+      Emulator()->SetFailingTransfers(false);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kLongestMs + kConnectMs + 2000)));
+      const int64_t took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost).count();
+      if (blip == 0) {
+        first = took;
+      } else {
+        EXPECT_LT(took, first + 1000) << "renewed after a longer pause than the first fault";
+      }
+    }
+  });
+}
+
 // Every way the link ends, while the instrument sweeps and while the link is being made (a step
 // of the connect sequence that fails, points lost as the sequence ends): the engine ends the
 // link, names the fault, and makes the link again once the fault is over, without a plug
@@ -147,8 +345,7 @@ TEST_F(ScpiLinkFaults, LinkComesBackAfterTransferErrors) {
 TEST_F(ScpiLinkFaults, EveryLinkEndLeadsToItsRenewal) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Settle(c);
-    if (HasFatalFailure()) return;
+    if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
     ASSERT_TRUE(c.Command("INIT:CONT ON"));
     for (const bool whileConnecting : {false, true}) {
@@ -181,6 +378,76 @@ TEST_F(ScpiLinkFaults, EveryLinkEndLeadsToItsRenewal) {
       }
     }
     ASSERT_TRUE(c.Command("INIT:CONT OFF"));
+    // The calibration module's link, met by the module's next request (the temperature its
+    // dialog shows): it ends, names why, and is made again once the fault is over.
+    std::unique_ptr<TEmulatedEcal> module = TEmulatedEcal::FromResource("EcalFlash");
+    ASSERT_NE(module, nullptr);
+    TECal* ecal = FoundModule(*module);
+    EXPECT_NE(ecal, nullptr) << "the module was not found";
+    for (const ModuleFault& fault : ModuleFaults()) {
+      if (ecal == nullptr) break;
+      SCOPED_TRACE(fault.Name);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return ModuleWorks(*ecal); }, 10000));
+      fault.Begin(*module);
+      double degrees = 0;
+      EXPECT_FALSE(ecal->GetTemperature(degrees));
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !ecal->IsConnected(); }, 2000))
+          << "the failed request did not end the module's link";
+      EXPECT_EQ(ecal->Link->GetProblem(), fault.Cause);
+      RunFor(2500);
+      fault.End(*module);
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return ModuleWorks(*ecal); }, static_cast<int>(kMaxPauseMs + 2000)))
+          << "the module's link did not come back without a plug notice";
+    }
+    Emulator()->AttachEcal(nullptr);
+  });
+  // The start's search meets the instrument failing its transfers (the instrument's return after
+  // its firmware, the only notice of the start): it is searched for again by itself, named
+  // meanwhile, and the link is made once the fault is over.
+  RunProgram(
+      [&](TScpiServer&) {
+        EmulatorBackend* emulator = Emulator();
+        ASSERT_NE(emulator, nullptr);
+        Engine().SetRenewPauses(kFirstPauseMs, kMaxPauseMs);
+        emulator->SetFailingTransfers(true);
+        EXPECT_TRUE(ui::EventLoop::WaitUntil(
+            [] { return Engine().GetLinkProblem() == TScanner::LinkFailsText; }, 5000))
+            << "the start's failed search is not named";
+        RunFor(300);
+        emulator->SetFailingTransfers(false);
+        EXPECT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)))
+            << "the start's failed search is not renewed";
+      },
+      true);
+  // The power meter's link, while the sweep reads it: the sweep delivers nothing without its
+  // readings, the meter is opened again after the paced pauses while the fault lasts, and
+  // once it is over the sweep goes on whole, no plug notice coming.
+  RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
+    ASSERT_TRUE(c.Command("INIT:CONT ON"));
+    for (const MeterFault& fault : MeterFaults()) {
+      SCOPED_TRACE(fault.Name);
+      const uint64_t swept = TSweepWaits::Delivered();
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return TSweepWaits::Delivered() > swept; }, 20000));
+      losses = TSweepWaits::LinkLosses();
+      fault.Begin(bench.sensor);
+      ASSERT_TRUE(AwaitLoss(fault.SeenWithinMs)) << "the fault did not end the meter's link";
+      EXPECT_EQ(TSweepWaits::LastLossCause(), TScanner::PowerMeterFailsText);
+      EXPECT_EQ(Engine().GetLinkProblem(), TScanner::PowerMeterFailsText);
+      // Opened at once, then after 1 s and 2 s: four opens at most in 3.5 s, however quickly
+      // each fails.
+      const uint64_t delivered = TSweepWaits::Delivered();
+      const int opens = bench.sensor.Opens;
+      RunFor(3500);
+      EXPECT_LE(bench.sensor.Opens - opens, 4) << "the meter is not renewed after a pause";
+      EXPECT_EQ(TSweepWaits::Delivered(), delivered) << "a sweep was delivered without its readings";
+      EXPECT_EQ(Engine().GetLinkProblem(), TScanner::PowerMeterFailsText);
+      fault.End(bench.sensor);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return TSweepWaits::Delivered() > delivered; },
+                                           static_cast<int>(kMaxPauseMs + 20000)))
+          << "no whole sweep after the fault";
+      EXPECT_EQ(Engine().GetLinkProblem(), "");
+    }
+    ASSERT_TRUE(c.Command("INIT:CONT OFF"));
   });
 }
 
@@ -189,11 +456,11 @@ TEST_F(ScpiLinkFaults, EveryLinkEndLeadsToItsRenewal) {
 TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Settle(c);
-    if (HasFatalFailure()) return;
+    if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
-    // A sweep long enough for the fault to come in the middle of it.
-    ASSERT_TRUE(c.Command("SENS:SWE:POIN 401;:SENS:BAND:RES 1000;:SENS:CORR:COLL:METH:SOLT1 1"));
+    // A sweep long enough for the fault to come in the middle of it, 300 ms after the line
+    // however late a loaded machine runs the fault's timer (some 1.3 s).
+    ASSERT_TRUE(c.Command("SENS:SWE:POIN 401;:SENS:BAND:RES 300;:SENS:CORR:COLL:METH:SOLT1 1"));
     ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
     for (const Fault& fault : Faults()) {
       for (const bool acquisition : {false, true}) {
@@ -227,6 +494,81 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
         driver.ClearModalActions();
       }
     }
+    // A bus trigger sent while the link is down (it went with the trigger system armed): no
+    // sweep can come of it, and it says why rather than letting *OPC? take an old sweep for new.
+    ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+    ASSERT_TRUE(c.Command("TRIG:SEQ:SOUR BUS;:INIT:CONT ON"));
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return LinkUp() && Engine().GetState() == TScanner::WAIT; }, 20000));
+    losses = TSweepWaits::LinkLosses();
+    emulator.SetFailingTransfers(true);
+    ASSERT_TRUE(AwaitLoss(2000));
+    RunFor(300);
+    const uint64_t delivered = TSweepWaits::Delivered();
+    EXPECT_EQ(c.Query("*TRG;*OPC?"), "1");
+    EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + std::string(TScanner::LinkFailsText) + "\"");
+    EXPECT_EQ(TSweepWaits::Delivered(), delivered);
+    emulator.SetFailingTransfers(false);
+    EXPECT_TRUE(c.Command("INIT:CONT OFF;:TRIG:SEQ:SOUR INT"));
+  });
+  // A run of the calibration module (as its dialog's button starts it) cut short by the
+  // module's link: its step ends with an error naming why.
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    if (!Settle(c)) return;
+    std::unique_ptr<TEmulatedEcal> module = TEmulatedEcal::FromResource("EcalFlash");
+    ASSERT_NE(module, nullptr);
+    TECal* ecal = FoundModule(*module);
+    EXPECT_NE(ecal, nullptr) << "the module was not found";
+    ui::Application* app = ui::Application::Instance();
+    ASSERT_NE(app, nullptr);
+    const auto shown = app->OnException;
+    std::vector<std::string> errors;
+    app->OnException = [&](const std::string& message) { errors.push_back(message); };
+    for (const ModuleFault& fault : ModuleFaults()) {
+      if (ecal == nullptr) break;
+      SCOPED_TRACE(fault.Name);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return ModuleWorks(*ecal); }, 10000));
+      errors.clear();
+      // The sweeps of the orientation and of the standards, each in the program's wait box.
+      for (int i = 0; i < 8; ++i) driver.OnNextModal([](ui::Form&) {});
+      bool ended = false, calibrated = true;
+      ecal->RunAutoCal(false, [&](bool ok) {
+        ended = true;
+        calibrated = ok;
+      });
+      RunFor(300);
+      fault.Begin(*module);
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return ended; }, 30000));
+      EXPECT_FALSE(calibrated);
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !errors.empty(); }, 2000)) << "the run ended without a word";
+      EXPECT_EQ(errors, std::vector<std::string>({TranslateText("The calibration module's step stopped before it ended") +
+                                                  ": " + TranslateText(fault.Cause)}));
+      fault.End(*module);
+      driver.ClearModalActions();
+    }
+    if (ecal != nullptr) {
+      EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return ModuleWorks(*ecal); }, 10000));
+    }
+    app->OnException = shown;
+    Emulator()->AttachEcal(nullptr);
+  });
+  // A sweep that reads the power meter, cut short by the meter's link or by the instrument's.
+  RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
+    for (const MeterFault& fault : MeterFaults()) {
+      SCOPED_TRACE(fault.Name);
+      ASSERT_TRUE(AwaitIdle());
+      ParkedWaitSaysWhy(c, [&] { fault.Begin(bench.sensor); }, TScanner::PowerMeterFailsText, fault.SeenWithinMs);
+      fault.End(bench.sensor);
+    }
+    for (const Fault& fault : Faults()) {
+      // The sweep's one point record per reading has no end record to tell lost points by.
+      if (std::string(fault.Cause) == TScanner::LostPointsText) continue;
+      SCOPED_TRACE(std::string(fault.Name) + ", reading the power meter");
+      ASSERT_TRUE(AwaitIdle());
+      ParkedWaitSaysWhy(c, [&] { fault.Begin(bench.instrument); }, fault.Cause, fault.SeenWithinMs);
+      fault.End(bench.instrument);
+    }
+    ASSERT_TRUE(AwaitIdle());
   });
 }
 
