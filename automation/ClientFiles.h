@@ -3,6 +3,8 @@
 // reader sees it, so that no name reaches outside the data root (platform::Paths::clientPath).
 #include <string>
 
+#include "model/FileReadContract.h"
+
 namespace automation {
 
 // The absolute path of a client's name in the data root's kindFolder (empty: the data root).
@@ -11,19 +13,24 @@ namespace automation {
 // A refused name raises 200 "File name not allowed: <name>" with the reason; nothing touched.
 // A name that ends in a folder separator names no file and is refused too.
 std::string ClientFilePath(const std::string& name, const char* kindFolder, const char* extension = "");
+// The same for a name a load reads a file of the kind under: a refused name raises 200 in the
+// words of every refusal of a file read ("The <kind> "<name>" is refused: its name is not
+// allowed (<reason>); nothing was changed").
+std::string ClientReadPath(TReadKind kind, const std::string& name, const char* kindFolder, const char* extension = "");
 // Raises 200 "File not found: <name>" unless path exists, and 200 "Not a regular file: <name>"
-// when it is a folder, a FIFO, a device or a socket (links followed).
+// when it is a folder, a FIFO, a device or a socket (links followed): for a copy or a delete,
+// which read no kind of file.
 void RequireFile(const std::string& path, const std::string& name);
-// The second check alone: a missing file passes (its reader says so), anything there that is
-// not a regular file does not.
-void RefuseIrregularFile(const std::string& path, const std::string& name);
+// The same checks before a load reads a file of the kind, refused in the words of every refusal
+// of a file read: it does not exist (or is a loop of links), it is not a regular file.
+void RequireFile(TReadKind kind, const std::string& path, const std::string& name);
 // The path a store writes: the name completed with the kind's extension when it has none, as
 // the program's save dialogs do (extension with its dot).
 std::string StorePath(const std::string& name, const char* kindFolder, const char* extension);
 // The path a load reads: a name without extension finds the file with the kind's extension,
 // else the bare name as it is (files stored without one); where only the completed name exists,
 // and is no regular file, that one (so the load says what it is).
-std::string LoadPath(const std::string& name, const char* kindFolder, const char* extension);
+std::string LoadPath(TReadKind kind, const std::string& name, const char* kindFolder, const char* extension);
 // The name as an error message shows it: control characters as '?', at most 200 bytes.
 std::string ShownName(const std::string& name);
 

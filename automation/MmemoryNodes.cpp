@@ -263,8 +263,8 @@ struct TSCPI_MMEMory_STORe_SNP_TYPEImpl {
 struct TSCPI_MMEMory_LOADImpl {
   static Variant STATe(const TCall& c) {
     const std::string& name = c.Args[0].asText();
-    const std::string path = ClientFilePath(name, "State", ".cfg");
-    RequireFile(SetDefaultExtension(path, ".cfg"), name);
+    const std::string path = ClientReadPath(TReadKind::State, name, "State", ".cfg");
+    RequireFile(TReadKind::State, SetDefaultExtension(path, ".cfg"), name);
     // What the state names but could not be taken goes to the client, never into a box on the
     // instrument's screen that nobody there may close.
     std::vector<std::string> notes;
@@ -279,31 +279,31 @@ struct TSCPI_MMEMory_LOADImpl {
   }
   static Variant LIMit(const TCall& c) {
     const std::string& name = c.Args[0].asText();
-    const std::string path = LoadPath(name, "Limit", ".lim");
-    RequireFile(path, name);
+    const std::string path = LoadPath(TReadKind::LimitLine, name, "Limit", ".lim");
+    RequireFile(TReadKind::LimitLine, path, name);
     ActiveTrace(c).LoadLimitFile(path);
     return Variant();
   }
   static Variant RLIMit(const TCall& c) {
     const std::string& name = c.Args[0].asText();
-    const std::string path = LoadPath(name, "Limit", ".rlm");
-    RequireFile(path, name);
+    const std::string path = LoadPath(TReadKind::RippleLine, name, "Limit", ".rlm");
+    RequireFile(TReadKind::RippleLine, path, name);
     ActiveTrace(c).LoadRippleFile(path);
     return Variant();
   }
   static Variant SEGMent(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     TRange& channel = ActiveViewChannel(c);
-    const std::string path = LoadPath(name, "Segment", ".seg");
-    RequireFile(path, name);
+    const std::string path = LoadPath(TReadKind::SegmentTable, name, "Segment", ".seg");
+    RequireFile(TReadKind::SegmentTable, path, name);
     channel.LoadSegmentTable(path);
     return Variant();
   }
   static Variant CKIT(const TCall& c) {
     TCalKit& kit = Kit(c.Args[0].asInt());
     const std::string& name = c.Args[1].asText();
-    const std::string path = TCalKit::ResolveUserPath(ClientFilePath(name, "CalKit", ".dat"));
-    RequireFile(path, name);
+    const std::string path = TCalKit::ResolveUserPath(ClientReadPath(TReadKind::CalKit, name, "CalKit", ".dat"));
+    RequireFile(TReadKind::CalKit, path, name);
     RequireKitFile(path);
     {
       const TClientLoad clientLoad;  // the standards' data files: from the data folder only
@@ -318,9 +318,9 @@ struct TSCPI_MMEMory_LOADImpl {
   static Variant CALibration(const TCall& c) {
     if (CalibratorModule == nullptr) Raise(200);
     const std::string& name = c.Args[0].asText();
-    std::filesystem::path path = ClientFilePath(name, "State", ".cal");
+    std::filesystem::path path = ClientReadPath(TReadKind::Calibration, name, "State", ".cal");
     if (!path.filename().has_extension()) path += ".cal";
-    RequireFile(path.string(), name);
+    RequireFile(TReadKind::Calibration, path.string(), name);
     (void)ActiveView(c);
     const TCalibrationForm::TResult loaded = CalibratorModule->LoadUserCalibration(path.string());
     if (loaded.Status == TCalibrationForm::TStatus::LoadedWithoutExtension)

@@ -29,8 +29,12 @@ int Port(const TCall& c) { return c.Self.Index[1]; }
 // ".s2p" when it has no extension. The extension comes first, so that the check sees the file
 // that is opened (a link "x.s2p" leading out must not pass as the harmless "x").
 std::string FixturePath(const std::string& name) {
-  const std::string path = platform::Paths::clientPath(SetDefaultExtension(name, ".s2p"), "FixtureSim");
-  if (path.empty()) throw EAbort("File name not allowed: " + name, 200);
+  const std::string completed = SetDefaultExtension(name, ".s2p");
+  std::string why;
+  const std::string path = platform::Paths::clientPath(completed, "FixtureSim", &why);
+  if (path.empty()) {
+    throw TFileReadContract::Refusal(TReadKind::Network, ShownName(completed), TFileReadContract::NameRefusal(why), 200);
+  }
   return path;
 }
 
@@ -38,7 +42,7 @@ std::string FixturePath(const std::string& name) {
 template <class Load>
 void LoadNetwork(TRange& r, std::string* files, int p, const std::string& name, Load load) {
   const std::string path = FixturePath(name);
-  RequireFile(path, SetDefaultExtension(name, ".s2p"));
+  RequireFile(TReadKind::Network, path, SetDefaultExtension(name, ".s2p"));
   load(r, p, path);
   if (!files[p].empty()) files[p] = name;
 }

@@ -7,6 +7,7 @@
 
 #include "automation/AutomationCore.h"
 #include "automation/ClientFiles.h"
+#include "model/Services.h"
 #include "automation/NodeRowHelpers.h"
 #include "base/EAbort.h"
 #include "calibration/CalibratorModule.h"
@@ -173,9 +174,11 @@ struct TSCPI_SYSTem_CABLeImpl {
   static Variant LOAD(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     const std::string path =
-        TCableStds::CompleteFileName(ClientFilePath(name, "Cable", TCableStds::Extension), true);
-    RequireFile(path, name);
-    if (!c.T().Scanner.LoadCableList(path)) throw EAbort("File not found: " + ShownName(name), 200);
+        TCableStds::CompleteFileName(ClientReadPath(TReadKind::CableList, name, "Cable", TCableStds::Extension), true);
+    RequireFile(TReadKind::CableList, path, name);
+    if (!c.T().Scanner.LoadCableList(path)) {
+      throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(name), ReasonWith("it does not exist", {}), 200);
+    }
     return Variant();
   }
 };

@@ -353,6 +353,7 @@ struct TMemIniFile::Impl {
   // In a value or raw line they become blanks here, as a save would make them. Every byte-order
   // mark at the start of the document is skipped.
   void ParseLine(std::string_view line, size_t& current, std::string* owned = nullptr) {
+    ++lineNo;
     if (atStart) {
       atStart = false;
       line = StripLeadingMarks(line);
@@ -361,6 +362,7 @@ struct TMemIniFile::Impl {
     if (line.empty() || line[0] == ';') return;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       const std::string_view name = TrimText(line.substr(1, line.size() - 2));
+      if (HoldsLineBreakOrNul(name)) NoteDropped(name);
       current = HoldsLineBreakOrNul(name) ? SIZE_MAX : FindOrAddIndex(name);
       return;
     }
@@ -372,7 +374,7 @@ struct TMemIniFile::Impl {
       return;
     }
     const std::string_view key = TrimText(line.substr(0, eq));
-    if (HoldsLineBreakOrNul(key)) return;
+    if (HoldsLineBreakOrNul(key)) return NoteDropped(key);
     const std::string_view value = TrimText(line.substr(eq + 1));
     if (HoldsLineBreakOrNul(value)) {
       s.Set(key, MendLoaded(value));
@@ -387,6 +389,14 @@ struct TMemIniFile::Impl {
       s.Set(keyCopy, std::move(taken));
     } else {
       s.Set(key, value);
+    }
+  }
+
+  // The first name dropped so, for a reader that refuses a document it would take in part.
+  void NoteDropped(std::string_view name) {
+    if (droppedLine == 0) {
+      droppedLine = lineNo;
+      droppedName = ShownText(name, 120);
     }
   }
 
@@ -465,6 +475,9 @@ struct TMemIniFile::Impl {
   static std::string MendLoaded(std::string_view text) { return TMemIniFile::MendLoaded(text); }
 
   bool atStart = true;  // the next line is the document's first
+  uint64_t lineNo = 0;  // the lines parsed so far
+  uint64_t droppedLine = 0;  // the line of the first name dropped (0: none)
+  std::string droppedName;
   size_t current = SIZE_MAX;  // the section lines go to while a document is read
   Utf16LELines lines;
 };
@@ -527,10 +540,13 @@ TMemIniFile::TFileRead TMemIniFile::LoadFromFile(const std::string& path, uint64
     if (!info.Utf16) {
       info.Utf16WithoutMark = LooksLikeUtf16WithoutMark(whole);
       info.NotText = !info.Utf16WithoutMark && LooksLikeNonText(whole);
+      if (!info.Utf16WithoutMark) info.BinaryFormat = BinaryFormatName(whole);
     }
     fresh->ParseBytes(whole);
   }
   info.Bytes = total;
+  info.DroppedNameLine = fresh->droppedLine;
+  info.DroppedName = fresh->droppedName;
   // The one test every reader of the program's text makes.
   info.EndsWithLineBreak = TextEndsWithLineBreak(head, tail, total);
   impl_ = std::move(fresh);

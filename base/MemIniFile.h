@@ -52,6 +52,13 @@ class TMemIniFile : public TCustomIniFile {
     // reader refuses it.
     bool Utf16WithoutMark = false;
     bool NotText = false;
+    // Without a mark: the file begins with the signature of a format that is no text, named
+    // so (BinaryFormatName); nullptr otherwise.
+    const char* BinaryFormat = nullptr;
+    // A section or key name holding a NUL or a line break cannot be kept and is dropped with
+    // what it names: the line of the first one (0: none) and the name as a message shows it.
+    uint64_t DroppedNameLine = 0;
+    std::string DroppedName;
   };
   TFileRead LoadFromFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
   // The document as UTF-16LE bytes with BOM and CR LF line ends, as UpdateFile writes it.

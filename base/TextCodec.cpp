@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/TranslationKey.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -302,6 +304,27 @@ bool LooksLikeUtf16WithoutMark(std::string_view head) {
   // One in four characters ASCII at least; the other byte of a pair zero for at most one in sixteen.
   const auto fits = [pairs](size_t many, size_t few) { return 4 * many >= pairs && 16 * few <= pairs; };
   return fits(zeros[0], zeros[1]) || fits(zeros[1], zeros[0]);
+}
+
+const char* BinaryFormatName(std::string_view head) {
+  struct TSignature {
+    std::string_view Bytes;
+    const char* Name;
+  };
+  using namespace std::string_view_literals;
+  static constexpr TSignature kSignatures[] = {
+      {"\x89PNG\r\n\x1A\n"sv, TranslationKey("a PNG picture")},
+      {"\xFF\xD8\xFF"sv, TranslationKey("a JPEG picture")},
+      {"GIF87a"sv, TranslationKey("a GIF picture")},
+      {"GIF89a"sv, TranslationKey("a GIF picture")},
+      {"PK\x03\x04"sv, TranslationKey("a ZIP archive")},
+      {"\x1F\x8B"sv, TranslationKey("a gzip archive")},
+      {"%PDF-"sv, TranslationKey("a PDF document")},
+  };
+  for (const TSignature& s : kSignatures) {
+    if (head.substr(0, s.Bytes.size()) == s.Bytes) return s.Name;
+  }
+  return nullptr;
 }
 
 bool HoldsNonTextBytes(std::string_view bytes) {

@@ -45,6 +45,12 @@ bool TextEndsWithLineBreak(std::string_view first, std::string_view last, uint64
 // positions are zero and almost none at the other (a file of zeros is no text at all).
 bool LooksLikeUtf16WithoutMark(std::string_view head);
 
+// What a file whose first bytes are head is, when they begin with the signature of a format
+// that is no text (a picture, an archive, a document): its English name, a key of the
+// translation table ("a PNG picture"); nullptr for any other bytes. The signature decides
+// alone, so that a file cut short after it is told as well as a whole one.
+const char* BinaryFormatName(std::string_view head);
+
 // Whether bytes hold what no text holds: a zero byte or a control character other than the
 // tab, the line breaks, VT and FF.
 bool HoldsNonTextBytes(std::string_view bytes);

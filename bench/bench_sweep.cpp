@@ -131,7 +131,11 @@ void BM_DemoSweep(benchmark::State& state) {
     const std::clock_t cpu0 = std::clock();
     const auto t0 = std::chrono::steady_clock::now();
     const auto end = t0 + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
+    // The fake clock follows the real one, so that the sweep's own waits end as they would.
+    auto last = t0;
+    for (auto now = t0; now < end; now = std::chrono::steady_clock::now()) {
+      fake.clock.advanceNs(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+      last = now;
       fake.ui.runPending();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -141,6 +145,7 @@ void BM_DemoSweep(benchmark::State& state) {
   }
   state.counters["cpu_percent"] = 100.0 * cpuSeconds / realSeconds;
   state.counters["sweeps_per_s"] = sweeps / realSeconds / kChannels;
+  if (sweeps == 0) state.SkipWithError("no sweep ended in 10 s");
   scanner.Disconnect();
 }
 BENCHMARK(BM_DemoSweep)->Iterations(1)->Unit(benchmark::kSecond);

@@ -13,6 +13,7 @@
 #include "base/MemIniFile.h"
 #include "base/NumberText.h"
 #include "base/Numbers.h"
+#include "model/FileReadContract.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
@@ -271,7 +272,8 @@ void TCalKitsModule::LoadKitFiles() {
       if (moved) {
         Refused.erase(i);
         filed.Stamp = platform::AtomicFile::stamp(path);
-        Tell(JoinLines(ReasonOf(e), ReasonWith("The file is set aside as %1.", {aside})));
+        // The file was moved: its refusal does not say that nothing was changed.
+        Tell(JoinLines(TFileReadContract::LeftOut(ReasonOf(e)), ReasonWith("The file is set aside as %1.", {aside})));
       } else {
         Refused.insert(i);
         Tell(JoinLines(ReasonOf(e), ReasonWith("The file stays where it is and is not saved over: %1", {FileReason(moved)})));

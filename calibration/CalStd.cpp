@@ -10,6 +10,7 @@
 #include "base/ProgramPaths.h"
 #include "calibration/CalKit.h"
 #include "model/ClientLoad.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
 
@@ -147,7 +148,7 @@ void TCalStd::SetTouchstoneFile(const std::string& path) {
     if (!problem.empty()) {
       TouchstoneFile = previousFile;
       TouchstoneData = std::move(previousData);
-      throw AbortWith("The Touchstone file %1 cannot describe the standard: %2", {path, problem});
+      throw EAbort(TFileReadContract::RefusalReason(TReadKind::Network, path, problem));
     }
   }
   // A standard set to take its file, whose file was away, takes the one now chosen.
@@ -212,8 +213,9 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   // without that rule.
   if (TClientLoad::Running() && !TouchstoneFile.empty()) {
     TReason refused;
-    if (TClientLoad::Confine(GetFixtureFilePath(TouchstoneFile), TouchstoneFile, &refused).empty()) {
-      TouchstoneNote = refused;
+    if (TClientLoad::Confine(GetFixtureFilePath(TouchstoneFile), TouchstoneFile, TReadKind::Network, &refused).empty()) {
+      // The kit is read on without the file.
+      TouchstoneNote = TFileReadContract::LeftOut(refused);
       TouchstoneFile.clear();
       useDatabase = false;
     }
@@ -226,7 +228,9 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
     if (problem.empty()) problem = SweepCoverageProblem(TouchstoneData);
     UseDatabaseStd = problem.empty();
     if (!UseDatabaseStd) {
-      TouchstoneNote = ReasonWith("The standard %1 takes its model until its Touchstone file can be read: %2", {Name, problem});
+      // The kit is read on without the file: its refusal does not say that nothing changed.
+      TouchstoneNote = ReasonWith("The standard %1 takes its model until its Touchstone file can be read: %2",
+                                  {Name, TFileReadContract::LeftOut(problem)});
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "base/EAbort.h"
 #include "base/NumberText.h"
+#include "base/TextCodec.h"
 #include "calibration/Calibr.h"
 #include "calibration/CalibrationForm.h"
 #include "model/IDeviceModel.h"
@@ -145,6 +146,11 @@ TCalibrationForm::TResult TCalibr::LoadFromFile(const std::string& fileName) {
     bytes = TFileReadContract::ReadBytes(TReadKind::Calibration, fileName);
   } catch (const std::exception& e) {
     return Rejected(ReasonOf(e));
+  }
+  // A picture or an archive is told by its signature, not by what its bytes would read as.
+  if (const char* format = BinaryFormatName(bytes); format != nullptr) {
+    return Rejected(TFileReadContract::RefusalReason(TReadKind::Calibration, fileName,
+                                                     ReasonWith("it is %1, not a calibration", {TReason{format, TranslateText(format)}})));
   }
   if (bytes.size() > TCalibrationForm::MaxSize) {
     return Rejected(TFileReadContract::RefusalReason(

@@ -491,13 +491,15 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   const bool belowRoot = !path.empty();
   if (!belowRoot) path = platform::Paths::storedName(stored, TCableStds::Folder);
   if (path.empty()) {
-    Tell(ReasonWith("The cable list named in the state (%1) is no usable file name; it is not loaded", {ShownFileName(stored)}));
+    Tell(TFileReadContract::LeftOut(TFileReadContract::RefusalReason(TReadKind::CableList, ShownText(stored, 120),
+                                                                     ReasonWith("its name is no usable file name", {}))));
     return;
   }
   const std::string completed = TCableStds::CompleteFileName(path, false);
   // For a client's load no link in the cable folder leads out of the data folder either.
-  if (TReason refused; TClientLoad::Running() && TClientLoad::Confine(completed, stored, &refused).empty()) {
-    Tell(refused);
+  if (TReason refused; TClientLoad::Running() && TClientLoad::Confine(completed, stored, TReadKind::CableList, &refused).empty()) {
+    // The state goes on without the list.
+    Tell(TFileReadContract::LeftOut(refused));
     return;
   }
   const bool moved = !belowRoot && completed != TCableStds::CompleteFileName(stored, false);
@@ -506,17 +508,18 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
     loaded = LoadCableList(path);
   } catch (const std::exception& e) {
     KeepAwayCableList(completed);
-    Tell(ReasonWith("Cable list not loaded: %1", {e}));
+    // The state goes on without the list: its refusal does not say that nothing changed.
+    Tell(TFileReadContract::LeftOut(ReasonOf(e)));
     return;
   }
   // A table that did not come from a file is written to none, so no later save replaces a file
   // the user did not choose; the state keeps the list's name for when it is back.
   if (!loaded) {
     KeepAwayCableList(completed);
-    Tell(moved ? ReasonWith("The cable list %1 named in the state was not found (looked for as \"%2\"); it "
-                            "is not loaded",
-                            {ShownFileName(stored), completed})
-               : ReasonWith("The cable list %1 named in the state was not found; it is not loaded", {ShownFileName(stored)}));
+    // The state goes on without the list.
+    Tell(TFileReadContract::LeftOut(TFileReadContract::RefusalReason(
+        TReadKind::CableList, ShownText(stored, 120),
+        moved ? ReasonWith("it does not exist (looked for as \"%1\")", {completed}) : ReasonWith("it does not exist", {}))));
     return;
   }
   if (moved) {

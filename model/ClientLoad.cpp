@@ -19,7 +19,7 @@ bool Below(const std::string& path, std::string root, std::string& rest) {
 
 }  // namespace
 
-std::string TClientLoad::Confine(const std::string& path, const std::string& name, TReason* refusal) {
+std::string TClientLoad::Confine(const std::string& path, const std::string& name, TReadKind kind, TReason* refusal) {
   if (!Running()) return path;
   std::string why;
   std::string confined;
@@ -37,9 +37,9 @@ std::string TClientLoad::Confine(const std::string& path, const std::string& nam
     confined = platform::Paths::clientPath(path, "", &why);
   }
   if (confined.empty() && refusal != nullptr) {
-    *refusal = ReasonWith("The file \"%1\" that the loaded file names is not read (%2): a load a client asks for reads the "
-                          "files it names only from inside the data folder",
-                          {name, why});
+    *refusal = TFileReadContract::RefusalReason(
+        kind, name,
+        ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)", {why}));
   }
   return confined;
 }

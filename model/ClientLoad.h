@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/EAbort.h"
+#include "model/FileReadContract.h"
 
 class TClientLoad {
  public:
@@ -22,8 +23,9 @@ class TClientLoad {
   // The path to read for a name a file holds, once the window's rule has made it a path (a
   // bare name in its kind's folder). Outside a client's load: path as it is. Under one: an
   // absolute path inside the data root, or a relative one taken below the data root, with no
-  // ".." part and no link on the way leading out; else empty, and refusal says why.
-  static std::string Confine(const std::string& path, const std::string& name, TReason* refusal = nullptr);
+  // ".." part and no link on the way leading out; else empty, and refusal says why, as every
+  // refusal of a file of the kind reads.
+  static std::string Confine(const std::string& path, const std::string& name, TReadKind kind, TReason* refusal = nullptr);
 
  private:
   static inline int depth_ = 0;

@@ -88,11 +88,46 @@ const TReadKindRule& TFileReadContract::Rule(TReadKind kind) {
   return *it;
 }
 
+namespace {
+
+// The refusal is said in two parts: what was refused and why, and that nothing was changed,
+// which a load that went on without the refused file leaves out.
+constexpr const char* kRefused = TranslationKey("The %1 \"%2\" is refused: %3");
+constexpr const char* kUnchanged = TranslationKey("%1; nothing was changed");
+
+// The closing that a refusal ends with in English and in the user's language.
+std::pair<std::string, std::string> Closing() {
+  return {FillIn(kUnchanged, {std::string()}), TranslateFormat(kUnchanged, {std::string()})};
+}
+
+std::string WithoutEnd(const std::string& text, const std::string& end) {
+  const bool ends = !end.empty() && text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  return ends ? text.substr(0, text.size() - end.size()) : text;
+}
+
+}  // namespace
+
+TReason TFileReadContract::RefusalReason(const char* kindName, const std::string& path, const TReason& why) {
+  const TReason refused{FillIn(kRefused, {kindName, path, why.English}),
+                        TranslateFormat(kRefused, {TranslateText(kindName), path, why.OnScreen()})};
+  return TReason{FillIn(kUnchanged, {refused.English}), TranslateFormat(kUnchanged, {refused.OnScreen()})};
+}
+
 TReason TFileReadContract::RefusalReason(TReadKind kind, const std::string& path, const TReason& why) {
-  const TReadKindRule& rule = Rule(kind);
-  return TReason{FillIn("The %1 \"%2\" is refused: %3; nothing was changed", {rule.Name, path, why.English}),
-                 TranslateFormat("The %1 \"%2\" is refused: %3; nothing was changed",
-                                 {TranslateText(rule.Name), path, why.OnScreen()})};
+  return RefusalReason(Rule(kind).Name, path, why);
+}
+
+TReason TFileReadContract::LeftOut(const TReason& refusal) {
+  const auto [english, shown] = Closing();
+  return TReason{WithoutEnd(refusal.English, english), refusal.Shown.empty() ? std::string() : WithoutEnd(refusal.Shown, shown)};
+}
+
+TReason TFileReadContract::BinaryFormatReason(const char* format) {
+  return ReasonWith("it is %1, not a text file", {TReason{format, TranslateText(format)}});
+}
+
+TReason TFileReadContract::NameRefusal(const std::string& why) {
+  return ReasonWith("its name is not allowed (%1)", {TReason{why, TranslateText(why.c_str())}});
 }
 
 EAbort TFileReadContract::Refusal(TReadKind kind, const std::string& path, const TReason& why, int helpContext) {
@@ -136,10 +171,18 @@ void TFileReadContract::LoadIni(TReadKind kind, const std::string& path, TMemIni
   if (read.Utf16WithoutMark) {
     throw Refusal(kind, path, ReasonWith("it is UTF-16 text without its byte-order mark", {}), helpContext);
   }
+  if (read.BinaryFormat != nullptr) throw Refusal(kind, path, BinaryFormatReason(read.BinaryFormat), helpContext);
   if (read.NotText) throw Refusal(kind, path, ReasonWith("it is not a text file", {}), helpContext);
   // UTF-16 text comes in pairs of bytes: an odd count was cut inside a character.
   if (read.Utf16 && read.Bytes % 2 != 0) throw Refusal(kind, path, NotWhole(), helpContext);
   if (rule.OwnText && !read.EndsWithLineBreak) throw Refusal(kind, path, NotWhole(), helpContext);
+  // A name the document cannot keep would be read as missing, and blamed as a cut.
+  if (read.DroppedNameLine != 0) {
+    throw Refusal(kind, path,
+                  ReasonWith("line %1: the name \"%2\" holds a NUL or a line break, which no key or section name can hold",
+                             {IntToText(static_cast<long long>(read.DroppedNameLine)), read.DroppedName}),
+                  helpContext);
+  }
 }
 
 void TFileReadContract::RequireKey(TReadKind kind, const std::string& path, const TCustomIniFile& ini,

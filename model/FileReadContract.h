@@ -73,6 +73,17 @@ class TFileReadContract {
   static EAbort Refusal(TReadKind kind, const std::string& path, const TReason& why, int helpContext = 0);
   // The same text, for a reader that hands its refusal back instead of throwing it.
   static TReason RefusalReason(TReadKind kind, const std::string& path, const TReason& why);
+  // The same for a kind named by its English name (a TranslationKey).
+  static TReason RefusalReason(const char* kindName, const std::string& path, const TReason& why);
+  // A refusal of a file that another file names, told as part of a load that went on without
+  // it: the same text without its closing that nothing was changed, which the load around it
+  // would belie. Any other text is returned as it is.
+  static TReason LeftOut(const TReason& refusal);
+  // Why a file that is of a format no text has (BinaryFormatName) is refused as text.
+  static TReason BinaryFormatReason(const char* format);
+  // Why a file name is refused before anything is read: "its name is not allowed (<why>)",
+  // why being the name rule's own English words.
+  static TReason NameRefusal(const std::string& why);
 
   // The checks of a document's layout; each raises Refusal naming what is missing. helpContext:
   // the SCPI error number the refusals carry.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include "base/NumberFormat.h"
 #include "base/TextCodec.h"
+#include "base/TranslationKey.h"
 #include "base/Numbers.h"
 #include "base/ProgramPaths.h"
 
@@ -207,6 +208,18 @@ bool ForEachFileLine(int fd, Fn&& fn) {
   return !bad;
 }
 
+// Whether a keyword (in capitals, its words joined by one blank) is one of the format's.
+bool IsTouchstoneKeyword(std::string_view name) {
+  static constexpr std::string_view kKeywords[] = {
+      "VERSION",           "NUMBER OF PORTS", "TWO-PORT DATA ORDER", "NUMBER OF FREQUENCIES", "NUMBER OF NOISE FREQUENCIES",
+      "REFERENCE",         "MATRIX FORMAT",   "MIXED-MODE ORDER",    "BEGIN INFORMATION",     "END INFORMATION",
+      "NETWORK DATA",      "NOISE DATA",      "END"};
+  for (std::string_view keyword : kKeywords) {
+    if (name == keyword) return true;
+  }
+  return false;
+}
+
 // Reads a Touchstone file line by line: version 1 (an option line, then the data, for a
 // two-port perhaps followed by noise parameters) or version 2.0/2.1 (keywords in brackets).
 // Values come out in the file's own reference impedance; Reference() tells it per port.
@@ -281,6 +294,8 @@ class TTouchstoneReader {
   std::string head_;
   bool notText_ = false;
   bool loneCr_ = false;
+  long long loneCrLine_ = 0;  // the first line holding a CR alone
+  size_t loneCrs_ = 0;        // how many CRs alone the lines hold
   long long records_ = 0;
   double lastFrequency_ = 0.0;  // the last stored point's frequency as the file wrote it
 };
@@ -295,8 +310,10 @@ void TTouchstoneReader::NoteText(std::string_view raw) {
   // a line ends no line of its own.
   if (HoldsNonTextBytes(raw.substr(0, raw.find('!')))) {
     notText_ = true;
-  } else if (raw.find('\r') != std::string_view::npos) {
+  } else if (const size_t crs = static_cast<size_t>(std::count(raw.begin(), raw.end(), '\r')); crs > 0) {
+    if (!loneCr_) loneCrLine_ = lineNo_;
     loneCr_ = true;
+    loneCrs_ += crs;
   }
 }
 
@@ -309,8 +326,11 @@ bool TTouchstoneReader::RefuseForeignText() {
   } else if (notText_ || LooksLikeNonText(head_)) {
     error_ = TFileReadContract::RefusalReason(TReadKind::Network, path_, ReasonWith("it is not a text file", {}));
   } else if (loneCr_) {
+    // CR after CR ends the lines of a file written so; one stray CR is said where it is.
     error_ = TFileReadContract::RefusalReason(
-        TReadKind::Network, path_, ReasonWith("its lines end with CR alone; only LF or CR LF can end a line", {}));
+        TReadKind::Network, path_,
+        loneCrs_ > 1 ? ReasonWith("its lines end with CR alone; only LF or CR LF can end a line", {})
+                     : ReasonWith("line %1 holds a CR alone; only LF or CR LF can end a line", {IntToText(loneCrLine_)}));
   } else {
     return false;
   }
@@ -355,6 +375,9 @@ void TTouchstoneReader::Line(std::string_view raw) {
         Fail(ReasonWith("[Version] %1 is not a version this program reads (2.0 and 2.1)", {Quoted(version)}));
       return;
     }
+    // A document of another kind (an ini file: a state, a kit) begins with a section of its own
+    // that no Touchstone file holds: it holds no network, whatever a version 2 file would ask.
+    if (first && !IsTouchstoneKeyword(name)) return FailWhole(ReasonWith("it holds no network", {}));
     if (!version2_) return Fail(ReasonWith("[%1] needs a file of version 2, which starts with [Version]", {Spelling(name, spelled)}));
     if (pendingReferences_ > 0) return Fail(ReasonWith("[Reference] gives fewer impedances than the file has ports", {}));
     return Keyword(name, Spelling(name, spelled), TrimBlanks(line.substr(close + 1)));
@@ -629,10 +652,11 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   RefusedForClient = false;
   if (fileName.empty()) return;
   if (fileName.find('\0') != std::string::npos) {
-    LoadError = ReasonWith("The network file name holds a NUL character; nothing was read", {});
+    LoadError = TFileReadContract::RefusalReason(TReadKind::Network, ShownText(fileName, 200),
+                                                 TFileReadContract::NameRefusal(TranslationKey("the name holds a NUL character")));
     return;
   }
-  const std::string path = TClientLoad::Confine(GetFixtureFilePath(fileName), fileName, &LoadError);
+  const std::string path = TClientLoad::Confine(GetFixtureFilePath(fileName), fileName, TReadKind::Network, &LoadError);
   if (path.empty()) {
     RefusedForClient = true;
     return;
@@ -660,6 +684,15 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
   const int fd = platform::AtomicFile::openForReading(path, maxBytes, opened);
   if (fd < 0) {
     LoadError = TFileReadContract::RefusalReason(TReadKind::Network, path, FileReason(opened));
+    return;
+  }
+
+  // A picture or an archive is told by its signature, which the lines would break apart.
+  char signature[16];
+  const ssize_t got = ::pread(fd, signature, sizeof signature, 0);
+  if (const char* format = BinaryFormatName(std::string_view(signature, got > 0 ? static_cast<size_t>(got) : 0))) {
+    ::close(fd);
+    LoadError = TFileReadContract::RefusalReason(TReadKind::Network, path, TFileReadContract::BinaryFormatReason(format));
     return;
   }
 

@@ -70,7 +70,7 @@ TReason LinkLeadsNowhere(const std::string& path) {
   if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {};
   struct stat target {};
   if (::stat(path.c_str(), &target) == 0) return {};
-  if (errno == ELOOP) return ReasonWith("its links lead round in a loop", {});
+  if (errno == ELOOP) return TFileReadContract::LookFailure(ELOOP);
   std::string text(PATH_MAX, '\0');
   const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -382,7 +382,7 @@ void TMainFrm::DelayCreateViewTimer() {
     } catch (const std::exception& e) {
       refusal = ReasonOf(e);
     } catch (...) {
-      refusal = ReasonWith("The state file %1 cannot be loaded", {autosave});
+      refusal = TFileReadContract::RefusalReason(TReadKind::State, autosave, ReasonWith("it cannot be read", {}));
     }
     if (!refusal.empty()) {
       std::string aside;
@@ -395,7 +395,10 @@ void TMainFrm::DelayCreateViewTimer() {
           refusal = JoinLines(refusal, ReasonWith("The file stays where it is and is not saved over: %1", {FileReason(moved)}));
         }
       }
-      if (!aside.empty()) refusal = JoinLines(refusal, ReasonWith("The file is set aside as %1.", {aside}));
+      // The file was moved: its refusal does not say that nothing was changed.
+      if (!aside.empty()) {
+        refusal = JoinLines(TFileReadContract::LeftOut(refusal), ReasonWith("The file is set aside as %1.", {aside}));
+      }
       messages.push_back(refusal.OnScreen());
     }
   } else if (const TReason through = LinkLeadsNowhere(autosave); !through.empty()) {
@@ -403,10 +406,7 @@ void TMainFrm::DelayCreateViewTimer() {
     // the user hears why; autosave stays on, so that the end says what it could not write
     // rather than passing the link over in silence.
     AutosaveEnabled = !SecondCopy;
-    messages.push_back(
-        ReasonWith("The state file %1 cannot be read: %2. No state is loaded from it, and it is left as it is.",
-                   {autosave, through})
-            .OnScreen());
+    messages.push_back(TFileReadContract::RefusalReason(TReadKind::State, autosave, through).OnScreen());
   } else {
     AutosaveEnabled = false;
   }

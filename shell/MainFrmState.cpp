@@ -129,7 +129,8 @@ TReason RefusedFixtureFiles(const TViews& views) {
       const std::pair<const TFixtParam*, const std::string*> named[] = {{&range.DeembNetwork[p], &range.DeembFile[p]},
                                                                          {&range.EmbNetwork[p], &range.EmbFile[p]}};
       for (const auto& [network, file] : named) {
-        const TReason reason = NetworkLoadRefusal(*network, *file);
+        // The state was taken without the file: its refusal does not say that nothing changed.
+        const TReason reason = TFileReadContract::LeftOut(NetworkLoadRefusal(*network, *file));
         if (!reason.empty() && std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) {
           reasons.push_back(reason);
         }

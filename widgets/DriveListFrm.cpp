@@ -9,6 +9,7 @@
 
 #include "display/ViewProperties.h"
 #include "model/Services.h"
+#include "base/TranslationKey.h"
 #include "platform/Paths.h"
 #include "ui/MessageBox.h"
 #include "ui/Shape.h"
@@ -25,13 +26,23 @@ namespace {
 struct TKind {
   const char* folder;
   const char* extension;
+  const char* read;  // what a file of the kind is, as the refusals of its reader name it
 };
 
 // Kinds 0 and 4 share the "Touchstone" folder.
+constexpr const char* kAnyFile = TranslationKey("file");
 constexpr TKind kKinds[] = {
-    {"Touchstone", ".s1p"}, {"CSV", ".csv"},      {"State", ".cfg"}, {"Image", ".png"},
-    {"Touchstone", ".s2p"}, {"PerformanceTest", ".fct"}, {"Segment", ".seg"}, {"Limit", ".lim"},
-    {"Limit", ".rlm"},      {"Cable", ".cbl"},    {"State", ".cal"},
+    {"Touchstone", ".s1p", TranslationKey("network file")},
+    {"CSV", ".csv", kAnyFile},
+    {"State", ".cfg", TranslationKey("instrument state")},
+    {"Image", ".png", kAnyFile},
+    {"Touchstone", ".s2p", TranslationKey("network file")},
+    {"PerformanceTest", ".fct", kAnyFile},
+    {"Segment", ".seg", TranslationKey("segment table")},
+    {"Limit", ".lim", TranslationKey("limit line")},
+    {"Limit", ".rlm", TranslationKey("ripple limit line")},
+    {"Cable", ".cbl", TranslationKey("cable list")},
+    {"State", ".cal", TranslationKey("calibration")},
 };
 
 // Case ignored; names that differ only in case keep a fixed order.
@@ -89,6 +100,10 @@ std::string TDriveListFrm::KindFolder(int kind) {
 
 std::string TDriveListFrm::KindExtension(int kind) {
   return kind >= 0 && kind < static_cast<int>(std::size(kKinds)) ? kKinds[kind].extension : "";
+}
+
+const char* TDriveListFrm::KindRead(int kind) {
+  return kind >= 0 && kind < static_cast<int>(std::size(kKinds)) ? kKinds[kind].read : kAnyFile;
 }
 
 std::string TDriveListFrm::JoinPath(const std::string& root, const std::string& name) {

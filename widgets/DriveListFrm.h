@@ -30,6 +30,9 @@ class TDriveListFrm : public TTouchForm {
   // The folder (under the data root) and the extension of a kind 0..10; "" for other kinds.
   static std::string KindFolder(int kind);
   static std::string KindExtension(int kind);
+  // What a file of the kind is, in English, as the refusals of its reader name it ("limit
+  // line"); "file" for a kind no reader reads.
+  static const char* KindRead(int kind);
   // root and name with exactly one '/' between them.
   static std::string JoinPath(const std::string& root, const std::string& name);
 

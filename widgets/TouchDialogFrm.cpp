@@ -1,12 +1,14 @@
 #include "widgets/TouchDialogFrm.h"
 
 #include <QPointer>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
 #include "base/Numbers.h"
 #include "display/ViewProperties.h"
+#include "model/FileReadContract.h"
 #include "model/Services.h"
 #include "ui/Application.h"
 #include "ui/MessageBox.h"
@@ -207,7 +209,6 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
   });
   if (result != ui::mrOk || name.empty()) return false;
   namespace fs = std::filesystem;
-  const std::string typed = fs::path(name).filename().string();
   // An error that only says the file is not there, as against one that hides whether it is.
   const auto absent = [](const std::error_code& e) {
     return !e || e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
@@ -224,20 +225,16 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
       ec = withError;
     }
   }
-  const std::string shown = fs::path(name).filename().string();
+  // Refused in the words its reader would use.
+  const auto refuse = [&](const TReason& why) {
+    ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), name, why).OnScreen());
+    return false;
+  };
   if (!fs::exists(status)) {
     // A folder that can be listed but not entered hides whether its files exist.
-    if (!absent(ec)) {
-      ui::MessageBox::Get().Show(TranslateFormat("The file %1 cannot be read: %2", {shown, FileErrorText(ec)}));
-    } else {
-      ui::MessageBox::Get().Show(TranslateFormat("File not found: %1", {typed}));
-    }
-    return false;
+    return refuse(TFileReadContract::LookFailure(absent(ec) ? ENOENT : ec.value()));
   }
-  if (!fs::is_regular_file(status)) {
-    ui::MessageBox::Get().Show(TranslateFormat("The file %1 cannot be read: it is not a file", {shown}));
-    return false;
-  }
+  if (!fs::is_regular_file(status)) return refuse(ReasonWith("it is not a regular file", {}));
   read(name);
   return true;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "CalcRig.h"
+#include "automation/ClientFiles.h"
+#include "base/ProgramPaths.h"
 #include "platform/Paths.h"
 
 using automation::ScpiTestClient;
@@ -69,10 +71,26 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
     const fs::path outside = fs::path(platform::Paths::dataRoot()).parent_path() / "outside.s2p";
     WriteNetwork(outside);
     fs::create_symlink(outside, folder / "link.s2p");
+    fs::create_symlink("loop.s2p", folder / "loop.s2p");
+    fs::create_symlink("/nonexistent-fixture", folder / "dangling.s2p");
     const std::string tooLong(4096, 'a');
-    for (const std::string& name : {std::string("../outside"), outside.string(), std::string("C:fixture"),
-                                    std::string("link"), std::string("..\\\\outside"), tooLong}) {
-      Step(c, prefix + "PMC:PORT1:USER:FIL \"" + name + "\"", "", "200,\"Execution error;File name not allowed: " + name + "\"");
+    const std::pair<std::string, const char*> names[] = {
+        {"../outside", "the name has a \"\"..\"\" part"},
+        {outside.string(), "the name is an absolute path"},
+        {"C:fixture", "the name has a drive prefix"},
+        {"link", "the path leads outside the data root"},
+        {"loop", "a link on the way is in a loop of links"},
+        {"dangling", "a link on the way leads nowhere"},
+        {"..\\\\outside", "the name has a \"\"..\"\" part"},
+        {tooLong, "the name is longer than 4096 bytes"},
+    };
+    for (const auto& [name, why] : names) {
+      // Named as the load looks for it, with its extension, and refused for the rule's reason.
+      c.Command(prefix + "PMC:PORT1:USER:FIL \"" + name + "\"");
+      const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
+      const std::string shown = automation::ShownName(SetDefaultExtension(name, ".s2p"));
+      EXPECT_EQ(e, "200,\"Execution error;The network file \"\"" + shown + "\"\" is refused: its name is not allowed (" + why +
+                       "); nothing was changed\"");
     }
     Step(c, prefix + "PMC:PORT1:USER:FIL?;:CALC:FSIM:SEND:PMC:PORT1:STAT?", "\"fixture\";1");
     // A folder in the file's place is refused without a change.

@@ -176,7 +176,8 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
     EXPECT_EQ(Trace().LimitLine->GetSegmentCount(), 1);
     EXPECT_TRUE(MainFrm->StateBytes() == state);
     EXPECT_FALSE(fs::exists(Root() / "x"));
-    ExpectError(c, "MMEM:LOAD:SEGM \"nosuch\"", "200,\"Execution error;File not found: nosuch\"");
+    ExpectError(c, "MMEM:LOAD:SEGM \"nosuch\"",
+                "200,\"Execution error;The segment table \"\"nosuch\"\" is refused: it does not exist; nothing was changed\"");
 
     // LOAD:CAL: a bare name reads State/<name>.cal; the reader's refusal names that file.
     testenv::WriteBytes(Root() / "State/c.cal", "not a calibration");
@@ -191,31 +192,59 @@ TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
   });
 }
 
-// A missing file reads the same for every kind a client can load, with the name as the client
-// sent it (completed where the load looks for nothing else), backslashes and quotes as they were
-// (only the reply's quoting doubles a quote); so does a refused name.
+// A missing file reads the same for every kind a client can load, in the one wording of every
+// refusal of a file read, with the name as the client sent it (completed where the load looks for
+// nothing else), backslashes and quotes as they were (only the reply's quoting doubles a quote);
+// so does a refused name. A copy and a delete read no kind, and keep their own words.
 TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    const std::string missing = "200,\"Execution error;File not found: ";
-    const std::pair<const char*, const char*> cases[] = {
-        {"MMEM:LOAD:STAT \"nosuch\"", "nosuch"},
-        {"MMEM:LOAD:LIM \"Limit/nosuch\"", "Limit/nosuch"},
-        {"MMEM:LOAD:RLIM \"nosuch\"", "nosuch"},
-        {"MMEM:LOAD:SEGM \"nosuch\"", "nosuch"},
-        {"MMEM:LOAD:CKIT 1,\"nosuch\"", "nosuch"},
-        {"MMEM:LOAD:CAL \"nosuch\"", "nosuch"},
-        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"nosuch\"", "nosuch.s2p"},  // the only name it looks for
-        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'no\"such'", "no\"\"such.s2p"},
-        {"SYST:CABL:LOAD \"nosuch\"", "nosuch"},
-        {"MMEM:COPY \"a\\b\",\"x\"", "a\\b"},
-        {"MMEM:DEL \"nosuch\"", "nosuch"},
+    const std::string error = "200,\"Execution error;";
+    const auto refused = [](const char* kind, const std::string& shown, const std::string& why) {
+      return std::string("The ") + kind + " \"\"" + shown + "\"\" is refused: " + why + "; nothing was changed";
     };
-    for (const auto& [line, shown] : cases) {
-      EXPECT_EQ(ErrorOf(c, line), missing + shown + "\"") << line;
+    struct Case {
+      const char* line;
+      const char* kind;  // nullptr: no kind of file is read
+      const char* shown;
+    };
+    const Case cases[] = {
+        {"MMEM:LOAD:STAT \"nosuch\"", "instrument state", "nosuch"},
+        {"MMEM:LOAD:LIM \"Limit/nosuch\"", "limit line", "Limit/nosuch"},
+        {"MMEM:LOAD:RLIM \"nosuch\"", "ripple limit line", "nosuch"},
+        {"MMEM:LOAD:SEGM \"nosuch\"", "segment table", "nosuch"},
+        {"MMEM:LOAD:CKIT 1,\"nosuch\"", "calibration kit", "nosuch"},
+        {"MMEM:LOAD:CAL \"nosuch\"", "calibration", "nosuch"},
+        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"nosuch\"", "network file", "nosuch.s2p"},  // the only name it looks for
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'no\"such'", "network file", "no\"\"such.s2p"},
+        {"SYST:CABL:LOAD \"nosuch\"", "cable list", "nosuch"},
+        {"MMEM:COPY \"a\\b\",\"x\"", nullptr, "a\\b"},
+        {"MMEM:DEL \"nosuch\"", nullptr, "nosuch"},
+    };
+    for (const Case& k : cases) {
+      const std::string expected = k.kind != nullptr ? refused(k.kind, k.shown, "it does not exist")
+                                                     : std::string("File not found: ") + k.shown;
+      EXPECT_EQ(ErrorOf(c, k.line), error + expected + "\"") << k.line;
     }
-    const std::string refused = ErrorOf(c, "MMEM:STOR:STAT \"C:\\x\"");
-    EXPECT_EQ(refused.rfind("200,\"Execution error;File name not allowed: C:\\x (", 0), 0u) << refused;
+    // A name no load may read, for every kind, and a store's refusal of a name.
+    const Case names[] = {
+        {"MMEM:LOAD:STAT \"C:\\x\"", "instrument state", "C:\\x"},
+        {"MMEM:LOAD:LIM \"../x\"", "limit line", "../x"},
+        {"MMEM:LOAD:RLIM \"../x\"", "ripple limit line", "../x"},
+        {"MMEM:LOAD:SEGM \"../x\"", "segment table", "../x"},
+        {"MMEM:LOAD:CKIT 1,\"../x\"", "calibration kit", "../x"},
+        {"MMEM:LOAD:CAL \"../x\"", "calibration", "../x"},
+        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"../x\"", "network file", "../x.s2p"},
+        {"SYST:CABL:LOAD \"../x\"", "cable list", "../x"},
+    };
+    for (const Case& k : names) {
+      const std::string e = ErrorOf(c, k.line);
+      EXPECT_EQ(e.rfind(error + "The " + k.kind + " \"\"" + k.shown + "\"\" is refused: its name is not allowed (", 0), 0u)
+          << k.line << " gave " << e;
+      EXPECT_EQ(e.substr(e.size() - std::string("); nothing was changed\"").size()), "); nothing was changed\"") << e;
+    }
+    const std::string store = ErrorOf(c, "MMEM:STOR:STAT \"C:\\x\"");
+    EXPECT_EQ(store.rfind("200,\"Execution error;File name not allowed: C:\\x (", 0), 0u) << store;
   });
 }
 
@@ -236,7 +265,14 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
     for (const char* line : withSeparator) {
       const std::string e = ErrorOf(c, line);
       const std::string shown = std::string(line).find('\\') != std::string::npos ? "dir\\" : "dir/";
-      EXPECT_EQ(e.rfind("200,\"Execution error;File name not allowed: " + shown + " (", 0), 0u) << line << " gave " << e;
+      // A load reads a kind of file, and refuses it in the words of every refusal of a file read.
+      const bool load = std::string(line).rfind("MMEM:LOAD", 0) == 0;
+      if (load) {
+        EXPECT_EQ(e.rfind("200,\"Execution error;The ", 0), 0u) << line << " gave " << e;
+        EXPECT_NE(e.find("\"\"" + shown + "\"\" is refused: its name is not allowed ("), std::string::npos) << line << " gave " << e;
+      } else {
+        EXPECT_EQ(e.rfind("200,\"Execution error;File name not allowed: " + shown + " (", 0), 0u) << line << " gave " << e;
+      }
     }
     for (const char* folder : {"State", "Limit", "Segment", "CSV", "Touchstone", "CalKit"}) {
       EXPECT_TRUE(fs::is_empty(Root() / folder / "dir")) << folder;
@@ -250,13 +286,20 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
     EXPECT_TRUE(fs::is_directory(Root() / "made"));
 
     // A folder in the place of the completed name.
-    const std::pair<const char*, const char*> completed[] = {{"MMEM:LOAD:STAT \"box\"", "State/box.cfg"},
-                                                             {"MMEM:LOAD:LIM \"box\"", "Limit/box.lim"},
-                                                             {"MMEM:LOAD:RLIM \"box\"", "Limit/box.rlm"},
-                                                             {"MMEM:LOAD:SEGM \"box\"", "Segment/box.seg"}};
-    for (const auto& [line, folder] : completed) {
+    struct Completed {
+      const char* line;
+      const char* folder;
+      const char* kind;
+    };
+    const Completed completed[] = {{"MMEM:LOAD:STAT \"box\"", "State/box.cfg", "instrument state"},
+                                   {"MMEM:LOAD:LIM \"box\"", "Limit/box.lim", "limit line"},
+                                   {"MMEM:LOAD:RLIM \"box\"", "Limit/box.rlm", "ripple limit line"},
+                                   {"MMEM:LOAD:SEGM \"box\"", "Segment/box.seg", "segment table"}};
+    for (const auto& [line, folder, kind] : completed) {
       fs::create_directories(Root() / folder);
-      EXPECT_EQ(ErrorOf(c, line), "200,\"Execution error;Not a regular file: box\"") << line;
+      EXPECT_EQ(ErrorOf(c, line), std::string("200,\"Execution error;The ") + kind +
+                                      " \"\"box\"\" is refused: it is not a regular file; nothing was changed\"")
+          << line;
       fs::remove(Root() / folder);
     }
 
@@ -291,7 +334,8 @@ TEST_F(ScpiMmemory, ScpiLoadReportsToClientNotToTheScreen) {
     EXPECT_EQ(e.find('\n'), std::string::npos) << e;
     // The program runs in Russian; the client reads the note in English.
     EXPECT_NE(e.find("The state was loaded in part: The cable list "), std::string::npos) << e;
-    EXPECT_NE(e.find(" named in the state was not found"), std::string::npos) << e;
+    EXPECT_NE(e.find("\"\" is refused: it does not exist"), std::string::npos) << e;
+    EXPECT_EQ(e.find("nothing was changed"), std::string::npos) << "the state was loaded: " << e;
     EXPECT_TRUE(std::all_of(e.begin(), e.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) << e;
     Step(c, "SYST:DTFU?", "METR");  // the rest of the state was loaded
     for (int i = 0; i < 3; ++i) ui::EventLoop::ProcessPending();
@@ -306,7 +350,7 @@ TEST_F(ScpiMmemory, ScpiLoadReportsToClientNotToTheScreen) {
     MainFrm->LoadState("cables");
     EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !box.Shown.empty(); }, 5000));
     if (!box.Shown.empty()) {
-      EXPECT_NE(box.Shown.front().find("Список кабелей"), std::string::npos) << box.Shown.front();
+      EXPECT_NE(box.Shown.front().find("(список кабелей) не принят: его нет"), std::string::npos) << box.Shown.front();
     }
     ui::MessageBox::Install(previous);
   });
@@ -498,7 +542,9 @@ TEST_F(ScpiMmemoryConfine, TheTemporaryPrefixIsRefusedForEveryClientName) {
         line.replace(line.find('%'), 1, name);
         const std::string e = ErrorOf(c, line);
         EXPECT_EQ(e.rfind("200,", 0), 0u) << line << " gave " << e;
-        EXPECT_NE(e.find("File name not allowed: "), std::string::npos) << line << " gave " << e;
+        const bool load = line.rfind("MMEM:LOAD", 0) == 0;
+        EXPECT_NE(e.find(load ? "is refused: its name is not allowed (" : "File name not allowed: "), std::string::npos)
+            << line << " gave " << e;
         EXPECT_NE(e.find("begins with .tervan-tmp-, which is kept for the program's temporary files"), std::string::npos)
             << line << " gave " << e;
       }
@@ -521,7 +567,9 @@ TEST_F(ScpiMmemoryConfine, TheTemporaryPrefixIsRefusedForEveryClientName) {
     for (const char* line : {"MMEM:COPY \"State/src.cfg\",\"lk\"", "MMEM:STOR:STAT \"lk\"", "MMEM:LOAD:STAT \"tmp\"",
                              "MMEM:COPY \"State/tmp.cfg\",\"copied.cfg\""}) {
       const std::string e = ErrorOf(c, line);
-      EXPECT_NE(e.find("File name not allowed: "), std::string::npos) << line << " gave " << e;
+      const bool load = std::string(line).rfind("MMEM:LOAD", 0) == 0;
+      EXPECT_NE(e.find(load ? "is refused: its name is not allowed (" : "File name not allowed: "), std::string::npos)
+          << line << " gave " << e;
     }
     EXPECT_EQ(testenv::ReadBytes(Root() / ".tervan-lock"), lockBefore);
     EXPECT_TRUE(std::filesystem::is_symlink(Root() / "lk"));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,72 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AClientsLoadReadsNoFileOutsideIt) {
     SetKey(kit, "TouchstoneFile", "pad.s1p");
     Step(c, "MMEM:LOAD:CKIT 1,\"named\"", "");
     EXPECT_TRUE(open.GetUseDatabaseStd());
+  });
+}
+
+// A load that goes on without a file it names says what it loaded and what it left out, and
+// never that nothing was changed: the file left out is refused for its own reason, while the
+// state or the kit around it was taken.
+TEST_F(NamesInsideFilesStayInTheDataFolder, PartialLoadRefusalsSayWhatWasLeftOut) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Channel().LoadDeembeddingFile(0, "pad.s2p");
+    Channel().SetDeembeddingEnabled(0, true);
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
+    const fs::path state = Root() / "State" / "named.cfg";
+    TCalStd& open = *Kit1().GetStandard(1);
+    open.SetTouchstoneFile((Root() / "pad.s1p").string());
+    open.SetUseDatabaseStd(true);
+    Step(c, "MMEM:STOR:CKIT 1,\"named\"", "");
+    const fs::path kit = Root() / "CalKit" / "named.dat";
+    // A network saved as UTF-16 by another tool, and a cable list that is no text.
+    const auto utf16 = [](const std::string& text) {
+      std::string bytes = "\xFF\xFE";
+      for (char ch : text) bytes += std::string{ch, '\0'};
+      return bytes;
+    };
+    testenv::WriteBytes(Root() / "FixtureSim" / "wide.s2p", utf16(TwoPort()));
+    testenv::WriteBytes(Root() / "FixtureSim" / "wide.s1p", utf16(OnePort()));
+    ScannerModule->SaveCableList("zeros");
+    const fs::path zeros = TCableStds::CompleteFileName("zeros", false);
+    testenv::WriteBytes(zeros, std::string(64, '\0'));
+
+    struct Case {
+      const char* what;
+      const char* command;
+      std::function<void()> edit;
+      const char* loaded;  // what the message says was loaded
+      const char* why;     // the reason the file named inside was left out
+    };
+    const Case cases[] = {
+        {"a fixture network in UTF-16", "MMEM:LOAD:STAT \"named\"", [&] { SetKey(state, "DeembFile0", "wide.s2p"); },
+         "The state was loaded in part", "is refused: it is UTF-16 text"},
+        {"a cable list that is no text", "MMEM:LOAD:STAT \"named\"",
+         [&] {
+           SetKey(state, "DeembFile0", "pad.s2p");
+           SetKey(state, "CableListFile", zeros.string());
+         },
+         "The state was loaded in part", "is refused: it is not a text file"},
+        {"a standard's network in UTF-16", "MMEM:LOAD:CKIT 1,\"named\"", [&] { SetKey(kit, "TouchstoneFile", "wide.s1p"); },
+         "The calibration kit was loaded in part", "is refused: it is UTF-16 text"},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      k.edit();
+      Step(c, "*CLS", "");
+      const std::string e = ErrorOf(c, k.command);
+      EXPECT_EQ(e.rfind(std::string("200,\"Execution error;") + k.loaded, 0), 0u) << e;
+      EXPECT_NE(e.find(k.why), std::string::npos) << e;
+      EXPECT_EQ(e.find("nothing was changed"), std::string::npos) << e;
+    }
+    // The kit and the cable list as they were, for the kit files written at the end and the
+    // tests after this one.
+    SetKey(kit, "TouchstoneFile", "pad.s1p");
+    Step(c, "MMEM:LOAD:CKIT 1,\"named\"", "");
+    ScannerModule->SaveCableList("inside");
+    fs::remove(zeros);
+    fs::remove(Root() / "FixtureSim" / "wide.s2p");
+    fs::remove(Root() / "FixtureSim" / "wide.s1p");
   });
 }
 

@@ -137,7 +137,7 @@ TEST_F(ScpiRepliesAreUtf8, LongNamesAndLinesAreCutBetweenCharacters) {
     // A fixture file's line before its option line is quoted to 60 bytes.
     testenv::WriteBytes(fs::path(platform::Paths::dataRoot()) / "FixtureSim/cut.s2p", name.substr(0, 101) + "\n");
     const std::pair<std::string, std::string> cases[] = {
-        {"MMEM:LOAD:LIM \"" + name + "\"", "File not found: x\xD0\xAF"},
+        {"MMEM:LOAD:LIM \"" + name + "\"", "The limit line \"\"x\xD0\xAF"},
         {"MMEM:DEL \"" + name + "\"", "File not found: x\xD0\xAF"},
         {"CALC:FSIM:SEND:DEEM:PORT:USER:FIL \"cut\"", "\"x\xD0\xAF"},
     };

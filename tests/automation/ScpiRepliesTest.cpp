@@ -105,14 +105,16 @@ TEST_F(ScpiReplies, ErrorTextShapeIsOneAndNamesFilesInTheDataRoot) {
     Hold(c);
     const std::string root = platform::Paths::dataRoot();
     // One shape for every 200 with a detail.
-    Step(c, "MMEM:LOAD:SEGM \"nosuch\"", "", "200,\"Execution error;File not found: nosuch\"");
+    Step(c, "MMEM:LOAD:SEGM \"nosuch\"", "",
+         "200,\"Execution error;The segment table \"\"nosuch\"\" is refused: it does not exist; nothing was changed\"");
     Step(c, "MMEM:DEL \"nosuch\"", "", "200,\"Execution error;File not found: nosuch\"");
     // A FIFO is not a file to read (reading it would wait for a writer).
     fs::create_directories(Root() / "State");
     const fs::path fifo = Root() / "State" / "pipe.cfg";
     fs::remove(fifo);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    Step(c, "MMEM:LOAD:STAT \"pipe\"", "", "200,\"Execution error;Not a regular file: pipe\"");
+    Step(c, "MMEM:LOAD:STAT \"pipe\"", "",
+         "200,\"Execution error;The instrument state \"\"pipe\"\" is refused: it is not a regular file; nothing was changed\"");
     fs::remove(fifo);
     // A state file loaded as a calibration is named for what it is.
     Step(c, "MMEM:STOR:STAT \"st1\"", "");

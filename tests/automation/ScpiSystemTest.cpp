@@ -186,9 +186,10 @@ TEST_F(ScpiSystem, CableTableSelectionAndFiles) {
     // A missing list is an error and changes nothing; so is a name outside the data root.
     ScannerModule->CableStds.Delete(1);
     const TCableStds changed = ScannerModule->CableStds;
-    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"nosuch\""), "200,\"Execution error;File not found: nosuch\"");
+    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"nosuch\""),
+              "200,\"Execution error;The cable list \"\"nosuch\"\" is refused: it does not exist; nothing was changed\"");
     EXPECT_EQ(ScannerModule->CableStds, changed);
-    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"../x\"").rfind("200,\"Execution error;File name not allowed: ../x", 0), 0u);
+    EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"../x\"").rfind("200,\"Execution error;The cable list \"\"../x\"\" is refused: its name is not allowed (", 0), 0u);
     EXPECT_EQ(ErrorOf(c, "SYST:CABL:SAVE \"/tmp/x\"").rfind("200,\"Execution error;File name not allowed: /tmp/x", 0), 0u);
     EXPECT_EQ(ScannerModule->CableStds, changed);
 

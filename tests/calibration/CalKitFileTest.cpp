@@ -442,7 +442,12 @@ TEST_F(CalKitsFile, OversizedFilesAndValuesChangeNothing) {
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(notes[0].English.find("CalKit02.dat"), std::string::npos) << notes[0].English;
   EXPECT_NE(notes[0].English.find("larger than 1 MB"), std::string::npos) << notes[0].English;
-  // Set aside whole, out of the way of the kit's next save.
+  // Set aside whole, out of the way of the kit's next save: the note does not say that nothing
+  // was changed, and says where the file went.
+  for (const TReason& note : notes) {
+    EXPECT_EQ(note.English.find("nothing was changed"), std::string::npos) << note.English;
+    EXPECT_NE(note.English.find("The file is set aside as "), std::string::npos) << note.English;
+  }
   EXPECT_FALSE(fs::exists(folder + "/CalKit02.dat"));
   EXPECT_EQ(ReadBytes(folder + "/CalKit02.dat.bad"), big);
 

@@ -121,9 +121,10 @@ TEST_F(RussianMessages, MissingFileSoftKeysAndStatusBarInRussian) {
     date = MainFrm->lbDataTime->Caption();
   }));
 
-  // The box names the file as typed, in Russian.
+  // The box refuses the file the name finds, as every reader of a state does, in Russian.
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "Файл не найден: noname.cfg");
+  EXPECT_EQ(shown[0], "Файл «" + (std::filesystem::path(platform::Paths::folder("State")) / "noname.cfg").string() +
+                          "» (состояние прибора) не принят: его нет; ничего не изменено");
 
   // Every key shows its caption in Russian: one line when it fits, else broken by characters
   // into two lines that continue each other.

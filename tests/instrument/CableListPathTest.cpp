@@ -194,9 +194,9 @@ TEST_F(CableListPath, CableFallbackKeepsUserFile) {
     std::string named;  // what the next save names, for when the list is back; no table is written
   };
   const std::vector<Case> cases = {
-      {"missing.cbl", [] {}, "not found", Kept("missing.cbl")},
-      {"../x.cbl", [] {}, "not found", Kept("x.cbl")},
-      {"C:\\x\\y.cbl", [] {}, "not found", Kept("y.cbl")},
+      {"missing.cbl", [] {}, "is refused: it does not exist", Kept("missing.cbl")},
+      {"../x.cbl", [] {}, "is refused: it does not exist", Kept("x.cbl")},
+      {"C:\\x\\y.cbl", [] {}, "is refused: it does not exist", Kept("y.cbl")},
       {"x/..", [] {}, "no usable file name", None()},
       {"folder", [&] { fs::create_directories(Cable() / "folder.cbl"); }, "folder", Kept("folder.cbl")},
   };

@@ -325,6 +325,10 @@ TEST_F(MainFrmRig, UnreadableAutosaveIsReportedSetAsideAndTheStartGoesOn) {
   RunDelayedStart();
   ASSERT_EQ(driver.Box().Shown().size(), 1u);
   EXPECT_NE(driver.Box().Shown()[0].find("Autosave.cfg"), std::string::npos) << driver.Box().Shown()[0];
+  // The file was moved: its refusal does not say that nothing was changed.
+  EXPECT_NE(driver.Box().Shown()[0].find("is refused: "), std::string::npos) << driver.Box().Shown()[0];
+  EXPECT_EQ(driver.Box().Shown()[0].find("nothing was changed"), std::string::npos) << driver.Box().Shown()[0];
+  EXPECT_NE(driver.Box().Shown()[0].find("The file is set aside as "), std::string::npos) << driver.Box().Shown()[0];
   EXPECT_FALSE(fs::exists(path));
   ASSERT_TRUE(fs::exists(path + ".bad"));
   std::ifstream in(path + ".bad");
@@ -336,6 +340,37 @@ TEST_F(MainFrmRig, UnreadableAutosaveIsReportedSetAsideAndTheStartGoesOn) {
   EXPECT_NE(scanner().GetLink(), nullptr);
   EXPECT_EQ(frm->ChannelCount, 1);
 }
+
+// An autosave that is a link to no file is refused for its reason, in the words of every refusal
+// of a file read, and left as it is.
+struct TAutosaveLink {
+  const char* what;
+  bool loop;  // a link to itself, else a link to a file that is gone
+};
+class AutosaveRefusalsNameTheirReason : public MainFrmRig, public ::testing::WithParamInterface<TAutosaveLink> {};
+
+TEST_P(AutosaveRefusalsNameTheirReason, AndLeaveTheLink) {
+  const std::string path = TMainFrm::AutosavePath();
+  const std::string gone = (fs::path(path).parent_path() / "gone.cfg").string();
+  fs::remove(path);
+  fs::remove(gone);
+  fs::create_symlink(GetParam().loop ? fs::path(path).filename().string() : gone, path);
+  struct TRemoveLink {
+    std::string path;
+    ~TRemoveLink() { fs::remove(path); }
+  } removeLink{path};
+  Build("DemoMode");
+  RunDelayedStart();
+  const std::string why = GetParam().loop ? "it is a link in a loop of links, which leads to no file"
+                                          : "it is a link to \"" + gone + "\", which does not exist";
+  ASSERT_EQ(driver.Box().Shown().size(), 1u);
+  EXPECT_EQ(driver.Box().Shown()[0], "The instrument state \"" + path + "\" is refused: " + why + "; nothing was changed");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))) << "the link is left as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, AutosaveRefusalsNameTheirReason,
+                         ::testing::Values(TAutosaveLink{"ToNothing", false}, TAutosaveLink{"InALoop", true}),
+                         [](const ::testing::TestParamInfo<TAutosaveLink>& info) { return std::string(info.param.what); });
 
 TEST_F(MainFrmRig, CloseAndDestroyRunOneShutdownAndOneAutosave) {
   Build("DemoMode");

@@ -101,6 +101,20 @@ TReason LimitLineRefusal(const std::string& path) {
   return {};
 }
 
+// A standard's own network, chosen for it: refused as every network file is.
+TReason StandardRefusal(const std::string& path) {
+  TCalKit kit(nullptr, "Kit");
+  TCalStd& open = *new TCalStd(&kit, "Open", TCalStdValues{});
+  try {
+    open.SetTouchstoneFile(path);
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(open.GetTouchstoneFile().empty()) << "the standard keeps its former file";
+    return ReasonOf(e);
+  }
+  ADD_FAILURE() << "the standard took the file";
+  return {};
+}
+
 TReason CalibrationRefusal(const std::string& path) { return TCalibr().LoadFromFile(path).Reason; }
 
 // Text as UTF-16 without its byte-order mark, in either order, as some tools save it.
@@ -125,7 +139,9 @@ std::string Junk() {
   return bytes;
 }
 const std::string kZeros(64, '\0');
+// A picture's signature alone, and with the start of its header.
 const std::string kPngHead("\x89PNG\r\n\x1a\n", 8);
+const std::string kPng = kPngHead + std::string("\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\b\x02\0\0\0", 21);
 
 const std::string kIniText = "[Channel]\r\nPoints=201\r\nStart=1000000\r\nStop=2000000\r\n";
 
@@ -207,8 +223,12 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
        "его строки кончаются одним CR; строку кончает только LF или CR LF"},
       {"a Touchstone file with mixed line ends, one of them CR alone",
        [] { return Write("cr-mixed.s1p", "! made by a tool\r\n# MHz S RI R 50\n100 0.1 0.2\r200 0.1 0.3\r\n"); },
-       NetworkRefusal, "network file", "файл цепи", "its lines end with CR alone; only LF or CR LF can end a line",
-       "его строки кончаются одним CR; строку кончает только LF или CR LF"},
+       NetworkRefusal, "network file", "файл цепи", "line 3 holds a CR alone; only LF or CR LF can end a line",
+       "строка 3 содержит одиночный CR; строку кончает только LF или CR LF"},
+      {"a Touchstone file whose last line ends with CR CR LF",
+       [] { return Write("crcrlf.s1p", "# MHz S RI R 50\r\n100 0.1 0.2\r\n200 0.1 0.3\r\r\n"); }, NetworkRefusal,
+       "network file", "файл цепи", "line 3 holds a CR alone; only LF or CR LF can end a line",
+       "строка 3 содержит одиночный CR; строку кончает только LF или CR LF"},
       {"a Touchstone file in UTF-16 without its mark",
        [] { return Write("utf16-nomark.s1p", Utf16NoMark(kTouchstone, false)); }, NetworkRefusal, "network file",
        "файл цепи", "it is UTF-16 text; only ASCII or UTF-8 text can be read",
@@ -217,8 +237,23 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
        "файл цепи", "it is not a text file", "это не текстовый файл"},
       {"a Touchstone file of junk with a CR", [] { return Write("junk.s1p", Junk()); }, NetworkRefusal,
        "network file", "файл цепи", "it is not a text file", "это не текстовый файл"},
-      {"a Touchstone file that is a picture", [] { return Write("png.s1p", kPngHead); }, NetworkRefusal,
-       "network file", "файл цепи", "it is not a text file", "это не текстовый файл"},
+      {"a Touchstone file that is a picture", [] { return Write("png.s1p", kPng); }, NetworkRefusal,
+       "network file", "файл цепи", "it is a PNG picture, not a text file", "это картинка PNG, а не текстовый файл"},
+      {"a Touchstone file that is the head of a picture", [] { return Write("pnghead.s1p", kPngHead); },
+       NetworkRefusal, "network file", "файл цепи", "it is a PNG picture, not a text file",
+       "это картинка PNG, а не текстовый файл"},
+      {"a network file that is an instrument state", [] { return Write("state.s2p", "[Network analyzer]\nSPort=0\n"); },
+       NetworkRefusal, "network file", "файл цепи", "it holds no network", "в нём нет цепи"},
+      {"a network file that begins with a keyword of version 2 only",
+       [] { return Write("v2only.s1p", "[Number of Ports] 1\n# MHz S RI R 50\n100 0.1 0.2\n"); }, NetworkRefusal,
+       "network file", "файл цепи", "line 1: [Number of Ports] needs a file of version 2, which starts with [Version]",
+       "строка 1: [Number of Ports] требует файла версии 2, который начинается с [Version]"},
+      {"a calibration that is a picture", [] { return Write("png.cal", kPng); }, CalibrationRefusal, "calibration",
+       "калибровка", "it is a PNG picture, not a calibration", "это картинка PNG, а не калибровка"},
+      {"a standard's network of one point", [] { return Write("one.s1p", "# MHz S RI R 50\n100 0.1 0.2\n"); },
+       StandardRefusal, "network file", "файл цепи",
+       "it holds 1 point, and a standard needs at least two to be known over a sweep",
+       "в нём 1 точка, а мере нужно не меньше двух, чтобы быть известной во всей развёртке"},
       {"a Touchstone file with junk after good lines",
        [] { return Write("junk-later.s1p", kTouchstone + std::string("\x01\x02\0\r\n", 5)); }, NetworkRefusal,
        "network file", "файл цепи", "it is not a text file", "это не текстовый файл"},
@@ -235,6 +270,17 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
                      "это текст в UTF-16 без метки порядка байтов"});
     cases.push_back({"an ini document of zeros", [stem] { return Write(stem + "-zeros.txt", kZeros); },
                      IniRefusal(kind), names.first, names.second, "it is not a text file", "это не текстовый файл"});
+    // A whole document, one key of which holds a NUL: read as that key missing, it would be
+    // blamed as a cut.
+    cases.push_back({"an ini document with a NUL inside a key",
+                     [stem] { return Write(stem + "-nulkey.txt", std::string("[Channel]\r\nPoi\0nts=201\r\nStart=1\r\n", 33)); },
+                     IniRefusal(kind), names.first, names.second,
+                     "line 2: the name \"Poi?nts\" holds a NUL or a line break, which no key or section name can hold",
+                     "строка 2: имя «Poi?nts» содержит NUL или перевод строки, которых не может быть в имени ключа или "
+                     "раздела"});
+    cases.push_back({"an ini document that is the head of a picture",
+                     [stem] { return Write(stem + "-png.txt", kPngHead); }, IniRefusal(kind), names.first,
+                     names.second, "it is a PNG picture, not a text file", "это картинка PNG, а не текстовый файл"});
     cases.push_back({"an ini document of junk", [stem] { return Write(stem + "-junk.txt", Junk() + "\n"); },
                      IniRefusal(kind), names.first, names.second, "it is not a text file", "это не текстовый файл"});
   }

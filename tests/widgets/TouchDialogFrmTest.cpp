@@ -441,22 +441,30 @@ TEST_F(TouchFrame, SavingAddsTheExtensionAndAsksBeforeReplacing) {
   AnswerBrowser(Driver(), "frame-none.cfg");
   EXPECT_FALSE(dialog.RunOpenFile("Recall State", 2, reader));
   EXPECT_EQ(std::vector<std::string>{(folder / "frame-trace.cfg").string()}, read);
-  EXPECT_EQ(std::vector<std::string>{"File not found: frame-none.cfg"}, Driver().Box().Shown());
+  EXPECT_EQ(std::vector<std::string>{"The instrument state \"" + (folder / "frame-none.cfg").string() +
+                                     "\" is refused: it does not exist; nothing was changed"},
+            Driver().Box().Shown());
   EXPECT_TRUE(dialog.Visible());
   dialog.Hide();
 }
 
 // The name typed as it was saved, without the extension the save added, finds the file of
-// every kind that is opened by name; a name that finds nothing says so.
+// every kind that is opened by name; a name that finds nothing is refused as every reader of the
+// kind refuses a file.
 TEST_F(TouchFrame, RecallBareNameFindsTheFileWithTheKindsExtension) {
   struct Case {
     int kind;
     const char* folder;
     const char* extension;
+    const char* what;  // the kind as its refusals name it
   };
-  const Case cases[] = {{2, "State", ".cfg"},  {10, "State", ".cal"}, {7, "Limit", ".lim"},
-                        {8, "Limit", ".rlm"},  {6, "Segment", ".seg"}, {9, "Cable", ".cbl"},
-                        {0, "Touchstone", ".s1p"}, {4, "Touchstone", ".s2p"}};
+  const Case cases[] = {{2, "State", ".cfg", "instrument state"}, {10, "State", ".cal", "calibration"},
+                        {7, "Limit", ".lim", "limit line"},       {8, "Limit", ".rlm", "ripple limit line"},
+                        {6, "Segment", ".seg", "segment table"},  {9, "Cable", ".cbl", "cable list"},
+                        {0, "Touchstone", ".s1p", "network file"}, {4, "Touchstone", ".s2p", "network file"}};
+  const auto refused = [](const char* what, const fs::path& path, const std::string& why) {
+    return std::string("The ") + what + " \"" + path.string() + "\" is refused: " + why + "; nothing was changed";
+  };
   TThreeRowDialog dialog;
   dialog.Show();
   for (const Case& c : cases) {
@@ -487,7 +495,8 @@ TEST_F(TouchFrame, RecallBareNameFindsTheFileWithTheKindsExtension) {
     AnswerBrowser(Driver(), "bench_a.xyz");
     EXPECT_FALSE(dialog.RunOpenFile("Recall", c.kind, reader)) << c.extension;
     EXPECT_TRUE(read.empty());
-    EXPECT_EQ((std::vector<std::string>{"File not found: bench_b", "File not found: bench_a.xyz"}),
+    EXPECT_EQ((std::vector<std::string>{refused(c.what, folder / "bench_b", "it does not exist"),
+                                        refused(c.what, folder / "bench_a.xyz", "it does not exist")}),
               Driver().Box().Shown())
         << c.extension;
     fs::remove(saved);
@@ -498,7 +507,8 @@ TEST_F(TouchFrame, RecallBareNameFindsTheFileWithTheKindsExtension) {
   Driver().Box().ClearLog();
   AnswerBrowser(Driver(), "bench_dir");
   EXPECT_FALSE(dialog.RunOpenFile("Recall", 2, [](const std::string&) { ADD_FAILURE() << "read"; }));
-  EXPECT_EQ(std::vector<std::string>{"The file bench_dir.cfg cannot be read: it is not a file"}, Driver().Box().Shown());
+  EXPECT_EQ(std::vector<std::string>{refused("instrument state", folder / "bench_dir.cfg", "it is not a regular file")},
+            Driver().Box().Shown());
   fs::remove(folder / "bench_dir.cfg");
   // A name whose file cannot be looked at (a link that leads round in a circle, as a folder
   // that may be listed but not entered hides its files) says so instead of "not found".
@@ -507,7 +517,8 @@ TEST_F(TouchFrame, RecallBareNameFindsTheFileWithTheKindsExtension) {
   AnswerBrowser(Driver(), "bench_loop");
   EXPECT_FALSE(dialog.RunOpenFile("Recall", 2, [](const std::string&) { ADD_FAILURE() << "read"; }));
   ASSERT_EQ(1u, Driver().Box().Shown().size());
-  EXPECT_EQ(0u, Driver().Box().Shown()[0].rfind("The file bench_loop.cfg cannot be read: ", 0)) << Driver().Box().Shown()[0];
+  EXPECT_EQ(refused("instrument state", folder / "bench_loop.cfg", "it is a link in a loop of links, which leads to no file"),
+            Driver().Box().Shown()[0]);
   fs::remove(folder / "bench_loop.cfg");
   dialog.Hide();
 }
