@@ -137,6 +137,17 @@ TEST_F(ScpiKitNodes, HugeValueTextOfCoefficientsStaysFinite) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
     const std::string kStan = "SENS:CORR:COLL:CKIT:STAN1:";
+    // The kit outlives this run (a later run in this process, or the kits file, starts from it):
+    // its values come back however the checks end.
+    struct TKept {
+      TCalStd& Std;
+      double C0, C3, L2;
+      ~TKept() {
+        Std.SetC(0, C0);
+        Std.SetC(3, C3);
+        Std.SetL(2, L2);
+      }
+    } kept{Std(0), Std(0).GetC(0), Std(0).GetC(3), Std(0).GetL(2)};
     Std(0).SetC(0, 1e308);
     Std(0).SetC(3, -1e308);
     Std(0).SetL(2, 1e308);
