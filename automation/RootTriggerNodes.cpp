@@ -30,7 +30,12 @@ using rows::Property;
 // How long a bus trigger waits for a trigger system on its way to WAIT.
 constexpr int kArmingMs = 2000;
 
-bool Waiting() { return ScannerModule != nullptr && ScannerModule->GetScanner().GetState() == TScanner::WAIT; }
+// The engine keeps its state while the link is down (the renewal takes it up again): a trigger
+// system waits only on a link that is there to take the trigger.
+bool Waiting() {
+  return ScannerModule != nullptr && ScannerModule->GetScanner().GetState() == TScanner::WAIT &&
+         ScannerModule->GetScanner().Connected;
+}
 
 // Bus source, not hold, not measuring: a restart after a setting change has yet to come.
 bool Arming() {
@@ -194,7 +199,12 @@ struct TSCPI_TRIGger_SEQuenceImpl {
     });
     return Variant();
   }
-  static Variant STATe(const TCall& c) { return c.T().Scanner.GetScanner().GetStateText(); }
+  // The engine keeps its state over a link fault for the renewal to take up again; while the
+  // link is down nothing waits for a trigger or measures.
+  static Variant STATe(const TCall& c) {
+    const TScanner& s = c.T().Scanner.GetScanner();
+    return s.Connected ? s.GetStateText() : std::string("STOP");
+  }
 };
 
 // ---- ISCPI_OUTPut -------------------------------------------------------------------------------------
