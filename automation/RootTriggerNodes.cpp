@@ -199,7 +199,12 @@ struct TSCPI_TRIGger_SEQuenceImpl {
     });
     return Variant();
   }
-  static Variant STATe(const TCall& c) { return c.T().Scanner.GetScanner().GetStateText(); }
+  // The engine keeps its state over a link fault for the renewal to take up again; while the
+  // link is down nothing waits for a trigger or measures.
+  static Variant STATe(const TCall& c) {
+    const TScanner& s = c.T().Scanner.GetScanner();
+    return s.Connected ? s.GetStateText() : std::string("STOP");
+  }
 };
 
 // ---- ISCPI_OUTPut -------------------------------------------------------------------------------------

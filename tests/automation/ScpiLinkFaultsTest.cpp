@@ -572,4 +572,68 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
   });
 }
 
+// Every way a sweep is triggered, sent while the link is down after it went with the trigger
+// system armed: none answers as if a sweep had come. Each ends with the error TRIG:SEQ:SING
+// gives, naming the cause (INIT, refused as the trigger system is not in hold, with the cause
+// after its own text), no sweep is counted, and the state query says the engine is stopped.
+// Once the link is back, the armed trigger system takes a bus trigger again.
+TEST_F(ScpiLinkFaults, TriggersWhileTheLinkIsDownSayWhy) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Settle(c);
+    if (HasFatalFailure()) return;
+    EmulatorBackend& emulator = *Emulator();
+    // Each line sent while the link is down; INIT is refused as the trigger system is not in
+    // hold, with the cause after its own text.
+    const std::vector<std::pair<const char*, const char*>> lines = {
+        {"*TRG;*OPC?", nullptr},
+        {"TRIG:SEQ:IMM;*OPC?", nullptr},
+        {"TRIG:SEQ:SING;*OPC?", nullptr},
+        {"INIT;*OPC?", "213,\"Init ignored;"},
+    };
+    // The instrument gone first, under the bus and the external source: its renewal brings the
+    // link back for the next. The failing transfers come last.
+    const std::vector<std::pair<const Fault*, const char*>> rows = {
+        {&Faults()[1], "BUS"}, {&Faults()[1], "EXT"}, {&Faults()[0], "BUS"}};
+    for (const auto& [fault, source] : rows) {
+      SCOPED_TRACE(std::string(fault->Name) + ", source " + source);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+      ASSERT_TRUE(c.Command(std::string("TRIG:SEQ:SOUR ") + source + ";:INIT:CONT ON"));
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return LinkUp() && Engine().GetState() == TScanner::WAIT; }, 20000));
+      ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
+      losses = TSweepWaits::LinkLosses();
+      fault->Begin(emulator);
+      ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs)) << "the fault did not end the link";
+      RunFor(300);
+      const uint64_t delivered = TSweepWaits::Delivered();
+      EXPECT_EQ(c.Query("TRIG:SEQ:STAT?"), "STOP");
+      for (const auto& [line, prefix] : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(c.Query(line, 40000), "1");
+        // *TRG is the bus's own trigger: under another source it asks for nothing, linked or not.
+        const bool ignored = std::string(line) == "*TRG;*OPC?" && std::string(source) != "BUS";
+        EXPECT_EQ(c.Query("SYST:ERR?"),
+                  ignored ? kNone
+                          : std::string(prefix != nullptr ? prefix : "200,\"Execution error;") + fault->Cause + "\"");
+        // An INIT whose sweep would have run without a trigger: its wait ends with the cause too.
+        if (prefix != nullptr && std::string(source) != "BUS") {
+          EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + std::string(fault->Cause) + "\"");
+        }
+        EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+      }
+      EXPECT_EQ(TSweepWaits::Delivered(), delivered);
+      EXPECT_EQ(c.Query("TRIG:SEQ:STAT?"), "STOP");
+      fault->End(emulator);
+      if (fault != &Faults()[1]) continue;
+      // Back: the trigger system is armed again and takes a trigger; its sweep comes.
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return LinkUp() && Engine().GetState() == TScanner::WAIT; }, 20000));
+      EXPECT_EQ(c.Query("TRIG:SEQ:SING;*OPC?", 30000), "1");
+      EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+      EXPECT_GT(TSweepWaits::Delivered(), delivered);
+    }
+    ASSERT_TRUE(c.Command("INIT:CONT OFF;:TRIG:SEQ:SOUR INT"));
+  });
+}
+
 }  // namespace
