@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -33,6 +34,36 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool SomethingAt(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Why bytes are no settings text this store reads, or null. Read anyway they would give the
+// defaults without a word, and a write would add 8-bit LF lines to a file of another form.
+const char* NotSettingsText(std::string_view bytes) {
+  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+    return "it is UTF-16 text; only ASCII or UTF-8 text can be read";
+  }
+  // Without its mark UTF-16 shows as a zero byte in every other place of the file's head (at
+  // least one character in four ASCII, the other place zero at most once in sixteen).
+  const size_t n = std::min<size_t>(bytes.size(), 1024);
+  size_t zeros[2] = {0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == '\0') ++zeros[i % 2];
+  }
+  const size_t pairs = n / 2;
+  const auto fits = [pairs](size_t many, size_t few) { return 4 * many >= pairs && 16 * few <= pairs; };
+  if (n >= 4 && (fits(zeros[0], zeros[1]) || fits(zeros[1], zeros[0]))) {
+    return "it is UTF-16 text without its byte-order mark";
+  }
+  // A zero byte only makes its line no entry; any other control character but the blanks and
+  // the line ends is no text.
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') return "it is not a text file";
+  }
+  if (bytes.find('\r') != std::string_view::npos && bytes.find('\n') == std::string_view::npos) {
+    return "its lines end with CR alone; only LF or CR LF can end a line";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -100,6 +131,10 @@ long SettingsStore::find(const std::vector<Line>& lines, std::string_view key) {
 
 FileResult SettingsStore::readFile(std::string& bytes, FileResult* cause) const {
   FileResult r = AtomicFile::read(path_, bytes, kMaxBytes);
+  if (const char* why = r ? NotSettingsText(bytes) : nullptr) {
+    bytes.clear();
+    r = FileResult{false, "Cannot read file \"" + path_ + "\": " + why, std::string("Cannot read file \"%1\": ") + why, {path_}, 0};
+  }
   if (r || !SomethingAt(path_)) return r;
   if (cause != nullptr) *cause = r;
   r.message = "The settings file \"" + path_ + "\" is not read (" + r.message +

@@ -15,6 +15,10 @@
 // later versions survive. The rewrite keeps the file's mark (one), a rewritten line its own
 // line end, and a new line takes that of the file's first line.
 //
+// The file is 8-bit text: one in UTF-16 (with or without its mark), one whose lines end in CR
+// alone, or one holding control bytes no text holds (a zero byte only makes its line no entry)
+// is refused with that reason, reads as defaults and is never written over or added to.
+//
 // Integers are decimal with an optional sign and blanks around them; anything else reads as the
 // default. A missing, unreadable or garbled file reads as defaults and never fails a read.
 // The file holds a handful of short entries: one above kMaxBytes is not read at all (what it

@@ -210,8 +210,8 @@ TEST(SettingsStore, FailedWriteKeepsFileAndMemory) {
   EXPECT_EQ(Entries(dir), std::set<std::string>{"tervan.ini"});
 }
 
-// Random, truncated and oversized files: reading never fails or crashes, and a write afterwards
-// keeps every byte of what was there.
+// Random, truncated and oversized files: reading never crashes, and a write afterwards keeps
+// every byte of what was there (a file refused as no settings text is not written at all).
 TEST(SettingsStore, SurvivesHostileFiles) {
   fs::path dir = FreshFolder();
   const std::string file = StoreFile(dir);
@@ -227,6 +227,12 @@ TEST(SettingsStore, SurvivesHostileFiles) {
     SettingsStore store(file);
     (void)store.readString(SettingsStore::kLanguage);
     (void)store.readInteger(SettingsStore::kCalKitNumber, 0);
+    if (!store.loaded()) {
+      // Bytes no settings text holds are refused, and the file is left exactly as it is.
+      ASSERT_FALSE(store.writeInteger("ZzFuzzKey", 1));
+      ASSERT_EQ(ReadRaw(file), original);
+      return;
+    }
     ASSERT_TRUE(store.writeInteger("ZzFuzzKey", 1));
     std::string kept = original;
     while (kept.rfind("\xEF\xBB\xBF", 0) == 0) kept.erase(0, 3);  // one mark is written back
@@ -345,5 +351,62 @@ TEST(SettingsStore, UntouchedEntriesAreWrittenBackByteForByte) {
     ASSERT_TRUE(store.writeString("ScpiPort", "5025"));
     EXPECT_EQ(ReadRaw(file), text("7", "ScpiPort=5025" + c.br));
     EXPECT_EQ(SettingsStore(file).readString(SettingsStore::kLanguage), "RU");
+  }
+}
+
+// A settings file in a form the store does not read (UTF-16 with or without its mark, lines
+// ended by CR alone, bytes no text holds) is refused with its reason: the defaults hold, and no
+// write of this run touches the file, so it keeps every byte.
+TEST(SettingsStore, OwnFilesNotReadAreRefusedAndKeptByteForByte) {
+  fs::path dir = FreshFolder();
+  const std::string file = StoreFile(dir);
+  const std::string text = "; note\r\nLanguage=EN\r\nScpiPort=5115\r\nUser=\xD0\x98\xD0\xB2\r\nCalKitNumber=0\r\n";
+  auto utf16 = [&](bool bigEndian, bool mark) {
+    // The text is ASCII but for the name, whose two letters are U+0418 and U+0432.
+    std::string out = mark ? (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+    for (size_t i = 0; i < text.size(); ++i) {
+      unsigned unit = static_cast<unsigned char>(text[i]);
+      if (unit == 0xD0) unit = text[++i] == '\x98' ? 0x418 : 0x432;
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+  };
+  std::string crOnly = text;
+  for (size_t at; (at = crOnly.find("\r\n")) != std::string::npos;) crOnly.erase(at + 1, 1);
+  std::string noise(2000, '\0');
+  std::mt19937 gen(88);
+  for (char& c : noise) c = static_cast<char>(gen() & 0xFF);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 LE with its mark", utf16(false, true), "it is UTF-16 text"},
+      {"UTF-16 BE with its mark", utf16(true, true), "it is UTF-16 text"},
+      {"UTF-16 LE without a mark", utf16(false, false), "it is UTF-16 text without its byte-order mark"},
+      {"UTF-16 BE without a mark", utf16(true, false), "it is UTF-16 text without its byte-order mark"},
+      {"lines ended by CR alone", crOnly, "its lines end with CR alone"},
+      {"random bytes", noise, "it is not a text file"},
+      {"a picture's head", std::string("\x89PNG\r\n\x1A\n", 8), "it is not a text file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRaw(file, c.bytes);
+    SettingsStore store(file);
+    EXPECT_FALSE(store.loaded());
+    EXPECT_NE(store.loaded().message.find(file), std::string::npos) << store.loaded().message;
+    EXPECT_NE(store.notReadCause().message.find(c.reason), std::string::npos) << store.notReadCause().message;
+    EXPECT_EQ(store.readInteger(SettingsStore::kScpiPort, 5025), 5025);
+    EXPECT_EQ(store.readString(SettingsStore::kLanguage, "RU"), "RU");
+    for (const platform::FileResult& r :
+         {store.writeString("AutomationProgID", "K30.Application"), store.writeInteger(SettingsStore::kScpiPort, 5025),
+          store.writeInteger(SettingsStore::kCalKitNumber, 3), store.remove(SettingsStore::kLanguage)}) {
+      EXPECT_FALSE(r);
+      EXPECT_NE(r.message.find(file), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(ReadRaw(file), c.bytes);
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"tervan.ini"});
   }
 }
