@@ -349,9 +349,29 @@ int TScannerModule::GetCableStdIndex() {
   return CableStdIndex;
 }
 
+std::string TScannerModule::OwnListPath(const std::string& path) {
+  // Every list the module takes as its own (picked in the window, sent by a client, named by a
+  // state) is one a state can name so that its own load finds it again: below the data root,
+  // and remembered as spelled below it, so a state names it relative to the root. A list
+  // anywhere else would be named by a state that no load may follow there.
+  const std::string root = platform::Paths::dataRoot() + "/";
+  const std::string normal = std::filesystem::path(path).lexically_normal().string();
+  // Spelled below the root: the loads and the state save check the way there themselves, and
+  // say what stands in it (a link to nothing, a link out).
+  if (normal.compare(0, root.size(), root) == 0) return path;
+  // Another spelling of a place below the root is kept as the root is spelled.
+  const std::string own = ListBelowDataRoot(path);
+  if (own.empty()) {
+    throw AbortWith("The cable list %1 lies outside the data folder %2: a saved state could not find it there "
+                    "again; copy it into the data folder and take it from there",
+                    {path, platform::Paths::dataRoot()});
+  }
+  return own;
+}
+
 bool TScannerModule::LoadCableList(const std::string& name) {
   if (name.empty()) return false;
-  const std::string path = TCableStds::CompleteFileName(name, false);
+  const std::string path = OwnListPath(TCableStds::CompleteFileName(name, false));
   // Only a name where nothing is passes in silence; a folder, a FIFO or a huge file in its
   // place is refused, and never waited on, and so is a link to nothing or a loop of links,
   // for what it is.
@@ -387,7 +407,7 @@ bool TScannerModule::LoadCableList(const std::string& name) {
 
 void TScannerModule::SaveCableList(const std::string& name) {
   if (name.empty()) throw AbortWith("No name given for the cable list", {});
-  const std::string path = TCableStds::CompleteFileName(name, true);
+  const std::string path = OwnListPath(TCableStds::CompleteFileName(name, true));
   // Over the list this run read, still as it was: only what changed is written.
   std::error_code ec;
   const bool same = !CableListFile.empty() && std::filesystem::equivalent(path, CableListFile, ec) && !ec &&
@@ -672,7 +692,12 @@ void TScannerModule::LoadState(const TCustomIniFile& ini) {
   EnsureCableTable();
   CableStds[0].Velocity = VelocityFactor;
   CableStds[0].Loss = CableLoss;
-  if (!storedList.empty()) RestoreCableList(storedList);
+  if (!storedList.empty()) {
+    RestoreCableList(storedList);
+    // The state's cable lies in a list that is not loaded: the same index in the table in use
+    // is another cable. The state's own velocity and loss stay in entry 0.
+    if (CableListFile.empty()) CableStdIndex = 0;
+  }
   CableStdIndex = std::clamp(CableStdIndex, 0, CableStds.Count() - 1);
 
   // The power level travels in the command lists: they must carry the loaded one before the

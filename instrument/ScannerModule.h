@@ -130,13 +130,14 @@ class TScannerModule : public TFObject {
   // cannot be read or holds no cable list raises EAbort and changes nothing. A list without
   // entries, or whose first entry is not "User Defined" (in English, Russian or the language in
   // use), gets entry 0 "User Defined" with the module's velocity and loss, of the program's own
-  // (TCableStds::InsertOwnFirst): never written to a file.
+  // (TCableStds::InsertOwnFirst): never written to a file. A list outside the data root (or
+  // reached through a link out of it) raises EAbort and changes nothing (OwnListPath).
   bool LoadCableList(const std::string& name);
   // Writes the table to a cable list (the "Cable" folder is created for a bare name) and
   // remembers its path. Over the list this run read, as it was read, only the entries that
   // changed are written (TCableStds::RewriteFile); a list named anew is written whole. A
   // failed write raises EAbort naming the file; the old file, the remembered path and the table
-  // stay as they were.
+  // stay as they were. A name outside the data root is refused so (OwnListPath).
   void SaveCableList(const std::string& name);
 
   // ---- Automation texts --------------------------------------------------------------------------
@@ -178,8 +179,8 @@ class TScannerModule : public TFObject {
   platform::FileResult SaveState(TCustomIniFile& ini);
   // Reads the section into the settings, limited to their ranges (unknown codes take the
   // defaults), without events; the clock record becomes due; velocity and loss go into entry 0;
-  // a named cable list is loaded (a failure is logged and keeps the table) and the selected
-  // index is limited to the table. The caller restarts the sweep.
+  // a named cable list is loaded (a failure is logged and keeps the table, and selects entry 0)
+  // and the selected index is limited to the table. The caller restarts the sweep.
   void LoadState(const TCustomIniFile& ini);
 
   // ---- Fields (read freely; change them through the setters) -----------------------------------
@@ -237,6 +238,9 @@ class TScannerModule : public TFObject {
   // in the cable folder, or an absolute path inside it, compared as canonical paths when spelled
   // another way), by the rule for a client's names; empty for any other name.
   static std::string ListBelowDataRoot(const std::string& stored);
+  // The path under which the module keeps the list at path: below the data root as the root is
+  // spelled, where a state's load finds it. Else EAbort with the reason.
+  static std::string OwnListPath(const std::string& path);
   // The name a state gives the list at path: relative to the data root when below it, else path.
   static std::string StoredListName(const std::string& path);
   // Remembers a list the state named that could not be read (AwayCableList).

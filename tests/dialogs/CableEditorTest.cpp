@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ChannelDialogRig.h"
+#include "base/MemIniFile.h"
 #include "common/FileBytes.h"
 #include "dialogs/traces/DtfSettingsDialog.h"
 #include "dialogs/traces/TraceDialogs.h"
@@ -355,6 +358,107 @@ TEST_F(CableEditor, HugeValueTextOfTheFrequencyStaysFinite) {
     EXPECT_EQ("-1E305 GHz", e.sgList->Cell(4, 3));
     EXPECT_EQ("1 GHz", e.sgList->Cell(4, 1));
   });
+}
+
+// A list picked in the window's browser, wherever it lies: the state names it so that the
+// state's own load finds it, or the pick is refused with the reason and changes nothing. A state
+// whose list is not found keeps its own choice of cable for when the list is back, and meanwhile
+// selects no cable of another list.
+TEST_F(CableEditor, WindowsPickCableListNameHasOnePlace) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const fs::path root = platform::Paths::dataRoot();
+  const fs::path outside = root.parent_path() / "cable-pick-outside-the-data-root";
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;  // the browser's rows entered from the cable folder
+    fs::path file;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"a folder of the data root", {"..", "sub"}, root / "sub" / "mine.cbl", true},
+      {"the cable folder", {}, root / "Cable" / "mine.cbl", true},
+      {"outside the data root", {"..", "..", outside.filename().string()}, outside / "mine.cbl", false},
+  };
+  const std::string list =
+      "[CableList]\nCableCount=3\nCableName0=User Defined\nVelocity0=1\nCableLoss0=0\n"
+      "CableName1=First\nVelocity1=0.5\nCableLoss1=0\nCableName2=Odd\nVelocity2=0.6\nCableLoss2=0\n";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::error_code ec;
+    fs::remove_all(root / "sub", ec);
+    fs::remove_all(outside, ec);
+    fs::remove(root / "Cable" / "mine.cbl", ec);
+    fs::create_directories(k.file.parent_path());
+    testenv::WriteBytes(k.file, list);
+    ScannerModule->Preset();
+    const TCableStds before = Cables();
+    const std::string fileBefore = ScannerModule->CableListFile;
+    driver.Box().ClearLog();
+    WithEditor([&](TCableEditFrm& e) {
+      driver.OnNextModal([&](ui::Form& form) {
+        auto& browser = dynamic_cast<TDriveListFrm&>(form);
+        for (const std::string& folder : k.folders) {
+          const auto at = std::find(browser.Folders.begin(), browser.Folders.end(), folder);
+          ASSERT_NE(at, browser.Folders.end()) << folder;
+          const int row = static_cast<int>(at - browser.Folders.begin());
+          browser.sgList->SetRow(row);
+          const ui::Rect cell = browser.sgList->CellRect(0, row);
+          ASSERT_FALSE(cell.IsEmpty()) << folder;
+          driver.DoubleClick(*browser.sgList, cell.Left + 3, cell.Top + 3);
+        }
+        ASSERT_EQ(k.file.parent_path().lexically_normal(), fs::path(browser.Folder).lexically_normal());
+        driver.OnNextModal([this](ui::Form& keyboard) {
+          auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
+          driver.TypeOver(edit, "mine.cbl");
+          driver.Key(edit, ui::vk::Return);
+        });
+        driver.Press(driver.Get("pnFileValue", &browser));
+        driver.Press(driver.Get("btOk", &browser));
+      });
+      driver.Press(*e.btRecall);
+    });
+    if (!k.taken) {
+      // Refused at the pick, with the reason; nothing changed.
+      ASSERT_EQ(1u, driver.Box().Shown().size());
+      EXPECT_NE(std::string::npos, driver.Box().Shown()[0].find("mine.cbl")) << driver.Box().Shown()[0];
+      EXPECT_EQ(before, Cables());
+      EXPECT_EQ(fileBefore, ScannerModule->CableListFile);
+      continue;
+    }
+    EXPECT_TRUE(driver.Box().Shown().empty()) << driver.Box().Shown()[0];
+    ASSERT_EQ("Odd", Cables()[2].GetName());
+    ScannerModule->SelectCableStd(2);
+    TMemIniFile state;
+    ScannerModule->SaveState(state);
+    EXPECT_EQ(k.file.lexically_relative(root).string(), state.ReadString("ScannerModule", "CableListFile", ""));
+    // The state's own load finds the list, as a start does with its autosave.
+    std::vector<std::string> notes;
+    ScannerModule->Note = [&](const TReason& r) { notes.push_back(r.English); };
+    ScannerModule->Preset();
+    ScannerModule->LoadState(state);
+    EXPECT_TRUE(notes.empty()) << notes[0];
+    EXPECT_EQ(k.file.string(), ScannerModule->CableListFile);
+    EXPECT_EQ("Odd", Cables()[ScannerModule->GetCableStdIndex()].GetName());
+    // The list gone: no cable of the table in use is taken for the state's, and a state saved
+    // meanwhile names the list and its cable again.
+    fs::remove(k.file);
+    ScannerModule->Preset();
+    Cables() = before;
+    notes.clear();
+    ScannerModule->LoadState(state);
+    EXPECT_EQ(1u, notes.size());
+    EXPECT_EQ(0, ScannerModule->GetCableStdIndex());
+    TMemIniFile again;
+    ScannerModule->SaveState(again);
+    EXPECT_EQ(k.file.lexically_relative(root).string(), again.ReadString("ScannerModule", "CableListFile", ""));
+    EXPECT_EQ(2, again.ReadInteger("ScannerModule", "CableStdIndex", -1));
+    ScannerModule->Note = nullptr;
+  }
+  std::error_code ec;
+  fs::remove_all(root / "sub", ec);
+  fs::remove_all(outside, ec);
+  fs::remove(root / "Cable" / "mine.cbl", ec);
 }
 
 }  // namespace

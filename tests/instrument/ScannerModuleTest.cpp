@@ -329,7 +329,8 @@ TEST_F(ScannerModule, ACableListThatCannotBeReadIsLoggedAndTheTableKept) {
   module.LoadState(ini);
   EXPECT_EQ(module.CableStds.Count(), 14);
   EXPECT_EQ(module.CableStds[0].Velocity, 0.25);
-  EXPECT_EQ(module.CableStdIndex, 13);
+  // The state's cable lies in the list not read: no cable of the table kept stands for it.
+  EXPECT_EQ(module.CableStdIndex, 0);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("foreign.cbl"), std::string::npos) << logged[0];
   EXPECT_EQ(changes, 0);
