@@ -22,7 +22,9 @@ cleanup() {
 trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>"$home/display" >"$home/xvfb.log" 2>&1 &
 server=$!
-for _ in $(seq 1 200); do
+# The bounds only end a server or manager that hangs in its start: on a crowded machine (two
+# test runs, other X servers, busy loops) a start took longer than ten seconds.
+for _ in $(seq 1 2400); do
   [ -s "$home/display" ] && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05
@@ -37,7 +39,7 @@ export DISPLAY=":$(tr -d '[:space:]' <"$home/display")"
 HOME=$home XDG_CONFIG_HOME=$home openbox --sm-disable >"$home/openbox.log" 2>&1 &
 manager=$!
 # The manager is up once it answers for the desktops.
-for _ in $(seq 1 200); do
+for _ in $(seq 1 2400); do
   xdotool get_num_desktops >/dev/null 2>&1 && break
   kill -0 "$manager" 2>/dev/null || break
   sleep 0.05

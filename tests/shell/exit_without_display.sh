@@ -41,8 +41,10 @@ for run in $(seq 1 "$runs"); do
   # resets: a reset when the last client goes drops a connection that is being set up then.
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
   server=$!
-  for _ in $(seq 1 100); do
+  # The bound only ends a server that hangs in its start (a crowded machine took over ten seconds).
+  for _ in $(seq 1 1200); do
     [ -s "$dir/display" ] && break
+    kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
   display=$(tr -d '[:space:]' <"$dir/display")
