@@ -18,6 +18,7 @@
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
 #include "calibration/ECal.h"
+#include "common/PowerMeterBench.h"
 #include "instrument/EmulatedEcal.h"
 #include "instrument/EmulatorBackend.h"
 #include "instrument/FakePowerDrivers.h"
@@ -106,37 +107,8 @@ class FailingSensor : public FakePowerDrivers {
   int Opens = 0;
 };
 
-// The power-meter mode needs an instrument outside the demonstration: the emulator plays one that
-// answers what its standby state is.
-class AwakeInstrument : public EmulatorBackend {
- public:
-  platform::UsbResult vendorRequest(Handle handle, const platform::UsbVendorRequest& r, uint8_t* data) override {
-    platform::UsbResult result = EmulatorBackend::vendorRequest(handle, r, data);
-    if (!result.ok() || r.request != TScanner::kStandbyRequest || !r.deviceToHost || !data) return result;
-    if (r.value == 1) Asleep = true;
-    if (r.value == 2) Asleep = false;
-    data[0] = Asleep ? 1 : 0;
-    return platform::UsbResult::Ok(1);
-  }
-  std::atomic<bool> Asleep{true};
-};
-
-// The instrument and the sensor of a power-meter bench; the program's meter reaches the sensor.
-struct PowerMeterBench {
-  PowerMeterBench() {
-    TPowerMeter::DriverSource = [this](int, TPowerMeter::TDrivers& d, std::string&) {
-      d.Sensor = &sensor;
-      return true;
-    };
-  }
-  ~PowerMeterBench() { TPowerMeter::DriverSource = nullptr; }
-  PowerMeterBench(const PowerMeterBench&) = delete;
-  PowerMeterBench& operator=(const PowerMeterBench&) = delete;
-
-  AwakeInstrument instrument;
-  platform::ScopedUsbBackend usb{instrument};
-  FailingSensor sensor;
-};
+// The power-meter bench with the sensor whose link fails on demand.
+using PowerMeterBench = testenv::PowerMeterBench<FailingSensor>;
 
 // One way the power meter's link fails and comes back.
 struct MeterFault {

@@ -1,8 +1,6 @@
 // The files the program writes by itself (the cable list a state names, the autosave, the
 // settings file): one place for the cable list's name whichever way it was given, and a write
 // that fails is said to whoever asked for it.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "ScpiTestSteps.h"
 #include "automation/AutomationStart.h"
 #include "base/MemIniFile.h"
+#include "common/FileSizeLimit.h"
 #include "display/RangeView.h"
 #include "model/FixtParam.h"
 #include "model/Range.h"
@@ -170,19 +169,13 @@ TEST_F(OwnFiles, FailedWritesAreSaidToWhoeverAsked) {
       Step(c, "SYST:CABL:VEL 0.8", "");
       std::vector<std::string> errors;
       {
-        rlimit before{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = before;
-        small.rlim_cur = 16;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        testenv::FileSizeLimit full(16);
+        ASSERT_TRUE(full.ok());
         c.Command("MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"client\"");
         for (std::string e = c.Query("SYST:ERR?").value_or(kNone); e != kNone; e = c.Query("SYST:ERR?").value_or(kNone)) {
           errors.push_back(e);
           if (errors.size() > 4) break;
         }
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        ::signal(SIGXFSZ, handler);
       }
       ASSERT_EQ(errors.size(), 2u) << (errors.empty() ? "" : errors[0]);
       const auto said = [&](const char* file) {

@@ -4,7 +4,6 @@
 // copy holds no turn at all.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 
 #include "ProgramRig.h"
 #include "common/FileBytes.h"
+#include "common/FileSizeLimit.h"
 #include "instrument/Device.h"
 #include "instrument/SweepWaits.h"
 #include "platform/AtomicFile.h"
@@ -650,15 +650,12 @@ TEST_F(MmemCopyTurns, CopyFailingMidwayLeavesTheDestination) {
   RunProgram([&](TScpiServer& server) {
     HoldSweeps(server);
     ScpiTestClient c(server);
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 2 * AtomicFile::Copy::kPiece + 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::optional<std::string> error = c.Query(":MMEM:COPY \"big.bin\",\"copy.bin\";:SYST:ERR?", 30000);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, handler);
+    std::optional<std::string> error;
+    {
+      testenv::FileSizeLimit full(2 * AtomicFile::Copy::kPiece + 100);
+      ASSERT_TRUE(full.ok());
+      error = c.Query(":MMEM:COPY \"big.bin\",\"copy.bin\";:SYST:ERR?", 30000);
+    }
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->rfind("200,\"Execution error;Cannot write copy.bin: ", 0), 0u) << *error;
     EXPECT_NE(error->find(std::strerror(EFBIG)), std::string::npos) << *error;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "base/TextCodec.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/KitTestSupport.h"
+#include "common/FileSizeLimit.h"
 #include "platform/AtomicFile.h"
 
 namespace {
@@ -595,21 +594,18 @@ TEST_F(CalKitsFile, FailedWriteKeepsTheOldFile) {
   kits.GetItem(6)->SetName("Seven");
   module.Log = [&](const std::string& m) { log.push_back(m); };
 
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 64;
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
-  try {
-    kits.GetItem(3)->SaveToFile(folder + "/user.dat");
-  } catch (const EAbort& e) {
-    message = e.what();
+  bool saved = true;
+  {
+    testenv::FileSizeLimit full(64);
+    ASSERT_TRUE(full.ok());
+    try {
+      kits.GetItem(3)->SaveToFile(folder + "/user.dat");
+    } catch (const EAbort& e) {
+      message = e.what();
+    }
+    saved = module.SaveKitFiles();
   }
-  const bool saved = module.SaveKitFiles();
-  setrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, previous);
 
   EXPECT_NE(message.find("user.dat"), std::string::npos) << message;
   EXPECT_FALSE(saved);

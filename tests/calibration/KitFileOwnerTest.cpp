@@ -16,6 +16,7 @@
 #include "calibration/CalKitsModule.h"
 #include "calibration/KitTestSupport.h"
 #include "common/FileBytes.h"
+#include "common/FileSizeLimit.h"
 #include "platform/AtomicFile.h"
 #include "platform/SettingsStore.h"
 
@@ -36,27 +37,6 @@ struct stat StatOf(const std::string& path) {
 // Another user's id and group, which only root may give a file.
 constexpr uid_t kOtherUser = 4321;
 constexpr gid_t kOtherGroup = 8765;
-
-// A disk that takes no more than `limit` bytes of any file while it lives (the file-size limit,
-// which holds for root too, stands for a full disk).
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = limit;
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_{};
-};
 
 TEST_F(KitFileOwner, ReplacedFilesKeepOwnerGroupAndLinks) {
   const bool root = ::geteuid() == 0;
@@ -104,12 +84,15 @@ TEST_F(KitFileOwner, ReplacedFilesKeepOwnerGroupAndLinks) {
     std::vector<std::string> said;
     {
       // The kit's end writes on the disk as it is.
-      std::unique_ptr<FullDisk> full;
+      std::unique_ptr<testenv::FileSizeLimit> full;
       TCalKitsModule second(folder);
       (void)second.TakeNotes();
       second.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
       second.GetKits().GetItem(0)->SetName("Second");
-      if (c.fullDisk) full = std::make_unique<FullDisk>(16);
+      if (c.fullDisk) {
+        full = std::make_unique<testenv::FileSizeLimit>(16);
+        EXPECT_TRUE(full->ok());
+      }
     }
     const struct stat after = StatOf(path);
     EXPECT_EQ(after.st_uid, before.st_uid);

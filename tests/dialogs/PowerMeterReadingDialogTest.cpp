@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DialogOpenDuringWaitRig.h"
+#include "common/PowerMeterBench.h"
 #include "dialogs/channel/StimulusDialog.h"
 #include "instrument/EmulatorBackend.h"
 #include "instrument/FakePowerDrivers.h"
@@ -41,45 +42,17 @@ class TimedSensor : public FakePowerDrivers {
   std::function<void()> OnFirstReading;
 };
 
-// The emulator as an instrument with a standby state: asked to sleep (1) or to run (2), it
-// answers the state it is then in.
-class SleepingInstrument : public EmulatorBackend {
- public:
-  platform::UsbResult vendorRequest(Handle handle, const platform::UsbVendorRequest& r, uint8_t* data) override {
-    platform::UsbResult result = EmulatorBackend::vendorRequest(handle, r, data);
-    if (!result.ok() || r.request != TScanner::kStandbyRequest || !r.deviceToHost || !data) return result;
-    if (r.value == 1) Asleep = true;
-    if (r.value == 2) Asleep = false;
-    data[0] = Asleep ? 1 : 0;
-    return platform::UsbResult::Ok(1);
-  }
-  std::atomic<bool> Asleep{true};
-};
-
 // The power-meter mode needs an instrument: the emulator plays one outside the demonstration.
 // The sensor is the scripted one, reached through the program's meter.
-struct PowerMeterBench {
-  PowerMeterBench() {
-    instrument.SetSleeper([](int) {});
-    TPowerMeter::DriverSource = [this](int, TPowerMeter::TDrivers& d, std::string&) {
-      d.Sensor = &sensor;
-      return true;
-    };
-  }
-  ~PowerMeterBench() { TPowerMeter::DriverSource = nullptr; }
-  PowerMeterBench(const PowerMeterBench&) = delete;
-  PowerMeterBench& operator=(const PowerMeterBench&) = delete;
-
-  SleepingInstrument instrument;
-  platform::ScopedUsbBackend usb{instrument};
-  TimedSensor sensor;
+struct TimedPowerMeterBench : testenv::PowerMeterBench<TimedSensor> {
+  TimedPowerMeterBench() { instrument.SetSleeper([](int) {}); }
   TPowerMeter meter;
 };
 
 // The Stimulus key is clicked as the sensor starts its first reading; the dialog stays open for
 // two seconds of the clock.
 TEST_F(DialogOpenDuringClientWaitHoldsNothing, PowerMeterReadingAndSweepComeOnTimeWithADialogOpen) {
-  auto bench = std::make_shared<PowerMeterBench>();
+  auto bench = std::make_shared<TimedPowerMeterBench>();
   behind = bench;
   TimedSensor& sensor = bench->sensor;
   services->PowerMeter = &bench->meter;

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -16,9 +14,11 @@
 #include <vector>
 
 #include "PlatformTestSupport.h"
+#include "common/FileSizeLimit.h"
 
 using platform::AtomicFile;
 using namespace platformtest;
+using testenv::FileSizeLimit;
 
 namespace {
 
@@ -35,29 +35,6 @@ mode_t ModeOf(const fs::path& p) {
   EXPECT_EQ(::stat(p.c_str(), &st), 0);
   return st.st_mode & 07777;
 }
-
-// Makes every write past `limit` bytes of a file fail with EFBIG, also for root, and undoes
-// that on destruction.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = limit;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_{};
-  bool ok_ = false;
-};
 
 }  // namespace
 
