@@ -10,7 +10,7 @@
 #include "calibration/Calibr.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/ECal.h"
-#include "dialogs/ProgramRig.h"
+#include "dialogs/calibration/CalDialogRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/calibration/SweepWait.h"
 #include "instrument/EmulatedEcal.h"
@@ -23,41 +23,7 @@
 
 namespace {
 
-class CalDialogRules : public ProgramRig {
- protected:
-  void SetUp() override {
-    ProgramRig::SetUp();
-    RegisterCalibrationDialogs();
-  }
-
-
-  // Sentinel handlers in both hooks; each counts its calls.
-  void InstallSentinels() {
-    viewCalls = 0;
-    kitCalls = 0;
-    MainFrm->OnActiveViewChanged = [this](TFObject*) { ++viewCalls; };
-    CalKitsModule->OnChange = [this](TFObject*) { ++kitCalls; };
-  }
-  // True when both hooks hold the sentinels again.
-  bool SentinelsBack() {
-    const int v = viewCalls;
-    const int k = kitCalls;
-    if (MainFrm->OnActiveViewChanged) MainFrm->OnActiveViewChanged(nullptr);
-    if (CalKitsModule->OnChange) CalKitsModule->OnChange(nullptr);
-    return viewCalls == v + 1 && kitCalls == k + 1;
-  }
-
-  // A standard's press: its sweep runs in the program's wait box, which closes itself.
-  void Measure(const char* button, ui::Form& form) {
-    driver.OnNextModal([](ui::Form& box) { EXPECT_STREQ("TWaitFrm", box.metaObject()->className()); });
-    Press(button, form);
-  }
-
-  static int Reflection() { return Services().Device->GetReflectionIndex(); }
-
-  int viewCalls = 0;
-  int kitCalls = 0;
-};
+class CalDialogRules : public CalDialogRig {};
 
 TEST_F(CalDialogRules, ApplyMethodFollowsTheMeasuredStandards) {
   struct Case {

@@ -12,8 +12,8 @@
 #include "calibration/Calibr.h"
 #include "calibration/CalibratorModule.h"
 #include "calibration/EepromTestSupport.h"
-#include "dialogs/ProgramRig.h"
 #include "dialogs/calibration/AutoCalFrm.h"
+#include "dialogs/calibration/CalDialogRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/calibration/SweepWait.h"
 #include "display/ViewProperties.h"
@@ -26,12 +26,8 @@
 
 namespace {
 
-class CalDialogRulesSystem : public ProgramRig {
+class CalDialogRulesSystem : public CalDialogRig {
  protected:
-  void SetUp() override {
-    ProgramRig::SetUp();
-    RegisterCalibrationDialogs();
-  }
   void Keypad(const std::string& text) {
     driver.OnNextModal([this, text](ui::Form& form) {
       auto* keypad = qobject_cast<TDigitalKeyboardFrm*>(&form);
@@ -39,10 +35,6 @@ class CalDialogRulesSystem : public ProgramRig {
       keypad->CommonEdit->SetText(text);
       driver.Key(*keypad->CommonEdit, ui::vk::Return);
     });
-  }
-  void Measure(const char* button, ui::Form& form) {
-    driver.OnNextModal([](ui::Form& box) { EXPECT_STREQ("TWaitFrm", box.metaObject()->className()); });
-    Press(button, form);
   }
   // The service menu's (or the factory menu's) system calibration.
   void FromMenu(const char* menu, const char* dialogClass, const std::function<void(TSystemCalBaseFrm&)>& body) {
@@ -59,23 +51,6 @@ class CalDialogRulesSystem : public ProgramRig {
     ClickRight(TRightPanel::kService);
     EXPECT_TRUE(ran) << dialogClass;
   }
-  void InstallSentinels() {
-    viewCalls = 0;
-    kitCalls = 0;
-    MainFrm->OnActiveViewChanged = [this](TFObject*) { ++viewCalls; };
-    CalKitsModule->OnChange = [this](TFObject*) { ++kitCalls; };
-  }
-  bool SentinelsBack() {
-    const int v = viewCalls;
-    const int k = kitCalls;
-    if (MainFrm->OnActiveViewChanged) MainFrm->OnActiveViewChanged(nullptr);
-    if (CalKitsModule->OnChange) CalKitsModule->OnChange(nullptr);
-    return viewCalls == v + 1 && kitCalls == k + 1;
-  }
-  static int Reflection() { return Services().Device->GetReflectionIndex(); }
-
-  int viewCalls = 0;
-  int kitCalls = 0;
 };
 
 TEST_F(CalDialogRulesSystem, SerialAndRevisionThroughTheKeypad) {
