@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calibration/CalibratorModule.h"
-#include "dialogs/ProgramRig.h"
+#include "dialogs/calibration/CalDialogRig.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/calibration/PortExtensionFrm.h"
 #include "dialogs/calibration/SweepWait.h"
@@ -24,17 +24,13 @@
 
 namespace {
 
-class AutoPortExtensionDialog : public ProgramRig {
+class AutoPortExtensionDialog : public CalDialogRig {
  protected:
-  void SetUp() override {
-    ProgramRig::SetUp();
-    RegisterCalibrationDialogs();
-  }
   void TearDown() override {
     if (auto* emulator = dynamic_cast<EmulatorBackend*>(&platform::UsbBackend::get())) {
       emulator->SetTestReflection(nullptr);
     }
-    ProgramRig::TearDown();
+    CalDialogRig::TearDown();
   }
   static EmulatorBackend& Emulator() { return dynamic_cast<EmulatorBackend&>(platform::UsbBackend::get()); }
 
@@ -53,11 +49,6 @@ class AutoPortExtensionDialog : public ProgramRig {
       const double a = -4 * std::numbers::pi * MHz * 1e6 * 100e-12;
       return TComplex{sign * std::cos(a), sign * std::sin(a)};
     });
-  }
-  // A standard's press: its sweep runs in the program's wait box.
-  void Measure(const char* button, ui::Form& form) {
-    driver.OnNextModal([](ui::Form& box) { EXPECT_STREQ("TWaitFrm", box.metaObject()->className()); });
-    Press(button, form);
   }
   // Calibration dialog, port extension dialog, then the automatic one; the port extension
   // dialog is left with Ok and the calibration dialog with Cancel afterwards.
