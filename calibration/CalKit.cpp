@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/EAbort.h"
+#include "base/IniRewrite.h"
 #include "base/MemIniFile.h"
 #include "base/NumberText.h"
 #include "base/ProgramPaths.h"
@@ -272,6 +273,36 @@ void TCalKit::WriteFile(const std::string& path, bool utf16) const {
   } else {
     bytes = "\xEF\xBB\xBF";
     bytes += document.GetText();
+  }
+  const platform::FileResult r = platform::AtomicFile::write(path, bytes);
+  if (!r) throw EAbort(FileReason(r));
+  if (OnFileWritten) OnFileWritten(path, *this);
+}
+
+void TCalKit::RewriteFile(const std::string& path, std::string_view asRead, const std::string& readText) const {
+  TMemIniFile now, was;
+  WriteIni(now);
+  was.LoadFromBytes(readText);
+  TIniRewrite file;
+  bool mended = file.Split(asRead);
+  std::vector<std::string> sections, keys;
+  now.ReadSections(sections);
+  for (const std::string& section : sections) {
+    now.ReadSection(section, keys);
+    for (const std::string& key : keys) {
+      const std::string value = now.ReadString(section, key, std::string());
+      if (!file.HasKey(section, key) || !was.ValueExists(section, key) ||
+          was.ReadString(section, key, std::string()) != value) {
+        file.Set(section, key, value);
+      }
+    }
+  }
+  std::string bytes;
+  mended = mended && file.Result(bytes);
+  if (!mended) {
+    throw AbortWith("%1 cannot take this run's changes to the kit \"%2\" without losing what else it holds (a "
+                    "name its encoding cannot hold as written): it is left as it is, and the changes are not saved",
+                    {path, Name});
   }
   const platform::FileResult r = platform::AtomicFile::write(path, bytes);
   if (!r) throw EAbort(FileReason(r));

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Complex.h"
@@ -104,6 +105,14 @@ class TCalKit : public TFContainer {
   // Writes the kit to exactly this path through an atomic write, as UTF-16LE (the module's own
   // kit files) or UTF-8, both with a byte-order mark; raises EAbort naming the file on failure.
   void WriteFile(const std::string& path, bool utf16) const;
+  // Writes the kit over its file at path through an atomic write, from asRead, the bytes this
+  // run read or wrote there while the kit stood as readText (its WriteIni text): a key whose
+  // value changed since, or that the file lacks, gets the kit's value in its line (or one
+  // added to its section); every other byte stays, the user's comments and keys, the
+  // spelling of untouched values, the line ends and the encoding too (TIniRewrite). Raises
+  // EAbort naming the file when the bytes cannot take the change so (the file is left) or the
+  // write fails. Told to OnFileWritten as WriteFile is.
+  void RewriteFile(const std::string& path, std::string_view asRead, const std::string& readText) const;
   // Told of every kit file this run writes (the path given, the kit written), whoever asked:
   // the kit module keeps its note of its own files from it.
   static std::function<void(const std::string& path, const TCalKit& kit)> OnFileWritten;

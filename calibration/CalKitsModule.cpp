@@ -66,14 +66,16 @@ void AddIdealKit(TCalKits& kits, const std::string& name, double z0) {
          {{"Short", Line(0, z0, 0)}, {"Open", Line(0, z0, 0)}, {"Load", Line(0, z0, 0)}, {"Thru", Line(0, z0, 0)}});
 }
 
-// A kit as its file holds it, empty for a kit that is the built-in one within the kit's
-// tolerances (which needs no file): two texts are equal when the kit has not changed.
-std::string KitText(const TCalKit& kit) {
-  if (kit.IsUnchanged()) return std::string();
+// The kit's whole ini text, also for a kit as built.
+std::string KitValues(const TCalKit& kit) {
   TMemIniFile document;
   kit.WriteIni(document);
   return document.GetText();
 }
+
+// A kit as its file holds it, empty for a kit that is the built-in one within the kit's
+// tolerances (which needs no file): two texts are equal when the kit has not changed.
+std::string KitText(const TCalKit& kit) { return kit.IsUnchanged() ? std::string() : KitValues(kit); }
 
 // The two-digit kit number of a file name.
 std::string TwoDigits(int n) {
@@ -110,7 +112,7 @@ void TCalKitsModule::NoteKitFileWritten(const std::string& path, const TCalKit& 
     const std::string own = KitFilePath(static_cast<int>(i));
     std::error_code ec;
     if (!std::filesystem::equivalent(path, own, ec) || ec) continue;
-    Filed[i] = TFiled{platform::AtomicFile::stamp(own), KitText(kit)};
+    Filed[i] = TFiled{platform::AtomicFile::stamp(own), KitText(kit), KitValues(kit)};
   }
 }
 
@@ -250,7 +252,10 @@ void TCalKitsModule::LoadKitFiles() {
     struct TNoteKit {
       TFiled& Filed;
       const TCalKit& Kit;
-      ~TNoteKit() { Filed.Kit = KitText(Kit); }
+      ~TNoteKit() {
+        Filed.Kit = KitText(Kit);
+        Filed.Values = KitValues(Kit);
+      }
     } noteKit{filed, *kit};
     try {
       kit->ReadFile(path);
@@ -311,7 +316,7 @@ bool TCalKitsModule::SaveKitFiles() {
       const bool nothingThere = !now.present && !now.dangling;
       // Brought back to the built-in kit where no file holds another: nothing to write.
       if (text.empty() && nothingThere) {
-        filed = TFiled{now, text};
+        filed = TFiled{now, text, KitValues(*kit)};
         continue;
       }
       if (!(now == filed.Stamp) && !nothingThere) {
@@ -322,10 +327,17 @@ bool TCalKitsModule::SaveKitFiles() {
       {
         // Looked at again by the writer right before the new bytes take the file's place.
         const platform::AtomicFile::Unchanged unchanged(path, filed.Stamp);
-        kit->WriteFile(path, true);
+        // Over the file this run read, only what changed is written: the user's comments, keys
+        // and encoding stay. A file made new is written as the program always wrote its own.
+        if (nothingThere) {
+          kit->WriteFile(path, true);
+        } else {
+          kit->RewriteFile(path, TFileReadContract::ReadBytes(TReadKind::CalKit, path), filed.Values);
+        }
       }
       filed.Stamp = platform::AtomicFile::stamp(path);
       filed.Kit = text;
+      filed.Values = KitValues(*kit);
     } catch (const std::exception& e) {
       ok = false;
       if (OnNotWritten) {

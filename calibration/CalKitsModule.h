@@ -55,7 +55,9 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   // Writes the file of every built-in kit that this run changed since its file was read (or
   // last written here), and only while the file on disk is still the one read then, or nothing
   // is there: a file another copy of the program, a client's copy or the user put there
-  // meanwhile is left as it is, and said. A kit this run did not change (within the kit's
+  // meanwhile is left as it is, and said. Over the file read, only the keys this run changed
+  // (and those the file lacks) are written, every other byte kept (TCalKit::RewriteFile); a
+  // file made new is written whole in UTF-16. A kit this run did not change (within the kit's
   // tolerances) leaves its file as it is, byte for byte (the user's comments too); no kit file
   // is ever deleted here, and a kit brought back to its built-in values is written with them
   // where a file holds another kit. A file refused at the start that
@@ -96,10 +98,12 @@ class TCalKitsModule : public TFObject, public IReferenceImpedance {
   // Keeps the note of a kit file of this module that this run wrote.
   void NoteKitFileWritten(const std::string& path, const TCalKit& kit);
   // Per built-in position: the file as this run read or last wrote it, and the kit as it
-  // stood then (its file text).
+  // stood then (its file text, and its whole ini text, which a rewrite of the file compares
+  // with).
   struct TFiled {
     platform::FileStamp Stamp;
     std::string Kit;
+    std::string Values;
   };
   std::vector<TFiled> Filed;
   std::vector<TReason> Notes;

@@ -8,6 +8,7 @@
 
 #include "base/CustomIniFile.h"
 #include "base/EAbort.h"
+#include "base/IniRewrite.h"
 #include "base/MemIniFile.h"
 #include "base/TextCodec.h"
 #include "base/NumberText.h"
@@ -25,98 +26,6 @@ const char* const kLossKey = "CableLoss";
 const char* const kFrequencyKey = "Frequency";
 
 std::string Key(const char* base, int n) { return base + IntToText(n); }
-
-std::string FoldAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// A text file's bytes as lines, each with its own bytes kept, for a rewrite that changes only
-// some of them. UTF-8 (with or without its mark), UTF-16 of either order with its mark, and,
-// as the reader takes any other bytes, Windows-1251.
-class TFileLines {
- public:
-  struct TLine {
-    size_t Begin = 0, End = 0, Next = 0;  // content [Begin, End), its line break [End, Next)
-    std::string Text;                     // the content as UTF-8
-  };
-
-  bool Split(std::string_view bytes) {
-    bytes_ = bytes;
-    size_t pos = 0;
-    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
-      unit_ = 2;
-      bigEndian_ = bytes[0] == '\xFE';
-      pos = 2;
-      if (bytes.size() % 2 != 0) return false;
-    } else {
-      if (bytes.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-      // The reader decodes what is no UTF-8 as a whole as Windows-1251, the mark included.
-      cp1251_ = !IsValidUtf8(bytes);
-      if (cp1251_) pos = 0;
-    }
-    prefix_ = pos;
-    while (pos < bytes.size()) {
-      TLine line;
-      line.Begin = pos;
-      while (pos < bytes.size() && !IsBreak(pos)) pos += unit_;
-      line.End = pos;
-      if (pos < bytes.size()) {
-        const bool cr = Unit(pos) == '\r';
-        pos += unit_;
-        if (cr && pos < bytes.size() && Unit(pos) == '\n') pos += unit_;
-      }
-      line.Next = pos;
-      const std::string_view content = bytes.substr(line.Begin, line.End - line.Begin);
-      line.Text = unit_ == 2 ? DecodeUtf16Bytes(content, bigEndian_)
-                  : cp1251_  ? Cp1251ToUtf8(content)
-                             : std::string(content);
-      Lines.push_back(std::move(line));
-    }
-    return true;
-  }
-
-  // Text in the file's encoding; none for text a Windows-1251 file cannot take as it is (only
-  // ASCII is written into one: no text the program writes needs more, and no guess is made).
-  std::optional<std::string> Encode(std::string_view utf8) const {
-    if (cp1251_ && std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-      return std::nullopt;
-    if (unit_ == 1) return std::string(utf8);
-    std::string out = EncodeUtf16LE(utf8, false);
-    if (bigEndian_) {
-      for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
-    }
-    return out;
-  }
-  // The line break the file uses (its first), CR LF in a file without one.
-  std::string Break() const {
-    for (const TLine& line : Lines) {
-      if (line.Next > line.End) return std::string(bytes_.substr(line.End, line.Next - line.End));
-    }
-    return *Encode("\r\n");
-  }
-  std::string_view Prefix() const { return bytes_.substr(0, prefix_); }
-  std::string_view Bytes(size_t from, size_t to) const { return bytes_.substr(from, to - from); }
-
-  std::vector<TLine> Lines;
-
- private:
-  unsigned Unit(size_t pos) const {
-    if (unit_ == 1) return static_cast<unsigned char>(bytes_[pos]);
-    const auto a = static_cast<unsigned char>(bytes_[pos]), b = static_cast<unsigned char>(bytes_[pos + 1]);
-    return bigEndian_ ? (a << 8 | b) : (b << 8 | a);
-  }
-  bool IsBreak(size_t pos) const { return Unit(pos) == '\r' || Unit(pos) == '\n'; }
-
-  std::string_view bytes_;
-  size_t unit_ = 1;
-  size_t prefix_ = 0;
-  bool bigEndian_ = false;
-  bool cp1251_ = false;
-};
 
 }  // namespace
 
@@ -185,48 +94,12 @@ void TCableStds::SaveToIni(TCustomIniFile& ini) const {
 }
 
 bool TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const {
-  TFileLines file;
-  if (!file.Split(asRead)) return false;
-  // The section's lines: from each of its headers to the next header (the reader takes a
-  // section given twice as one). The key that counts is the last one of its name, as the
-  // reader takes it; new keys follow the last line of the section's last part that is not blank.
-  std::map<std::string, size_t> keyLine;
-  std::optional<size_t> last;
-  bool ours = false;
-  for (size_t i = 0; i < file.Lines.size(); ++i) {
-    const std::string_view t = TrimText(file.Lines[i].Text);
-    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-      ours = FoldAscii(TrimText(t.substr(1, t.size() - 2))) == FoldAscii(Section);
-      if (ours) last = i;
-      continue;
-    }
-    if (!ours || t.empty()) continue;
-    last = i;
-    const size_t eq = t.find('=');
-    if (t.front() == ';' || eq == std::string_view::npos) continue;
-    keyLine[FoldAscii(TrimText(t.substr(0, eq)))] = i;
-  }
-  if (!last) return false;
-
+  TIniRewrite file;
+  if (!file.Split(asRead) || !file.HasSection(Section)) return false;
   // The values as a whole write gives them.
   TMemIniFile whole;
   SaveToIni(whole);
-  std::map<size_t, std::optional<std::string>> replaced;  // line -> new text, or none: the line goes
-  std::vector<std::string> added;
-  auto put = [&](const std::string& key) {
-    const std::string value = whole.ReadString(Section, key, std::string());
-    const auto at = keyLine.find(FoldAscii(key));
-    if (at == keyLine.end()) {
-      added.push_back(key + "=" + value);
-      return;
-    }
-    const std::string& text = file.Lines[at->second].Text;
-    replaced[at->second] = text.substr(0, text.find('=') + 1) + value;
-  };
-  auto drop = [&](const std::string& key) {
-    const auto at = keyLine.find(FoldAscii(key));
-    if (at != keyLine.end()) replaced[at->second] = std::nullopt;
-  };
+  auto put = [&](const std::string& key) { file.Set(Section, key, whole.ReadString(Section, key, std::string())); };
   const int was = read.Count() - read.FirstFileEntry();
   const int now = Count() - FirstFileEntry();
   if (was != now) put(kCountKey);
@@ -239,33 +112,9 @@ bool TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, st
     if (!old || old->Frequency != c.Frequency) put(Key(kFrequencyKey, n));
   }
   for (int n = now; n < was; ++n) {
-    for (const char* key : {kNameKey, kVelocityKey, kLossKey, kFrequencyKey}) drop(Key(key, n));
+    for (const char* key : {kNameKey, kVelocityKey, kLossKey, kFrequencyKey}) file.Remove(Section, Key(key, n));
   }
-
-  const std::string lineBreak = file.Break();
-  std::string text(file.Prefix());
-  for (size_t i = 0; i < file.Lines.size(); ++i) {
-    const TFileLines::TLine& line = file.Lines[i];
-    const auto change = replaced.find(i);
-    if (change == replaced.end()) {
-      text += file.Bytes(line.Begin, line.Next);
-    } else if (change->second) {
-      const std::optional<std::string> encoded = file.Encode(*change->second);
-      if (!encoded) return false;
-      text += *encoded;
-      text += file.Bytes(line.End, line.Next);
-    }
-    if (i == *last && !added.empty()) {
-      if (line.Next == line.End) text += lineBreak;
-      for (const std::string& a : added) {
-        const std::optional<std::string> encoded = file.Encode(a);
-        if (!encoded) return false;
-        text += *encoded + lineBreak;
-      }
-    }
-  }
-  out = std::move(text);
-  return true;
+  return file.Result(out);
 }
 
 TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {

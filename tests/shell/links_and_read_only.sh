@@ -57,8 +57,9 @@ grep -qxF '[Network analyzer]' <<<"$text" || fail "the autosave's target was not
 grep -q LeftOverFromTheScript <<<"$text" && fail "the autosave's target was not written anew"
 
 [ -L "$kits/CalKit04.dat" ] || fail "kit 4's file is no longer a link"
-iconv -f UTF-16 -t UTF-8 "$shared/kit4.dat" 2>/dev/null | tr -d '\r' | grep -xF 'Name=Changed 4' >/dev/null ||
-  fail "kit 4's shared file did not take the change"
+# Written in its own bytes (8-bit, CR LF), its comment kept.
+grep -qaxF $'Name=Changed 4\r' "$shared/kit4.dat" || fail "kit 4's shared file did not take the change"
+[ "$(head -n 1 "$shared/kit4.dat")" = $'; Shared kit\r' ] || fail "kit 4's shared file lost its comment"
 
 [ -L "$kits/CalKit05.dat" ] && fail "kit 5's file became a link"
 same_bytes "$kits/CalKit05.dat" "$root/kit5.expected" "the read-only kit file"
