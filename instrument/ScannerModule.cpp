@@ -356,9 +356,21 @@ std::string TScannerModule::OwnListPath(const std::string& path) {
   // anywhere else would be named by a state that no load may follow there.
   const std::string root = platform::Paths::dataRoot() + "/";
   const std::string normal = std::filesystem::path(path).lexically_normal().string();
-  // Spelled below the root: the loads and the state save check the way there themselves, and
-  // say what stands in it (a link to nothing, a link out).
-  if (normal.compare(0, root.size(), root) == 0) return path;
+  // Spelled below the root, but what counts is where it leads: a link on the way out of the
+  // root takes the list outside as surely as a name there. What cannot be followed (a link to
+  // nothing, a loop) the loads and the state save say themselves.
+  if (normal.compare(0, root.size(), root) == 0) {
+    char* resolvedRoot = ::realpath(root.c_str(), nullptr);
+    if (resolvedRoot == nullptr) return path;
+    const std::string inside = std::string(resolvedRoot) + "/";
+    std::free(resolvedRoot);
+    std::error_code ec;
+    const std::string leads = std::filesystem::weakly_canonical(normal, ec).string();
+    if (ec || leads.compare(0, inside.size(), inside) == 0) return path;
+    throw AbortWith("The cable list %1 leads outside the data folder %2 (to %3): a saved state could not find it "
+                    "there again; copy it into the data folder and take it from there",
+                    {path, platform::Paths::dataRoot(), leads});
+  }
   // Another spelling of a place below the root is kept as the root is spelled.
   const std::string own = ListBelowDataRoot(path);
   if (own.empty()) {
@@ -408,13 +420,26 @@ bool TScannerModule::LoadCableList(const std::string& name) {
 void TScannerModule::SaveCableList(const std::string& name) {
   if (name.empty()) throw AbortWith("No name given for the cable list", {});
   const std::string path = OwnListPath(TCableStds::CompleteFileName(name, true));
-  // Over the list this run read, still as it was: only what changed is written.
+  // The name is the user's, but a name of the list this run read names that list: written only
+  // while it is the file read, and then only what changed; a list another copy or another
+  // program changed meanwhile is theirs. A name this run did not read takes the table whole.
   std::error_code ec;
-  const bool same = !CableListFile.empty() && std::filesystem::equivalent(path, CableListFile, ec) && !ec &&
-                    platform::AtomicFile::stamp(path) == CableListStamp;
+  const bool listRead = !CableListFile.empty() &&
+                        (path == CableListFile || (std::filesystem::equivalent(path, CableListFile, ec) && !ec));
+  if (listRead) RequireListAsRead(path);
+  const bool same = listRead && platform::AtomicFile::stamp(path) == CableListStamp;
   std::optional<platform::AtomicFile::Unchanged> unchanged;
   if (same) unchanged.emplace(path, CableListStamp);
   WriteCableList(path, same);
+}
+
+void TScannerModule::RequireListAsRead(const std::string& path) const {
+  const platform::FileStamp now = platform::AtomicFile::stamp(path);
+  if (!(now == CableListStamp) && (now.present || now.dangling)) {
+    throw AbortWith("%1 changed on disk after this run read it: it is left as it is, and this run's changes to its "
+                    "cables are not saved",
+                    {path});
+  }
 }
 
 void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
@@ -459,12 +484,7 @@ void TScannerModule::SaveOwnCableList() {
   if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(CableListFile, target); !refused) {
     throw EFileAbort(refused);
   }
-  const platform::FileStamp now = platform::AtomicFile::stamp(CableListFile);
-  if (!(now == CableListStamp) && (now.present || now.dangling)) {
-    throw AbortWith("%1 changed on disk after this run read it: it is left as it is, and this run's changes to its "
-                    "cables are not saved",
-                    {CableListFile});
-  }
+  RequireListAsRead(CableListFile);
   // Looked at again by the writer right before the new bytes take the file's place.
   const platform::AtomicFile::Unchanged unchanged(CableListFile, CableListStamp);
   WriteCableList(CableListFile, true);

@@ -135,9 +135,10 @@ class TScannerModule : public TFObject {
   bool LoadCableList(const std::string& name);
   // Writes the table to a cable list (the "Cable" folder is created for a bare name) and
   // remembers its path. Over the list this run read, as it was read, only the entries that
-  // changed are written (TCableStds::RewriteFile); a list named anew is written whole. A
-  // failed write raises EAbort naming the file; the old file, the remembered path and the table
-  // stay as they were. A name outside the data root is refused so (OwnListPath).
+  // changed are written (TCableStds::RewriteFile); that list changed on disk since is left as
+  // it is and EAbort says so; a list named anew is written whole. A failed write raises EAbort
+  // naming the file; the old file, the remembered path and the table stay as they were. A name
+  // outside the data root, or leading out of it through a link, is refused so (OwnListPath).
   void SaveCableList(const std::string& name);
 
   // ---- Automation texts --------------------------------------------------------------------------
@@ -247,6 +248,9 @@ class TScannerModule : public TFObject {
   void KeepAwayCableList(const std::string& completed);
   // Writes the table to path: over the bytes this run read (overRead) only what changed.
   void WriteCableList(const std::string& path, bool overRead);
+  // EAbort naming path when what is there is no longer the list this run read or wrote (and
+  // something is there).
+  void RequireListAsRead(const std::string& path) const;
   // The state save's write of the remembered list (see SaveState).
   void SaveOwnCableList();
   // Selects entry 0 and gives it the module's velocity and loss.

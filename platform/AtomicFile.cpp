@@ -373,24 +373,30 @@ void HashInto(const std::string& path, const struct stat& described, FileStamp& 
     ::close(fd);
     return;
   }
-  // As many bytes as the file holds, and one more to see it grown: a small file costs a small
-  // read.
-  std::string bytes;
-  bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), AtomicFile::kStampHashedBytes)) + 1);
-  size_t done = 0;
+  // A small file in one read of as many bytes as it holds and one more, to see it grown; a
+  // larger one piece by piece through one buffer of the largest small file's size, so that no
+  // check holds more than that in memory, and none reads more than the file holds.
+  std::string piece;
+  piece.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), AtomicFile::kStampHashedBytes)) + 1);
+  uint64_t hash = 0;
   bool failed = false;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  for (bool more = true; more && !failed;) {
+    size_t done = 0;
+    while (done < piece.size()) {
+      const ssize_t n = ::read(fd, piece.data() + done, piece.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    more = done == piece.size();
+    // Each piece's hash folded into the whole in order.
+    hash = hash * 0x100000001b3ull ^ static_cast<uint64_t>(std::hash<std::string_view>{}(std::string_view(piece.data(), done)));
   }
   ::close(fd);
   if (failed) return;
-  bytes.resize(done);
   s.hashed = true;
-  s.contentHash = static_cast<uint64_t>(std::hash<std::string_view>{}(bytes));
+  s.contentHash = hash;
 }
 
 }  // namespace
@@ -567,7 +573,7 @@ FileStamp AtomicFile::stamp(const std::string& path) {
   s.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
   s.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
   s.changedNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kStampHashedBytes) HashInto(path, st, s);
+  if (S_ISREG(st.st_mode)) HashInto(path, st, s);
   return s;
 }
 

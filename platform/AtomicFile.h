@@ -36,14 +36,14 @@ namespace platform {
 inline constexpr uint64_t kMaxNamedFileBytes = 64ull << 20;
 
 // What tells whether the file at a path is still the one seen earlier: the file a link leads
-// to, its identity, size, time of modification, and for a small regular file a hash of its
-// bytes, else its time of change. Two stamps are equal when nothing was put in its place,
-// written into it or taken away meanwhile: for a small file a rewrite that keeps the size and
-// sets the modification time back is told by its bytes, while what leaves the bytes as they
-// were (a mode changed and changed back, a link made and removed by a backup's snapshot) is no
-// change. A larger file is told by its change time too, which no user can set and which every
-// rewrite moves, as do those changes of its metadata. Stamps are compared within one run only,
-// never stored.
+// to, its identity, size, time of modification, and for a regular file a hash of its bytes,
+// else its time of change. Two stamps are equal when nothing was put in its place, written into
+// it or taken away meanwhile: a rewrite that keeps the size and sets the modification time back
+// is told by its bytes, while what leaves the bytes as they were (a mode changed and changed
+// back, an owner given, a link made and removed by a backup's snapshot) is no change, whatever
+// the file's size. What is no regular file or cannot be read is told by its change time too,
+// which no user can set and which every rewrite moves. Stamps are compared within one run
+// only, never stored.
 struct FileStamp {
   bool present = false;   // something is there (a file, a folder, ...), even if stat failed
   bool dangling = false;  // nothing is there but a link to nothing
@@ -51,7 +51,7 @@ struct FileStamp {
   uint64_t device = 0, inode = 0, size = 0;
   int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
   int64_t changedSeconds = 0, changedNanoseconds = 0;
-  bool hashed = false;    // the bytes were read (a regular file of up to kStampHashedBytes)
+  bool hashed = false;    // the bytes were read (a regular file that could be read)
   uint64_t contentHash = 0;
   bool operator==(const FileStamp& o) const {
     const bool same = present == o.present && dangling == o.dangling && error == o.error && device == o.device &&
@@ -73,9 +73,9 @@ class AtomicFile {
   // names path and says why.
   static FileResult resolveTarget(const std::string& path, std::string& target);
   // The stamp of what is at path now (links followed). The bytes of a regular file up to this
-  // size are read for it (the kit files, the settings file and a state without data are a few
-  // kilobytes); a larger file is told by its identity and times alone, so that a stamp never
-  // costs more than this one read, and a smaller one no more than its own size.
+  // size are read for it in one piece (the kit files, the settings file and a state without
+  // data are a few kilobytes), so that a small file costs no more than its own size; a larger
+  // one (a state with data) is read in pieces of this size through one buffer.
   static constexpr uint64_t kStampHashedBytes = 4ull << 20;
   static FileStamp stamp(const std::string& path);
 

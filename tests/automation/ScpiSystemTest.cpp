@@ -206,6 +206,33 @@ TEST_F(ScpiSystem, CableTableSelectionAndFiles) {
   });
 }
 
+// A client's save of the list this run read, after another program changed it on disk: the
+// file stays as that program left it and the client hears why; a save under a new name and a
+// save with nothing changed on disk go ahead.
+TEST_F(ScpiSystem, OwnFileCableListSavedByAClientTakesNoChangeMadeOnDisk) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const std::string file = platform::Paths::dataRoot() + "/Cable/shared.cbl";
+    Step(c, "SYST:CABL:SAVE \"shared\"", "");
+    Step(c, "SYST:CABL:VEL 0.7", "");
+    Step(c, "SYST:CABL:SAVE \"shared\"", "");
+    // Another program adds a cable meanwhile.
+    const std::string text = DecodeTextFile(testenv::ReadBytes(file));
+    const std::string added = text + "\r\nCableName99=added elsewhere\r\n";
+    testenv::WriteBytes(file, EncodeUtf16LE(added, true));
+    const std::string before = testenv::ReadBytes(file);
+    Step(c, "SYST:CABL:VEL 0.6", "");
+    const std::string error = ErrorOf(c, "SYST:CABL:SAVE \"shared\"");
+    EXPECT_EQ(error.rfind("200,\"Execution error;", 0), 0u) << error;
+    EXPECT_NE(error.find("shared.cbl changed on disk after this run read it"), std::string::npos) << error;
+    EXPECT_EQ(testenv::ReadBytes(file), before) << "the file changed on disk was written over";
+    Step(c, "SYST:CABL:SAVE \"other\"", "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::Paths::dataRoot() + "/Cable/other.cbl"));
+    std::filesystem::remove(platform::Paths::dataRoot() + "/Cable/other.cbl");
+    std::filesystem::remove(file);
+  });
+}
+
 // TERMinate returns at once; the main window then closes through its normal shut-down, once.
 TEST_F(ScpiSystem, TerminateClosesTheProgramOnce) {
   int closes = 0;

@@ -364,7 +364,8 @@ TEST_F(CableEditor, HugeValueTextOfTheFrequencyStaysFinite) {
 // state's own load finds it, or the pick is refused with the reason and changes nothing. A state
 // whose list is not found keeps its own choice of cable for when the list is back, and meanwhile
 // selects no cable of another list.
-TEST_F(CableEditor, WindowsPickCableListNameHasOnePlace) {
+// A link below the data root that leads out of it counts where it leads.
+TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
   namespace fs = std::filesystem;
   StartCables();
   const fs::path root = platform::Paths::dataRoot();
@@ -372,13 +373,18 @@ TEST_F(CableEditor, WindowsPickCableListNameHasOnePlace) {
   struct Case {
     const char* name;
     std::vector<std::string> folders;  // the browser's rows entered from the cable folder
-    fs::path file;
+    fs::path file;                     // as the browser reaches it
     bool taken;
+    fs::path link = {};                // made a link to the list outside the data root
   };
   const std::vector<Case> cases = {
       {"a folder of the data root", {"..", "sub"}, root / "sub" / "mine.cbl", true},
       {"the cable folder", {}, root / "Cable" / "mine.cbl", true},
       {"outside the data root", {"..", "..", outside.filename().string()}, outside / "mine.cbl", false},
+      {"a link in the cable folder to a list outside", {}, root / "Cable" / "mine.cbl", false,
+       root / "Cable" / "mine.cbl"},
+      {"a folder of the data root that is a link outside", {"..", "sub"}, root / "sub" / "mine.cbl", false,
+       root / "sub"},
   };
   const std::string list =
       "[CableList]\nCableCount=3\nCableName0=User Defined\nVelocity0=1\nCableLoss0=0\n"
@@ -389,8 +395,16 @@ TEST_F(CableEditor, WindowsPickCableListNameHasOnePlace) {
     fs::remove_all(root / "sub", ec);
     fs::remove_all(outside, ec);
     fs::remove(root / "Cable" / "mine.cbl", ec);
-    fs::create_directories(k.file.parent_path());
-    testenv::WriteBytes(k.file, list);
+    if (k.link.empty()) {
+      fs::create_directories(k.file.parent_path());
+      testenv::WriteBytes(k.file, list);
+    } else {
+      // The list lies outside; the link to it (or to its folder) below the data root.
+      fs::create_directories(outside);
+      testenv::WriteBytes(outside / "mine.cbl", list);
+      fs::create_directories(k.link.parent_path());
+      fs::create_symlink(k.link == k.file ? outside / "mine.cbl" : outside, k.link);
+    }
     ScannerModule->Preset();
     const TCableStds before = Cables();
     const std::string fileBefore = ScannerModule->CableListFile;

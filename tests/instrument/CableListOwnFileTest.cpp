@@ -31,6 +31,14 @@ std::unique_ptr<TScannerModule> Module(std::vector<std::string>& logged) {
   return m;
 }
 
+// Another copy of the program loads the shared list, sets a velocity and saves it.
+void AnotherCopysSave(std::vector<std::string>& log) {
+  const std::unique_ptr<TScannerModule> other = Module(log);
+  ASSERT_TRUE(other->LoadCableList("shared"));
+  other->SetVelocityFactor(0.61);
+  other->SaveCableList(other->CableListFile);
+}
+
 class CableListOwnFile : public ::testing::Test {
  protected:
   void SetUp() override { fs::remove_all(Cable()); }
@@ -53,13 +61,7 @@ TEST_F(CableListOwnFile, CableListTakesNoChangeMadeOnDisk) {
   std::vector<std::string> otherLog;
   const std::vector<Case> cases = {
       {"nothing", [] {}, true},
-      {"another copy's explicit save",
-       [&] {
-         const std::unique_ptr<TScannerModule> other = Module(otherLog);
-         ASSERT_TRUE(other->LoadCableList("shared"));
-         other->SetVelocityFactor(0.61);
-         other->SaveCableList(other->CableListFile);
-       },
+      {"another copy's explicit save", [&] { AnotherCopysSave(otherLog); },
        false},
       {"another program's added cable",
        [&] {
@@ -97,6 +99,84 @@ TEST_F(CableListOwnFile, CableListTakesNoChangeMadeOnDisk) {
       ASSERT_EQ(logged.size(), 1u);
       EXPECT_NE(logged[0].find("changed on disk"), std::string::npos) << logged[0];
       EXPECT_NE(logged[0].find(shared.string()), std::string::npos) << logged[0];
+    }
+  }
+}
+
+// The explicit save of a list (a client's save, the window's) names the file, but the file it
+// names is the list this run read: written only while it is still that file, and left as it is,
+// with the reason, once another copy or another program changed it. A list that is gone, and a
+// name this run did not read, are written.
+TEST_F(CableListOwnFile, ExplicitSaveTakesNoChangeMadeOnDisk) {
+  const fs::path shared = Cable() / "shared.cbl";
+  const std::string hand =
+      "; kept by the lab\r\n[CableList]\r\nCableCount=2\r\nCableName0=User Defined\r\nVelocity0=1\r\n"
+      "CableLoss0=0\r\nCableName1=Odd\r\nVelocity1=1.7\r\nCableLoss1=-5\r\nOwner1=lab\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::string savedAs;  // the name the save is given
+    bool written;
+  };
+  std::vector<std::string> otherLog;
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, "shared", true},
+      {"nothing, the name spelled as a path", [] {}, (Cable() / "shared.cbl").string(), true},
+      {"its mode changed and changed back",
+       [&] {
+         fs::permissions(shared, fs::perms::owner_read);
+         fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       "shared", true},
+      {"another copy's explicit save", [&] { AnotherCopysSave(otherLog); },
+       "shared", false},
+      {"another program's added cable",
+       [&] { WriteBytes(shared, hand + "CableName2=added elsewhere\r\nVelocity2=0.7\r\n"); },
+       "shared", false},
+      {"another program's added cable, the name spelled as a path",
+       [&] { WriteBytes(shared, hand + "CableName2=added elsewhere\r\nVelocity2=0.7\r\n"); },
+       (Cable() / "shared.cbl").string(), false},
+      {"the file removed", [&] { fs::remove(shared); }, "shared", true},
+      {"another program's added cable, saved under a new name",
+       [&] { WriteBytes(shared, hand + "CableName2=added elsewhere\r\nVelocity2=0.7\r\n"); },
+       "fresh", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Cable());
+    fs::create_directories(Cable());
+    WriteBytes(shared, hand);
+    logged.clear();
+    const std::unique_ptr<TScannerModule> m = Module(logged);
+    ASSERT_TRUE(m->LoadCableList("shared"));
+    c.meanwhile();
+    const std::string before = fs::exists(shared) ? ReadBytes(shared) : std::string();
+    m->SetVelocityFactor(0.8);
+    const fs::path target = c.savedAs == "fresh" ? Cable() / "fresh.cbl" : shared;
+    if (!c.written) {
+      try {
+        m->SaveCableList(c.savedAs);
+        ADD_FAILURE() << "the save went ahead";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("changed on disk"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(shared.string()), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(ReadBytes(shared), before) << "the file on disk was written over";
+      continue;
+    }
+    ASSERT_NO_THROW(m->SaveCableList(c.savedAs));
+    TMemIniFile onDisk(target.string());
+    EXPECT_EQ(onDisk.ReadString("CableList", "Velocity0", ""), "0.8");
+    if (target == shared && fs::exists(shared) && c.savedAs == "shared") {
+      // Over the list as read: every other byte stays.
+      std::string expected = hand;
+      expected.replace(expected.find("Velocity0=1"), 11, "Velocity0=0.8");
+      if (!before.empty()) {
+        EXPECT_EQ(ReadBytes(shared), expected);
+      }
+    }
+    if (c.savedAs == "fresh") {
+      EXPECT_EQ(ReadBytes(shared), before) << "the list read was written over";
     }
   }
 }

@@ -286,6 +286,19 @@ void StampTestPutTimesBack(const fs::path& p, const StampTestTimes& t) {
   ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t.times, 0), 0) << p;
 }
 
+// What leaves the bytes as they were: a mode changed and changed back, a link made and removed
+// (a backup's snapshot); only the change time moves.
+void StampTestModeChangedBack(const fs::path& p) {
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+}
+
+void StampTestLinkMadeAndRemoved(const fs::path& p) {
+  const fs::path other = p.string() + ".snapshot";
+  ASSERT_EQ(::link(p.c_str(), other.c_str()), 0);
+  ASSERT_EQ(::unlink(other.c_str()), 0);
+}
+
 // Writes bytes over the start of the file without truncating it.
 void StampTestWriteInPlace(const fs::path& p, const std::string& bytes) {
   const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
@@ -339,17 +352,6 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
     ASSERT_TRUE(AtomicFile::read(p.string(), bytes, UINT64_MAX));
     (void)StampTestTimesOf(p);
   };
-  // What leaves the bytes as they were: a mode changed and changed back, a link made and
-  // removed (a backup's snapshot); only the change time moves.
-  const auto modeChangedBack = [](const fs::path& p) {
-    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
-  };
-  const auto linkMadeAndRemoved = [](const fs::path& p) {
-    const fs::path other = p.string() + ".snapshot";
-    ASSERT_EQ(::link(p.c_str(), other.c_str()), 0);
-    ASSERT_EQ(::unlink(other.c_str()), 0);
-  };
   const size_t small = 300;
   const size_t large = static_cast<size_t>(AtomicFile::kStampHashedBytes) + 4096;
   const std::vector<Case> cases = {
@@ -358,8 +360,8 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
       {"replaced by rename, same size and modification time", small, replaceByRename, true},
       {"replaced by rename with the same bytes", small, sameBytesByRename, true},
       {"only read", small, onlyRead, false},
-      {"its mode changed and changed back", small, modeChangedBack, false},
-      {"a link made and removed", small, linkMadeAndRemoved, false},
+      {"its mode changed and changed back", small, StampTestModeChangedBack, false},
+      {"a link made and removed", small, StampTestLinkMadeAndRemoved, false},
       {"large, edited in place, modification time set back", large, editInPlace, true},
       {"large, replaced by rename, same size and modification time", large, replaceByRename, true},
       {"large, only read", large, onlyRead, false},
@@ -376,6 +378,51 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
     const platform::FileStamp after = AtomicFile::stamp(file.string());
     EXPECT_EQ(before == after, !c.seen);
     EXPECT_EQ(after == AtomicFile::stamp(file.string()), true) << "a second look at an unchanged file";
+  }
+}
+
+// A file above the size whose bytes are read whole keeps its stamp through what leaves its bytes
+// as they were (a mode changed and changed back, a backup's hard link made and removed, the owner
+// given again), as a small file does, while a rewrite anywhere in it that keeps its size and
+// sets its modification time back is still seen.
+TEST(AtomicFile, OwnFileAboveTheHashedSizeIsJudgedByItsBytes) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    bool seen;
+  };
+  const auto ownerGivenAgain = [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), ::getuid(), ::getgid()), 0); };
+  const auto editAt = [](uint64_t offset) {
+    return [offset](const fs::path& p) {
+      const StampTestTimes t = StampTestTimesOf(p);
+      const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << p;
+      char byte = 0;
+      ASSERT_EQ(::pread(fd, &byte, 1, static_cast<off_t>(offset)), 1);
+      byte = static_cast<char>(byte ^ 0x5A);
+      ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(offset)), 1);
+      ::close(fd);
+      StampTestPutTimesBack(p, t);
+    };
+  };
+  const uint64_t size = AtomicFile::kStampHashedBytes * 3 + 12345;
+  const std::vector<Case> cases = {
+      {"its mode changed and changed back", StampTestModeChangedBack, false},
+      {"a link made and removed", StampTestLinkMadeAndRemoved, false},
+      {"its owner and group given again", ownerGivenAgain, false},
+      {"one byte in the middle rewritten, modification time set back", editAt(size / 2 + 777), true},
+      {"its last byte rewritten, modification time set back", editAt(size - 1), true},
+  };
+  const fs::path dir = FreshFolder();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / ("large" + std::to_string(n++) + ".dat");
+    WriteRaw(file, RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(n)));
+    const platform::FileStamp before = AtomicFile::stamp(file.string());
+    ASSERT_TRUE(before.present);
+    c.change(file);
+    EXPECT_EQ(before == AtomicFile::stamp(file.string()), !c.seen);
   }
 }
 

@@ -126,9 +126,9 @@ class KeptFileRig : public ::testing::Test {
   }
 };
 
-class RefusedFileIsNeverDeleted : public KeptFileRig {};
+class RefusedOwnFileIsNeverDeleted : public KeptFileRig {};
 
-TEST_F(RefusedFileIsNeverDeleted, EveryFileTheProgramKeepsSurvivesARunThatRefusedIt) {
+TEST_F(RefusedOwnFileIsNeverDeleted, EveryFileTheProgramKeepsSurvivesARunThatRefusedIt) {
   // A set-aside autosave of an earlier run, which a later refusal must not replace.
   const std::string earlierBad = "an autosave refused by an earlier run\n";
   const TKeptFile files[] = {
@@ -210,6 +210,14 @@ TEST_F(RefusedFileIsNeverDeleted, EveryFileTheProgramKeepsSurvivesARunThatRefuse
     std::string all;
     for (const std::string& text : boxes.Shown()) all += "\n---\n" + text;
     EXPECT_TRUE(said) << "the window did not say it:" << all;
+    // A file set aside is said so, once, and never also as left unchanged.
+    if (holding[0] != path) {
+      for (const std::string& text : boxes.Shown()) {
+        if (text.find(holding[0]) == std::string::npos) continue;
+        EXPECT_EQ(text.find("ничего не изменено"), std::string::npos) << text;
+        EXPECT_EQ(text.find(holding[0]), text.rfind(holding[0])) << text;
+      }
+    }
   }
 }
 
