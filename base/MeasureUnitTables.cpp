@@ -26,7 +26,7 @@ constexpr TUnitRow kRows[] = {
     {9, TranslationKey("mH"), 1e-3},   {9, TranslationKey("uH"), 1e-6},    {9, TranslationKey("nH"), 1e-9},
     {9, TranslationKey("pH"), 1e-12},  {10, TranslationKey("F"), 1},       {10, TranslationKey("mF"), 1e-3},
     {10, TranslationKey("uF"), 1e-6},  {10, TranslationKey("nF"), 1e-9},   {10, TranslationKey("pF"), 1e-12},
-    {11, TranslationKey("°"), 1},
+    {11, TranslationKey("°"), 1},      {12, TranslationKey("Ohm"), 1},
 };
 
 }  // namespace
@@ -54,6 +54,6 @@ const TMeasureUnits& TMeasureUnitTables::OfKind(int kind) const {
 
 int TMeasureUnitTables::StorageOfKind(int kind) {
   // Storage holds dB per metre right after dB; the kinds from "none" on follow one place later.
-  constexpr int kStorageOfKind[TableCount] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11};
+  constexpr int kStorageOfKind[TableCount] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12};
   return kind >= 0 && kind < TableCount ? kStorageOfKind[kind] : -1;
 }

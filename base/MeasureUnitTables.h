@@ -1,5 +1,5 @@
 #pragma once
-// The twelve unit tables of the program (frequency, time, lengths, levels, component values),
+// The thirteen unit tables of the program (frequency, time, lengths, levels, component values),
 // filled once with translated unit texts. The main window owns one set; the keypad and every
 // formatted value read it. The keypad names a table by its unit-kind code, which differs from
 // the storage order for kinds 5 and 10.
@@ -23,22 +23,23 @@ enum TValueUnitKind : int {
   ukCapacitance = 9,
   ukDecibelPerMetre = 10,
   ukDegree = 11,
+  ukOhm = 12,
 };
 
 class TMeasureUnitTables {
  public:
-  static constexpr int TableCount = 12;
+  static constexpr int TableCount = 13;
   using TTranslate = std::function<std::string(const std::string&)>;
 
   // Fills the tables in storage order. Every unit text but the empty one of the table without
   // a unit passes through translate; without one the texts stay English.
   explicit TMeasureUnitTables(const TTranslate& translate = {});
 
-  // The table at a storage position 0..11; EAbort for any other.
+  // The table at a storage position 0..12; EAbort for any other.
   const TMeasureUnits& Table(int storage) const;
-  // The table of a unit-kind code 0..11; EAbort for any other.
+  // The table of a unit-kind code 0..12; EAbort for any other.
   const TMeasureUnits& OfKind(int kind) const;
-  // The storage position of a unit-kind code, or -1 outside 0..11.
+  // The storage position of a unit-kind code, or -1 outside 0..12.
   static int StorageOfKind(int kind);
 
  private:

@@ -160,8 +160,12 @@ bool TDrawingPlane::HintBox(ui::Canvas& cv, std::string& text, TScreenRect& box)
       TMarker* marker = MarkerOf(trace, HitMarker);
       if (marker == nullptr) break;
       if (HintKind == 27) {
-        text = (marker->IsReference() ? std::string("R") : "M" + IntToText(marker->Tag + 1)) +
-               marker->GetArgumentText();
+        // Named as the marker table names its row (a marker read from the reference is "Δn"),
+        // a blank, then the position as the table shows it.
+        const bool relative = marker->GetList()->EnableReference;
+        const std::string name =
+            marker->IsReference() ? std::string("R") : (relative ? "\xCE\x94" : "M") + IntToText(marker->Tag + 1);
+        text = name + " " + std::string(TrimText(marker->GetArgumentText()));
         below(marker->ReadoutRect);
       } else {
         text = marker->IsReference() ? Word(cwMarker) + " R" : join(Word(cwMarker), IntToText(marker->Tag + 1));
@@ -520,17 +524,18 @@ void TDrawingPlane::EditMarkerStimulus(int traceIndex, int tag) {
   const uint64_t markerSerial = marker->GetSerial();
   Popups->OpenKeypad(
       TranslateText(distance ? "Distance" : "Frequency"), index, kind,
-      [self, traceSerial, markerSerial, kind, index](double v) {
+      [self, traceSerial, markerSerial, kind, index, relative = marker->GetList()->EnableReference](double v) {
         TMeasurement* t = TraceBySerial(self, traceSerial);
         TMarker* m = MarkerBySerial(t, markerSerial);
-        if (m == nullptr || !std::isfinite(v)) return;
+        if (m == nullptr || !std::isfinite(v) || m->GetList()->EnableReference != relative) return;
         int kindNow = 0, indexNow = 0;
         MarkerUnit(*t, kindNow, indexNow);
-        if (kindNow == kind && indexNow == index) m->SetArgument(v);
+        if (kindNow == kind && indexNow == index) m->SetShownArgument(v);
       },
+      // The readout's position: from the reference while the reference is on.
       [self, traceSerial, markerSerial] {
         TMarker* m = MarkerBySerial(TraceBySerial(self, traceSerial), markerSerial);
-        return m != nullptr ? m->GetArgument() : 0.0;
+        return m != nullptr ? m->GetShownArgument() : 0.0;
       },
       TShownUnit::Fixed);
 }

@@ -6,6 +6,7 @@
 
 #include "base/CustomIniFile.h"
 #include "base/NumberFormat.h"
+#include "base/NumberText.h"
 #include "base/Numbers.h"
 #include "model/Services.h"
 #include "model/ValueLimits.h"
@@ -232,13 +233,30 @@ std::string Component(double value, bool inductance) {
 
 }  // namespace
 
+const TMarker* TMarker::ReadFrom() const {
+  const TMarkerList* list = GetList();
+  return list->EnableReference && !IsReference() ? list->GetReferenceMarker() : nullptr;
+}
+
 std::string TMarker::GetArgumentText() const {
   const IMarkerTrace& t = Trace();
   if (!HasPoints(t)) return {};
-  double v = Argument;
-  const TMarkerList* list = GetList();
-  if (list->EnableReference && !IsReference()) v -= list->GetReferenceMarker()->Argument;
-  return F(MarkerArgumentDigits(), t.StimulusUnitText(), v);
+  const TMarker* from = ReadFrom();
+  return F(MarkerArgumentDigits(), t.StimulusUnitText(), from != nullptr ? Argument - from->Argument : Argument);
+}
+
+double TMarker::GetShownArgument() const {
+  const TMarker* from = ReadFrom();
+  const double v = from != nullptr ? Argument - from->Argument : Argument;
+  if (!HasPoints(Trace())) return v;
+  // The number the readout shows, so that a keypad opens on its digits and Ok on them moves
+  // the marker to what was read.
+  return TryTextToFloat(F(MarkerArgumentDigits(), "", v)).value_or(v);
+}
+
+void TMarker::SetShownArgument(double x) {
+  const TMarker* from = ReadFrom();
+  SetArgument(from != nullptr ? from->Argument + x : x);
 }
 
 bool TMarker::ReadoutHoldsData() const {

@@ -68,12 +68,26 @@ class TMarker : public TFObject {
   void ReadValues();
 
   std::string GetArgumentText() const;
+  // The position as the readouts show it, to their digits: with the reference marker on, a
+  // numbered marker's distance from the reference, else its own. A keypad on a readout opens on
+  // it and gives back what the user typed in its terms to SetShownArgument.
+  double GetShownArgument() const;
+  // Puts the marker where a shown position says: at the reference's position plus x when its
+  // readouts are read from the reference, else at x (clamped to the sweep by SetArgument).
+  void SetShownArgument(double x);
   // The value readout; NoDataText() where the marker, or the reference marker it is read
   // against, holds no data.
   std::string GetValueText() const;
   // Whether the value readout reads data: this marker's, and the reference's when relative.
   bool ReadoutHoldsData() const;
   static std::string NoDataText();
+
+ private:
+  // The marker its readouts are read from: the reference for a numbered marker while the
+  // reference is on, else none.
+  const TMarker* ReadFrom() const;
+
+ public:
 
   bool UpdateHover(const TScreenPoint& p);
   bool ClearHover();

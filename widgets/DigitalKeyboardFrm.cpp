@@ -20,6 +20,13 @@
 
 namespace {
 
+// The value a keypad opens on: to six decimals, or to all of up to nine when it has no more, so
+// that a row showing seven or eight decimals ("0.78695520 m") opens on every digit it shows.
+std::string OpeningText(double value) {
+  const std::string longer = FormatFloat("###0.#########", value);
+  return TryTextToFloat(longer) == value ? longer : FormatFloat("###0.######", value);
+}
+
 const TMeasureUnitTables& EnglishTables() {
   static const TMeasureUnitTables tables;
   return tables;
@@ -120,7 +127,7 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
     UnitIndex = static_cast<int>(index);
   }
   openedUnit_ = UnitIndex;
-  CommonEdit->SetText(FormatFloat("###0.######", value));
+  CommonEdit->SetText(OpeningText(value));
   openedText_ = CommonEdit->Text();
   CommonEdit->OnKeyDown = [this](ui::Control&, int&, ui::ShiftState shift) { EditShift = shift; };
   CommonEdit->OnKeyPress = [this](ui::Control&, char32_t& key) { CommonEditKeyPress(key); };

@@ -12,6 +12,7 @@
 #include "dialogs/markers/MarkerPropertiesFrm.h"
 #include "dialogs/markers/MarkerSearchFrm.h"
 #include "dialogs/markers/MarkerTargets.h"
+#include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
 #include "instrument/ScannerModule.h"
 #include "model/Services.h"
@@ -177,23 +178,21 @@ void TMarkerListFrm::OpenStimulusKeypad() {
   int unitIndex = 1;
   if (t.Trace->IsTransformActive()) {
     caption = TranslationKey("Distance");
-    switch (ScannerModule != nullptr ? ScannerModule->MetricSystem : TScannerModule::UnitMetres) {
-      case TScannerModule::UnitSeconds: unitKind = ukTime, unitIndex = 3; break;
-      case TScannerModule::UnitMetres: unitKind = ukMetricLength, unitIndex = 0; break;
-      case TScannerModule::UnitFeet: unitKind = ukImperialLength, unitIndex = 1; break;
-      default: unitKind = ukNone, unitIndex = 0; break;
-    }
+    TDrawingPlane::DistanceUnit(unitKind, unitIndex);
   }
   // Ok moves the marker the keypad was opened for, wherever its number now stands, and nothing
-  // when automation deleted it meanwhile (the next active marker is another one).
+  // when automation deleted it meanwhile (the next active marker is another one). The keypad
+  // takes the position as the row shows it: from the reference while the reference is on (a
+  // number typed against a reference switched on or off meanwhile is dropped).
   OpenKeypad(
       TranslateText(caption), unitIndex, unitKind,
-      [serial = t.Marker->GetSerial()](double x) {
-        if (TMarker* m = FindMarkerBySerial(serial)) m->SetArgument(x);
+      [serial = t.Marker->GetSerial(), relative = t.Marker->GetList()->EnableReference](double x) {
+        TMarker* m = FindMarkerBySerial(serial);
+        if (m != nullptr && m->GetList()->EnableReference == relative) m->SetShownArgument(x);
       },
       [serial = t.Marker->GetSerial()] {
         const TMarker* m = FindMarkerBySerial(serial);
-        return m != nullptr ? m->Argument : 0.0;
+        return m != nullptr ? m->GetShownArgument() : 0.0;
       },
       0, TShownUnit::Fixed);
 }

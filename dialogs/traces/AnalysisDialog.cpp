@@ -14,6 +14,7 @@
 #include "dialogs/channel/ChannelDialogs.h"
 #include "dialogs/files/ShellDialogs.h"
 #include "dialogs/picklists/PickLists.h"
+#include "display/DrawingPlane.h"
 #include "display/RangeView.h"
 #include "display/ViewProperties.h"
 #include "instrument/ScannerModule.h"
@@ -151,7 +152,7 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
   // replaced that one meanwhile, the value typed is dropped rather than given to another.
   BindRow(*pnPortZ0, *pnPortZ0Value, [this, self] {
     OpenKeypad(
-        TranslateText(TranslationKey("Port Z0")), 0, ukNone,
+        TranslateText(TranslationKey("Port Z0")), 0, ukOhm,
         [self, opened = ActiveChannel()](double x) {
           if (TRange* ch = ActiveChannel(); ch != nullptr && ch == opened) ch->SetZConversionValue(0, x);
           if (self) self->RefreshValues();
@@ -204,8 +205,12 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
       *pnFailSign, *pnFailSignValue, [](const TMeasurement& t) { return t.ShowFailSign; },
       [](TMeasurement& t, bool on) { t.SetShowFailSign(on); });
   BindRow(*pnStimulusOffset, *pnStimulusOffsetValue, [this, self] {
+    // In the unit the row shows the offset in: the trace's stimulus unit.
+    int kind = ukFrequency, index = 1;
+    if (const TMeasurement* t = ActiveTrace(); t != nullptr && t->IsTransformActive())
+      TDrawingPlane::DistanceUnit(kind, index);
     OpenKeypad(
-        TranslateText(TranslationKey("Stimulus Offset")), 0, ukNone,
+        TranslateText(TranslationKey("Stimulus Offset")), index, kind,
         [self, opened = ActiveTraceSerial()](double x) {
           TLimitLine* line = ActiveLimitLine();
           if (line != nullptr && ActiveTraceSerial() == opened) line->SetRelativeArgument(x);
@@ -214,7 +219,8 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
         [] {
           const TLimitLine* line = ActiveLimitLine();
           return line != nullptr ? line->GetRelativeArgument() : 0.0;
-        });
+        },
+        0, TShownUnit::Fixed);
     RefreshValues();
   });
   BindRow(*pnResponseOffset, *pnResponseOffsetValue, [this, self] {

@@ -104,11 +104,11 @@ TEST(Units, TablesKeepTheirStorageOrderAndKindCodes) {
   const V byStorage[TMeasureUnitTables::TableCount] = {
       {"GHz", "MHz", "kHz", "Hz"}, {"s", "ms", "us", "ns", "ps"}, {"m", "cm", "mm"}, {"mi", "ft", "in"},
       {"dB"},  {"dB/m"}, {""}, {"dBm"}, {"mW"}, {"H", "mH", "uH", "nH", "pH"}, {"F", "mF", "uF", "nF", "pF"},
-      {"°"},
+      {"°"}, {"Ohm"},
   };
   for (int s = 0; s < TMeasureUnitTables::TableCount; ++s) EXPECT_EQ(texts(tables.Table(s)), byStorage[s]) << s;
   // Kind 5 (none) is storage 6 and kind 10 (dB per metre) storage 5; the rest follow in order.
-  const int storageOfKind[TMeasureUnitTables::TableCount] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11};
+  const int storageOfKind[TMeasureUnitTables::TableCount] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12};
   for (int kind = 0; kind < TMeasureUnitTables::TableCount; ++kind) {
     EXPECT_EQ(TMeasureUnitTables::StorageOfKind(kind), storageOfKind[kind]) << kind;
     EXPECT_EQ(&tables.OfKind(kind), &tables.Table(storageOfKind[kind])) << kind;
@@ -118,9 +118,9 @@ TEST(Units, TablesKeepTheirStorageOrderAndKindCodes) {
   // The inch is the decimal the program has always stored, not 1/12.
   EXPECT_EQ(tables.OfKind(ukImperialLength)[2].Multiplier, 0.083333333);
   EXPECT_EQ(tables.OfKind(ukCapacitance)[4].Multiplier, 1e-12);
-  EXPECT_EQ(TMeasureUnitTables::StorageOfKind(12), -1);
+  EXPECT_EQ(TMeasureUnitTables::StorageOfKind(13), -1);
   EXPECT_EQ(TMeasureUnitTables::StorageOfKind(-1), -1);
-  EXPECT_THROW(tables.OfKind(12), EAbort);
+  EXPECT_THROW(tables.OfKind(13), EAbort);
   EXPECT_THROW(tables.Table(-1), EAbort);
 }
 
@@ -130,10 +130,11 @@ TEST(Units, OnlyTheEmptyTextEscapesTranslation) {
     asked.push_back(s);
     return "<" + s + ">";
   });
-  EXPECT_EQ(asked.size(), 30u);  // every unit of the twelve tables but the empty one
+  EXPECT_EQ(asked.size(), 31u);  // every unit of the thirteen tables but the empty one
   EXPECT_EQ(tables.OfKind(ukFrequency)[0].Text, "<GHz>");
   EXPECT_EQ(tables.OfKind(ukNone)[0].Text, "");
   EXPECT_EQ(tables.OfKind(ukDegree)[0].Text, "<°>");
+  EXPECT_EQ(tables.OfKind(ukOhm)[0].Text, "<Ohm>");
 }
 
 TEST(Units, LongUnitTextsAreCutToSevenUtf16Units) {

@@ -108,8 +108,9 @@ std::string InMetres(const std::string& text) {
 //                                           | Scale: Scale, Reference Value                 | the trace's unit (none)
 //                                           | Scale: Divisions, Ref. Position               | none
 //  TAnalysisFrm::GateKeypad                 | Analysis, Gating: Start/Stop                  | s/m/ft units, scaled
-//  TAnalysisFrm (limit test rows)           | Analysis, Limit Test: Stimulus/Response Offset| the trace's units (none)
-//  TAnalysisFrm (Port Z0)                   | Analysis: Port Z0                             | none
+//  TAnalysisFrm (limit test rows)           | Analysis, Limit Test: Stimulus Offset         | the stimulus unit, fixed
+//                                           | Response Offset                               | the trace's unit (none)
+//  TAnalysisFrm (Port Z0)                   | Analysis: Port Z0                             | Ohm
 //  TLimitEditFrm cells (TCellEditor)        | Limit Test, Edit Limit Line: stimulus cells   | MHz, fixed
 //                                           | response cells                                | none
 //  TSegmentListFrm cells (TCellEditor)      | Stimulus, Segment Table: Start/Stop           | Hz..GHz, scaled
@@ -137,7 +138,13 @@ std::string InMetres(const std::string& text) {
 //  TDrawingPlane::EditStimEntry             | chart: the start/stop (center/span) label     | Hz..GHz, scaled
 //  TDrawingPlane::EditTimeEntry             | chart: the time-domain start/stop label       | s/m/ft units, scaled
 //  TDrawingPlane::EditTraceEntry            | chart: a trace's scale and reference boxes    | the trace's unit, fixed
-//  TDrawingPlane::EditMarkerStimulus        | chart: a marker's readout                     | the trace's stimulus unit, fixed
+//  TDrawingPlane::EditMarkerStimulus        | chart: a marker's readout and its hint box    | the stimulus unit, fixed
+//
+// The two marker callers open on the position as the row or readout shows it: with the reference
+// marker on, a numbered marker's as its distance from the reference (and Ok puts it at the
+// reference plus the number typed), the reference's own as it stands. Their rows are walked in
+// the stimulus, distance (m, ft) and time units and in the Smith and polar charts, in English
+// and in Russian.
 //
 // The walk below opens every caller whose row shows a unit, and of the rows without one those
 // whose number a unit could still change.
@@ -146,7 +153,7 @@ TDrawingPlane& Plane() { return *MainFrm->GetView(0)->DrawingPlane; }
 
 // Where a keypad's row is, and so how a user opens the keypad on it.
 struct TPlace {
-  enum TKind { kPanel, kCell, kLabel, kTitle, kReadout } Kind;
+  enum TKind { kPanel, kCell, kLabel, kTitle, kReadout, kHint } Kind;
   const char* Panel = nullptr;  // the value panel of a dialog's row
   int Column = 0;               // a cell of the grid of the window in front
   int Row = 0;
@@ -157,10 +164,33 @@ TPlace Cell(int column, int row) { return {TPlace::kCell, nullptr, column, row};
 TPlace ChartLabel(int area) { return {TPlace::kLabel, nullptr, 0, 0, area}; }
 TPlace TitleBox(int box) { return {TPlace::kTitle, nullptr, 0, 0, box}; }
 TPlace Readout(int tag) { return {TPlace::kReadout, nullptr, 0, 0, tag}; }
+// The hint box the chart shows over a marker's readout while the pointer rests on it.
+TPlace ReadoutHint(int tag) { return {TPlace::kHint, nullptr, 0, 0, tag}; }
 
 TMarker* MarkerOfActive(int tag) {
   TMarkerList* list = ActiveTrace().Markers;
-  return list != nullptr && tag < list->GetMarkerCount() ? list->GetMarker(tag) : nullptr;
+  if (list == nullptr) return nullptr;
+  if (tag == TMarker::ReferenceTag) return list->EnableReference ? list->GetReferenceMarker() : nullptr;
+  return list->MarkerExists(tag) ? list->FindMarker(tag) : nullptr;
+}
+
+// The hint box over the readout of the marker, when it is up: its text and where it is.
+std::optional<std::pair<std::string, TScreenRect>> ReadoutHintShown(int tag) {
+  TDrawingPlane& plane = Plane();
+  plane.PaintNow();
+  const TScreenRect r = plane.LabelHotAreas[15].Rect;
+  if (plane.HintKind != 27 || plane.HitMarker != tag || r.Right <= r.Left || r.Bottom <= r.Top) return std::nullopt;
+  std::string text;
+  TScreenRect box;
+  if (!plane.HintBox(plane.KeptCanvas(), text, box)) return std::nullopt;
+  return std::make_pair(text, r);
+}
+
+// The name the marker table gives the marker's row: "R" for the reference, "Δn" for a marker
+// read from it, else its number.
+std::string TableName(const TMarker& m) {
+  if (m.IsReference()) return "R";
+  return (m.GetList()->EnableReference ? std::string("\xCE\x94") : std::string()) + std::to_string(m.Tag + 1);
 }
 
 // What the row shows now (on the window's thread).
@@ -184,9 +214,21 @@ std::string RowText(const TPlace& place) {
       const double v = place.Index == 3 ? t.GetScaleDiv() : t.GetRefValue();
       return FormatFloat("###0.0###", v) + " " + t.GetResponseUnitText();
     }
-    case TPlace::kReadout: {
+    case TPlace::kReadout:
+    case TPlace::kHint: {
       const TMarker* m = MarkerOfActive(place.Index);
-      return m != nullptr ? Trimmed(m->GetArgumentText()) : "-";
+      if (m == nullptr) return "-";
+      // The hint box reads as the table: the row's name, a blank, the position.
+      if (place.Kind == TPlace::kHint) {
+        if (const auto hint = ReadoutHintShown(place.Index)) {
+          const std::string name = m->IsReference() || m->GetList()->EnableReference ? TableName(*m)
+                                                                                     : "M" + std::to_string(m->Tag + 1);
+          const std::string& text = hint->first;
+          if (text.rfind(name + " ", 0) != 0) return "the hint box \"" + text + "\", not named \"" + name + " \"";
+          return Trimmed(text.substr(name.size() + 1));
+        }
+      }
+      return Trimmed(m->GetArgumentText());
     }
   }
   return "-";
@@ -209,7 +251,8 @@ std::optional<std::pair<QWidget*, QPoint>> RowPoint(const TPlace& place) {
     }
     case TPlace::kLabel:
     case TPlace::kTitle:
-    case TPlace::kReadout: {
+    case TPlace::kReadout:
+    case TPlace::kHint: {
       TDrawingPlane& plane = Plane();
       plane.PaintNow();
       TScreenRect r;
@@ -218,6 +261,10 @@ std::optional<std::pair<QWidget*, QPoint>> RowPoint(const TPlace& place) {
       if (place.Kind == TPlace::kReadout) {
         const TMarker* m = MarkerOfActive(place.Index);
         if (m != nullptr) r = m->ReadoutRect;
+      }
+      if (place.Kind == TPlace::kHint) {
+        const auto hint = ReadoutHintShown(place.Index);
+        if (hint) r = hint->second;
       }
       if (r.Right <= r.Left || r.Bottom <= r.Top) return std::nullopt;
       return std::make_pair(static_cast<QWidget*>(&plane), middle(r));
@@ -275,6 +322,7 @@ struct TCaller {
   TPlace Place;
   QStringList Keys;               // typed once the keypad is up
   std::string Then;               // what the row shows after them, or kGateStopInMetres
+  bool NamesTheUnit = false;      // the keypad must show the unit the row shows
 };
 
 // Closes the chart's keypad when one stayed up (the chart's keypad is no modal window).
@@ -308,6 +356,16 @@ void WalkCallers(TRealKeysRig& rig, const std::vector<TCaller>& callers) {
     }
     if (!reached || (!chart && !rig.WaitUp(caller.Window))) continue;
     const TPlace& place = caller.Place;
+    // The hint box comes up while the pointer rests on the readout.
+    if (place.Kind == TPlace::kHint) {
+      const TPlace readout = Readout(place.Index);
+      if (!rig.WaitFor([&] { return RowPoint(readout).has_value(); })) {
+        rig.Failed("no readout of the marker");
+        continue;
+      }
+      if (!rig.Aim([] { return static_cast<QWidget*>(&Plane()); }, OnUi([&] { return RowPoint(readout)->second; })))
+        continue;
+    }
     if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
       rig.Failed("the row is not there");
       continue;
@@ -322,7 +380,8 @@ void WalkCallers(TRealKeysRig& rig, const std::vector<TCaller>& callers) {
       continue;
     }
     const std::string opened = OnUi(KeypadShows);
-    if (!SameReading(before, opened)) rig.Failed("the row shows \"" + before + "\", its keypad opened \"" + opened + "\"");
+    if (!SameReading(before, opened) || (caller.NamesTheUnit && Read(opened).Unit != Read(before).Unit))
+      rig.Failed("the row shows \"" + before + "\", its keypad opened \"" + opened + "\"");
     rig.Type(caller.Keys);
     // A clamped gate's stop shows as the model holds it, to the 6 decimals of its unit.
     const auto clampedShown = [&] {
@@ -433,8 +492,21 @@ std::function<void()> MarkerAt(double x, int format = 0, int unit = TScannerModu
       view.SetTransformStartInUnit(0);
     }
     if (trace.Markers->GetMarkerCount() == 0) trace.Markers->AddMarker();
+    trace.Markers->SetReferenceEnabled(false);
     trace.Markers->SetActiveMarker(0);
     trace.Markers->GetMarker(0)->SetArgument(x);
+  };
+}
+
+// The reference marker on at `reference` and the first marker at x, that marker active.
+std::function<void()> MarkerFromReference(double x, double reference, int format = 0,
+                                          int unit = TScannerModule::UnitMetres) {
+  return [=] {
+    MarkerAt(x, format, unit)();
+    TMarkerList& list = *ActiveTrace().Markers;
+    list.SetReferenceEnabled(true);
+    list.GetReferenceMarker()->SetArgument(reference);
+    list.SetActiveMarker(0);
   };
 }
 
@@ -474,6 +546,55 @@ const QStringList Keys(const char* typed) {
     keys << (*c == '.' ? QString("period") : *c == '-' ? QString("minus") : QString(QChar(*c)));
   }
   return keys << "Return";
+}
+
+// Every keypad on a marker's position, the reference marker on: the numbered marker's rows and
+// readouts show (and their keypads take) the distance from the reference, the reference's its
+// own position. `mhz` and `m` are the units the rows show (the keypad's unit text in the
+// language of the window; empty: not compared).
+std::vector<TCaller> MarkerPositionCallers(const std::string& mhz, const std::string& m, const std::string& ft,
+                                           const std::string& ns) {
+  using P = TScannerModule;
+  const auto in = [](const char* number, const std::string& unit) {
+    return unit.empty() ? std::string(number) : std::string(number) + " " + unit;
+  };
+  const int R = TMarker::ReferenceTag;
+  // The stimulus cases come first: a trace set back from a distance format reads its markers in
+  // the distance of the last sweep until the next one comes.
+  return {
+      {"Marker, reference at 1500 MHz, the first marker at 1000 MHz", MarkerFromReference(1000, 1500), kMarkerList,
+       "MarkerListFrm", Cell(1, 0), Keys("100"), in("100", mhz)},
+      {"Marker, reference at 1500 MHz, the first marker at 1000 MHz, -200 typed", MarkerFromReference(1000, 1500),
+       kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("-200"), in("-200", mhz)},
+      // Past the stop: the marker stops at 3 GHz, 1.5 GHz from the reference, shown at once.
+      {"Marker, reference at 1500 MHz, the first marker at 1000 MHz, 5000 typed", MarkerFromReference(1000, 1500),
+       kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("5000"), in("1500", mhz)},
+      {"Marker, reference at 1500 MHz, the reference's row", MarkerFromReference(1000, 1500), kMarkerList,
+       "MarkerListFrm", Cell(1, 1), Keys("1200"), in("1200", mhz)},
+      {"the chart's readout, reference at 1500 MHz, the first marker at 1000 MHz", MarkerFromReference(1000, 1500),
+       kChart, "MainFrm", Readout(0), Keys("100"), in("100", mhz)},
+      {"the chart's readout of the reference at 1500 MHz", MarkerFromReference(1000, 1500), kChart, "MainFrm",
+       Readout(R), Keys("1200"), in("1200", mhz)},
+      {"the chart's readout's hint box, reference at 1500 MHz, the first marker at 1000 MHz",
+       MarkerFromReference(1000, 1500), kChart, "MainFrm", ReadoutHint(0), Keys("100"), in("100", mhz)},
+      {"the chart's readout's hint box of the reference at 1500 MHz", MarkerFromReference(1000, 1500), kChart,
+       "MainFrm", ReadoutHint(R), Keys("1200"), in("1200", mhz)},
+      {"the Smith chart's readout, reference at 1500 MHz, the first marker at 1000 MHz",
+       MarkerFromReference(1000, 1500, 11), kChart, "MainFrm", Readout(0), Keys("100"), in("100", mhz)},
+      {"the polar chart's readout, reference at 1500 MHz, the first marker at 1000 MHz",
+       MarkerFromReference(1000, 1500, 13), kChart, "MainFrm", Readout(0), Keys("-200"), in("-200", mhz)},
+      {"Marker, DTF, reference at 0.5 m, the first marker at 1.5 m", MarkerFromReference(1.5, 0.5, 18), kMarkerList,
+       "MarkerListFrm", Cell(1, 0), Keys("0.1"), in("0.1", m)},
+      {"Marker, DTF, reference at 1 ft, the first marker at 3 ft", MarkerFromReference(3, 1, 18, P::UnitFeet),
+       kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("0.5"), in("0.5", ft)},
+      {"Marker, time domain, reference at 4 ns, the first marker at 10 ns",
+       MarkerFromReference(10, 4, 18, P::UnitSeconds), kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("2"),
+       in("2", ns)},
+      {"the DTF chart's readout, reference at 0.5 m, the first marker at 1.5 m", MarkerFromReference(1.5, 0.5, 18),
+       kChart, "MainFrm", Readout(0), Keys("0.1"), in("0.1", m)},
+      {"the time domain chart's readout, reference at 4 ns, the first marker at 10 ns",
+       MarkerFromReference(10, 4, 18, P::UnitSeconds), kChart, "MainFrm", Readout(0), Keys("2"), in("2", ns)},
+  };
 }
 
 // A minus typed over a value as a keypad opens begins a new negative number, in the keypads of
@@ -615,7 +736,9 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryCallerListed) {
       {"Analysis, Gating, Stop at 50 cm, 9 km typed", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStopValue"),
        Keys("900000"), kGateStopInMetres},
       {"Analysis, Limit Test, Stimulus Offset at 100 MHz", OneLimitSegment, kLimitTest, "AnalysisFrm",
-       Row("pnStimulusOffsetValue"), Keys("50"), "50 MHz"},
+       Row("pnStimulusOffsetValue"), Keys("50"), "50 MHz", true},
+      {"Analysis, Port Z0 at 50 Ohm", OnChannel([](TRange& c) { c.SetZConversionValue(0, 50); }),
+       {"L4", "bt1Fixture"}, "AnalysisFrm", Row("pnPortZ0Value"), Keys("75"), "75 Ohm", true},
       {"Analysis, Limit Test, Response Offset at 10 dB", OneLimitSegment, kLimitTest, "AnalysisFrm",
        Row("pnResponseOffsetValue"), Keys("2"), "2 dB"},
       {"the limit table, Begin Stimulus at 3000 MHz", OneLimitSegment, kLimitTable, "LimitEditFrm", Cell(1, 1),
@@ -693,8 +816,19 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryCallerListed) {
       {"Stimulus, Segment Table, Stop at 1.5 GHz", OneSegment, kSegmentTable, "SegmentListFrm", Cell(2, 1),
        Keys("1"), "1 GHz"},
   };
+  std::vector<TCaller> all = callers;
+  for (TCaller& c : MarkerPositionCallers("MHz", "m", "ft", "ns")) all.push_back(std::move(c));
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
-                                     [&](TRealKeysRig& rig) { WalkCallers(rig, callers); });
+                                     [&](TRealKeysRig& rig) { WalkCallers(rig, all); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// The marker keypads' callers of the walk above in the Russian window: the rows' units are
+// Russian words, the numbers mean the same.
+TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
+  const bool ran = TRealKeysRig::Run({"DemoMode", "EnableService"}, [](TRealKeysRig& rig) {
+    WalkCallers(rig, MarkerPositionCallers("", "", "", ""));
+  });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 

@@ -88,7 +88,8 @@ TEST_F(DigitalKeyboard, LaysItsKeysOutOnAGridOfFieldHeightPlusTwo) {
                         {ukMetricLength, 3, {"m", "cm", "mm"}},
                         {ukDecibel, 1, {"dB"}},
                         {ukNone, 0, {}},
-                        {12, 0, {}},
+                        {ukOhm, 1, {"Ohm"}},
+                        {13, 0, {}},
                         {-1, 0, {}}};
   for (const Case& c : cases) {
     auto pad = Make(1, 0, c.kind);
