@@ -263,14 +263,16 @@ std::optional<SweepWaitEnd> TSweepWait::End() const {
   if (TSweepWaits::Delivered() > Mark) return SweepWaitEnd::Delivered;
   if (TSweepWaits::Interrupts() != Interrupts) return SweepWaitEnd::Interrupted;
   const TScanner& s = ScannerModule->GetScanner();
-  if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown() ||
-      TSweepWaits::LinkLosses() != Losses || s.IsPowerMeterRenewing() ||
-      (!Starting() && (!s.Connected || s.InOrEnteringStandby()))) {
+  if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown()) return SweepWaitEnd::Lost;
+  if (TSweepWaits::LinkLosses() != Losses) return SweepWaitEnd::Cut;
+  if (s.IsPowerMeterRenewing() || (!Starting() && (!s.Connected || s.InOrEnteringStandby()))) {
     return SweepWaitEnd::Lost;
   }
   // Idle: neither measuring nor holding an armed list nor connecting, so nothing will deliver
-  // the sweep.
-  if (!SweepUnderWay(s) && !Starting()) return SweepWaitEnd::Stopped;
+  // the sweep; when a link fault cut the last one, that is why.
+  if (!SweepUnderWay(s) && !Starting()) {
+    return TSweepWaits::CutCause().empty() ? SweepWaitEnd::Stopped : SweepWaitEnd::Cut;
+  }
   return std::nullopt;
 }
 
@@ -279,6 +281,9 @@ int SweepWaitError(SweepWaitEnd end, std::string& text) {
     case SweepWaitEnd::Delivered: return 0;
     case SweepWaitEnd::Interrupted: text = ErrorText(213); return 213;
     case SweepWaitEnd::Stopped: text = "the sweep stopped before it ended"; return 200;
+    case SweepWaitEnd::Cut:
+      text = TSweepWaits::CutCause().empty() ? TSweepWaits::LastLossCause() : TSweepWaits::CutCause();
+      return 200;
     case SweepWaitEnd::Lost: break;
   }
   if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown()) {
@@ -298,6 +303,13 @@ int SweepWaitError(SweepWaitEnd end, std::string& text) {
     text = "the link to the instrument was lost";
   }
   return 200;
+}
+
+void RequireLink() {
+  if (ScannerModule != nullptr && ScannerModule->GetScanner().Connected) return;
+  std::string text;
+  SweepWaitError(SweepWaitEnd::Lost, text);
+  throw EAbort(text, 200);
 }
 
 bool TAutomationServer::AutomationSwitch = false;

@@ -118,6 +118,7 @@ enum class SweepWaitEnd {
   Delivered,    // the sweep module delivered a sweep after the mark
   Interrupted,  // ABOR
   Stopped,      // the sweep engine went idle without delivering it
+  Cut,          // a link fault cut it (TSweepWaits::CutCause)
   Lost,         // lost link, standby, the main window's or the server's end
 };
 
@@ -177,6 +178,9 @@ bool LinkStartingSince(std::chrono::steady_clock::time_point began);
 // Parks the caller until the link is made (or kLinkStartMs have passed), then runs then; at once
 // when no link is being made.
 void AfterLinkStart(std::function<void()> then);
+// Raises 200 with the reason a wait's end gives when the instrument is not connected: a setting
+// the engine takes only from a connected instrument is refused, not dropped.
+void RequireLink();
 // The error a wait's end leaves (0 for a delivered sweep): 213 for ABOR, else 200 with the
 // reason in text ("the sweep stopped before it ended", what the engine found wrong with the
 // instrument, "No instrument is connected", ...).

@@ -121,6 +121,7 @@ struct TSCPI_IEEE4882Impl {
   static Variant RST(const TCall& c) {
     c.T().Main.Preset();
     c.T().Scanner.SetTriggerMode(TScannerModule::Hold);
+    TSweepWaits::ForgetCut();
     return Variant();
   }
   static Variant TRG(const TCall& c) {
@@ -167,10 +168,14 @@ struct TSCPI_INITiateImpl {
 struct TSCPI_TRIGger_SEQuenceImpl {
   static Variant GetSOURce(const TCall& c) { return c.T().Scanner.GetTriggerSourceText(); }
   // A source set while the link is being made is set once it is up (the engine takes none
-  // before), so that the triggers after it find it.
+  // before), so that the triggers after it find it; one set while the link is down is refused.
   static Variant PutSOURce(const TCall& c) {
     (void)c.T();
-    AfterLinkStart([text = c.Args[0].asText()] { LookupTargets().Scanner.SetTriggerSourceText(text); });
+    const int source = TScannerModule::TriggerSourceFromText(c.Args[0].asText());
+    AfterLinkStart([source] {
+      RequireLink();
+      LookupTargets().Scanner.SetTriggerSource(source);
+    });
     return Variant();
   }
   static Variant IMMediate(const TCall& c) {

@@ -118,8 +118,14 @@ struct TSCPI_SENSe_AVERageImpl {
 // ---- ISCPI_SENSe_ROSCillator ---------------------------------------------------------------------
 struct TSCPI_SENSe_ROSCillatorImpl {
   static Variant GetSOURce(const TCall& c) { return c.T().Scanner.GetClockSourceText(); }
+  // As the trigger source: the engine takes it only from a connected instrument.
   static Variant PutSOURce(const TCall& c) {
-    c.T().Scanner.SetClockSourceText(c.Args.back().asText());
+    (void)c.T();
+    const int source = TScannerModule::ClockSourceFromText(c.Args.back().asText());
+    AfterLinkStart([source] {
+      RequireLink();
+      LookupTargets().Scanner.SetClockSource(source);
+    });
     return Variant();
   }
 };

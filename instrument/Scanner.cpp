@@ -458,6 +458,18 @@ void TScanner::ConnectDone() {
     const TConnectEvent handler = OnConnect;
     handler(this);
   }
+  StartDeferred(deferred);
+  // Silence and lost points are told only by a sweep. Where none follows the new link (hold
+  // mode, the sweep the fault cut aborted or preset meanwhile) nothing is left to tell them, and
+  // the sequence's own requests came through: the status no longer blames the instrument.
+  if (Connected && Link && !ConnectPending && State != MEAS && !ExternalArmed &&
+      (LinkProblem == NoReplyText || LinkProblem == LostPointsText)) {
+    LinkProblem.clear();
+    FireChange(State);
+  }
+}
+
+void TScanner::StartDeferred(const TDeferredStart& deferred) {
   // The sweep asked for while the sequence ran, unless the connect handler started one, stopped
   // the sweep or the link went meanwhile.
   if (!deferred.Wanted || !Connected || !Link || ConnectPending || Deferred.Wanted) return;
@@ -669,8 +681,10 @@ void TScanner::ReplySilence() {
     StartScanItem(item);
     return;
   }
-  // Twice: the instrument has stopped answering while the bus stays up.
-  GiveUpLink(NoReplyText);
+  // Twice: the instrument has stopped answering while the bus stays up, or answers only with
+  // records of no point (a pass that waits for the one point it lost: a power meter's step has
+  // no end record to tell it by).
+  GiveUpLink(StrayReplyMs > LastReplyMs ? LostPointsText : NoReplyText);
 }
 
 void TScanner::GiveUpLink(const char* problem) {
@@ -1147,7 +1161,11 @@ int TScanner::DecodeReply(const TCmdReply& reply) {
   TRange* range = CurrentRange();
   if (!range) return 0;
   const int count = range->GetCount();
-  if (code != TCmdReply::EndCode && static_cast<int>(code) >= count) return 0;
+  if (code != TCmdReply::EndCode && static_cast<int>(code) >= count) {
+    // The instrument answers, with a record no point of the list has: a point lost on the way.
+    if (State == MEAS) StrayReplyMs = platform::Clock::get().steadyMs();
+    return 0;
+  }
   LastPointCode = code;
 
   if (code == TCmdReply::EndCode) {

@@ -418,6 +418,7 @@ class TScanner : public TFContainer {
     int Item = 0;
   };
   TDeferredStart Deferred;
+  void StartDeferred(const TDeferredStart& deferred);
   // Depth of calls into the engine from the link's own handlers.
   int LinkHandlerDepth = 0;
   struct TLinkHandlerScope {
@@ -435,6 +436,8 @@ class TScanner : public TFContainer {
   bool IdentityRetryPosted = false;
   std::string IdentityReadError;  // the last failure reported, so it is reported once
   int64_t LastReplyMs = 0;
+  // The last record the instrument sent while measuring that no point of the list has.
+  int64_t StrayReplyMs = 0;
   int64_t ReplyTimeoutMs = MinReplyTimeoutMs;
   int64_t WatchDueMs = 0;
   bool WatchPending = false;

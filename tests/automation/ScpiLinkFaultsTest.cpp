@@ -480,6 +480,26 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
     EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + std::string(TScanner::LinkFailsText) + "\"");
     EXPECT_EQ(TSweepWaits::Delivered(), delivered);
     emulator.SetFailingTransfers(false);
+    // A bus trigger sent alone, its sweep cut by a fault: the client's next *OPC?, sent while
+    // the link is being made again, says why no sweep came of it, as it does while the link is
+    // down.
+    for (const Fault* fault : {&Faults()[0], &Faults()[2]}) {
+      for (const char* trigger : {"*TRG", "TRIG:SEQ:IMM"}) {
+        SCOPED_TRACE(std::string(fault->Name) + ", " + trigger + ", *OPC? while the link is made again");
+        ASSERT_TRUE(
+            ui::EventLoop::WaitUntil([] { return LinkUp() && Engine().GetState() == TScanner::WAIT; }, 30000));
+        losses = TSweepWaits::LinkLosses();
+        c.Feed(std::string(trigger) + "\n");
+        platform::Tcp::NextTurn([&] { fault->Begin(emulator); }, 100);
+        ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs + 2000)) << "the fault did not end the link";
+        fault->End(emulator);
+        ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().IsConnecting(); },
+                                             static_cast<int>(kMaxPauseMs + kConnectMs)));
+        EXPECT_EQ(c.Query("*OPC?", 30000), "1");
+        EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + std::string(fault->Cause) + "\"");
+        EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+      }
+    }
     EXPECT_TRUE(c.Command("INIT:CONT OFF;:TRIG:SEQ:SOUR INT"));
   });
   // A run of the calibration module (as its dialog's button starts it) cut short by the
@@ -533,14 +553,78 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
       fault.End(bench.sensor);
     }
     for (const Fault& fault : Faults()) {
-      // The sweep's one point record per reading has no end record to tell lost points by.
-      if (std::string(fault.Cause) == TScanner::LostPointsText) continue;
       SCOPED_TRACE(std::string(fault.Name) + ", reading the power meter");
       ASSERT_TRUE(AwaitIdle());
       ParkedWaitSaysWhy(c, [&] { fault.Begin(bench.instrument); }, fault.Cause, fault.SeenWithinMs);
       fault.End(bench.instrument);
     }
     ASSERT_TRUE(AwaitIdle());
+  });
+}
+
+// What a fault named stays named while the link is down and goes once the link is made again
+// where no sweep follows to tell (the sweep it cut was aborted, the settings preset): the
+// status does not keep blaming an instrument that works.
+TEST_F(ScpiLinkFaults, StatusGoesWithTheSweepItCut) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server), other(server);
+    if (!Settle(c)) return;
+    EmulatorBackend& emulator = *Emulator();
+    for (const Fault* fault : {&Faults()[3], &Faults()[2]}) {
+      for (const char* line : {"ABOR", "*RST"}) {
+        SCOPED_TRACE(std::string(fault->Name) + ", " + line + " while the link is down");
+        ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+        ASSERT_TRUE(c.Command("INIT:CONT OFF;:SENS:SWE:POIN 401;:SENS:BAND:RES 300"));
+        ASSERT_TRUE(AwaitIdle());
+        losses = TSweepWaits::LinkLosses();
+        c.Feed("INIT;*OPC?\n");
+        platform::Tcp::NextTurn([&] { fault->Begin(emulator); }, 300);
+        ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs + 2000)) << "the fault did not end the link";
+        EXPECT_EQ(Engine().GetLinkProblem(), fault->Cause);
+        EXPECT_TRUE(other.Command(line));
+        fault->End(emulator);
+        ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+        RunFor(500);
+        EXPECT_EQ(Engine().GetLinkProblem(), "") << "the status still blames the instrument";
+        EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 20000));
+        c.TakeLine();
+        c.QueuedErrors();
+        other.QueuedErrors();
+      }
+    }
+  });
+}
+
+// Settings of the trigger system and the reference clock, which the engine takes only from a
+// connected instrument, sent while the link is down: refused with the reason, as a trigger is,
+// never dropped as if taken; once the link is back they are taken again.
+TEST_F(ScpiLinkFaults, SettingsSentWhileTheLinkIsDownSayWhy) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    if (!Settle(c)) return;
+    EmulatorBackend& emulator = *Emulator();
+    const std::vector<std::pair<std::string, std::string>> settings = {{"TRIG:SEQ:SOUR", "BUS"},
+                                                                       {"SENS:ROSC:SOUR", "EXT"}};
+    ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+    losses = TSweepWaits::LinkLosses();
+    emulator.SetFailingTransfers(true);
+    ASSERT_TRUE(AwaitLoss(2000));
+    for (const auto& [header, value] : settings) {
+      SCOPED_TRACE(header);
+      EXPECT_TRUE(c.Command(header + " " + value));
+      EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + std::string(TScanner::LinkFailsText) + "\"")
+          << "dropped without a word while the link is down";
+      EXPECT_EQ(c.Query(header + "?"), "INT");
+    }
+    emulator.SetFailingTransfers(false);
+    ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+    for (const auto& [header, value] : settings) {
+      SCOPED_TRACE(header);
+      EXPECT_TRUE(c.Command(header + " " + value));
+      EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+      EXPECT_EQ(c.Query(header + "?"), value);
+    }
+    EXPECT_TRUE(c.Command("TRIG:SEQ:SOUR INT;:SENS:ROSC:SOUR INT"));
   });
 }
 

@@ -82,9 +82,9 @@ TEST_F(ScpiRootTrigger, TriggerModeSourceAndAbortBehaveAsTheirTables) {
     Step(c, "INIT:CONT OFF;:INIT;:TRIG:SEQ:STAT?", "WAIT", kNone);
     Step(c, "TRIG:SEQ:SING;STAT?", "STOP", kNone);
 
-    // While disconnected an accepted word changes nothing.
+    // While disconnected an accepted word changes nothing, and says why.
     Scanner().Connected = false;
-    Step(c, "TRIG:SEQ:SOUR INT", "", kNone);
+    Step(c, "TRIG:SEQ:SOUR INT", "", "200,\"Execution error;No instrument is connected\"");
     Scanner().Connected = true;
     EXPECT_EQ(c.Query("TRIG:SEQ:SOUR?"), "BUS");
 
