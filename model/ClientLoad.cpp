@@ -19,7 +19,7 @@ bool Below(const std::string& path, std::string root, std::string& rest) {
 
 }  // namespace
 
-std::string TClientLoad::Confine(const std::string& path, const std::string& name, TReadKind kind, TReason* refusal) {
+std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReason* refusal) {
   if (!Running()) return path;
   std::string why;
   std::string confined;
@@ -38,7 +38,6 @@ std::string TClientLoad::Confine(const std::string& path, const std::string& nam
   }
   // The rule judges the name as the file it names, with the folder and the ending the load gave
   // it, and the refusal names that file: the name alone may be well within what the rule says.
-  (void)name;
   if (confined.empty() && refusal != nullptr) {
     *refusal = TFileReadContract::RefusalReason(
         kind, path,
