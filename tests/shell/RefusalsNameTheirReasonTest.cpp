@@ -173,12 +173,26 @@ std::function<TReason(const std::string&)> IniRefusal(TReadKind kind) {
   };
 }
 
+// The built-in Russian table on the screen while it is held.
+class TRussianOnScreen {
+ public:
+  TRussianOnScreen() : russian_(Setup()), previous_(Services().LangModule) { Services().LangModule = &russian_; }
+  ~TRussianOnScreen() { Services().LangModule = previous_; }
+  TRussianOnScreen(const TRussianOnScreen&) = delete;
+  TRussianOnScreen& operator=(const TRussianOnScreen&) = delete;
+
+ private:
+  static TLangModule::TSetup Setup() {
+    TLangModule::TSetup setup;
+    setup.TableResource = "Translation_RU";
+    return setup;
+  }
+  TLangModule russian_;
+  ITranslation* previous_;
+};
+
 TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
-  TLangModule::TSetup setup;
-  setup.TableResource = "Translation_RU";
-  TLangModule russian(setup);
-  ITranslation* const previous = Services().LangModule;
-  Services().LangModule = &russian;
+  const TRussianOnScreen russian;
 
   struct Case {
     const char* what;
@@ -321,7 +335,6 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
     EXPECT_EQ(reason.OnScreen(),
               std::string("Файл «") + path + "» (" + c.kindRu + ") не принят: " + c.whyRu + "; ничего не изменено");
   }
-  Services().LangModule = previous;
 }
 
 // A link that points at a file that is not there (a drive not mounted).
@@ -342,11 +355,7 @@ std::string FolderAt(const std::string& name) {
 // Every writer says why a file was not written in the program's words, in both languages: the
 // same reason for the same thing in the file's place, whichever writer met it.
 TEST(RefusalsNameTheirReason, WhenAWriteFails) {
-  TLangModule::TSetup setup;
-  setup.TableResource = "Translation_RU";
-  TLangModule russian(setup);
-  ITranslation* const previous = Services().LangModule;
-  Services().LangModule = &russian;
+  const TRussianOnScreen russian;
 
   struct Target {
     const char* what;
@@ -424,7 +433,6 @@ TEST(RefusalsNameTheirReason, WhenAWriteFails) {
     EXPECT_FALSE(lock.tryLock());
     EXPECT_EQ(lock.error(), "Cannot open lock file \"" + path + "\": it is a link");
   }
-  Services().LangModule = previous;
 }
 
 }  // namespace refusals
