@@ -113,11 +113,8 @@ std::optional<int> AutomationStartup(const std::vector<std::string>& arguments, 
   TMainFrm::SettingsNotRead = nullptr;
   if (const platform::FileResult& loaded = store.loaded(); !loaded) {
     std::cerr << loaded.message << std::endl;
-    TMainFrm::SettingsNotRead = [path = store.path(), cause = store.notReadCause()] {
-      return ReasonWith("The settings file \"%1\" is not read (%2); the program goes on with its default settings "
-                        "and leaves the file as it is",
-                        {path, FileReason(cause)})
-          .OnScreen();
+    TMainFrm::SettingsNotRead = [reason = std::make_shared<platform::SettingsStore>(store)] {
+      return SettingsNotReadReason(*reason).OnScreen();
     };
   }
   TAutomationServer::AutomationSwitch = s.Automation;

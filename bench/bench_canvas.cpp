@@ -20,6 +20,9 @@
 
 namespace {
 
+// Allocations are counted only in a frame drawn for that: the timed frames of both sides run
+// the same plain allocation.
+std::atomic<bool> g_counting{false};
 std::atomic<long long> g_allocations{0};
 
 constexpr int kWidth = 1280;
@@ -110,12 +113,16 @@ void BM_Ratio(benchmark::State& state) {
   long long allocations = 0;
   long long frames = 0;
   for (auto _ : state) {
-    // Each side draws one frame to open its painter, then the timed one.
+    // Each side draws one frame to open its painter, then the timed one; the Canvas one more,
+    // untimed, in which its allocations are counted.
     DrawCanvas(canvas);
-    const long long before = g_allocations.load();
     const auto t0 = Clock::now();
     DrawCanvas(canvas);
     const auto t1 = Clock::now();
+    const long long before = g_allocations.load();
+    g_counting.store(true, std::memory_order_relaxed);
+    DrawCanvas(canvas);
+    g_counting.store(false, std::memory_order_relaxed);
     allocations += g_allocations.load() - before;
     canvas.Flush();
     {
@@ -141,7 +148,7 @@ void BM_Ratio(benchmark::State& state) {
 }  // namespace
 
 void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }

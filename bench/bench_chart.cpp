@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ChartBenchRig.h"
+#include "CpuClock.h"
 #include "ui/QtFontMetrics.h"
 #include "ui/RecordingCanvas.h"
 
@@ -69,12 +70,6 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// CPU seconds of the calling thread: on a shared, busy machine the steadier figure.
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // Times the window's paint and, in the same iterations, the peer's polylines. newData: every
 // trace's displayed data and readouts change before each paint, outside the timed part.
@@ -101,17 +96,17 @@ void PaintBesidePeer(benchmark::State& state, TBusyWindow& w, bool newData) {
         t.UpdateReadouts();
       }
     }
-    double cpuStarted = ThreadCpuSeconds();
+    double cpuStarted = benchcpu::Thread();
     auto started = std::chrono::steady_clock::now();
     w.view->DrawingPlane->Paint(*w.canvas);
     w.canvas->Flush();
     benchmark::ClobberMemory();
     const double chartSeconds = Seconds(started);
-    chartCpu += ThreadCpuSeconds() - cpuStarted;
+    chartCpu += benchcpu::Thread() - cpuStarted;
     state.SetIterationTime(chartSeconds);
     chart += chartSeconds;
 
-    cpuStarted = ThreadCpuSeconds();
+    cpuStarted = benchcpu::Thread();
     started = std::chrono::steady_clock::now();
     {
       QPainter painter(&peerImage);
@@ -123,7 +118,7 @@ void PaintBesidePeer(benchmark::State& state, TBusyWindow& w, bool newData) {
     }
     benchmark::ClobberMemory();
     peer += Seconds(started);
-    peerCpu += ThreadCpuSeconds() - cpuStarted;
+    peerCpu += benchcpu::Thread() - cpuStarted;
   }
   // The peer's lines stand for the chart's only while the chart draws those very lines: without
   // new data the paint after the run draws the same polylines with the same pens.

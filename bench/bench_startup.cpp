@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "SmokeRun.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
@@ -32,13 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// CPU seconds used so far by every thread of this process.
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // A private data root, runtime and configuration folder for one start.
 class TFreshRoot {
@@ -91,7 +85,8 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     argv.push_back(nullptr);
 
     const auto started = std::chrono::steady_clock::now();
-    const double cpuStarted = ProcessCpuSeconds();
+    const double cpuStarted = benchcpu::Process();
+    benchcpu::TOwnCpu looks;
     TProgramStart::Start(static_cast<int>(texts.size()), argv.data());
     double phases[kPhases] = {};
     const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
@@ -100,13 +95,16 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     // to sleep: a phase is reached by an event, so it is seen as soon as that event is handled,
     // and the look wakes nothing of its own (a timer of its own would add its wake-ups to the
     // CPU per start).
+    // What the looks cost is taken out of the CPU per start.
     const auto look = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
-      const TScanner& scanner = ScannerModule->GetScanner();
-      const bool reached[kPhases] = {true, MainFrm != nullptr && MainFrm->GetView(0) != nullptr, scanner.Connected,
-                                     scanner.Connected && !scanner.IsConnecting(), scanner.GetState() == TScanner::MEAS};
-      for (int i = 1; i < kPhases; ++i) {
-        if (phases[i] == 0 && reached[i]) phases[i] = since();
-      }
+      looks.Run([&] {
+        const TScanner& scanner = ScannerModule->GetScanner();
+        const bool reached[kPhases] = {true, MainFrm != nullptr && MainFrm->GetView(0) != nullptr, scanner.Connected,
+                                       scanner.Connected && !scanner.IsConnecting(), scanner.GetState() == TScanner::MEAS};
+        for (int i = 1; i < kPhases; ++i) {
+          if (phases[i] == 0 && reached[i]) phases[i] = since();
+        }
+      });
     });
     QEventLoop loop;
     bool swept = false;
@@ -122,8 +120,9 @@ void BM_StartToFirstSweep(benchmark::State& state) {
     loop.exec();
     QObject::disconnect(look);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The start's CPU over the same span as its wall time: the stop is no part of it.
+    const double cpuSeconds = benchcpu::Process() - cpuStarted - looks.Spent();
     TProgramStart::Stop();
-    const double cpuSeconds = ProcessCpuSeconds() - cpuStarted;
     if (!swept) {
       state.SkipWithError("no sweep within 30 s");
       break;

@@ -14,6 +14,8 @@
 //                           sweeps_per_s the sweeps per second of each channel (nominally 5)
 #include <benchmark/benchmark.h>
 
+#include "CpuClock.h"
+
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -128,7 +130,11 @@ void BM_DemoSweep(benchmark::State& state) {
   for (auto _ : state) {
     sweeps = 0;
     scanner.StartScanItem(0);
-    const std::clock_t cpu0 = std::clock();
+    // The poll that drives the fake clock is the benchmark's own: this thread's CPU outside the
+    // program's posted work is taken out of the process's.
+    const double cpu0 = benchcpu::Process();
+    const double pollCpu0 = benchcpu::Thread();
+    benchcpu::TOwnCpu posted;
     const auto t0 = std::chrono::steady_clock::now();
     const auto end = t0 + std::chrono::seconds(10);
     // The fake clock follows the real one, so that the sweep's own waits end as they would.
@@ -136,10 +142,11 @@ void BM_DemoSweep(benchmark::State& state) {
     for (auto now = t0; now < end; now = std::chrono::steady_clock::now()) {
       fake.clock.advanceNs(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
       last = now;
-      fake.ui.runPending();
+      posted.Run([&] { fake.ui.runPending(); });
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    cpuSeconds = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const double pollCpu = benchcpu::Thread() - pollCpu0 - posted.Spent();
+    cpuSeconds = benchcpu::Process() - cpu0 - pollCpu;
     realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     scanner.StopSweep();
   }

@@ -213,7 +213,7 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   // without that rule.
   if (TClientLoad::Running() && !TouchstoneFile.empty()) {
     TReason refused;
-    if (TClientLoad::Confine(GetFixtureFilePath(TouchstoneFile), TouchstoneFile, TReadKind::Network, &refused).empty()) {
+    if (TClientLoad::Confine(GetFixtureFilePath(TouchstoneFile), TReadKind::Network, &refused).empty()) {
       // The kit is read on without the file.
       TouchstoneNote = TFileReadContract::LeftOut(refused);
       TouchstoneFile.clear();

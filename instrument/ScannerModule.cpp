@@ -537,7 +537,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   }
   const std::string completed = TCableStds::CompleteFileName(path, false);
   // For a client's load no link in the cable folder leads out of the data folder either.
-  if (TReason refused; TClientLoad::Running() && TClientLoad::Confine(completed, stored, TReadKind::CableList, &refused).empty()) {
+  if (TReason refused; TClientLoad::Running() && TClientLoad::Confine(completed, TReadKind::CableList, &refused).empty()) {
     // The state goes on without the list.
     Tell(TFileReadContract::LeftOut(refused));
     return;

@@ -19,7 +19,7 @@ bool Below(const std::string& path, std::string root, std::string& rest) {
 
 }  // namespace
 
-std::string TClientLoad::Confine(const std::string& path, const std::string& name, TReadKind kind, TReason* refusal) {
+std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReason* refusal) {
   if (!Running()) return path;
   std::string why;
   std::string confined;
@@ -36,10 +36,13 @@ std::string TClientLoad::Confine(const std::string& path, const std::string& nam
   } else {
     confined = platform::Paths::clientPath(path, "", &why);
   }
+  // The rule judges the name as the file it names, with the folder and the ending the load gave
+  // it, and the refusal names that file: the name alone may be well within what the rule says.
   if (confined.empty() && refusal != nullptr) {
     *refusal = TFileReadContract::RefusalReason(
-        kind, name,
-        ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)", {why}));
+        kind, path,
+        ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)",
+                   {TReason{why, TranslateText(why.c_str())}}));
   }
   return confined;
 }

@@ -3,7 +3,8 @@
 // file) make the program read further files. A file that a client has the program load may come
 // from anyone, so while such a load runs these names follow the rule of a client's own names
 // (platform::Paths::clientPath): only files inside the data folder are read, and a refusal
-// names the name and the rule, never a byte of the file. A load in the window reads whatever
+// names the file the name makes (with the folder and the ending the load gives it, as the rule
+// judges it) and the rule, never a byte of the file. A load in the window reads whatever
 // the user's file names, as the user picked it.
 #include <string>
 
@@ -25,7 +26,7 @@ class TClientLoad {
   // absolute path inside the data root, or a relative one taken below the data root, with no
   // ".." part and no link on the way leading out; else empty, and refusal says why, as every
   // refusal of a file of the kind reads.
-  static std::string Confine(const std::string& path, const std::string& name, TReadKind kind, TReason* refusal = nullptr);
+  static std::string Confine(const std::string& path, TReadKind kind, TReason* refusal = nullptr);
 
  private:
   static inline int depth_ = 0;

@@ -59,6 +59,18 @@ void CheckBeforeReading(const TReadKindRule& rule, const std::string& path, int 
 
 TReason NotWhole() { return ReasonWith("it is cut short: its last line is not whole", {}); }
 
+// A last line without its end may be whole, as an editor saved it, or cut where a line broke
+// off: the program cannot tell, and says what it sees.
+TReason NoFinalBreak() {
+  return ReasonWith("its last line has no line break, which every file the program writes ends with: it may be cut short", {});
+}
+
+// UTF-16 text comes in pairs of bytes: an odd count was cut inside a character.
+bool OddUtf16(std::string_view bytes) {
+  const size_t n = bytes.size();
+  return n >= 2 && n % 2 != 0 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
 }  // namespace
 
 const std::vector<TReadKindRule>& TFileReadContract::Kinds() { return kKinds; }
@@ -136,14 +148,13 @@ EAbort TFileReadContract::Refusal(TReadKind kind, const std::string& path, const
 
 bool TFileReadContract::EndsWithLineBreak(std::string_view bytes) {
   const size_t n = bytes.size();
-  const bool utf16 = n >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
-  // UTF-16 text comes in pairs of bytes: an odd count was cut inside a character.
-  if (utf16 && n % 2 != 0) return false;
+  if (OddUtf16(bytes)) return false;
   return TextEndsWithLineBreak(bytes.substr(0, 2), bytes.substr(n >= 2 ? n - 2 : 0), n);
 }
 
 void TFileReadContract::RequireEnd(TReadKind kind, const std::string& path, std::string_view bytes, int helpContext) {
-  if (Rule(kind).OwnText && !EndsWithLineBreak(bytes)) throw Refusal(kind, path, NotWhole(), helpContext);
+  if (Rule(kind).OwnText && !EndsWithLineBreak(bytes))
+    throw Refusal(kind, path, OddUtf16(bytes) ? NotWhole() : NoFinalBreak(), helpContext);
 }
 
 std::string TFileReadContract::ReadBytes(TReadKind kind, const std::string& path, int helpContext, bool laterEnd) {
@@ -175,7 +186,7 @@ void TFileReadContract::LoadIni(TReadKind kind, const std::string& path, TMemIni
   if (read.NotText) throw Refusal(kind, path, ReasonWith("it is not a text file", {}), helpContext);
   // UTF-16 text comes in pairs of bytes: an odd count was cut inside a character.
   if (read.Utf16 && read.Bytes % 2 != 0) throw Refusal(kind, path, NotWhole(), helpContext);
-  if (rule.OwnText && !read.EndsWithLineBreak) throw Refusal(kind, path, NotWhole(), helpContext);
+  if (rule.OwnText && !read.EndsWithLineBreak) throw Refusal(kind, path, NoFinalBreak(), helpContext);
   // A name the document cannot keep would be read as missing, and blamed as a cut.
   if (read.DroppedNameLine != 0) {
     throw Refusal(kind, path,

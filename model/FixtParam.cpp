@@ -656,7 +656,7 @@ void TFixtParam::ReadTouchstone(const std::string& fileName, TFileKind kind, int
                                                  TFileReadContract::NameRefusal(TranslationKey("the name holds a NUL character")));
     return;
   }
-  const std::string path = TClientLoad::Confine(GetFixtureFilePath(fileName), fileName, TReadKind::Network, &LoadError);
+  const std::string path = TClientLoad::Confine(GetFixtureFilePath(fileName), TReadKind::Network, &LoadError);
   if (path.empty()) {
     RefusedForClient = true;
     return;

@@ -3,6 +3,7 @@
 #include "model/IReferenceImpedance.h"
 #include "model/ITranslation.h"
 #include "platform/AtomicFile.h"
+#include "platform/SettingsStore.h"
 
 #include <vector>
 
@@ -115,4 +116,10 @@ TReason FileReason(const platform::FileResult& result) {
   const std::string cause = result.error != 0 ? FileErrorText(std::error_code(result.error, std::generic_category())) : "";
   if (result.error != 0) values.push_back(cause);
   return TReason{result.message, FillBlanks(TranslateText(result.pattern), values.data(), values.size())};
+}
+
+TReason SettingsNotReadReason(const platform::SettingsStore& store) {
+  return ReasonWith("The settings file \"%1\" is refused: %2; the program goes on with its default settings "
+                    "and leaves the file as it is",
+                    {store.path(), FileReason(store.notReadCause())});
 }

@@ -19,6 +19,7 @@ class ITranslation;
 class IBusyCursorHook;
 namespace platform {
 struct FileResult;
+class SettingsStore;
 }
 
 struct TServices {
@@ -77,6 +78,9 @@ EAbort AbortWith(const std::string& english, std::initializer_list<TBlank> value
 std::string FileErrorText(const std::error_code& error);
 // A failed file operation's message in both forms.
 TReason FileReason(const platform::FileResult& result);
+// Why the settings file the store found at its start was not read, and what the program does
+// about it, in both forms (the user's language as it is when asked).
+TReason SettingsNotReadReason(const platform::SettingsStore& store);
 
 // Remembers the whole registry and restores it on destruction; in between the holder sets
 // whatever it needs: `TScopedServices s; s->Device = &fake;`.

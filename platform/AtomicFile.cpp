@@ -29,10 +29,6 @@ std::atomic<void (*)()> AtomicFile::testHookCopyDiskWait{nullptr};
 
 namespace {
 
-FileResult Fail(const std::string& what, const std::string& path, int err) {
-  return FileResult{false, what + " \"" + path + "\": " + std::strerror(err), what + " \"%1\": %2", {path}, err};
-}
-
 // A refusal of path with a fixed cause: "<what> "<path>": <cause>", where cause may hold the
 // blank %2 for detail.
 FileResult Refuse(const std::string& what, const std::string& path, const std::string& cause,
@@ -42,6 +38,14 @@ FileResult Refuse(const std::string& what, const std::string& path, const std::s
   std::vector<std::string> values{path};
   if (!detail.empty()) values.push_back(detail);
   return FileResult{false, what + " \"" + path + "\": " + filled, what + " \"%1\": " + cause, std::move(values), 0};
+}
+
+// A failed operation on path: what the file in its place is, in the program's words, where the
+// system's would mislead (a loop of links, a folder); else the system's own.
+FileResult Fail(const std::string& what, const std::string& path, int err) {
+  if (err == ELOOP) return Refuse(what, path, "it is a link in a loop of links, which leads to no file");
+  if (err == EISDIR) return Refuse(what, path, "it is a folder");
+  return FileResult{false, what + " \"" + path + "\": " + std::strerror(err), what + " \"%1\": %2", {path}, err};
 }
 
 std::string FolderOf(const std::string& path) {
@@ -542,7 +546,7 @@ FileResult AtomicFile::resolveTarget(const std::string& path, std::string& targe
     return Refuse("Cannot create file", path, "the name is kept for the program's temporary files");
   }
   if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Fail("Cannot create file", path, EISDIR);
+    if (S_ISDIR(st.st_mode)) return Fail("Cannot write file", path, EISDIR);
     // Replaced only once the user has made it writable again; root is refused too, by the
     // missing write bits.
     const bool readOnly = (st.st_mode & 0222) == 0 ||
@@ -631,9 +635,7 @@ int AtomicFile::openForReading(const std::string& path, uint64_t maxBytes, FileR
   if (fd < 0) {
     const int err = errno;
     struct stat link {};
-    if (err == ELOOP) {
-      result = Refuse("Cannot open file", path, "it is a link in a loop of links, which leads to no file");
-    } else if (err == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (err == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       // A link whose target is gone (a drive not mounted) is no missing file: where it leads is said.
       std::string text(PATH_MAX, '\0');
       const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
@@ -651,7 +653,7 @@ int AtomicFile::openForReading(const std::string& path, uint64_t maxBytes, FileR
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    result = Refuse("Cannot open file", path, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    result = S_ISDIR(st.st_mode) ? Fail("Cannot open file", path, EISDIR) : Refuse("Cannot open file", path, "it is not a regular file");
     ::close(fd);
     return -1;
   }

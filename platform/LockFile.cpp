@@ -73,7 +73,7 @@ bool LockFile::tryLock() {
   if (fd < 0 && !path_.empty() && (errno == EACCES || errno == EROFS))
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    error_ = "Cannot open lock file \"" + file + "\": " + std::strerror(errno);
+    error_ = "Cannot open lock file \"" + file + "\": " + (errno == ELOOP ? "it is a link" : std::strerror(errno));
     return false;
   }
   struct stat st {};

@@ -129,6 +129,17 @@ long SettingsStore::find(const std::vector<Line>& lines, std::string_view key) {
   return -1;
 }
 
+// The cause alone of a failed operation on path ("<what> "<path>": <cause>"), so that it can be
+// said as part of another text: a refusal of the file, a write it stopped.
+FileResult CauseOf(const FileResult& r, const std::string& path) {
+  FileResult cause = r;
+  const std::string named = "\"" + path + "\": ";
+  if (const size_t at = cause.message.find(named); at != std::string::npos) cause.message.erase(0, at + named.size());
+  const std::string blank = "\"%1\": ";
+  if (const size_t at = cause.pattern.find(blank); at != std::string::npos) cause.pattern.erase(0, at + blank.size());
+  return cause;
+}
+
 FileResult SettingsStore::readFile(std::string& bytes, FileResult* cause) const {
   FileResult r = AtomicFile::read(path_, bytes, kMaxBytes);
   if (const char* why = r ? NotSettingsText(bytes) : nullptr) {
@@ -136,11 +147,12 @@ FileResult SettingsStore::readFile(std::string& bytes, FileResult* cause) const 
     r = FileResult{false, "Cannot read file \"" + path_ + "\": " + why, std::string("Cannot read file \"%1\": ") + why, {path_}, 0};
   }
   if (r || !SomethingAt(path_)) return r;
-  if (cause != nullptr) *cause = r;
-  r.message = "The settings file \"" + path_ + "\" is not read (" + r.message +
-              "); the program goes on with its default settings and leaves the file as it is";
-  r.pattern = "The settings file \"%1\" is not read (" + r.pattern +
-              "); the program goes on with its default settings and leaves the file as it is";
+  const FileResult why = CauseOf(r, path_);
+  if (cause != nullptr) *cause = why;
+  r.message = "The settings file \"" + path_ + "\" is refused: " + why.message +
+              "; the program goes on with its default settings and leaves the file as it is";
+  r.pattern = "The settings file \"%1\" is refused: " + why.pattern +
+              "; the program goes on with its default settings and leaves the file as it is";
   return r;
 }
 
@@ -188,11 +200,14 @@ FileResult SettingsStore::change(std::string_view key, const std::string* value)
   // Taken before the read: a change another program makes after it is seen by the writer,
   // which then leaves the file as it is.
   const FileStamp read = AtomicFile::stamp(path_);
-  FileResult r = readFile(bytes);
+  FileResult cause;
+  FileResult r = readFile(bytes, &cause);
   if (r) {
     lines = parse(bytes);
   } else if (SomethingAt(path_)) {
-    return r;  // there but unreadable: keep it rather than lose what it holds
+    // There but unreadable: kept rather than lose what it holds, and said as the write it stops.
+    return FileResult{false, "Cannot write file \"" + path_ + "\": " + cause.message,
+                      "Cannot write file \"%1\": " + cause.pattern, cause.values, cause.error};
   }
   // The file is written back as it was but for the one key: its mark stays, a rewritten line
   // keeps its own line end and a new one takes the file's (that of its first line).

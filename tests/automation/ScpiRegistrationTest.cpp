@@ -149,7 +149,7 @@ TEST_F(ScpiRegistration, ASettingsFileNotReadIsSaidInRussian) {
   const std::string said = TMainFrm::SettingsNotRead();
   Services().LangModule = kept;
   TMainFrm::SettingsNotRead = nullptr;
-  ASSERT_EQ(said.rfind("Файл настроек «" + file.string() + "» не прочитан (", 0), 0u) << said;
+  ASSERT_EQ(said.rfind("Файл настроек «" + file.string() + "» не принят: ", 0), 0u) << said;
   std::string own = said;
   for (size_t at; (at = own.find(file.string())) != std::string::npos;) own.erase(at, file.string().size());
   for (char ch : own) ASSERT_FALSE((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) << said;

@@ -518,8 +518,8 @@ TEST_F(CableFiles, AFailedSaveReportsAndKeepsWhatWasThere) {
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("blocked.cbl"), std::string::npos) << r.message;
   ASSERT_EQ(logged.size(), 1u);
-  // The screen gets the cause in the user's words, the result the system's.
-  EXPECT_EQ(logged[0].rfind("Cable list not saved: Cannot create file", 0), 0u) << logged[0];
+  // The screen gets the cause in the user's words.
+  EXPECT_EQ(logged[0].rfind("Cable list not saved: Cannot write file", 0), 0u) << logged[0];
   EXPECT_NE(logged[0].find("blocked.cbl"), std::string::npos) << logged[0];
   EXPECT_EQ(state.ReadString("ScannerModule", "CableListFile", ""), "Cable/blocked.cbl");
   EXPECT_TRUE(state.ValueExists("ScannerModule", "VelocityFactor"));

@@ -19,9 +19,14 @@
 #include "calibration/Calibr.h"
 #include "common/TestEnv.h"
 #include "model/FileReadContract.h"
+#include "model/ClientLoad.h"
 #include "model/FixtParam.h"
+#include "base/ProgramPaths.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/LockFile.h"
+#include "platform/SettingsStore.h"
 #include "traces/LimitLine.h"
 #include "shell/LangModule.h"
 
@@ -168,12 +173,26 @@ std::function<TReason(const std::string&)> IniRefusal(TReadKind kind) {
   };
 }
 
+// The built-in Russian table on the screen while it is held.
+class TRussianOnScreen {
+ public:
+  TRussianOnScreen() : russian_(Setup()), previous_(Services().LangModule) { Services().LangModule = &russian_; }
+  ~TRussianOnScreen() { Services().LangModule = previous_; }
+  TRussianOnScreen(const TRussianOnScreen&) = delete;
+  TRussianOnScreen& operator=(const TRussianOnScreen&) = delete;
+
+ private:
+  static TLangModule::TSetup Setup() {
+    TLangModule::TSetup setup;
+    setup.TableResource = "Translation_RU";
+    return setup;
+  }
+  TLangModule russian_;
+  ITranslation* previous_;
+};
+
 TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
-  TLangModule::TSetup setup;
-  setup.TableResource = "Translation_RU";
-  TLangModule russian(setup);
-  ITranslation* const previous = Services().LangModule;
-  Services().LangModule = &russian;
+  const TRussianOnScreen russian;
 
   struct Case {
     const char* what;
@@ -258,8 +277,31 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
        [] { return Write("junk-later.s1p", kTouchstone + std::string("\x01\x02\0\r\n", 5)); }, NetworkRefusal,
        "network file", "файл цепи", "it is not a text file", "это не текстовый файл"},
   };
+  // A name a loaded file holds is judged as the file it names, with the folder and the ending
+  // the load gives it: a name at the cap the state keeps becomes one longer than a name can be.
+  const std::string longName(4093, 'n');
+  cases.push_back({"a network a client's load names by a name that its ending makes too long",
+                   [longName] { return GetFixtureFilePath(longName); },
+                   [longName](const std::string&) {
+                     const TClientLoad clientLoad;
+                     return NetworkRefusal(longName);
+                   },
+                   "network file", "файл цепи",
+                   "a load a client asks for reads the files it names only from inside the data folder (the name is "
+                   "longer than 4096 bytes)",
+                   "при загрузке по запросу клиента названные в файле файлы читаются только из папки данных (имя "
+                   "длиннее 4096 байт)"});
   for (const auto& [kind, names] : kIniKinds) {
     const std::string stem = std::string("ini") + std::to_string(static_cast<int>(kind));
+    // The program ends every line it writes; a last line without its end may be whole, as an
+    // editor saved it, or cut: said as it is.
+    cases.push_back({"an ini document whose last line has no line break",
+                     [stem] { return Write(stem + "-noeol.txt", kIniText.substr(0, kIniText.size() - 2)); },
+                     IniRefusal(kind), names.first, names.second,
+                     "its last line has no line break, which every file the program writes ends with: it may be cut "
+                     "short",
+                     "его последняя строка не кончается переводом строки, которым кончается каждый файл программы: он "
+                     "может быть обрезан"});
     cases.push_back({"an ini document in UTF-16 LE without its mark",
                      [stem] { return Write(stem + "-le.txt", Utf16NoMark(kIniText, false)); }, IniRefusal(kind),
                      names.first, names.second, "it is UTF-16 text without its byte-order mark",
@@ -293,7 +335,104 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
     EXPECT_EQ(reason.OnScreen(),
               std::string("Файл «") + path + "» (" + c.kindRu + ") не принят: " + c.whyRu + "; ничего не изменено");
   }
-  Services().LangModule = previous;
+}
+
+// A link that points at a file that is not there (a drive not mounted).
+std::string DanglingLink(const std::string& name) {
+  const fs::path path = Folder() / name;
+  fs::remove(path);
+  fs::create_symlink("/nonexistent-drive/" + name, path);
+  return path.string();
+}
+
+std::string FolderAt(const std::string& name) {
+  const fs::path path = Folder() / name;
+  fs::remove(path);
+  fs::create_directories(path);
+  return path.string();
+}
+
+// Every writer says why a file was not written in the program's words, in both languages: the
+// same reason for the same thing in the file's place, whichever writer met it.
+TEST(RefusalsNameTheirReason, WhenAWriteFails) {
+  const TRussianOnScreen russian;
+
+  struct Target {
+    const char* what;
+    std::function<std::string(const std::string& stem)> make;
+    const char* why;
+    const char* whyRu;
+  };
+  const std::vector<Target> targets = {
+      {"a link to nothing", [](const std::string& stem) { return DanglingLink(stem + "-dangling"); },
+       "it is a link to \"/nonexistent-drive/%s-dangling\", which does not exist", "это ссылка на несуществующий «/nonexistent-drive/%s-dangling»"},
+      {"a loop of links", [](const std::string& stem) { return LinkLoop(stem + "-loop"); },
+       "it is a link in a loop of links, which leads to no file",
+       "это ссылка в замкнутой цепочке ссылок, которая не ведёт ни к какому файлу"},
+      {"a folder", [](const std::string& stem) { return FolderAt(stem + "-folder"); }, "it is a folder", "это папка"},
+  };
+  struct Writer {
+    const char* what;
+    std::function<TReason(const std::string& path)> write;
+  };
+  const std::vector<Writer> writers = {
+      {"file", [](const std::string& path) { return FileReason(platform::AtomicFile::write(path, "x\n")); }},
+      {"stream", [](const std::string& path) {
+         return FileReason(platform::AtomicFile::writeStream(
+             path, [](const platform::AtomicFile::Sink& sink) { sink("x\n"); }));
+       }},
+      {"kit", [](const std::string& path) {
+         TCalKit kit(nullptr, "Kit");
+         new TCalStd(&kit, "Short", TCalStdValues{});
+         try {
+           kit.WriteFile(path, false);
+         } catch (const std::exception& e) {
+           return ReasonOf(e);
+         }
+         return TReason{};
+       }},
+      {"settings", [](const std::string& path) {
+         platform::SettingsStore store(path);
+         store.reload();
+         return FileReason(store.writeInteger("CalKit", 1));
+       }},
+  };
+  const auto fill = [](std::string text, const std::string& stem) {
+    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, stem);
+    return text;
+  };
+  for (const Writer& writer : writers) {
+    for (const Target& target : targets) {
+      const std::string stem = std::string("write-") + writer.what;
+      const std::string path = target.make(stem);
+      SCOPED_TRACE(std::string(writer.what) + " over " + target.what + ": " + path);
+      const TReason reason = writer.write(path);
+      EXPECT_EQ(reason.English, "Cannot write file \"" + path + "\": " + fill(target.why, stem));
+      EXPECT_EQ(reason.OnScreen(), "Не удаётся записать файл «" + path + "»: " + fill(target.whyRu, stem));
+    }
+  }
+  // The settings file read at the start: refused as every file is, and what the program does.
+  for (const Target& target : targets) {
+    const std::string stem = "read-settings";
+    const std::string path = target.make(stem);
+    SCOPED_TRACE(std::string("settings read over ") + target.what);
+    platform::SettingsStore store(path);
+    store.reload();
+    EXPECT_EQ(store.loaded().message, "The settings file \"" + path + "\" is refused: " + fill(target.why, stem) +
+                                          "; the program goes on with its default settings and leaves the file as it is");
+    EXPECT_EQ(SettingsNotReadReason(store).OnScreen(),
+              "Файл настроек «" + path + "» не принят: " + fill(target.whyRu, stem) +
+                  "; программа работает с настройками по умолчанию и оставляет файл как есть");
+  }
+  // The folder lock is never followed through a link: any link there is said as one.
+  for (const Target& target : targets) {
+    if (std::string(target.what) == "a folder") continue;
+    const std::string path = target.make("lock");
+    SCOPED_TRACE(std::string("lock over ") + target.what);
+    platform::LockFile lock = platform::LockFile::atPath(path);
+    EXPECT_FALSE(lock.tryLock());
+    EXPECT_EQ(lock.error(), "Cannot open lock file \"" + path + "\": it is a link");
+  }
 }
 
 }  // namespace refusals
