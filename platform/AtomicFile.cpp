@@ -378,10 +378,12 @@ void HashInto(const std::string& path, const struct stat& described, FileStamp& 
     return;
   }
   // A small file in one read of as many bytes as it holds and one more, to see it grown; a
-  // larger one piece by piece through one buffer of the largest small file's size, so that no
-  // check holds more than that in memory, and none reads more than the file holds.
+  // larger one piece by piece through a small buffer, so that a check holds little in memory
+  // whatever the file's size, and none reads more than the file holds.
+  constexpr uint64_t kPieceBytes = 64u << 10;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   std::string piece;
-  piece.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), AtomicFile::kStampHashedBytes)) + 1);
+  piece.resize(static_cast<size_t>(size < AtomicFile::kStampHashedBytes ? size + 1 : kPieceBytes));
   uint64_t hash = 0;
   bool failed = false;
   for (bool more = true; more && !failed;) {
@@ -577,7 +579,7 @@ FileStamp AtomicFile::stamp(const std::string& path) {
   s.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
   s.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
   s.changedNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
-  if (S_ISREG(st.st_mode)) HashInto(path, st, s);
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kStampHashedMostBytes) HashInto(path, st, s);
   return s;
 }
 

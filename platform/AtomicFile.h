@@ -75,8 +75,12 @@ class AtomicFile {
   // The stamp of what is at path now (links followed). The bytes of a regular file up to this
   // size are read for it in one piece (the kit files, the settings file and a state without
   // data are a few kilobytes), so that a small file costs no more than its own size; a larger
-  // one (a state with data) is read in pieces of this size through one buffer.
+  // one (a state with data) is read in small pieces through one buffer.
   static constexpr uint64_t kStampHashedBytes = 4ull << 20;
+  // Above this size (the largest file any reader of the program's own files takes) no bytes are
+  // read: every reader refuses such a file, so it is never written over, and a stamp of it must
+  // not cost a read of gigabytes. Its identity and times tell alone.
+  static constexpr uint64_t kStampHashedMostBytes = 64ull << 20;
   static FileStamp stamp(const std::string& path);
 
   // While one lives on this thread, a write to path (spelled as given to write() or
