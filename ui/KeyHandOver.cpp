@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
+#include <cstdint>
 #include <algorithm>
 #include <deque>
 #include <private/qwindow_p.h>
@@ -213,7 +214,12 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
   bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override {
     if (event->type != QWindowSystemInterfacePrivate::Key) {
+      const auto* mouse = event->type == QWindowSystemInterfacePrivate::Mouse
+                              ? static_cast<const QWindowSystemInterfacePrivate::MouseEvent*>(event)
+                              : nullptr;
+      if (mouse != nullptr && mouse->buttonType == QEvent::MouseButtonPress) TakeBackOvertaken(mouse->timestamp);
       const bool sent = QWindowSystemEventHandler::sendEvent(event);
+      if (mouse != nullptr && mouse->buttonType == QEvent::MouseButtonRelease) clickUnderWay_ = false;
       // A window that shows brings its expose and activation events: the held keys go once the
       // event loop is back, never from inside the call that showed the window (a key that ended
       // a dialog before its loop began would leave that loop running with nothing shown).
@@ -233,7 +239,12 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
       key->window = to;
       key->flags &= ~QWindowSystemInterfacePrivate::WindowSystemEvent::NullWindow;
     }
-    return QWindowSystemEventHandler::sendEvent(event);
+    // Only a key that came while no window of a run was up may be typed again: the main window
+    // has no use for a key of its own, where a dialog may have acted on it already.
+    const bool noRun = !ModalRuns::Any();
+    const bool sent = QWindowSystemEventHandler::sendEvent(event);
+    if (noRun) Unused(*key, meant);
+    return sent;
   }
 
  private:
@@ -248,6 +259,40 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     ushort Count;
     ulong Time;
   };
+
+  static HeldKey Kept(const KeyEvent& key, QWindow* meant) {
+    return {meant, key.keyType, key.key, key.modifiers, key.nativeScanCode, key.nativeVirtualKey,
+            key.nativeModifiers, key.unicode, key.repeat, key.repeatCount, key.timestamp};
+  }
+
+  // A key the main window had (no run under way) is kept a moment: a click typed before it may
+  // still come. The window manager holds back a click on a window (it grabs the button to raise
+  // and focus the window, and lets the click through once it has done so) but not the keys typed
+  // behind it, so on a busy machine those keys come first, for the window that was up before the
+  // click, and the window the click opens never sees them.
+  void Unused(const KeyEvent& key, QWindow* meant) {
+    unused_.push_back(Kept(key, meant));
+    while (unused_.size() > kUnusedKept) unused_.pop_front();
+  }
+
+  // The keys typed after the click that is handled now (the X server's time says so) yet handled
+  // before it by the main window are typed again behind it, ahead of every key still to come:
+  // they go to what the click opens. Until the click has been let go, no held key goes.
+  void TakeBackOvertaken(unsigned long pressTime) {
+    std::deque<HeldKey> overtaken;
+    for (const HeldKey& k : unused_) {
+      if (static_cast<int32_t>(static_cast<uint32_t>(k.Time) - static_cast<uint32_t>(pressTime)) > 0) {
+        overtaken.push_back(k);
+      }
+    }
+    unused_.clear();
+    if (overtaken.empty()) return;
+    if (held_.empty()) heldSince_.start();
+    keysHeld_ += overtaken.size();
+    held_.insert(held_.begin(), overtaken.begin(), overtaken.end());
+    clickUnderWay_ = true;
+    RetryLater(kPollMs);
+  }
 
   void Hold(const KeyEvent& key, QWindow* meant) {
     if (held_.empty()) heldSince_.start();
@@ -264,7 +309,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   // taken from the front, so none overtakes another.
   void DeliverHeld() {
     while (!held_.empty()) {
-      QWindow* to = Receiver(held_.front().Meant.data());
+      QWindow* to = clickUnderWay_ ? nullptr : Receiver(held_.front().Meant.data());
       if (to == nullptr) {
         // The wait that keeps the wait box up ends, and what comes next takes the keys; the
         // bound counts from the first key held and covers every key behind it, also while the
@@ -274,6 +319,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
           return;
         }
         to = Fallback(held_.front().Meant.data());
+        clickUnderWay_ = false;
         ++keysPastBound_;
       }
       const HeldKey k = held_.front();
@@ -295,6 +341,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   }
 
   static constexpr int kPollMs = 20;
+  static constexpr size_t kUnusedKept = 16;
 
  public:
   static inline unsigned long keysSeen_ = 0;
@@ -306,6 +353,10 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
  private:
   std::deque<HeldKey> held_;
+  // The last keys the main window had (see Unused).
+  std::deque<HeldKey> unused_;
+  // A click that keys overtook is being handled: its release is still to come.
+  bool clickUnderWay_ = false;
   QElapsedTimer heldSince_;
   // Goes with the handler, and its retry with it.
   QTimer retry_;
