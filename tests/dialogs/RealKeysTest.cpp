@@ -560,8 +560,9 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
 // window clicked before it lets the press through, and on a busy machine that takes longer than
 // the keys): they come to the program before the press, and still reach the window the click
 // opens: the chart's value boxes (modeless) and a dialog from a soft key; a digit typed before
-// the click, meant for the window up then, stays out of the box. A click inside a dialog is not
-// among them: the dialog has acted on the keys that came before the press (Return is its Ok).
+// the click, meant for the window up then, stays out of the box. A click inside a dialog that
+// opens a window of its own (a row's keypad, a pick list, a table): the dialog has the keys
+// before the press, and must not act on them (Return would be its Ok).
 TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
   struct TCase {
     const char* opens;
@@ -580,6 +581,17 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
   };
   const auto trace = [] { return MainFrm->GetView(0)->Measurements->GetActive(); };
   const auto settled = [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); };
+  // Stimulus opened (with the sweep type given), the pointer onto a row of it.
+  const auto inStimulus = [](const char* row, int sweep = TRange::Lin) {
+    return [row, sweep](TRealKeysRig& rig) {
+      OnUi([sweep] {
+        MainFrm->GetActiveChannel()->SetSweepType(sweep);
+        return 0;
+      });
+      return rig.SoftKey(false, TRightPanel::kStimulus) && rig.Await([] { return Up("StimulusFrm"); }, "Stimulus") &&
+             rig.Aim([row] { return Named(row); });
+    };
+  };
   const TCase cases[] = {
       {"the chart's reference value box", onChart(kReferenceBox), {}, Letters("17") << "Return",
        [&] { return trace()->GetEntryRefValue() == 17 && settled(); }, nullptr},
@@ -589,6 +601,18 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
        Letters("21") << "Return", [&] { return trace()->GetEntryRefValue() == 21 && settled(); }, nullptr},
       {"Stimulus from its soft key", [](TRealKeysRig& rig) { return rig.AimSoftKey(false, TRightPanel::kStimulus); },
        {}, {"Escape"}, settled, "StimulusFrm"},
+      {"the start row's keypad in Stimulus", inStimulus("pnStartFreqValue"), {}, Letters("234") << "Return",
+       [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == 234; }, nullptr},
+      {"the sweep type's pick list in Stimulus", inStimulus("pnSweepTypeValue"), {}, {"Down", "Down", "Return"},
+       [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->SweepMode == TRange::Segm; }, nullptr},
+      {"a cell of the segment table", inStimulus("btSegmentTable", TRange::Segm), {}, Letters("120") << "Return",
+       [] {
+         if (!Back("SegmentListFrm")) return false;
+         auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
+         return grid != nullptr && grid->Cell(1, 1).rfind("120 MHz", 0) == 0 &&
+                MainFrm->GetActiveChannel()->GetSegmentStart(0) == 120;
+       },
+       nullptr},
   };
   std::vector<std::string> wrong;
   const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
@@ -597,6 +621,8 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
       OnUi([&] {
         trace()->SetEntryRefValue(3);
         trace()->SetEntryScale(10);
+        // A start the row shows in MHz.
+        MainFrm->GetActiveChannel()->SetStartFrequency(100);
         return 0;
       });
       const size_t shownBefore = rig.WindowsShown();
