@@ -397,7 +397,11 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
       if (to == nullptr) continue;  // no window of the program is there at all
       KeyEvent event(to, k.Time, k.Type, k.Key, k.Modifiers, k.ScanCode, k.VirtualKey, k.NativeModifiers, k.Text,
                      k.Repeat, k.Count);
+      // A key that waited for a press that came too late for the bound may still be typed again
+      // behind it, as one that never waited.
+      const bool noRun = !ModalRuns::Any();
       QWindowSystemEventHandler::sendEvent(&event);
+      if (noRun) Unused(event, k.Meant.data());
     }
   }
 
