@@ -414,7 +414,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
   static constexpr int kPollMs = 20;
   // How long keys wait at most for a press the X server has seen and the program not yet.
-  static constexpr int kPressBoundMs = 300;
+  static constexpr int kPressBoundMs = 1000;
   static constexpr size_t kUnusedKept = 16;
 
  public:
