@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
+#include <cstdint>
 #include <algorithm>
 #include <deque>
 #include <private/qwindow_p.h>
@@ -61,6 +62,20 @@ QWindow* FocusHeir(const QWindow* leaving) {
   return nullptr;
 }
 
+// The program's connection to the X server; nullptr on another platform (offscreen).
+xcb_connection_t* XConnection() {
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_window_t RootOf(xcb_connection_t* connection) {
+  if (connection == nullptr) return XCB_NONE;
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  if (setup == nullptr) return XCB_NONE;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+  return screens.rem > 0 ? screens.data->root : XCB_NONE;
+}
+
 }  // namespace
 
 // Keeps the X keyboard focus inside the program while its windows change. A window unmapped
@@ -79,14 +94,9 @@ QWindow* FocusHeir(const QWindow* leaving) {
 class KeyHandOver::FocusKeeper : public QObject, public QAbstractNativeEventFilter {
  public:
   FocusKeeper() {
-    if (auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-      connection_ = x11->connection();
-    }
+    connection_ = XConnection();
     if (connection_ == nullptr) return;
-    if (const xcb_setup_t* setup = xcb_get_setup(connection_)) {
-      xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-      if (screens.rem > 0) root_ = screens.data->root;
-    }
+    root_ = RootOf(connection_);
     for (QWindow* w : QGuiApplication::topLevelWindows()) Watch(w);
     qGuiApp->installEventFilter(this);
     qGuiApp->installNativeEventFilter(this);
@@ -207,13 +217,26 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   using KeyEvent = QWindowSystemInterfacePrivate::KeyEvent;
 
   Handler() {
+    connection_ = XConnection();
+    root_ = RootOf(connection_);
+    if (root_ == XCB_NONE) connection_ = nullptr;
     retry_.setSingleShot(true);
     QObject::connect(&retry_, &QTimer::timeout, [this] { DeliverHeld(); });
   }
 
   bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override {
     if (event->type != QWindowSystemInterfacePrivate::Key) {
+      const auto* mouse = event->type == QWindowSystemInterfacePrivate::Mouse
+                              ? static_cast<const QWindowSystemInterfacePrivate::MouseEvent*>(event)
+                              : nullptr;
+      if (mouse != nullptr && mouse->buttonType == QEvent::MouseButtonPress) {
+        // The keys held for this press go once it has been let go, to what it opens.
+        if (pressAwaited_ && !held_.empty()) clickUnderWay_ = true;
+        pressAwaited_ = false;
+        TakeBackOvertaken(mouse->timestamp);
+      }
       const bool sent = QWindowSystemEventHandler::sendEvent(event);
+      if (mouse != nullptr && mouse->buttonType == QEvent::MouseButtonRelease) clickUnderWay_ = false;
       // A window that shows brings its expose and activation events: the held keys go once the
       // event loop is back, never from inside the call that showed the window (a key that ended
       // a dialog before its loop began would leave that loop running with nothing shown).
@@ -224,7 +247,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     ++keysSeen_;
     QWindow* meant = key->nullWindow() ? QGuiApplication::focusWindow() : key->window.data();
     // Keys keep their order: behind one held, every key waits.
-    QWindow* to = held_.empty() ? Receiver(meant) : nullptr;
+    QWindow* to = held_.empty() && !AwaitPress() ? Receiver(meant) : nullptr;
     if (to == nullptr) {
       Hold(*key, meant);
       return true;
@@ -233,7 +256,12 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
       key->window = to;
       key->flags &= ~QWindowSystemInterfacePrivate::WindowSystemEvent::NullWindow;
     }
-    return QWindowSystemEventHandler::sendEvent(event);
+    // Only a key that came while no window of a run was up may be typed again: the main window
+    // has no use for a key of its own, where a dialog may have acted on it already.
+    const bool noRun = !ModalRuns::Any();
+    const bool sent = QWindowSystemEventHandler::sendEvent(event);
+    if (noRun) Unused(*key, meant);
+    return sent;
   }
 
  private:
@@ -248,6 +276,85 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     ushort Count;
     ulong Time;
   };
+
+  // The X server's pointer buttons that are down and that Qt has seen no press of; 0 off X.
+  unsigned PressesUnseen() const {
+    if (connection_ == nullptr) return 0;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+    if (reply == nullptr) return 0;
+    const unsigned mask = reply->mask;
+    std::free(reply);
+    const Qt::MouseButtons seen = QGuiApplication::mouseButtons();
+    unsigned unseen = 0;
+    if ((mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0 && !seen.testFlag(Qt::LeftButton)) unseen |= XCB_KEY_BUT_MASK_BUTTON_1;
+    if ((mask & XCB_KEY_BUT_MASK_BUTTON_2) != 0 && !seen.testFlag(Qt::MiddleButton)) unseen |= XCB_KEY_BUT_MASK_BUTTON_2;
+    if ((mask & XCB_KEY_BUT_MASK_BUTTON_3) != 0 && !seen.testFlag(Qt::RightButton)) unseen |= XCB_KEY_BUT_MASK_BUTTON_3;
+    return unseen;
+  }
+
+  // Whether a key that comes now waits for a press on its way. The window manager grabs the
+  // button to raise and focus the window clicked and lets the press through only then, but not
+  // the keys typed behind it: on a busy machine they come first, for the window that was up,
+  // and a dialog would act on them (Return is its Ok) before the click opened its keypad or pick
+  // list. Meanwhile the X server already counts the button down. The key waits for the press, a
+  // short bound at most: a button held down on another program's window or on the window
+  // manager's frame (a window dragged) never brings a press here, and keys typed meanwhile wait
+  // that bound once, not again until the button has gone up.
+  bool AwaitPress() {
+    if (pressAwaited_) return true;
+    const unsigned unseen = PressesUnseen();
+    waitedOut_ &= unseen;
+    if ((unseen & ~waitedOut_) == 0) return false;
+    pressAwaited_ = true;
+    pressAwaitedSince_.start();
+    return true;
+  }
+
+  // Whether the press the held keys wait for may still come: it has not come, the button is
+  // still down, and the bound has not passed.
+  bool PressStillAwaited() {
+    if (!pressAwaited_) return false;
+    const unsigned unseen = PressesUnseen();
+    if (unseen != 0 && pressAwaitedSince_.elapsed() < kPressBoundMs) return true;
+    waitedOut_ |= unseen;
+    pressAwaited_ = false;
+    return false;
+  }
+
+  static HeldKey Kept(const KeyEvent& key, QWindow* meant) {
+    return {meant, key.keyType, key.key, key.modifiers, key.nativeScanCode, key.nativeVirtualKey,
+            key.nativeModifiers, key.unicode, key.repeat, key.repeatCount, key.timestamp};
+  }
+
+  // A key the main window had (no run under way) is kept a moment: a click typed before it may
+  // still come. The window manager holds back a click on a window (it grabs the button to raise
+  // and focus the window, and lets the click through once it has done so) but not the keys typed
+  // behind it, so on a busy machine those keys come first, for the window that was up before the
+  // click, and the window the click opens never sees them.
+  void Unused(const KeyEvent& key, QWindow* meant) {
+    unused_.push_back(Kept(key, meant));
+    while (unused_.size() > kUnusedKept) unused_.pop_front();
+  }
+
+  // The keys typed after the click that is handled now (the X server's time says so) yet handled
+  // before it by the main window are typed again behind it, ahead of every key still to come:
+  // they go to what the click opens. Until the click has been let go, no held key goes.
+  void TakeBackOvertaken(unsigned long pressTime) {
+    std::deque<HeldKey> overtaken;
+    for (const HeldKey& k : unused_) {
+      if (static_cast<int32_t>(static_cast<uint32_t>(k.Time) - static_cast<uint32_t>(pressTime)) > 0) {
+        overtaken.push_back(k);
+      }
+    }
+    unused_.clear();
+    if (overtaken.empty()) return;
+    if (held_.empty()) heldSince_.start();
+    keysHeld_ += overtaken.size();
+    held_.insert(held_.begin(), overtaken.begin(), overtaken.end());
+    clickUnderWay_ = true;
+    RetryLater(kPollMs);
+  }
 
   void Hold(const KeyEvent& key, QWindow* meant) {
     if (held_.empty()) heldSince_.start();
@@ -264,7 +371,13 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   // taken from the front, so none overtakes another.
   void DeliverHeld() {
     while (!held_.empty()) {
-      QWindow* to = Receiver(held_.front().Meant.data());
+      const bool pressComing = PressStillAwaited();
+      QWindow* to = clickUnderWay_ || pressComing ? nullptr : Receiver(held_.front().Meant.data());
+      if (pressComing && heldSince_.elapsed() < kHoldBoundMs) {
+        RetryLater(static_cast<int>(
+            std::min<qint64>(kPollMs, std::max<qint64>(1, kPressBoundMs - pressAwaitedSince_.elapsed()))));
+        return;
+      }
       if (to == nullptr) {
         // The wait that keeps the wait box up ends, and what comes next takes the keys; the
         // bound counts from the first key held and covers every key behind it, also while the
@@ -274,6 +387,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
           return;
         }
         to = Fallback(held_.front().Meant.data());
+        clickUnderWay_ = false;
         ++keysPastBound_;
       }
       const HeldKey k = held_.front();
@@ -283,7 +397,11 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
       if (to == nullptr) continue;  // no window of the program is there at all
       KeyEvent event(to, k.Time, k.Type, k.Key, k.Modifiers, k.ScanCode, k.VirtualKey, k.NativeModifiers, k.Text,
                      k.Repeat, k.Count);
+      // A key that waited for a press that came too late for the bound may still be typed again
+      // behind it, as one that never waited.
+      const bool noRun = !ModalRuns::Any();
       QWindowSystemEventHandler::sendEvent(&event);
+      if (noRun) Unused(event, k.Meant.data());
     }
   }
 
@@ -295,6 +413,9 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   }
 
   static constexpr int kPollMs = 20;
+  // How long keys wait at most for a press the X server has seen and the program not yet.
+  static constexpr int kPressBoundMs = 1000;
+  static constexpr size_t kUnusedKept = 16;
 
  public:
   static inline unsigned long keysSeen_ = 0;
@@ -306,6 +427,17 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
  private:
   std::deque<HeldKey> held_;
+  // The last keys the main window had (see Unused).
+  std::deque<HeldKey> unused_;
+  // A click that keys overtook is being handled: its release is still to come.
+  bool clickUnderWay_ = false;
+  // Keys are held for a press the X server has seen and the program not yet (see AwaitPress).
+  bool pressAwaited_ = false;
+  QElapsedTimer pressAwaitedSince_;
+  // Buttons down whose press never came within the bound; no key waits for them again.
+  unsigned waitedOut_ = 0;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = XCB_NONE;
   QElapsedTimer heldSince_;
   // Goes with the handler, and its retry with it.
   QTimer retry_;

@@ -14,6 +14,10 @@
 // after a bound, to what the window system would have given it, unless the wait box stands in
 // for an ended run (the wait that keeps it up ends, and the keys go to what comes next); the
 // bound counts from the first key held, for the whole queue behind it.
+// A key typed after a click can come before it: the window manager holds the click back until
+// it has raised and focused the window clicked, but not the keys. Keys the main window had that
+// were typed after the click being handled are typed again behind the click, so that the window
+// it opens (the chart's value box) gets them.
 //
 // Under X the keys come only while a window of the program holds the keyboard focus: a window
 // of the program that goes with the focus first gives it on to one that stays (the window of

@@ -19,12 +19,15 @@
 #include <QProcess>
 #include <QWindow>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "app/RegisterDialogs.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
@@ -34,6 +37,7 @@
 #include "shell/ProgramRunSupport.h"
 #include "shell/ProgramStart.h"
 #include "tests/dialogs/RealInput.h"
+#include "ui/KeyHandOver.h"
 #include "ui/ModalRuns.h"
 #include "ui/Panel.h"
 #include "widgets/LeftPanel.h"
@@ -123,6 +127,22 @@ inline std::string Shown(const char* panel) {
 // The windows up and what holds the keys now, for a failure's message.
 inline std::string Holder() { return OnUi(realinput::WindowsUp); }
 
+// What the program's windows have had: the presses of a mouse button and the windows shown, by
+// name. Read on the window's thread.
+class TInputLog : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress && o->isWindowType()) {
+      ++presses;
+    } else if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+      shown.push_back(o->objectName().toStdString());
+    }
+    return false;
+  }
+  unsigned long presses = 0;
+  std::vector<std::string> shown;
+};
+
 // The script of one test, on its own thread beside the running program.
 class TRealKeysRig {
  public:
@@ -144,6 +164,7 @@ class TRealKeysRig {
     int swept = 0;
     TProgramStart::OnRunning = [&] {
       CountSweeps(swept);
+      qApp->installEventFilter(&rig.log_);
       thread = std::thread([&] {
         rig.Round("before the script");
         if (rig.Await([&] { return swept > 0 && MainFrm->isVisible() && (!mainInFront || Up("MainFrm")); },
@@ -253,7 +274,7 @@ class TRealKeysRig {
   }
 
   // The soft key of a column, aimed as a person aims it: once the column shows it as hot.
-  bool SoftKey(bool left, int index) {
+  bool AimSoftKey(bool left, int index) {
     const auto panel = [left]() -> TSoftKeyPanel& {
       return left ? static_cast<TSoftKeyPanel&>(*MainFrm->LeftPanel) : *MainFrm->RightPanel;
     };
@@ -271,11 +292,60 @@ class TRealKeysRig {
       if (!MoveTo(*at)) return false;
       if (WaitUntil([&] { return panel().GetPaintBox().underMouse() && panel().HotIndex() == index; }, 1s)) {
         Note({"a click on soft key " + QString::number(index) + (left ? " (left)" : " (right)")}, 0, "");
-        return Xdo({"click", "1"});
+        return true;
       }
     }
     Failed(std::string("the ") + (left ? "left" : "right") + " column's soft key " + std::to_string(index) +
            " never became hot");
+    return false;
+  }
+
+  bool SoftKey(bool left, int index) { return AimSoftKey(left, index) && Xdo({"click", "1"}); }
+
+  // Once `aim` has put the pointer on its target, a click there with `keys` typed behind it,
+  // `delayMs` apart (and `before` typed ahead of it, a moment earlier by the X server's clock),
+  // while the window manager is stopped, until the program has had every key. The manager
+  // grabs the button to raise and focus the window clicked and lets the press through only
+  // once it has done so, not the keys: the keys come before the press, as on a busy machine.
+  // False, with a failure, when they did not.
+  bool ClickHeldBack(const std::function<bool()>& aim, const QStringList& before, const QStringList& keys,
+                     int delayMs) {
+    const char* manager = std::getenv("TERVAN_WINDOW_MANAGER_PID");
+    if (manager == nullptr) {
+      Failed("no window manager to stop");
+      return false;
+    }
+    if (!aim()) return false;
+    const unsigned long seen = OnUi([] { return ui::KeyHandOver::KeysSeen(); });
+    const unsigned long presses = OnUi([this] { return log_.presses; });
+    QStringList arguments;
+    const QString delay = QString::number(delayMs);
+    if (!before.isEmpty()) {
+      arguments << QStringList{"key", "--delay", delay} << before << QStringList{"sleep", "0.1"};
+      Note(before, delayMs, " before a click");
+    }
+    arguments << QStringList{"click", "1", "key", "--delay", delay} << keys;
+    Note(keys, delayMs, " behind a click the window manager held back");
+    const pid_t pid = static_cast<pid_t>(std::atol(manager));
+    ::kill(pid, SIGSTOP);
+    // A press and a release a key.
+    const unsigned long all = 2 * static_cast<unsigned long>(before.size() + keys.size());
+    const bool came = Xdo(arguments) && WaitUntil([&] { return ui::KeyHandOver::KeysSeen() >= seen + all; });
+    const bool pressLater = OnUi([this] { return log_.presses; }) == presses;
+    ::kill(pid, SIGCONT);
+    if (!came) Failed("the keys never came while the window manager held the click back");
+    if (came && !pressLater) Failed("the click came before the keys although the window manager was stopped");
+    return came && pressLater;
+  }
+
+  // The windows shown so far, by name (see ShownSince).
+  size_t WindowsShown() { return OnUi([this] { return log_.shown.size(); }); }
+  // Whether the window of that name was shown after the first `from` windows; on the window's
+  // thread.
+  bool ShownSince(size_t from, const char* name) const {
+    for (size_t i = from; i < log_.shown.size(); ++i) {
+      if (log_.shown[i] == name) return true;
+    }
     return false;
   }
 
@@ -337,6 +407,7 @@ class TRealKeysRig {
 
   std::string round_ = "none";
   std::string typed_;
+  TInputLog log_;
 };
 
 }  // namespace realkeysrig

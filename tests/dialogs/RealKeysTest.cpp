@@ -92,6 +92,21 @@ void SetStart(double mhz) {
   });
 }
 
+// The chart of the first view, and the middle of a box of its active trace's title row (the
+// scale per division, the reference value) on it, once drawn.
+QWidget* Chart() { return MainFrm->GetView(0)->DrawingPlane; }
+constexpr int kScaleBox = 3;
+constexpr int kReferenceBox = 4;
+std::optional<QPoint> TitleBox(int box) {
+  return OnUi([box]() -> std::optional<QPoint> {
+    TRangeView& view = *MainFrm->GetView(0);
+    view.DrawingPlane->PaintNow();
+    const auto& r = view.Measurements->GetActive()->TitleHotAreas[box].Rect;
+    if (r.Right <= r.Left) return std::nullopt;
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  });
+}
+
 // Files, Save State's dialog in front.
 bool OpenFiles(TRealKeysRig& rig) {
   return rig.SoftKey(true, TLeftPanel::kFiles) && rig.Await([] { return Up("SaveRecallFrm"); }, "Files, Save State");
@@ -397,14 +412,8 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
       for (int round = 0; round < 4; ++round) {
         ++tried;
         const int ref = 3 + round + delay / 5;
-        const auto area = [] { return static_cast<QWidget*>(MainFrm->GetView(0)->DrawingPlane); };
-        const std::optional<QPoint> at = OnUi([]() -> std::optional<QPoint> {
-          TRangeView& view = *MainFrm->GetView(0);
-          view.DrawingPlane->PaintNow();
-          const auto& r = view.Measurements->GetActive()->TitleHotAreas[4].Rect;
-          if (r.Right <= r.Left) return std::nullopt;
-          return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-        });
+        const auto area = Chart;
+        const std::optional<QPoint> at = TitleBox(kReferenceBox);
         if (!at) {
           wrong.push_back("no reference value on the chart");
           break;
@@ -545,6 +554,91 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
   EXPECT_GT(tried, 0);
   EXPECT_EQ(std::vector<std::string>{}, wrong) << "of " << tried;
+}
+
+// Keys typed 5 ms behind a click that the window manager holds back (it raises and focuses the
+// window clicked before it lets the press through, and on a busy machine that takes longer than
+// the keys): they come to the program before the press, and still reach the window the click
+// opens: the chart's value boxes (modeless) and a dialog from a soft key; a digit typed before
+// the click, meant for the window up then, stays out of the box. A click inside a dialog that
+// opens a window of its own (a row's keypad, a pick list, a table): the dialog has the keys
+// before the press, and must not act on them (Return would be its Ok).
+TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
+  struct TCase {
+    const char* opens;
+    std::function<bool(TRealKeysRig&)> aim;  // the pointer onto what is clicked
+    QStringList before;
+    QStringList keys;
+    std::function<bool()> set;  // on the window's thread
+    const char* shown;          // a window the click must have opened, or nullptr
+  };
+  const auto onChart = [](int box) {
+    return [box](TRealKeysRig& rig) {
+      const std::optional<QPoint> at = TitleBox(box);
+      if (!at) rig.Failed("no such box on the chart");
+      return at && rig.Aim(Chart, at);
+    };
+  };
+  const auto trace = [] { return MainFrm->GetView(0)->Measurements->GetActive(); };
+  const auto settled = [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); };
+  // Stimulus opened (with the sweep type given), the pointer onto a row of it.
+  const auto inStimulus = [](const char* row, int sweep = TRange::Lin) {
+    return [row, sweep](TRealKeysRig& rig) {
+      OnUi([sweep] {
+        MainFrm->GetActiveChannel()->SetSweepType(sweep);
+        return 0;
+      });
+      return rig.SoftKey(false, TRightPanel::kStimulus) && rig.Await([] { return Up("StimulusFrm"); }, "Stimulus") &&
+             rig.Aim([row] { return Named(row); });
+    };
+  };
+  const TCase cases[] = {
+      {"the chart's reference value box", onChart(kReferenceBox), {}, Letters("17") << "Return",
+       [&] { return trace()->GetEntryRefValue() == 17 && settled(); }, nullptr},
+      {"the chart's scale box", onChart(kScaleBox), {}, Letters("4") << "Return",
+       [&] { return trace()->GetEntryScale() == 4 && settled(); }, nullptr},
+      {"the chart's reference value box, a digit typed before the click", onChart(kReferenceBox), Letters("9"),
+       Letters("21") << "Return", [&] { return trace()->GetEntryRefValue() == 21 && settled(); }, nullptr},
+      {"Stimulus from its soft key", [](TRealKeysRig& rig) { return rig.AimSoftKey(false, TRightPanel::kStimulus); },
+       {}, {"Escape"}, settled, "StimulusFrm"},
+      {"the start row's keypad in Stimulus", inStimulus("pnStartFreqValue"), {}, Letters("234") << "Return",
+       [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == 234; }, nullptr},
+      {"the sweep type's pick list in Stimulus", inStimulus("pnSweepTypeValue"), {}, {"Down", "Down", "Return"},
+       [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->SweepMode == TRange::Segm; }, nullptr},
+      {"a cell of the segment table", inStimulus("btSegmentTable", TRange::Segm), {}, Letters("120") << "Return",
+       [] {
+         if (!Back("SegmentListFrm")) return false;
+         auto* grid = QApplication::activeModalWidget()->findChild<TEmiStringGrid*>("sgList");
+         return grid != nullptr && grid->Cell(1, 1).rfind("120 MHz", 0) == 0 &&
+                MainFrm->GetActiveChannel()->GetSegmentStart(0) == 120;
+       },
+       nullptr},
+  };
+  std::vector<std::string> wrong;
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
+    for (const TCase& c : cases) {
+      rig.Round(std::string("keys overtaking the click that opens ") + c.opens);
+      OnUi([&] {
+        trace()->SetEntryRefValue(3);
+        trace()->SetEntryScale(10);
+        // A start the row shows in MHz.
+        MainFrm->GetActiveChannel()->SetStartFrequency(100);
+        return 0;
+      });
+      const size_t shownBefore = rig.WindowsShown();
+      const bool set =
+          rig.ClickHeldBack([&] { return c.aim(rig); }, c.before, c.keys, kMacroPace) &&
+          rig.WaitFor([&] { return (c.shown == nullptr || rig.ShownSince(shownBefore, c.shown)) && c.set(); });
+      if (!set) {
+        wrong.push_back("not set by the keys: reference " +
+                        std::to_string(OnUi([&] { return trace()->GetEntryRefValue(); })) + ", scale " +
+                        std::to_string(OnUi([&] { return trace()->GetEntryScale(); })) + "; " + rig.Where());
+      }
+      rig.CloseAll();
+    }
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
 }  // namespace

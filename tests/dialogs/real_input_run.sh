@@ -49,4 +49,5 @@ if ! xdotool get_num_desktops >/dev/null 2>&1; then
   cat "$home/xvfb.log" "$home/openbox.log"
   exit 1
 fi
-TERVAN_REAL_INPUT=1 "$@"
+# A test may stop the manager a moment (its process id) to hold back a click as a busy machine does.
+TERVAN_WINDOW_MANAGER_PID=$manager TERVAN_REAL_INPUT=1 "$@"
