@@ -13,6 +13,7 @@
 #include <limits>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/EventLoop.h"
 #include "ui/KeyHandOver.h"
@@ -38,6 +39,11 @@ unsigned long& InputClock() {
   static unsigned long clock = 1000000;
   return clock;
 }
+
+// A press that starts a click comes well after the input before it, as a person's does: the
+// button goes up between two clicks, and that takes time. A press never released (one that
+// closes its window) must not pair with the next press, of this test or of the next.
+void StartApart() { InputClock() += 1000; }
 
 Qt::MouseButton QtButton(MouseButton b) {
   switch (b) {
@@ -271,6 +277,7 @@ void TestDriver::SendMouse(QWidget& c, int type, int x, int y, MouseButton butto
   if (press && c.rect().contains(x, y) && !Uncovered(c, *window, local, "a press")) return;
   Qt::MouseButton qb = Qt::NoButton;
   if (press) {
+    if (!std::exchange(pairNextPress_, false)) StartApart();
     qb = QtButton(button);
     held_ |= qb;
   } else if (t == QEvent::MouseButtonRelease) {
@@ -281,8 +288,6 @@ void TestDriver::SendMouse(QWidget& c, int type, int x, int y, MouseButton butto
   const QPointF global(window->mapToGlobal(local));
   qt_handleMouseEvent(window->windowHandle(), QPointF(local), global, buttons, qb, t,
                       QtModifiersFromShift(shift), static_cast<int>(InputClock()));
-  // A later press must not pair with this one into a double click.
-  if (t == QEvent::MouseButtonRelease) InputClock() += 1000;
   ++InputClock();
 }
 
@@ -331,7 +336,9 @@ void TestDriver::DoubleClick(Control& c, int x, int y) {
                       Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier, static_cast<int>(++InputClock()));
   // A first click that closed the control's window leaves the second to what lies beneath.
   if (!guard || !c.isVisible()) return;
+  pairNextPress_ = true;
   Press(c, x, y);
+  pairNextPress_ = false;  // also when the press was refused and never sent
   if (guard) Release(c, x, y);
 }
 
@@ -623,11 +630,11 @@ void TestDriver::ClickThenType(Control& c, const std::vector<KeyStroke>& keys, i
   QWindow* handle = window->windowHandle();
   const QPointF global(window->mapToGlobal(local));
   using Queued = QWindowSystemInterface::AsynchronousDelivery;
+  StartApart();
   QWindowSystemInterface::handleMouseEvent<Queued>(handle, InputClock()++, QPointF(local), global, Qt::LeftButton,
                                                    Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier);
   QWindowSystemInterface::handleMouseEvent<Queued>(handle, InputClock()++, QPointF(local), global, held_,
                                                    Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier);
-  InputClock() += 1000;
   if (intervalMs > 0) {
     TypeAhead(keys, intervalMs);
     return;

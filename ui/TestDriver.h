@@ -176,6 +176,8 @@ class TestDriver {
   std::deque<std::function<void(Form&)>> modalActions_;
   Form::ModalHook previousHook_;
   Qt::MouseButtons held_;
+  // The next press is the second of a double click: it pairs with the press before it.
+  bool pairNextPress_ = false;
   // The shown top-level windows, the latest shown last: the one a window manager gives the
   // keyboard to when the window that had it goes.
   std::unique_ptr<QObject> showWatch_;

@@ -118,6 +118,26 @@ TEST_F(UiForm, DoubleClickAndHover) {
                                                   "pn up 0 1,2", "pn leave"}));
 }
 
+// A press that closes its form is never released there; a press in the next form, by the same
+// driver or by the next test's, starts a click of its own even where the wheel brought the
+// pointer to it without a move.
+TEST_F(UiForm, APressThatClosesItsFormPairsWithNoLaterPress) {
+  for (const bool nextDriver : {false, true}) {
+    {
+      LoggedPanel first("pnOk", 150, 70);
+      first.panel->OnMouseDown = [&](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) { first.form.Hide(); };
+      Driver().Press(*first.panel);
+    }
+    ui::TestDriver next([](const std::string& m) { ADD_FAILURE() << m; });
+    ui::TestDriver& driver = nextDriver ? next : Driver();
+    LoggedPanel second("pnRow", 10, 10);
+    driver.Wheel(*second.panel, -120);
+    driver.Click(*second.panel);
+    EXPECT_EQ(second.log.events, (std::vector<std::string>{"pnRow enter", "pnRow down 0 8 25,10", "pnRow click", "pnRow up 0 25,10"}))
+        << (nextDriver ? "the next driver" : "the same driver");
+  }
+}
+
 TEST_F(UiForm, DisabledFormTakesNoInput) {
   Form form;
   form.SetBounds(0, 0, 100, 100);
