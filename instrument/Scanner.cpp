@@ -570,6 +570,7 @@ void TScanner::LinkProgress() {
 // ---- Sweep state ------------------------------------------------------------------------------
 
 void TScanner::SetState(int state) {
+  if (state != MEAS) StrayPoint = false;  // what a stopped sweep sent tells nothing of the next
   if (state == State) return;
   const int previous = State;
   State = state;
@@ -647,6 +648,12 @@ void TScanner::WatchReplies(uint64_t generation) {
   if (generation != WatchGeneration) return;  // a newer check has taken over
   WatchPending = false;
   if (!Connected || !Link || State != MEAS) return;  // a trigger wait or no sweep: not watched
+  // Records the reply thread took before the deadline but whose notice has not run yet (a
+  // loaded machine runs the timer first) are read before the instrument is called silent: what
+  // they hold decides.
+  HandleReplies();
+  if (WatchPending) return;  // they armed a newer check
+  if (!Connected || !Link || State != MEAS) return;
   const int64_t now = platform::Clock::get().steadyMs();
   if (PowerMeterReading || MeterRenewing) {
     // The instrument has nothing to answer while the power meter reads or is renewed: a sensor
@@ -684,7 +691,7 @@ void TScanner::ReplySilence() {
   // Twice: the instrument has stopped answering while the bus stays up, or answers only with
   // records of no point (a pass that waits for the one point it lost: a power meter's step has
   // no end record to tell it by).
-  GiveUpLink(StrayReplyMs > LastReplyMs ? LostPointsText : NoReplyText);
+  GiveUpLink(StrayPoint ? LostPointsText : NoReplyText);
 }
 
 void TScanner::GiveUpLink(const char* problem) {
@@ -692,6 +699,7 @@ void TScanner::GiveUpLink(const char* problem) {
   // renews it as after any other end.
   Silences = 0;
   PassRestarts = 0;
+  StrayPoint = false;
   GivingUp = problem;
   Link->LinkError(problem);
   GivingUp = nullptr;
@@ -700,6 +708,7 @@ void TScanner::GiveUpLink(const char* problem) {
 void TScanner::LinkFailed() {
   Silences = 0;
   PassRestarts = 0;
+  StrayPoint = false;
   LinkProblem = GivingUp ? GivingUp : LinkFailsText;
   // The waits for a sweep end now rather than at the next connection, which may come before
   // they look, and name the problem.
@@ -788,6 +797,7 @@ void TScanner::RestartShortPass() {
 
 void TScanner::NoteReply() {
   LastReplyMs = platform::Clock::get().steadyMs();
+  StrayPoint = false;
   // Replies end a silence; points lost are over only when a pass comes through whole.
   if (LinkProblem == NoReplyText || LinkProblem == LinkFailsText) {
     LinkProblem.clear();
@@ -980,6 +990,13 @@ void TScanner::HandleReplies() {
     return;
   }
   TRange* range = CurrentRange();
+  if (!end && last > 0 && range && range->PowerMeterMode &&
+      LastPointCode == static_cast<uint32_t>(range->PowerMeterPoint)) {
+    // A power meter's step has no end record: its point coming is what tells it came through,
+    // and a later silence or short pass is a first one again.
+    Silences = 0;
+    PassRestarts = 0;
+  }
   if (end) {
     // The item came through whole: a later silence is a first one again, a later short pass too.
     Silences = 0;
@@ -1162,8 +1179,9 @@ int TScanner::DecodeReply(const TCmdReply& reply) {
   if (!range) return 0;
   const int count = range->GetCount();
   if (code != TCmdReply::EndCode && static_cast<int>(code) >= count) {
-    // The instrument answers, with a record no point of the list has: a point lost on the way.
-    if (State == MEAS) StrayReplyMs = platform::Clock::get().steadyMs();
+    // The instrument answers with a point code no point of the list has: a point lost on the
+    // way. The codes of setting records answer those records and tell nothing.
+    if (State == MEAS && code < TCmdRequest::ArmTriggerCode) StrayPoint = true;
     return 0;
   }
   LastPointCode = code;

@@ -436,8 +436,9 @@ class TScanner : public TFContainer {
   bool IdentityRetryPosted = false;
   std::string IdentityReadError;  // the last failure reported, so it is reported once
   int64_t LastReplyMs = 0;
-  // The last record the instrument sent while measuring that no point of the list has.
-  int64_t StrayReplyMs = 0;
+  // While measuring, the instrument sent a point code that no point of the list has, and no
+  // point of the list since: what it sends tells a point lost on the way from a silence.
+  bool StrayPoint = false;
   int64_t ReplyTimeoutMs = MinReplyTimeoutMs;
   int64_t WatchDueMs = 0;
   bool WatchPending = false;
