@@ -154,8 +154,7 @@ bool TIniRewrite::Result(std::string& out) const {
 }
 
 std::optional<std::string> TIniRewrite::Encode(std::string_view utf8) const {
-  if (cp1251_ && std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return std::nullopt;
+  if (cp1251_) return Utf8ToCp1251(utf8);
   if (unit_ == 1) return std::string(utf8);
   std::string out = EncodeUtf16LE(utf8, false);
   if (bigEndian_) {

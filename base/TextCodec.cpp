@@ -227,6 +227,21 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char16_t u : Utf8ToUtf16(utf8)) {
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    const auto at = u == 0xFFFD ? kCp1251High.end() : std::find(kCp1251High.begin(), kCp1251High.end(), u);
+    if (at == kCp1251High.end()) return std::nullopt;
+    out.push_back(static_cast<char>(0x80 + (at - kCp1251High.begin())));
+  }
+  return out;
+}
+
 std::string Decode8Bit(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Cp1251ToUtf8(bytes);

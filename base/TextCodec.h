@@ -2,6 +2,7 @@
 // Text codecs. Inside the program text is UTF-8; files may be UTF-16 (LE or BE), UTF-8, or
 // the Windows "8-bit code page" (Windows-1251), which is only ever read, never written.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ void EscapeToUtf8Line(std::string& text);
 
 // Windows-1251 bytes to UTF-8 (the unassigned byte 0x98 becomes U+FFFD).
 std::string Cp1251ToUtf8(std::string_view bytes);
+
+// UTF-8 to Windows-1251 bytes; nothing when a character has no byte in it (a letter of another
+// script, a sign beyond its table, U+FFFD).
+std::optional<std::string> Utf8ToCp1251(std::string_view utf8);
 
 // "8-bit" text as read from a file: UTF-8 when the whole text is valid UTF-8, else Windows-1251.
 std::string Decode8Bit(std::string_view bytes);

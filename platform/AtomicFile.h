@@ -36,14 +36,15 @@ namespace platform {
 inline constexpr uint64_t kMaxNamedFileBytes = 64ull << 20;
 
 // What tells whether the file at a path is still the one seen earlier: the file a link leads
-// to, its identity, size, time of modification, and for a regular file a hash of its bytes,
-// else its time of change. Two stamps are equal when nothing was put in its place, written into
-// it or taken away meanwhile: a rewrite that keeps the size and sets the modification time back
-// is told by its bytes, while what leaves the bytes as they were (a mode changed and changed
-// back, an owner given, a link made and removed by a backup's snapshot) is no change, whatever
-// the file's size. What is no regular file or cannot be read is told by its change time too,
-// which no user can set and which every rewrite moves. Stamps are compared within one run
-// only, never stored.
+// to, its identity, size, and for a regular file a hash of its bytes, else its times of
+// modification and change. Two stamps are equal when nothing was put in its place, written into
+// it or taken away meanwhile: where both read the bytes, the bytes tell (with the identity, the
+// size and the presence), so that a rewrite that keeps the size and sets the modification time
+// back is seen, while what leaves the bytes as they were (a touch, a copy keeping times, a mode
+// changed and changed back, an owner given, a link made and removed by a backup's snapshot) is
+// no change, whatever the file's size. What is no regular file, is too large to read or cannot
+// be read is told by its times, the change time among them, which no user can set and which
+// every rewrite moves. Stamps are compared within one run only, never stored.
 struct FileStamp {
   bool present = false;   // something is there (a file, a folder, ...), even if stat failed
   bool dangling = false;  // nothing is there but a link to nothing
@@ -55,10 +56,10 @@ struct FileStamp {
   uint64_t contentHash = 0;
   bool operator==(const FileStamp& o) const {
     const bool same = present == o.present && dangling == o.dangling && error == o.error && device == o.device &&
-                      inode == o.inode && size == o.size && modifiedSeconds == o.modifiedSeconds &&
-                      modifiedNanoseconds == o.modifiedNanoseconds && hashed == o.hashed && contentHash == o.contentHash;
-    // The bytes tell where they were read; the change time only where they were not.
-    return same && (hashed || (changedSeconds == o.changedSeconds && changedNanoseconds == o.changedNanoseconds));
+                      inode == o.inode && size == o.size && hashed == o.hashed && contentHash == o.contentHash;
+    // The bytes tell where they were read; the times only where they were not.
+    return same && (hashed || (modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds &&
+                               changedSeconds == o.changedSeconds && changedNanoseconds == o.changedNanoseconds));
   }
 };
 

@@ -280,10 +280,13 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
       continue;
     }
     char* target = ::realpath(next.c_str(), nullptr);
-    if (target == nullptr) {
-      // A loop of links is no missing target: the client is told which to mend.
-      return refuse(errno == ELOOP ? "a link on the way is in a loop of links" : "a link on the way leads nowhere");
+    if (target == nullptr && errno == ELOOP) {
+      // A loop of links leads to no file, inside the root or out, so the name is no fault of
+      // its own: whoever opens it meets the loop and says so as every reader does.
+      missing = true;
+      continue;
     }
+    if (target == nullptr) return refuse("a link on the way leads nowhere");
     current = target;
     std::free(target);
     // A link is no way round the program's own names.

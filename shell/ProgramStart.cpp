@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <csignal>
 #include <exception>
 #include <memory>
 
@@ -329,6 +330,9 @@ void TProgramStart::Stop() {
 }
 
 int TProgramStart::Run(int argc, char** argv) {
+  // A write over the file size limit (ulimit -f) fails with EFBIG, which every writer says as
+  // "File too large", instead of ending the program and losing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::unique_ptr<ui::Application> own;
   if (ui::Application::Instance() == nullptr) own = std::make_unique<ui::Application>(argc, argv);
   int code = 0;

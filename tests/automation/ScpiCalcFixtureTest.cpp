@@ -79,7 +79,6 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
         {outside.string(), "the name is an absolute path"},
         {"C:fixture", "the name has a drive prefix"},
         {"link", "the path leads outside the data root"},
-        {"loop", "a link on the way is in a loop of links"},
         {"dangling", "a link on the way leads nowhere"},
         {"..\\\\outside", "the name has a \"\"..\"\" part"},
         {tooLong, "the name is longer than 4096 bytes"},
@@ -92,6 +91,12 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
       EXPECT_EQ(e, "200,\"Execution error;The network file \"\"" + shown + "\"\" is refused: its name is not allowed (" + why +
                        "); nothing was changed\"");
     }
+    // A loop of links is no fault of the name: it is refused as every reader refuses one.
+    c.Command(prefix + "PMC:PORT1:USER:FIL \"loop\"");
+    const std::string loop = c.Query("SYST:ERR?").value_or("(no reply)");
+    EXPECT_NE(loop.find("is refused: it is a link in a loop of links, which leads to no file; nothing was changed"),
+              std::string::npos) << loop;
+    EXPECT_EQ(loop.find("not allowed"), std::string::npos) << loop;
     Step(c, prefix + "PMC:PORT1:USER:FIL?;:CALC:FSIM:SEND:PMC:PORT1:STAT?", "\"fixture\";1");
     // A folder in the file's place is refused without a change.
     fs::create_directories(folder / "folder.s2p");

@@ -66,6 +66,8 @@ std::string Cp1251(const std::string& utf8) {
   for (char16_t u : Utf8ToUtf16(utf8)) {
     if (u < 0x80) {
       out += static_cast<char>(u);
+    } else if (u == 0x401 || u == 0x451 || u == 0x2116) {  // Ё ё №, apart from the alphabet
+      out += static_cast<char>(u == 0x401 ? 0xA8 : u == 0x451 ? 0xB8 : 0xB9);
     } else {
       EXPECT_TRUE(u >= 0x410 && u <= 0x44F) << "no such letter in the test's code page";
       out += static_cast<char>(0xC0 + (u - 0x410));
@@ -85,6 +87,8 @@ TEST_F(KitFile, KitWrittenBackWhole) {
     std::string changedLine;  // the line the change rewrites
     std::vector<std::pair<std::string, std::string>> also;  // further lines as they change
     std::string appended = {};                               // lines added at the end
+    // Names given instead of the delay's change: the kit's and its Open standard's.
+    std::string kitName = {}, openName = {};
   };
   const std::string newDelay = "OffsetDelay=4.2e-11";
   const std::string handDelay = "OffsetDelay=4.1095E-11";
@@ -104,6 +108,9 @@ TEST_F(KitFile, KitWrittenBackWhole) {
       // A section the file lacks follows its last line.
       {"a kit without its name", HandKit("", true, true), crlfUtf8Marked, handDelay, {},
        "[CalKit]\nName=07RX22B-310 -F-\n"},
+      {"hand-edited, Windows-1251, CR LF, kit and standard renamed in Cyrillic", HandKit("Набор лаб", true, true),
+       [](const std::string& t) { return Cp1251(WithCrLf(t)); }, "Name=Набор лаб",
+       {{"Name=Open -F-", "Name=Открытый Ёё №2"}}, {}, "Новый кит", "Открытый Ёё №2"},
   };
   for (size_t n = 0; n < cases.size(); ++n) {
     const Case& c = cases[n];
@@ -127,7 +134,7 @@ TEST_F(KitFile, KitWrittenBackWhole) {
     std::string expected = text;
     ASSERT_EQ(expected.find(c.changedLine), expected.rfind(c.changedLine)) << "the changed line is not one";
     ASSERT_NE(expected.find(c.changedLine), std::string::npos);
-    expected.replace(expected.find(c.changedLine), c.changedLine.size(), newDelay);
+    expected.replace(expected.find(c.changedLine), c.changedLine.size(), c.kitName.empty() ? newDelay : "Name=" + c.kitName);
     for (const auto& [from, to] : c.also) {
       for (size_t at = expected.find(from); at != std::string::npos; at = expected.find(from, at + to.size()))
         expected.replace(at, from.size(), to);
@@ -140,7 +147,12 @@ TEST_F(KitFile, KitWrittenBackWhole) {
       EXPECT_TRUE(run.TakeNotes().empty());
       run.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
       TCalKit& kit = *run.GetKits().GetItem(2);
-      kit.GetStandard(1)->SetOffset(0, 4.2e-11);
+      if (c.kitName.empty()) {
+        kit.GetStandard(1)->SetOffset(0, 4.2e-11);
+      } else {
+        kit.GetStandard(1)->Name = c.openName;
+        kit.SetName(c.kitName);
+      }
     }
     EXPECT_TRUE(said.empty()) << said.front();
     EXPECT_EQ(testenv::ReadBytes(path), c.encode(expected));
@@ -148,23 +160,33 @@ TEST_F(KitFile, KitWrittenBackWhole) {
     // And the program reads it back with the change.
     TCalKitsModule again(folder);
     EXPECT_TRUE(again.TakeNotes().empty());
-    EXPECT_EQ(again.GetKits().GetItem(2)->GetStandard(1)->GetOffsetDelay(), 4.2e-11);
+    const TCalKit& read = *again.GetKits().GetItem(2);
+    if (c.kitName.empty()) {
+      EXPECT_EQ(read.GetStandard(1)->GetOffsetDelay(), 4.2e-11);
+    } else {
+      EXPECT_EQ(read.Name, c.kitName);
+      EXPECT_EQ(read.GetStandard(1)->Name, c.openName);
+    }
   }
 
-  // A name a Windows-1251 file cannot take as written: the file is left as it is, and said.
-  const std::string folder = TestFolder("kits-cp1251");
-  const std::string path = folder + "/CalKit03.dat";
-  const std::string bytes = Cp1251(HandKit("Набор лаб", true, true));
-  testenv::WriteBytes(path, bytes);
-  std::vector<std::string> said;
-  {
-    TCalKitsModule run(folder);
-    run.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
-    run.GetKits().GetItem(2)->SetName("Набор 2");
+  // A name a Windows-1251 file cannot hold (a letter of another script, a sign beyond its
+  // table): the file is left as it is, and said.
+  for (const std::string name : {"Набор 2 ✓", "Набор 套件", "Kit \xF0\x9F\x94\xA7"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = TestFolder("kits-cp1251-" + std::to_string(name.size()));
+    const std::string path = folder + "/CalKit03.dat";
+    const std::string bytes = Cp1251(HandKit("Набор лаб", true, true));
+    testenv::WriteBytes(path, bytes);
+    std::vector<std::string> said;
+    {
+      TCalKitsModule run(folder);
+      run.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
+      run.GetKits().GetItem(2)->SetName(name);
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("cannot take this run's changes to the kit \"" + name + "\""), std::string::npos) << said[0];
+    EXPECT_EQ(testenv::ReadBytes(path), bytes);
   }
-  ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find("cannot take this run's changes to the kit \"Набор 2\""), std::string::npos) << said[0];
-  EXPECT_EQ(testenv::ReadBytes(path), bytes);
 }
 
 }  // namespace

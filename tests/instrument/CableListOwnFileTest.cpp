@@ -209,6 +209,7 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
     std::function<std::string(const std::string&)> encode;
     bool addCable;
     std::string addedName = "New";
+    std::string writtenName = "New";  // as the file's bytes; empty: the file cannot hold it
   };
   const std::vector<Case> cases = {
       {"UTF-8, CR LF", "\r\n", same, false},
@@ -220,8 +221,9 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
       {"Windows-1251, a cable added", "\r\n", cp1251, true},
       {"the section in two parts", "\r\n", split, false},
       {"the section in two parts, a cable added", "\r\n", split, true},
-      // A name Windows-1251 cannot be written in simply: the file stays, and that is said.
-      {"Windows-1251, a cable with a Cyrillic name added", "\r\n", cp1251, true, "\xD0\x9A\xD0\xB0"},
+      {"Windows-1251, a cable with a Cyrillic name added", "\r\n", cp1251, true, "\xD0\x9A\xD0\xB0", "\xCA\xE0"},
+      // A name Windows-1251 cannot hold: the file stays, and that is said.
+      {"Windows-1251, a cable with a Chinese name added", "\r\n", cp1251, true, "\xE5\xA5\x97", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,7 +238,7 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
       ASSERT_TRUE(m->CableStds.Add(TCableStd(c.addedName, 0.7, 0.5)));
     }
     TMemIniFile state;
-    if (c.addedName != "New") {
+    if (c.writtenName.empty()) {
       EXPECT_FALSE(m->SaveState(state).ok);
       EXPECT_EQ(ReadBytes(path), c.encode(list(c.br, "1", "4", ""))) << "the list was written over";
       ASSERT_EQ(logged.size(), 1u);
@@ -246,7 +248,7 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
     }
     EXPECT_TRUE(m->SaveState(state).ok);
     const std::string added =
-        c.addCable ? "CableName4=New" + c.br + "Velocity4=0.7" + c.br + "CableLoss4=0.5" + c.br + "Frequency4=1000" + c.br
+        c.addCable ? "CableName4=" + c.writtenName + c.br + "Velocity4=0.7" + c.br + "CableLoss4=0.5" + c.br + "Frequency4=1000" + c.br
                    : std::string();
     // The new entry follows the section's last line, before the blank line that ends it.
     const std::string expected = c.encode(

@@ -381,6 +381,49 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
   }
 }
 
+// A file whose bytes are read for its stamp keeps it through a touch (the modification time
+// moved on or set back, as a backup tool, a copy keeping times or a build tool does) while its
+// bytes stay: the bytes tell. A file too large for its bytes to be read is told by its times,
+// so a touch of it counts.
+TEST(AtomicFile, OwnFileTouchedWithTheSameBytesKeepsItsStamp) {
+  struct Case {
+    const char* what;
+    uint64_t size;
+    struct timespec modified;
+    bool seen;
+  };
+  const struct timespec now {0, UTIME_NOW};
+  const struct timespec past {1577836800, 0};  // a day in 2020
+  const uint64_t hashed = AtomicFile::kStampHashedBytes * 2 + 77;
+  const uint64_t unread = AtomicFile::kStampHashedMostBytes + 4096;
+  const std::vector<Case> cases = {
+      {"small, touched now", 300, now, false},
+      {"small, touched to a past day", 300, past, false},
+      {"above the size read whole, touched now", hashed, now, false},
+      {"above the size read whole, touched to a past day", hashed, past, false},
+      {"too large to read, touched now", unread, now, true},
+      {"too large to read, touched to a past day", unread, past, true},
+  };
+  const fs::path dir = FreshFolder();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / ("touched" + std::to_string(n++) + ".dat");
+    if (c.size > AtomicFile::kStampHashedMostBytes) {
+      WriteRaw(file, "head");
+      fs::resize_file(file, c.size);  // sparse: no need to write what is never read
+    } else {
+      WriteRaw(file, RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(n)));
+    }
+    const platform::FileStamp before = AtomicFile::stamp(file.string());
+    ASSERT_TRUE(before.present);
+    ::usleep(20000);  // the clock moves on past the file's own time
+    const struct timespec times[2] = {{0, UTIME_OMIT}, c.modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(before == AtomicFile::stamp(file.string()), !c.seen);
+  }
+}
+
 // A file above the size whose bytes are read whole keeps its stamp through what leaves its bytes
 // as they were (a mode changed and changed back, a backup's hard link made and removed, the owner
 // given again), as a small file does, while a rewrite anywhere in it that keeps its size and

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/AtomicFile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,8 +333,9 @@ TEST_F(Paths, ClientPathRefusesLinksLeadingOutOfTheDataRoot) {
   EXPECT_EQ(Entries(outside), (std::set<std::string>{"victim"}));
 }
 
-// A client's name refused for a link on its way says which fault the link has: a loop of links
-// is told apart from a link whose target is gone, for the name itself and for a folder on the way.
+// A client's name refused for a link on its way says which fault the link has. A loop of links
+// is no fault of the name (it leads nowhere, inside or out): the name is taken, and whoever opens
+// it says what every reader says of a loop, for the name itself and for a folder on the way.
 TEST_F(Paths, RefusalsNameTheirReasonForALinkOnTheWay) {
   const fs::path root = FreshFolder() / "root";
   fs::create_directories(root / "Kit");
@@ -345,14 +348,23 @@ TEST_F(Paths, RefusalsNameTheirReasonForALinkOnTheWay) {
     const char* name;
     const char* why;
   } cases[] = {
-      {"h_loop.dat", "a link on the way is in a loop of links"},
-      {"a/x.dat", "a link on the way is in a loop of links"},
+      {"h_loop.dat", nullptr},
+      {"a/x.dat", nullptr},
       {"gone.dat", "a link on the way leads nowhere"},
   };
   for (const auto& c : cases) {
     std::string reason;
-    EXPECT_EQ(platform::Paths::clientPath(c.name, "Kit", &reason), "") << c.name;
-    EXPECT_EQ(reason, c.why) << c.name;
+    const std::string path = platform::Paths::clientPath(c.name, "Kit", &reason);
+    if (c.why != nullptr) {
+      EXPECT_EQ(path, "") << c.name;
+      EXPECT_EQ(reason, c.why) << c.name;
+    } else {
+      EXPECT_EQ(path, (root / (std::string(c.name).find('/') == std::string::npos ? "Kit" : "") / c.name).lexically_normal().string()) << c.name;
+      std::string bytes;
+      const platform::FileResult read = platform::AtomicFile::read(path, bytes, 1000);
+      EXPECT_NE(read.message.find("it is a link in a loop of links, which leads to no file"), std::string::npos)
+          << c.name << ": " << read.message;
+    }
   }
 }
 
