@@ -193,6 +193,7 @@ bool SweepUnderWay(const TScanner& s) { return s.GetState() == TScanner::MEAS ||
 void MarkCaller() {
   if (TClientMarks* caller = TAutomationServer::Caller) {
     caller->SweepMark = TSweepWaits::Delivered();
+    caller->SweepMarkLosses = TSweepWaits::LinkLosses();
     ++caller->SweepMarks;
   }
 }
@@ -248,10 +249,13 @@ void ParkCaller(std::function<bool()> ended, std::function<void()> resume) {
   caller->Parked = TParkedWait{std::move(ended), std::move(resume)};
 }
 
-TSweepWait::TSweepWait(uint64_t mark)
+TSweepWait::TSweepWait(uint64_t mark) : TSweepWait(mark, TSweepWaits::LinkLosses()) {}
+
+TSweepWait::TSweepWait(uint64_t mark, uint64_t lossesAtMark)
     : Mark(mark),
       Interrupts(TSweepWaits::Interrupts()),
       Losses(TSweepWaits::LinkLosses()),
+      MarkLosses(lossesAtMark),
       Began(std::chrono::steady_clock::now()) {}
 
 // The link is being made: the sweep starts once it is up.
@@ -269,9 +273,12 @@ std::optional<SweepWaitEnd> TSweepWait::End() const {
     return SweepWaitEnd::Lost;
   }
   // Idle: neither measuring nor holding an armed list nor connecting, so nothing will deliver
-  // the sweep; when a link fault cut the last one, that is why.
+  // the sweep; when a link fault cut the last one, or the link was lost since the sweep was
+  // asked for (an ABOR or *RST sent before the link was back forgets the cut, not its cause),
+  // that is why.
   if (!SweepUnderWay(s) && !Starting()) {
-    return TSweepWaits::CutCause().empty() ? SweepWaitEnd::Stopped : SweepWaitEnd::Cut;
+    const bool cut = !TSweepWaits::CutCause().empty() || TSweepWaits::LinkLosses() != MarkLosses;
+    return cut ? SweepWaitEnd::Cut : SweepWaitEnd::Stopped;
   }
   return std::nullopt;
 }

@@ -102,6 +102,9 @@ struct TClientMarks {
   std::optional<uint64_t> SweepMark;
   // Times SweepMark was set: a line tells by it whether it started the sweep itself.
   uint64_t SweepMarks = 0;
+  // The links lost (TSweepWaits::LinkLosses) when SweepMark was set: one lost since cut that
+  // sweep, whatever was forgotten of the cut after it (an ABOR, a *RST).
+  uint64_t SweepMarkLosses = 0;
   // This client asked for the remote state (REM, RWL) or the hidden window (HIDE); when the
   // last client that asked goes, the window returns to local or is shown.
   bool Remote = false;
@@ -158,6 +161,8 @@ void NoteSweepUnderWay();
 class TSweepWait {
  public:
   explicit TSweepWait(uint64_t mark);
+  // The wait for a sweep asked for when lossesAtMark links had been lost.
+  TSweepWait(uint64_t mark, uint64_t lossesAtMark);
   // How the wait has ended; nothing while it goes on.
   std::optional<SweepWaitEnd> End() const;
 
@@ -166,6 +171,7 @@ class TSweepWait {
   uint64_t Mark;
   uint64_t Interrupts;
   uint64_t Losses;
+  uint64_t MarkLosses;
   std::chrono::steady_clock::time_point Began;
 };
 // Queues an error in the caller's connection beside the reply its command still gives (a query

@@ -278,7 +278,7 @@ void TScpiSession::WaitForOwnSweep(TLine& line, bool answers) {
     if (answers) Answer(line, "1");
     return;
   }
-  const auto wait = std::make_shared<TSweepWait>(*ClientMarks.SweepMark);
+  const auto wait = std::make_shared<TSweepWait>(*ClientMarks.SweepMark, ClientMarks.SweepMarkLosses);
   line.AnswerAfterWait = answers;
   ClientMarks.Parked = TParkedWait{[wait] { return wait->End().has_value(); },
                                    [this, wait] {

@@ -562,6 +562,61 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
   });
 }
 
+// A sweep a client started without waiting on its line (a bus trigger, a hold-mode INIT), cut
+// by a fault, then ABOR or *RST sent before the link is back: the *OPC? after it names the fault
+// that cut the sweep, whether the link is down or being made again when the wait looks, never
+// the causeless "stopped" of a sweep that no fault touched.
+TEST_F(ScpiLinkFaults, CutShortSaysWhyAfterAbortWhileDown) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    if (!Settle(c)) return;
+    EmulatorBackend& emulator = *Emulator();
+    struct Start {
+      const char* Settings;
+      const char* Line;
+    };
+    const std::vector<Start> starts = {{"TRIG:SEQ:SOUR BUS;:INIT:CONT ON", "TRIG:SEQ:IMM"},
+                                       {"TRIG:SEQ:SOUR BUS;:INIT:CONT ON", "*TRG"},
+                                       {"TRIG:SEQ:SOUR INT;:INIT:CONT OFF", "INIT"}};
+    for (const Fault* fault : {&Faults()[0], &Faults()[2]}) {
+      for (const Start& start : starts) {
+        for (const char* line : {"ABOR", "*RST"}) {
+          SCOPED_TRACE(std::string(fault->Name) + ", " + start.Line + ", " + line + " before the link is back");
+          ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+          ASSERT_TRUE(c.Command(std::string("SENS:SWE:POIN 401;:SENS:BAND:RES 300;:") + start.Settings));
+          ASSERT_TRUE(ui::EventLoop::WaitUntil(
+              [] {
+                return LinkUp() && (Engine().GetState() == TScanner::WAIT ||
+                                    (ScannerModule->TriggerMode == TScannerModule::Hold &&
+                                     Engine().GetState() == TScanner::STOP));
+              },
+              20000));
+          // A link that has stayed up idle counts as whole: the renewal after this fault then
+          // starts at once, and the *OPC? after the ABOR meets the link being made again.
+          RunFor(kMaxPauseMs + 500);
+          ASSERT_EQ(c.Query("SYST:ERR?"), kNone);
+          losses = TSweepWaits::LinkLosses();
+          c.Feed(std::string(start.Line) + "\n");
+          platform::Tcp::NextTurn([&] { fault->Begin(emulator); }, 300);
+          ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs + 2000)) << "the fault did not end the link";
+          // The silent instrument's link is made again at once (its transfers work): the ABOR
+          // comes while it is, or once it is up; the failing one's stays down.
+          if (fault == &Faults()[2]) {
+            EXPECT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().IsConnecting() || Engine().Connected; },
+                                                 static_cast<int>(kConnectMs)));
+          }
+          EXPECT_TRUE(c.Command(line, 40000));
+          EXPECT_EQ(c.Query("SYST:ERR?"), "200,\"Execution error;" + std::string(fault->Cause) + "\"");
+          EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+          fault->End(emulator);
+        }
+      }
+    }
+    ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+    EXPECT_TRUE(c.Command("INIT:CONT OFF;:TRIG:SEQ:SOUR INT"));
+  });
+}
+
 // What a fault named stays named while the link is down and goes once the link is made again
 // where no sweep follows to tell (the sweep it cut was aborted, the settings preset): the
 // status does not keep blaming an instrument that works.
