@@ -7,6 +7,7 @@
 
 #include "automation/AutomationCore.h"
 #include "automation/ScpiServer.h"
+#include "base/AsciiCase.h"
 #include "model/Services.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainFrm.h"
@@ -20,16 +21,6 @@ namespace automation {
 namespace {
 
 std::unique_ptr<TScpiServer> g_server;
-
-bool SameText(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != 0; ++i) {
-    char x = a[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (x != b[i]) return false;
-  }
-  return i == a.size() && b[i] == 0;
-}
 
 const char* const kKeys[] = {platform::SettingsStore::kAutomationProgID,
                              platform::SettingsStore::kAutomationDescription,
@@ -64,9 +55,9 @@ TAutomationSwitches ParseAutomationSwitches(const std::vector<std::string>& argu
   for (const std::string& a : arguments) {
     if (a.size() < 2 || (a[0] != '/' && a[0] != '-')) continue;
     const std::string name = a.substr(1);
-    if (SameText(name, "REGSERVER")) s.Register = true;
-    if (SameText(name, "UNREGSERVER")) s.Unregister = true;
-    if (SameText(name, "AUTOMATION")) s.Automation = true;
+    if (EqualsAsciiNoCase(name, "REGSERVER")) s.Register = true;
+    if (EqualsAsciiNoCase(name, "UNREGSERVER")) s.Unregister = true;
+    if (EqualsAsciiNoCase(name, "AUTOMATION")) s.Automation = true;
   }
   return s;
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include "automation/AutomationCore.h"
 #include "automation/ClientFiles.h"
 #include "automation/NodeRowHelpers.h"
+#include "base/AsciiCase.h"
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
 #include "base/ProgramPaths.h"
@@ -93,15 +93,6 @@ void RequireKitFile(const std::string& path) {
 }
 
 const char* TouchstoneExtension(int touchType) { return touchType == 1 ? ".s2p" : ".s1p"; }
-
-bool SameNoCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -236,7 +227,7 @@ struct TSCPI_MMEMory_STORe_SNPImpl {
   static Variant PutFORMat(const TCall& c) {
     static const char* const kWords[] = {"RI", "MA", "DB"};
     for (int i = 0; i < 3; ++i) {
-      if (SameNoCase(c.Args[0].asText(), kWords[i])) c.T().Main.SetTouchFormat(i);
+      if (EqualsAsciiNoCase(c.Args[0].asText(), kWords[i])) c.T().Main.SetTouchFormat(i);
     }
     return Variant();
   }

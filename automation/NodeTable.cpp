@@ -4,20 +4,11 @@
 #include <set>
 
 #include "automation/ScpiCalcNodes.h"
+#include "base/AsciiCase.h"
 
 namespace automation {
 
 namespace {
-
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
 
 // Every family, in the order of the interfaces; a new family adds one line here.
 using Family = void (*)(std::vector<NodeRow>&);
@@ -125,7 +116,7 @@ const NodeRow* FindNode(std::string_view interfaceName) {
 
 const MemberRow* FindMember(const NodeRow& node, std::string_view name) {
   for (const MemberRow& m : node.Members) {
-    if (SameNameNoCase(m.Name, name)) return &m;
+    if (EqualsAsciiNoCase(m.Name, name)) return &m;
   }
   return nullptr;
 }

@@ -2,10 +2,10 @@
 // active trace: format, data math and memory, max hold, smoothing, conversion, electrical delay
 // and phase offset.
 #include <algorithm>
-#include <cctype>
 
 #include "automation/NodeRowHelpers.h"
 #include "automation/ScpiCalcNodes.h"
+#include "base/AsciiCase.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
 #include "shell/MainFrm.h"
@@ -81,13 +81,7 @@ const char* PolarityText(int code) {
 int PolarityFromText(const std::string& text) {
   static const char* const kWords[] = {"POS", "NEG", "BOTH"};
   for (int i = 0; i < 3; ++i) {
-    const std::string w = kWords[i];
-    if (text.size() < w.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < w.size() && same; ++k) {
-      same = std::toupper(static_cast<unsigned char>(text[k])) == w[k];
-    }
-    if (same) return i;
+    if (StartsWithAsciiNoCase(text, kWords[i])) return i;
   }
   return -1;
 }

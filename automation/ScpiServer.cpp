@@ -9,6 +9,7 @@
 #include "automation/AutomationCore.h"
 #include "automation/ScpiParser.h"
 #include "automation/ScpiSession.h"
+#include "base/AsciiCase.h"
 #include "instrument/ScannerModule.h"
 #include "instrument/SweepWaits.h"
 #include "shell/MainFrm.h"
@@ -25,10 +26,7 @@ bool IsAbortLine(const std::string& line) {
   if (commands.size() != 1) return false;
   const scpi::Command& cmd = commands[0];
   if (cmd.Error != 0 || cmd.Common || cmd.Query || !cmd.Params.empty() || cmd.Mnemonics.size() != 1) return false;
-  std::string word = cmd.Mnemonics[0];
-  for (char& ch : word) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
+  const std::string word = UpperAscii(cmd.Mnemonics[0]);
   return word == "ABOR" || word == "ABORT";
 }
 

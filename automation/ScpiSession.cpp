@@ -13,6 +13,7 @@
 
 #include "automation/NodeTable.h"
 #include "automation/ScpiParser.h"
+#include "base/AsciiCase.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "base/TextCodec.h"
@@ -26,16 +27,8 @@ namespace {
 using scpi::Command;
 using scpi::Parameter;
 
-std::string UpperText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string LongForm(const char* name) {
-  std::string s = UpperText(name);
+  std::string s = UpperAscii(name);
   if (!s.empty() && s.back() == '_') s.pop_back();
   return s;
 }
@@ -60,7 +53,7 @@ struct TFailure {
 // one the other member.
 const MemberRow* Resolve(const NodeRow& row, std::string_view mnemonic, std::optional<int32_t>& suffix,
                          bool more = false) {
-  const std::string upper = UpperText(mnemonic);
+  const std::string upper = UpperAscii(mnemonic);
   const MemberRow* first = nullptr;
   for (const MemberRow& m : row.Members) {
     if (!Matches(m, upper)) continue;
@@ -100,7 +93,7 @@ Variant Bind(const Parameter& p, ValueType type) {
   switch (type) {
     case ValueType::Bool: {
       if (p.Type == Parameter::Kind::Data) {
-        const std::string u = UpperText(p.Text);
+        const std::string u = UpperAscii(p.Text);
         if (u == "ON") return true;
         if (u == "OFF") return false;
       }
@@ -231,11 +224,11 @@ size_t DeepestPath() {
 
 bool IsSystemError(const std::vector<std::string>& path) {
   if (path.size() != 2 && path.size() != 3) return false;
-  const std::string a = UpperText(path[0]), b = UpperText(path[1]);
+  const std::string a = UpperAscii(path[0]), b = UpperAscii(path[1]);
   if (a != "SYST" && a != "SYSTEM") return false;
   if (b != "ERR" && b != "ERROR") return false;
   if (path.size() == 3) {
-    const std::string c = UpperText(path[2]);
+    const std::string c = UpperAscii(path[2]);
     return c == "NEXT";
   }
   return true;
@@ -490,7 +483,7 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
   try {
     if (cmd.Error != 0) Fail(cmd.Error);
     if (cmd.Common) {
-      const std::string name = UpperText(cmd.Mnemonics[0]);
+      const std::string name = UpperAscii(cmd.Mnemonics[0]);
       if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
       if (name == "OPC" && cmd.Query) {
         WaitForOwnSweep(line, true);

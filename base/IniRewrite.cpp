@@ -3,20 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/AsciiCase.h"
 #include "base/NumberText.h"
 #include "base/TextCodec.h"
-
-namespace {
-
-std::string FoldAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 bool TIniRewrite::Split(std::string_view bytes) {
   bytes_ = bytes;
@@ -55,7 +44,7 @@ bool TIniRewrite::Split(std::string_view bytes) {
     const std::string_view t = TrimText(lines_.back().Text);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       const std::string_view name = TrimText(t.substr(1, t.size() - 2));
-      current = &sections_[FoldAscii(name)];
+      current = &sections_[LowerAscii(name)];
       if (current->Name.empty()) current->Name = std::string(name);
       current->Last = i;
       continue;
@@ -64,13 +53,13 @@ bool TIniRewrite::Split(std::string_view bytes) {
     current->Last = i;
     const size_t eq = t.find('=');
     if (t.front() == ';' || eq == std::string_view::npos) continue;
-    current->KeyLine[FoldAscii(TrimText(t.substr(0, eq)))] = i;
+    current->KeyLine[LowerAscii(TrimText(t.substr(0, eq)))] = i;
   }
   return true;
 }
 
 const TIniRewrite::TSection* TIniRewrite::Find(std::string_view section) const {
-  const auto at = sections_.find(FoldAscii(section));
+  const auto at = sections_.find(LowerAscii(section));
   return at == sections_.end() || !at->second.Last ? nullptr : &at->second;
 }
 
@@ -78,17 +67,17 @@ bool TIniRewrite::HasSection(std::string_view section) const { return Find(secti
 
 bool TIniRewrite::HasKey(std::string_view section, std::string_view key) const {
   const TSection* s = Find(section);
-  return s != nullptr && s->KeyLine.count(FoldAscii(key)) != 0;
+  return s != nullptr && s->KeyLine.count(LowerAscii(key)) != 0;
 }
 
 void TIniRewrite::Set(const std::string& section, const std::string& key, const std::string& value) {
-  const std::string folded = FoldAscii(section);
+  const std::string folded = LowerAscii(section);
   TSection& s = sections_[folded];
   if (!s.Last && s.Name.empty() && s.Added.empty()) {
     s.Name = section;
     newSections_.push_back(folded);
   }
-  const auto at = s.KeyLine.find(FoldAscii(key));
+  const auto at = s.KeyLine.find(LowerAscii(key));
   if (at == s.KeyLine.end()) {
     s.Added.push_back(key + "=" + value);
     return;
@@ -100,7 +89,7 @@ void TIniRewrite::Set(const std::string& section, const std::string& key, const 
 void TIniRewrite::Remove(std::string_view section, std::string_view key) {
   const TSection* s = Find(section);
   if (s == nullptr) return;
-  const auto at = s->KeyLine.find(FoldAscii(key));
+  const auto at = s->KeyLine.find(LowerAscii(key));
   if (at != s->KeyLine.end()) replaced_[at->second] = std::nullopt;
 }
 

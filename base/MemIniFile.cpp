@@ -14,21 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/AsciiCase.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "base/TextCodec.h"
 #include "platform/AtomicFile.h"
 
 namespace {
-
-// Section and key names match regardless of ASCII case; other characters match exactly.
-std::string Fold(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
 
 // Nearly all of a state file is hex digits: the two directions between them and UTF-16LE take
 // sixteen characters at a time where the processor can.
@@ -279,21 +271,21 @@ struct Entry {
 struct TMemSection {
   std::string name;
   std::vector<Entry> entries;
-  std::unordered_map<std::string, size_t> keyIndex;  // folded key -> entry
+  std::unordered_map<std::string, size_t> keyIndex;  // key in lower-case ASCII (names match regardless of it) -> entry
 
   void RebuildIndex() {
     keyIndex.clear();
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].raw) keyIndex[Fold(entries[i].key)] = i;
+      if (!entries[i].raw) keyIndex[LowerAscii(entries[i].key)] = i;
     }
   }
   const Entry* Find(const std::string& key) const {
-    auto it = keyIndex.find(Fold(key));
+    auto it = keyIndex.find(LowerAscii(key));
     return it == keyIndex.end() ? nullptr : &entries[it->second];
   }
   // A write replaces the value (and the key's spelling) in place, or appends a new key.
   void Set(std::string_view key, std::string_view value) {
-    auto [it, added] = keyIndex.try_emplace(Fold(key), entries.size());
+    auto [it, added] = keyIndex.try_emplace(LowerAscii(key), entries.size());
     if (added) {
       entries.push_back(Entry{std::string(key), std::string(value), false});
     } else {
@@ -303,7 +295,7 @@ struct TMemSection {
     }
   }
   void Set(std::string_view key, std::string&& value) {
-    auto [it, added] = keyIndex.try_emplace(Fold(key), entries.size());
+    auto [it, added] = keyIndex.try_emplace(LowerAscii(key), entries.size());
     if (added) {
       entries.push_back(Entry{std::string(key), std::move(value), false});
     } else {
@@ -318,18 +310,18 @@ struct TMemSection {
 
 struct TMemIniFile::Impl {
   std::vector<TMemSection> sections;
-  std::unordered_map<std::string, size_t> sectionIndex;  // folded name -> section
+  std::unordered_map<std::string, size_t> sectionIndex;  // name in lower-case ASCII -> section
 
   const TMemSection* Find(const std::string& name) const {
-    auto it = sectionIndex.find(Fold(name));
+    auto it = sectionIndex.find(LowerAscii(name));
     return it == sectionIndex.end() ? nullptr : &sections[it->second];
   }
   TMemSection* Find(const std::string& name) {
-    auto it = sectionIndex.find(Fold(name));
+    auto it = sectionIndex.find(LowerAscii(name));
     return it == sectionIndex.end() ? nullptr : &sections[it->second];
   }
   size_t FindOrAddIndex(std::string_view name) {
-    auto [it, added] = sectionIndex.try_emplace(Fold(name), sections.size());
+    auto [it, added] = sectionIndex.try_emplace(LowerAscii(name), sections.size());
     if (added) {
       sections.emplace_back();
       sections.back().name.assign(name);
@@ -339,7 +331,7 @@ struct TMemIniFile::Impl {
   TMemSection& FindOrAdd(std::string_view name) { return sections[FindOrAddIndex(name)]; }
   void RebuildIndex() {
     sectionIndex.clear();
-    for (size_t i = 0; i < sections.size(); ++i) sectionIndex.emplace(Fold(sections[i].name), i);
+    for (size_t i = 0; i < sections.size(); ++i) sectionIndex.emplace(LowerAscii(sections[i].name), i);
   }
 
   // Lines are trimmed; ';' lines and lines before the first section header are dropped; a
@@ -606,7 +598,7 @@ void TMemIniFile::ReadSectionValues(const std::string& section, std::vector<std:
 }
 
 void TMemIniFile::EraseSection(const std::string& section) {
-  auto it = impl_->sectionIndex.find(Fold(section));
+  auto it = impl_->sectionIndex.find(LowerAscii(section));
   if (it == impl_->sectionIndex.end()) return;
   impl_->sections.erase(impl_->sections.begin() + static_cast<std::ptrdiff_t>(it->second));
   impl_->RebuildIndex();
@@ -615,7 +607,7 @@ void TMemIniFile::EraseSection(const std::string& section) {
 void TMemIniFile::DeleteKey(const std::string& section, const std::string& key) {
   TMemSection* s = impl_->Find(section);
   if (!s) return;
-  auto it = s->keyIndex.find(Fold(key));
+  auto it = s->keyIndex.find(LowerAscii(key));
   if (it == s->keyIndex.end()) return;
   s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(it->second));
   s->RebuildIndex();

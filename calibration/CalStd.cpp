@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/AsciiCase.h"
 #include "base/CustomIniFile.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
@@ -43,17 +44,6 @@ std::optional<std::string> ReadText(const TCustomIniFile& file, const std::strin
   std::string text = file.ReadString(section, key, std::string());
   if (text.size() > TCalKit::MaxTextBytes) return std::nullopt;
   return text;
-}
-
-bool HasExtensionS1p(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = path.substr(dot);
-  for (char& c : ext) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
-  return ext == ".S1P";
 }
 
 }  // namespace
@@ -121,7 +111,7 @@ void TCalStd::SetUseDatabaseStd(bool on) {
 void TCalStd::SetUseModuleData(bool on) { UseModuleData = on && ModuleData.GetCount() >= 1; }
 
 void TCalStd::ReadTouchstoneData() {
-  if (HasExtensionS1p(TouchstoneFile)) {
+  if (EndsWithAsciiNoCase(TouchstoneFile, ".s1p")) {
     TouchstoneData.LoadOnePort(TouchstoneFile, Name == "Thru" ? 21 : 11);
   } else {
     TouchstoneData.LoadTwoPort(TouchstoneFile);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/AsciiCase.h"
 #include "base/Colors.h"
 #include "base/CustomIniFile.h"
 #include "base/Numbers.h"
@@ -24,17 +25,6 @@ const std::string kSectionIcon = "Icon";
 std::string IndexedKey(const char* name, int index) { return name + std::string(1, static_cast<char>('0' + index)); }
 
 bool ValidIndex(int index) { return index >= 0 && index < TViewProperties::kColorCount; }
-
-// True when text begins with keyword, ASCII letters compared without case.
-bool BeginsWithKeyword(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
 
 // Colours are stored as the signed decimal text of the 32-bit colour value.
 long long ColorToIni(TColor color) { return static_cast<int32_t>(color); }
@@ -168,9 +158,9 @@ void TViewProperties::SetInverseColor(bool on) {
 }
 
 void TViewProperties::SetInverseColorText(std::string_view text) {
-  if (BeginsWithKeyword(text, "NORM")) {
+  if (StartsWithAsciiNoCase(text, "NORM")) {
     SetInverseColor(false);
-  } else if (BeginsWithKeyword(text, "INV")) {
+  } else if (StartsWithAsciiNoCase(text, "INV")) {
     SetInverseColor(true);
   }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/AsciiCase.h"
 #include "base/CustomIniFile.h"
 #include "base/TextCodec.h"
 #include "base/EAbort.h"
@@ -43,17 +44,6 @@ const char* const kCableListFileKey = "CableListFile";
 constexpr int kInvalidTriggerSource = 205;
 constexpr int kIllegalParameterValue = 224;
 
-// True when text begins with keyword (an upper-case ASCII word), letter case ignored.
-bool BeginsWith(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
-
 struct TKeyword {
   std::string_view word;
   int code;
@@ -62,7 +52,7 @@ struct TKeyword {
 template <size_t N>
 int MatchKeyword(std::string_view text, const TKeyword (&table)[N], const char* message, int error) {
   for (const TKeyword& k : table) {
-    if (BeginsWith(text, k.word)) return k.code;
+    if (StartsWithAsciiNoCase(text, k.word)) return k.code;
   }
   throw EAbort(message, error);
 }

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <optional>
 #include <string_view>
+#include "base/AsciiCase.h"
 #include "base/NumberFormat.h"
 #include "base/TextCodec.h"
 #include "base/TranslationKey.h"
@@ -75,15 +76,6 @@ void TFixtParam::SetTwoPortData(const std::vector<TComplex>& s11, const std::vec
 // Touchstone reader
 
 namespace {
-
-// Upper-case copy of an ASCII item (other bytes unchanged).
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -796,12 +788,7 @@ void TFixtParam::LoadByExtension(const std::string& fileName, double reference0,
   const double reference[2] = {reference0, reference1};
   const bool given = reference0 > 0 && reference1 > 0;
   // The name ends in ".s1p" exactly when the extension of its last part is ".s1p".
-  static constexpr std::string_view kOnePort = ".s1p";
-  bool onePort = fileName.size() >= kOnePort.size();
-  for (size_t i = 0; onePort && i < kOnePort.size(); ++i) {
-    const char c = fileName[fileName.size() - kOnePort.size() + i];
-    onePort = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kOnePort[i];
-  }
+  const bool onePort = EndsWithAsciiNoCase(fileName, ".s1p");
   // A version 2 file says how many ports it has; the name only decides for version 1.
   ReadTouchstone(fileName, onePort ? TFileKind::OnePort : TFileKind::TwoPort, kFileDecides, given ? reference : nullptr);
 }

@@ -4,29 +4,15 @@
 #include "model/Range.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string_view>
 
+#include "base/AsciiCase.h"
 #include "base/EAbort.h"
 #include "model/IDeviceModel.h"
 #include "model/ISynthPlan.h"
 #include "model/Services.h"
 #include "model/ValueLimits.h"
-
-namespace {
-
-// True when text begins with keyword, compared without regard to ASCII case.
-bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80 || std::toupper(c) != keyword[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 TRange::TRange(TFObject* owner) : TFContainer(owner) {
   MinFrequency = GetDeviceMinFrequency();
@@ -323,11 +309,11 @@ void TRange::SetSweepType(int code) {
 
 void TRange::SetSweepTypeText(const std::string& text) {
   int code;
-  if (StartsWithKeyword(text, "LIN")) {
+  if (StartsWithAsciiNoCase(text, "LIN")) {
     code = Lin;
-  } else if (StartsWithKeyword(text, "LOG")) {
+  } else if (StartsWithAsciiNoCase(text, "LOG")) {
     code = Log;
-  } else if (StartsWithKeyword(text, "SEGM")) {
+  } else if (StartsWithAsciiNoCase(text, "SEGM")) {
     code = Segm;
   } else {
     throw EAbort("Invalid sweep type specifier", 206);

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/AsciiCase.h"
 #include "base/TranslationKey.h"
 
 namespace {
@@ -51,12 +52,6 @@ struct TEntry {
   std::string Data;
   bool Store = false;  // already compressed (the picture)
 };
-
-std::string LowerText(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // ---- The zip package ----------------------------------------------------------------------------
 
@@ -202,9 +197,8 @@ std::vector<uint8_t> WritePackage(const std::vector<TEntry>& entries) {
 }
 
 TEntry* Find(std::vector<TEntry>& entries, const std::string& name) {
-  const std::string key = LowerText(name);
   for (TEntry& e : entries)
-    if (LowerText(e.Name) == key) return &e;
+    if (EqualsAsciiNoCase(e.Name, name)) return &e;
   return nullptr;
 }
 
@@ -557,12 +551,12 @@ void FixContentTypes(pugi::xml_document& types) {
   for (pugi::xml_node c : root.children()) {
     if (c.type() != pugi::node_element) continue;
     const std::string local = LocalName(c.name());
-    if (local == "Default" && LowerText(c.attribute("Extension").value()) == "png") {
+    if (local == "Default" && LowerAscii(c.attribute("Extension").value()) == "png") {
       png = true;
       c.attribute("ContentType") ? c.attribute("ContentType").set_value("image/png")
                                  : c.append_attribute("ContentType").set_value("image/png");
     }
-    if (local == "Override" && LowerText(c.attribute("PartName").value()) == "/word/document.xml") {
+    if (local == "Override" && LowerAscii(c.attribute("PartName").value()) == "/word/document.xml") {
       main = true;
       c.attribute("ContentType") ? c.attribute("ContentType").set_value(kDocumentType)
                                  : c.append_attribute("ContentType").set_value(kDocumentType);

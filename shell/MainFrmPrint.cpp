@@ -1,6 +1,7 @@
 // The main window's pictures: the print picture, screen shots, plain pictures, printing.
 #include "shell/MainFrm.h"
 
+#include "base/AsciiCase.h"
 #include "base/EAbort.h"
 #include "base/MemIniFile.h"
 #include "base/TranslationKey.h"
@@ -57,28 +58,6 @@ class TScopeGuard {
   std::function<void()> f_;
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size())
-    return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i])
-      return false;
-  }
-  return true;
-}
-
-bool EndsWithPngNoCase(const std::string& name) {
-  if (name.size() < 4)
-    return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return tail == ".png";
-}
 
 }  // namespace
 
@@ -200,8 +179,9 @@ void TMainFrm::SaveImage(std::string& name, const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
   const auto* pixels = reinterpret_cast<const uint32_t*>(rgb.constBits());
   const auto stride = static_cast<size_t>(rgb.bytesPerLine());
-  const std::vector<uint8_t> bytes = EndsWithPngNoCase(name) ? EncodePng(rgb.width(), rgb.height(), pixels, stride)
-                                                             : EncodeBmp(rgb.width(), rgb.height(), pixels, stride);
+  const std::vector<uint8_t> bytes = EndsWithAsciiNoCase(name, ".png")
+                                         ? EncodePng(rgb.width(), rgb.height(), pixels, stride)
+                                         : EncodeBmp(rgb.width(), rgb.height(), pixels, stride);
   const platform::FileResult result = platform::AtomicFile::write(
       name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!result)
@@ -371,19 +351,19 @@ std::string TMainFrm::GetPrintColorText() const {
 }
 
 void TMainFrm::SetPrintColorText(const std::string& text) {
-  if (StartsWithNoCase(text, "COL"))
+  if (StartsWithAsciiNoCase(text, "COL"))
     PrintColor = 0;
-  else if (StartsWithNoCase(text, "GRAY"))
+  else if (StartsWithAsciiNoCase(text, "GRAY"))
     PrintColor = 1;
-  else if (StartsWithNoCase(text, "BW"))
+  else if (StartsWithAsciiNoCase(text, "BW"))
     PrintColor = 2;
 }
 
 std::string TMainFrm::GetPrintInvertText() const { return PrintInverted ? "INV" : "NORM"; }
 
 void TMainFrm::SetPrintInvertText(const std::string& text) {
-  if (StartsWithNoCase(text, "INV"))
+  if (StartsWithAsciiNoCase(text, "INV"))
     PrintInverted = true;
-  else if (StartsWithNoCase(text, "NORM"))
+  else if (StartsWithAsciiNoCase(text, "NORM"))
     PrintInverted = false;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/AsciiCase.h"
 #include "base/EAbort.h"
 #include "base/TranslationKey.h"
 #include "model/Services.h"
@@ -13,20 +14,10 @@ namespace {
 
 constexpr int kLastNumber = 99998;
 
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The number in a name "scr?????.png" whose five characters are digits; -1 otherwise.
 int NumberOf(const std::string& name) {
-  if (name.size() != 12)
+  if (name.size() != 12 || !StartsWithAsciiNoCase(name, "scr") || !EndsWithAsciiNoCase(name, ".png"))
     return -1;
-  static const char kPrefix[] = "scr";
-  static const char kSuffix[] = ".png";
-  for (int i = 0; i < 3; ++i)
-    if (LowerChar(name[i]) != kPrefix[i])
-      return -1;
-  for (int i = 0; i < 4; ++i)
-    if (LowerChar(name[8 + i]) != kSuffix[i])
-      return -1;
   int n = 0;
   for (int i = 3; i < 8; ++i) {
     if (name[i] < '0' || name[i] > '9')

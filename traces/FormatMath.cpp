@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include "base/AsciiCase.h"
 #include "base/Numbers.h"
 
 namespace {
@@ -51,16 +52,6 @@ constexpr std::array<TMathKeyword, 11> kMathKeywords = {{
     {"DSWR", fmtDtfSwr},
     {"DRLO", fmtDtfReturnLoss},
 }};
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    if (UpperAscii(text[i]) != keyword[i]) return false;
-  }
-  return true;
-}
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kDegPerRad = 180.0 / kPi;
@@ -145,7 +136,7 @@ int FallbackFormatFor(int measMode, bool conversionOn) {
 
 int FormatCodeFromKeyword(std::string_view text) {
   for (const TMathKeyword& k : kMathKeywords) {
-    if (StartsWithNoCase(text, k.Text)) return k.Code;
+    if (StartsWithAsciiNoCase(text, k.Text)) return k.Code;
   }
   return -1;
 }

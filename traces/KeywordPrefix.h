@@ -3,14 +3,8 @@
 // with it, ASCII letters compared without regard to case.
 #include <string_view>
 
+#include "base/AsciiCase.h"
+
 inline bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    char a = text[i];
-    char b = keyword[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
+  return StartsWithAsciiNoCase(text, keyword);
 }

@@ -1,12 +1,10 @@
 #include "traces/TraceCodes.h"
 
-#include <cstring>
+#include "base/AsciiCase.h"
 
 namespace tracecodes {
 
 namespace {
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 struct TCodeKeyword {
   const char* Word;
@@ -19,12 +17,7 @@ constexpr TCodeKeyword kDataMathOrder[] = {{"NORM", Off}, {"DIV", Divide}, {"MUL
 }  // namespace
 
 bool BeginsWithKeyword(const std::string& text, const char* keyword) {
-  const size_t n = std::strlen(keyword);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (AsciiUpper(text[i]) != AsciiUpper(keyword[i])) return false;
-  }
-  return true;
+  return StartsWithAsciiNoCase(text, keyword);
 }
 
 std::string MeasModeName(int code) {

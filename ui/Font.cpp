@@ -4,23 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/AsciiCase.h"
+
 namespace ui {
-
-namespace {
-
-bool SameAsciiName(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
-}  // namespace
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
@@ -38,8 +24,8 @@ int Font::PixelSize() const {
 }
 
 std::string Font::FamilyFor(const std::string& name) {
-  if (SameAsciiName(name, "Lucida Console")) return "DejaVu Sans Mono";
-  if (SameAsciiName(name, "Tahoma")) return "DejaVu Sans";
+  if (EqualsAsciiNoCase(name, "Lucida Console")) return "DejaVu Sans Mono";
+  if (EqualsAsciiNoCase(name, "Tahoma")) return "DejaVu Sans";
   return name;
 }
 

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QString>
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "display/ViewProperties.h"
 #include "model/Services.h"
+#include "base/AsciiCase.h"
 #include "base/TranslationKey.h"
 #include "platform/Paths.h"
 #include "ui/MessageBox.h"
@@ -49,24 +49,11 @@ constexpr TKind kKinds[] = {
 bool LessNoCase(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    const auto ca = static_cast<unsigned char>(LowerAsciiChar(a[i]));
+    const auto cb = static_cast<unsigned char>(LowerAsciiChar(b[i]));
     if (ca != cb) return ca < cb;
   }
   return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
-// The mask "*" + extension, case ignored.
-bool Matches(const std::string& name, const std::string& extension) {
-  if (name.size() < extension.size()) return false;
-  const size_t start = name.size() - extension.size();
-  for (size_t i = 0; i < extension.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(name[start + i])) !=
-        std::tolower(static_cast<unsigned char>(extension[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // A folder can be shown when it can be listed.
@@ -231,8 +218,8 @@ void TDriveListFrm::ListFolder(const std::string& extension) {
     std::error_code kindError;
     if (it->is_directory(kindError)) {
       Folders.push_back(std::move(name));
-    } else if (!kindError && name.front() != '.' && Matches(name, extension) && it->is_regular_file(kindError) &&
-               !kindError) {
+    } else if (!kindError && name.front() != '.' && EndsWithAsciiNoCase(name, extension) &&
+               it->is_regular_file(kindError) && !kindError) {
       Files.push_back(std::move(name));
     }
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/AsciiCase.h"
 #include "base/Numbers.h"
 #include "display/ViewProperties.h"
 #include "model/FileReadContract.h"
@@ -180,11 +181,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
     // The question names the file as the browser showed it, before the extension is added (in
     // capitals where the dialog asks for them); a typed name never holds a folder.
     std::string part = fs::path(name).filename().string();
-    if (upperCaseName) {
-      for (char& c : part) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
+    if (upperCaseName) part = UpperAscii(part);
     if (fs::path(name).extension().empty()) name += defaultExtension;
     const TNameCheck verdict = check ? check(part, name) : TNameCheck::AskAsUsual;
     if (verdict == TNameCheck::ChooseAgain) continue;

@@ -55,7 +55,9 @@ TEST(Interpolate, ShortTables) {
   EXPECT_EQ(InterpolateTable({1, 3}, 2.5, 2.0, 2.0), 3.0);
 }
 
-void ExpectComplexNear(const TComplex& a, const TComplex& b, double tol = 1e-12) {
+// Each part within tol (the matrix tests have a relative check of their own; both files may be
+// compiled in one unit).
+void ExpectComplexWithin(const TComplex& a, const TComplex& b, double tol = 1e-12) {
   EXPECT_NEAR(a.Re, b.Re, tol);
   EXPECT_NEAR(a.Im, b.Im, tol);
 }
@@ -63,21 +65,21 @@ void ExpectComplexNear(const TComplex& a, const TComplex& b, double tol = 1e-12)
 TEST(Interpolate, PolarTakesTheShorterWayRound) {
   // 1 at 170 degrees and 1 at -170 degrees meet at 180 degrees, not at 0.
   const TComplex mid = InterpolatePolar(Polar(1, 170 * kDeg), Polar(1, -170 * kDeg), 0.5);
-  ExpectComplexNear(mid, {-1, 0});
+  ExpectComplexWithin(mid, {-1, 0});
   const TComplex back = InterpolatePolar(Polar(1, -170 * kDeg), Polar(1, 170 * kDeg), 0.25);
-  ExpectComplexNear(back, Polar(1, -175 * kDeg));
+  ExpectComplexWithin(back, Polar(1, -175 * kDeg));
   // Magnitude linear, phase linear.
-  ExpectComplexNear(InterpolatePolar(Polar(1, 0), Polar(3, 90 * kDeg), 0.5), Polar(2, 45 * kDeg));
-  ExpectComplexNear(InterpolatePolar(Polar(2, 10 * kDeg), Polar(4, 30 * kDeg), 0), Polar(2, 10 * kDeg));
-  ExpectComplexNear(InterpolatePolar(Polar(2, 10 * kDeg), Polar(4, 30 * kDeg), 1), Polar(4, 30 * kDeg));
+  ExpectComplexWithin(InterpolatePolar(Polar(1, 0), Polar(3, 90 * kDeg), 0.5), Polar(2, 45 * kDeg));
+  ExpectComplexWithin(InterpolatePolar(Polar(2, 10 * kDeg), Polar(4, 30 * kDeg), 0), Polar(2, 10 * kDeg));
+  ExpectComplexWithin(InterpolatePolar(Polar(2, 10 * kDeg), Polar(4, 30 * kDeg), 1), Polar(4, 30 * kDeg));
   // t outside 0..1 extrapolates.
-  ExpectComplexNear(InterpolatePolar(Polar(1, 0), Polar(2, 10 * kDeg), 2), Polar(3, 20 * kDeg));
+  ExpectComplexWithin(InterpolatePolar(Polar(1, 0), Polar(2, 10 * kDeg), 2), Polar(3, 20 * kDeg));
 }
 
 TEST(Interpolate, PolarIsLinearNextToZero) {
-  ExpectComplexNear(InterpolatePolar({0, 0}, {2, 0}, 0.25), {0.5, 0});
-  ExpectComplexNear(InterpolatePolar({1, 1}, {1e-13, 0}, 0.5), {0.5 + 0.5e-13, 0.5});
-  ExpectComplexNear(InterpolatePolar({0, 0}, {0, 0}, 0.7), {0, 0});
+  ExpectComplexWithin(InterpolatePolar({0, 0}, {2, 0}, 0.25), {0.5, 0});
+  ExpectComplexWithin(InterpolatePolar({1, 1}, {1e-13, 0}, 0.5), {0.5 + 0.5e-13, 0.5});
+  ExpectComplexWithin(InterpolatePolar({0, 0}, {0, 0}, 0.7), {0, 0});
 }
 
 }  // namespace
