@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "base/Complex.h"
 #include "calibration/Calibr.h"
 #include "calibration/CalibratorModule.h"
@@ -63,13 +64,7 @@ struct TProgramOptions {
 // a private data root.
 struct TProgram {
   explicit TProgram(const TProgramOptions& options = {}) : Options(options) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(options.rootName) + "-XXXXXX")).string();
-    Root = mkdtemp(pattern.data());
-    for (const char* sub : {"home", "config", "run"}) fs::create_directories(Root / sub);
-    fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("TERVAN_HOME", (Root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (Root / "run").c_str(), 1);
+    Root = benchfolder::MakeDataRoot(options.rootName);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ui::Application::ForTests();
     SetRunModeFromText(options.runMode);

@@ -27,6 +27,7 @@
 
 #include <QPrinter>
 
+#include "BenchFolder.h"
 #include "PeerTiming.h"
 #include "SmokeRun.h"
 #include "automation/AutomationCore.h"
@@ -64,15 +65,7 @@ void Program() {
   static bool started = false;
   if (started) return;
   started = true;
-  std::string pattern = (fs::temp_directory_path() / "tervan-bench-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
-  fs::create_directories(root / "home");
-  fs::create_directories(root / "config");
-  fs::create_directories(root / "run");
-  fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-  setenv("TERVAN_HOME", (root / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  const fs::path root = benchfolder::MakeDataRoot("tervan-bench");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "bench_automation";

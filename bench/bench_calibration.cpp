@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "calibration/AutoExtensionFit.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/Calibr.h"
@@ -58,14 +59,13 @@ TComplex Forward(const TComplex& er, const TComplex& ed, const TComplex& es, con
 // Measured standards over n points from 0.1 MHz to 14 GHz, made from seeded error terms through
 // the kit's own values: a grid, the readings and the kit module that serves the solve.
 struct TOnePortRig {
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "tervan-bench-calibration";
+  std::filesystem::path folder = benchfolder::Make("tervan-bench-calibration");
   std::unique_ptr<TCalKitsModule> module;
   TCalKitsModule* previous = CalKitsModule;
   TCalibr calibr;
   std::vector<double> otherGrid;  // the same points a hair apart: a new grid for the kit
 
   explicit TOnePortRig(int n) {
-    std::filesystem::create_directories(folder);
     module = std::make_unique<TCalKitsModule>(folder.string());
     CalKitsModule = module.get();
     module->GetKits().SelectKit(10);

@@ -17,6 +17,7 @@
 #include <numbers>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "base/Crc32.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsModule.h"
@@ -59,11 +60,10 @@ ecal::TImageSpec Spec(uint32_t n) {
 // module attached, the module object connected.
 struct TRig {
   explicit TRig(uint32_t n)
-      : folder(std::filesystem::temp_directory_path() / "tervan-bench-ecal"),
+      : folder(benchfolder::Make("tervan-bench-ecal")),
         previousUi(platform::UiDispatcher::install(&ui)),
         image(ecal::WriteImage(Spec(n))),
         module(image) {
-    std::filesystem::create_directories(folder);
     kits = std::make_unique<TCalKitsModule>(folder.string());
     previousKits = CalKitsModule;
     CalKitsModule = kits.get();

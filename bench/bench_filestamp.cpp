@@ -11,18 +11,14 @@
 #include <random>
 #include <string>
 
+#include "BenchFolder.h"
 #include "platform/AtomicFile.h"
 
 namespace {
 
 const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tervan-bench-stamp-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  static const benchfolder::TTemporary folder("tervan-bench-stamp");
+  return folder.Path();
 }
 
 // A file of that many random bytes, made once.

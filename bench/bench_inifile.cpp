@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "base/MemIniFile.h"
 
 namespace {
@@ -24,13 +25,8 @@ constexpr size_t kRecordBytes = 32;
 std::string Section(int ch) { return "Channel" + std::to_string(ch + 1) + "Range"; }
 
 const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tervan-bench-ini-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  static const benchfolder::TTemporary folder("tervan-bench-ini");
+  return folder.Path();
 }
 
 // The state file for a point count, made once.

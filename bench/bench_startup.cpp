@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "CpuClock.h"
 #include "SmokeRun.h"
 #include "instrument/Scanner.h"
@@ -37,17 +38,7 @@ namespace fs = std::filesystem;
 // A private data root, runtime and configuration folder for one start.
 class TFreshRoot {
  public:
-  TFreshRoot() {
-    std::string pattern = (fs::temp_directory_path() / "tervan-bench-XXXXXX").string();
-    Root = mkdtemp(pattern.data());
-    fs::create_directories(Root / "home");
-    fs::create_directories(Root / "config");
-    fs::create_directories(Root / "run");
-    fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("TERVAN_HOME", (Root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (Root / "run").c_str(), 1);
-  }
+  TFreshRoot() : Root(benchfolder::MakeDataRoot("tervan-bench")) {}
   ~TFreshRoot() {
     std::error_code ec;
     fs::remove_all(Root, ec);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "DialogBenchRig.h"
 #include "SmokeRun.h"
 #include "automation/ScpiServer.h"
@@ -49,13 +50,7 @@ constexpr int kSettleMs = 5 * TRangeView::RedrawIntervalMs;
 // channels filled; stopped at exit before the application and the start's statics go.
 struct TRunningProgram {
   TRunningProgram() {
-    std::string pattern = (fs::temp_directory_path() / "tervan-roundtrip-XXXXXX").string();
-    Root = mkdtemp(pattern.data());
-    for (const char* sub : {"home", "config", "run"}) fs::create_directories(Root / sub);
-    fs::permissions(Root / "run", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("TERVAN_HOME", (Root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (Root / "run").c_str(), 1);
+    Root = benchfolder::MakeDataRoot("tervan-roundtrip");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "bench_state_roundtrip";

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "PeerTiming.h"
 #include "base/MeasureUnitTables.h"
 #include "display/ViewProperties.h"
@@ -38,8 +39,7 @@ struct TSetup {
     ui::Application::ForTests();
     look = std::make_unique<TViewProperties>();
     ViewProperties = look.get();
-    folder = fs::temp_directory_path() / ("tervan-bench-touch-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    folder = benchfolder::Make("tervan-bench-touch");
     for (int i = 0; i < 10000; ++i) std::ofstream(folder / ("state" + std::to_string(i) + ".cfg"));
   }
   ~TSetup() {

@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "calibration/Calibr.h"
 
 namespace {
 
 const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tervan-bench-cal-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  static const benchfolder::TTemporary folder("tervan-bench-cal");
+  return folder.Path();
 }
 
 void Fill(TCalibr& cal) {
