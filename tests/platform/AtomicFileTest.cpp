@@ -307,18 +307,44 @@ void StampTestWriteInPlace(const fs::path& p, const std::string& bytes) {
   ::close(fd);
 }
 
+// A file of `size` bytes, what is done to it, and whether its stamp must tell.
+struct StampCase {
+  const char* what;
+  uint64_t size;
+  std::function<void(const fs::path&)> change;
+  bool seen;
+};
+
+// Each case on a file of its own (random bytes; above the size a stamp ever reads, a sparse file
+// with only its head written): the stamps before and after the change differ exactly when the
+// case says so, and a second look at the file, unchanged since, agrees with the first.
+void ExpectStampsTell(const std::vector<StampCase>& cases) {
+  const fs::path dir = FreshFolder();
+  int n = 0;
+  for (const StampCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / ("file" + std::to_string(n++) + ".dat");
+    if (c.size > AtomicFile::kStampHashedMostBytes) {
+      WriteRaw(file, "head");
+      fs::resize_file(file, c.size);  // sparse: no need to write what is never read
+    } else {
+      WriteRaw(file, RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(n)));
+    }
+    const platform::FileStamp before = AtomicFile::stamp(file.string());
+    ASSERT_TRUE(before.present);
+    c.change(file);
+    const platform::FileStamp after = AtomicFile::stamp(file.string());
+    EXPECT_EQ(before == after, !c.seen);
+    EXPECT_EQ(after == AtomicFile::stamp(file.string()), true) << "a second look at an unchanged file";
+  }
+}
+
 }  // namespace
 
 // Whatever another program or another copy does to a file between two looks, the stamps differ,
 // even where the size stays and the modification time is set back as it was; a file only read
 // and looked at keeps its stamp. Small files (hashed) and one above the hashed size alike.
 TEST(AtomicFile, StampSeesEveryRewrite) {
-  struct Case {
-    const char* what;
-    size_t size;
-    std::function<void(const fs::path&)> change;
-    bool seen;
-  };
   const auto rewriteSameSize = [](const fs::path& p) {
     const StampTestTimes t = StampTestTimesOf(p);
     std::string bytes = ReadRaw(p);
@@ -352,9 +378,9 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
     ASSERT_TRUE(AtomicFile::read(p.string(), bytes, UINT64_MAX));
     (void)StampTestTimesOf(p);
   };
-  const size_t small = 300;
-  const size_t large = static_cast<size_t>(AtomicFile::kStampHashedBytes) + 4096;
-  const std::vector<Case> cases = {
+  const uint64_t small = 300;
+  const uint64_t large = AtomicFile::kStampHashedBytes + 4096;
+  ExpectStampsTell({
       {"rewritten with its size, modification time set back", small, rewriteSameSize, true},
       {"edited in place, modification time set back", small, editInPlace, true},
       {"replaced by rename, same size and modification time", small, replaceByRename, true},
@@ -365,20 +391,7 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
       {"large, edited in place, modification time set back", large, editInPlace, true},
       {"large, replaced by rename, same size and modification time", large, replaceByRename, true},
       {"large, only read", large, onlyRead, false},
-  };
-  const fs::path dir = FreshFolder();
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path file = dir / ("file" + std::to_string(n++) + ".dat");
-    WriteRaw(file, RandomBytes(c.size, static_cast<unsigned>(n)));
-    const platform::FileStamp before = AtomicFile::stamp(file.string());
-    ASSERT_TRUE(before.present);
-    c.change(file);
-    const platform::FileStamp after = AtomicFile::stamp(file.string());
-    EXPECT_EQ(before == after, !c.seen);
-    EXPECT_EQ(after == AtomicFile::stamp(file.string()), true) << "a second look at an unchanged file";
-  }
+  });
 }
 
 // A file whose bytes are read for its stamp keeps it through a touch (the modification time
@@ -386,42 +399,25 @@ TEST(AtomicFile, StampSeesEveryRewrite) {
 // bytes stay: the bytes tell. A file too large for its bytes to be read is told by its times,
 // so a touch of it counts.
 TEST(AtomicFile, OwnFileTouchedWithTheSameBytesKeepsItsStamp) {
-  struct Case {
-    const char* what;
-    uint64_t size;
-    struct timespec modified;
-    bool seen;
+  const auto touchedTo = [](struct timespec modified) {
+    return [modified](const fs::path& p) {
+      ::usleep(20000);  // the clock moves on past the file's own time
+      const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    };
   };
-  const struct timespec now {0, UTIME_NOW};
-  const struct timespec past {1577836800, 0};  // a day in 2020
+  const auto now = touchedTo({0, UTIME_NOW});
+  const auto past = touchedTo({1577836800, 0});  // a day in 2020
   const uint64_t hashed = AtomicFile::kStampHashedBytes * 2 + 77;
   const uint64_t unread = AtomicFile::kStampHashedMostBytes + 4096;
-  const std::vector<Case> cases = {
+  ExpectStampsTell({
       {"small, touched now", 300, now, false},
       {"small, touched to a past day", 300, past, false},
       {"above the size read whole, touched now", hashed, now, false},
       {"above the size read whole, touched to a past day", hashed, past, false},
       {"too large to read, touched now", unread, now, true},
       {"too large to read, touched to a past day", unread, past, true},
-  };
-  const fs::path dir = FreshFolder();
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path file = dir / ("touched" + std::to_string(n++) + ".dat");
-    if (c.size > AtomicFile::kStampHashedMostBytes) {
-      WriteRaw(file, "head");
-      fs::resize_file(file, c.size);  // sparse: no need to write what is never read
-    } else {
-      WriteRaw(file, RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(n)));
-    }
-    const platform::FileStamp before = AtomicFile::stamp(file.string());
-    ASSERT_TRUE(before.present);
-    ::usleep(20000);  // the clock moves on past the file's own time
-    const struct timespec times[2] = {{0, UTIME_OMIT}, c.modified};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    EXPECT_EQ(before == AtomicFile::stamp(file.string()), !c.seen);
-  }
+  });
 }
 
 // A file above the size whose bytes are read whole keeps its stamp through what leaves its bytes
@@ -429,11 +425,6 @@ TEST(AtomicFile, OwnFileTouchedWithTheSameBytesKeepsItsStamp) {
 // given again), as a small file does, while a rewrite anywhere in it that keeps its size and
 // sets its modification time back is still seen.
 TEST(AtomicFile, OwnFileAboveTheHashedSizeIsJudgedByItsBytes) {
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path&)> change;
-    bool seen;
-  };
   const auto ownerGivenAgain = [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), ::getuid(), ::getgid()), 0); };
   const auto editAt = [](uint64_t offset) {
     return [offset](const fs::path& p) {
@@ -449,24 +440,13 @@ TEST(AtomicFile, OwnFileAboveTheHashedSizeIsJudgedByItsBytes) {
     };
   };
   const uint64_t size = AtomicFile::kStampHashedBytes * 3 + 12345;
-  const std::vector<Case> cases = {
-      {"its mode changed and changed back", StampTestModeChangedBack, false},
-      {"a link made and removed", StampTestLinkMadeAndRemoved, false},
-      {"its owner and group given again", ownerGivenAgain, false},
-      {"one byte in the middle rewritten, modification time set back", editAt(size / 2 + 777), true},
-      {"its last byte rewritten, modification time set back", editAt(size - 1), true},
-  };
-  const fs::path dir = FreshFolder();
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path file = dir / ("large" + std::to_string(n++) + ".dat");
-    WriteRaw(file, RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(n)));
-    const platform::FileStamp before = AtomicFile::stamp(file.string());
-    ASSERT_TRUE(before.present);
-    c.change(file);
-    EXPECT_EQ(before == AtomicFile::stamp(file.string()), !c.seen);
-  }
+  ExpectStampsTell({
+      {"its mode changed and changed back", size, StampTestModeChangedBack, false},
+      {"a link made and removed", size, StampTestLinkMadeAndRemoved, false},
+      {"its owner and group given again", size, ownerGivenAgain, false},
+      {"one byte in the middle rewritten, modification time set back", size, editAt(size / 2 + 777), true},
+      {"its last byte rewritten, modification time set back", size, editAt(size - 1), true},
+  });
 }
 
 namespace {
