@@ -27,7 +27,7 @@
 
 #include <QPrinter>
 
-#include "BenchFolder.h"
+#include "InProcessProgram.h"
 #include "PeerTiming.h"
 #include "SmokeRun.h"
 #include "automation/AutomationCore.h"
@@ -65,25 +65,7 @@ void Program() {
   static bool started = false;
   if (started) return;
   started = true;
-  const fs::path root = benchfolder::MakeDataRoot("tervan-bench");
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "bench_automation";
-  static char* argv[] = {name, nullptr};
-  static ui::Application app(argc, argv);
-  static const char* const args[] = {"tervan", "DemoMode", nullptr};
-  TProgramStart::Start(2, args);
-  // Stopped at exit as the program stops, before the application and the start's own statics
-  // go (registered after both were made, so it runs first): left running, the scanner's reading
-  // thread would go on reading through the demonstration back end that the start's statics
-  // delete at exit.
-  static fs::path dataRoot = root;
-  std::atexit([] {
-    TProgramStart::Stop();
-    std::error_code ec;
-    fs::remove_all(dataRoot, ec);
-  });
-  ui::InstallQtTcp();
+  benchprogram::StartOnce("bench_automation", "tervan-bench");
   ui::EventLoop::WaitUntil([] { return MainFrm != nullptr && MainFrm->GetView(0) != nullptr; }, 60000);
 }
 

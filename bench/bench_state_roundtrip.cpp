@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "InProcessProgram.h"
 #include "DialogBenchRig.h"
 #include "SmokeRun.h"
 #include "automation/ScpiServer.h"
@@ -50,21 +50,7 @@ constexpr int kSettleMs = 5 * TRangeView::RedrawIntervalMs;
 // channels filled; stopped at exit before the application and the start's statics go.
 struct TRunningProgram {
   TRunningProgram() {
-    Root = benchfolder::MakeDataRoot("tervan-roundtrip");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_state_roundtrip";
-    static char* argv[] = {name, nullptr};
-    static ui::Application app(argc, argv);
-    static const char* const args[] = {"tervan", "DemoMode", nullptr};
-    TProgramStart::Start(2, args);
-    static fs::path root = Root;
-    std::atexit([] {
-      TProgramStart::Stop();
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    });
-    ui::InstallQtTcp();
+    Root = benchprogram::StartOnce("bench_state_roundtrip", "tervan-roundtrip");
     Ready = ui::EventLoop::WaitUntil(
         [] { return ScannerModule != nullptr && ScannerModule->GetScanner().Connected && MainFrm != nullptr && MainFrm->GetView(0) != nullptr; },
         60000);
