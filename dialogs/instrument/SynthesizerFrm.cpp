@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/AsciiCase.h"
 #include "base/EAbort.h"
 #include "base/MeasureUnitTables.h"
 #include "base/NumberText.h"
@@ -260,10 +261,7 @@ void TSynthesizerFrm::BindGrid(TEmiStringGrid& grid) {
 std::string TSynthesizerFrm::HexText(int32_t word) {
   char buf[16];
   auto res = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(word), 16);
-  std::string digits(buf, res.ptr);
-  for (char& c : digits) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string digits = UpperAscii(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
   if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
   return "0x" + digits;
 }

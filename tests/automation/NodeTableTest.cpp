@@ -5,20 +5,14 @@
 #include <string>
 
 #include "automation/NodeTable.h"
+#include "base/AsciiCase.h"
 
 using namespace automation;
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 std::string LongForm(const char* name) {
-  std::string s = Upper(name);
+  std::string s = UpperAscii(name);
   if (!s.empty() && s.back() == '_') s.pop_back();
   return s;
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "base/AsciiCase.h"
 #include "shell/DocxFixtures.h"
 #include "shell/DocxReport.h"
 
@@ -82,8 +83,7 @@ void CheckPackage(const std::vector<uint8_t>& bytes, const TDocxReport& report, 
   ASSERT_TRUE(types.load_string(parts["[Content_Types].xml"].c_str()));
   int png = 0, main = 0;
   for (pugi::xml_node c : types.document_element().children()) {
-    std::string ext = c.attribute("Extension").value();
-    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string ext = LowerAscii(c.attribute("Extension").value());
     if (Is(c, "Default") && ext == "png") {
       ++png;
       EXPECT_STREQ(c.attribute("ContentType").value(), "image/png");
