@@ -114,7 +114,7 @@ def source_file(source, name):
 def switches_of_program(source):
     """The start switches as the program's sources spell them."""
     words = re.findall(r'Contains\(arguments, "(\w+)"\)', source_file(source, "RunMode.cpp"))
-    words += ["/" + w for w in re.findall(r'SameText\(name, "(\w+)"\)', source_file(source, "AutomationStart.cpp"))]
+    words += ["/" + w for w in re.findall(r'EqualsAsciiNoCase\(name, "(\w+)"\)', source_file(source, "AutomationStart.cpp"))]
     if len(words) < 8:
         raise SystemExit("the switches were not found in the sources: %s" % words)
     return words
