@@ -832,6 +832,198 @@ TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 
+// ---- Keypads whose number another setting gives its meaning --------------------------------
+//
+// A keypad stays open while a client, or the program, changes what its number means: the
+// reference a marker's position is read from, the marker or trace itself, the unit the row
+// shows. While up it follows: its caption names the row as the row names itself then, its unit
+// is the row's, and an untouched value is the row's value again; what is typed and confirmed is
+// applied as the keypad shows it when confirmed. A keypad whose marker is gone says so.
+//
+//  caller                                   | what may change while it is open
+//  -----------------------------------------+----------------------------------------------------------
+//  TDrawingPlane::EditMarkerStimulus        | the reference marker on or off; the marker or its trace
+//  (a marker's readout and its hint box)    | deleted; the trace's stimulus unit (a distance format, the
+//                                           | distance unit)
+//  TMarkerListFrm::OpenStimulusKeypad       | the same
+//  TDrawingPlane::EditTraceEntry            | the trace's response unit (its format, its mode); the
+//  (the scale and reference boxes)          | trace deleted
+//  TDrawingPlane::EditTimeEntry             | the distance unit
+//  TStimulusFrm, Time-Domain Start/Stop     | the distance unit
+//  TAnalysisFrm::GateKeypad                 | the distance unit
+//  TAnalysisFrm, Stimulus Offset            | the trace's stimulus unit
+
+struct TBasisCase {
+  std::string What;
+  std::function<void()> Fixture;
+  std::vector<const char*> Way;
+  const char* Window;
+  TPlace Place;
+  QStringList Before;           // typed before the change (no Return)
+  std::function<void()> Change;  // done while the keypad is up
+  std::string Caption;          // how the keypad's caption begins once it followed ("": not looked at)
+  std::string Follows;          // what it shows then; " unit": its unit only ("": not looked at)
+  QStringList Keys;             // typed then
+  std::string Then;             // what the row shows after them
+  std::string Refusal = "";     // or the message the keypad gives instead
+};
+
+std::string KeypadCaption() {
+  auto* pad = qobject_cast<TDigitalKeyboardFrm*>(QApplication::activeModalWidget());
+  if (pad == nullptr) pad = qobject_cast<TDigitalKeyboardFrm*>(QApplication::activeWindow());
+  return pad != nullptr && pad->isVisible() ? pad->TopPanel->Caption() : "-";
+}
+
+bool KeypadFollowed(const TBasisCase& c) {
+  if (!c.Caption.empty() && KeypadCaption().rfind(c.Caption, 0) != 0) return false;
+  if (c.Follows.empty()) return true;
+  const std::string shows = KeypadShows();
+  if (c.Follows[0] == ' ') return Read(shows).Unit == c.Follows.substr(1);
+  return SameReading(shows, c.Follows) && Read(shows).Unit == Read(c.Follows).Unit;
+}
+
+QMessageBox* MessageUp() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible()) return b;
+  }
+  return nullptr;
+}
+
+void WalkBasisCases(TRealKeysRig& rig, const std::vector<TBasisCase>& cases) {
+  for (const TBasisCase& c : cases) {
+    rig.Step(c.What);
+    rig.CloseDownTo(nullptr);
+    CloseChartKeypad();
+    OnUi([&] { c.Fixture(); });
+    const bool chart = std::string(c.Window) == "MainFrm";
+    bool reached = true;
+    for (const char* step : c.Way) {
+      if (step[0] == 'L' || step[0] == 'R') {
+        reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
+      } else {
+        reached = rig.WaitFor([step] { return InFront(step) != nullptr; }) && rig.ClickOn(step);
+        if (!reached) rig.Failed(std::string("no ") + step);
+      }
+      if (!reached) break;
+    }
+    if (!reached || (!chart && !rig.WaitUp(c.Window))) continue;
+    const TPlace& place = c.Place;
+    if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
+      rig.Failed("the row is not there");
+      continue;
+    }
+    rig.Click([&]() -> QWidget* {
+      const auto at = RowPoint(place);
+      return at ? at->first : nullptr;
+    }, {}, 30, OnUi([&] { return RowPoint(place)->second; }), place.Kind == TPlace::kCell ? 2 : 1);
+    if (!rig.WaitFor(KeypadUp)) {
+      rig.Failed("no keypad from the row");
+      continue;
+    }
+    if (!c.Before.isEmpty()) rig.Type(c.Before);
+    OnUi([&] { c.Change(); });
+    if (!rig.WaitFor([&] { return KeypadFollowed(c); }, 3s)) {
+      rig.Failed("the keypad still reads \"" + OnUi(KeypadCaption) + "\" \"" + OnUi(KeypadShows) + "\", not \"" +
+                 c.Caption + "\" \"" + c.Follows + "\"");
+    }
+    rig.Type(c.Keys);
+    if (!c.Refusal.empty()) {
+      if (!rig.WaitFor([&] { return MessageUp() != nullptr; }, 5s)) {
+        rig.Failed("no message; the keypad " + std::string(OnUi(KeypadUp) ? "is up" : "is gone"));
+        continue;
+      }
+      const std::string said = OnUi([] { return MessageUp()->text().toStdString(); });
+      if (said.find(c.Refusal) == std::string::npos) rig.Failed("the message says \"" + said + "\"");
+      rig.Click([]() -> QWidget* {
+        QMessageBox* b = MessageUp();
+        return b != nullptr ? b->button(QMessageBox::Ok) : nullptr;
+      });
+      if (!rig.WaitFor([] { return MessageUp() == nullptr && !KeypadUp(); }, 5s))
+        rig.Failed("the message or the keypad stayed");
+      continue;
+    }
+    const auto done = [&] {
+      if (KeypadUp() || (!chart && !Back(c.Window))) return false;
+      return SameReading(RowText(place), c.Then);
+    };
+    if (!rig.WaitFor(done, 5s)) {
+      rig.Failed("the row shows \"" + OnUi([&] { return RowText(place); }) + "\", not \"" + c.Then + "\"; the keypad " +
+                 (OnUi(KeypadUp) ? "is up" : "is gone"));
+    }
+  }
+  CloseChartKeypad();
+  rig.CloseDownTo(nullptr);
+}
+
+void ReferenceOff() { ActiveTrace().Markers->SetReferenceEnabled(false); }
+
+void ReferenceOnAt(double x) {
+  TMarkerList& list = *ActiveTrace().Markers;
+  list.SetReferenceEnabled(true);
+  list.GetReferenceMarker()->SetArgument(x);
+}
+
+void MarkersGone() { ActiveTrace().Markers->DeleteAllMarkers(); }
+
+void DistanceIn(int unit) { ScannerModule->SetDistanceUnits(unit); }
+
+// The fixture on the active trace in Return Loss, a frequency format an S11 trace takes (Plain's
+// Log Mag is none of its formats).
+std::function<void()> InReturnLoss(const std::function<void()>& fixture) {
+  return [fixture] {
+    ActiveTrace().SetFormat(16);
+    fixture();
+  };
+}
+
+TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
+  using P = TScannerModule;
+  const std::string delta = "\xCE\x94";
+  const std::vector<TBasisCase> cases{
+      {"the chart's readout of Δ1 at -500 MHz, the reference switched off", MarkerFromReference(1000, 1500), kChart,
+       "MainFrm", Readout(0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
+      {"the chart's readout of M1 at 1000 MHz, the reference switched on at 1500 MHz", MarkerAt(1000), kChart,
+       "MainFrm", Readout(0), {}, [] { ReferenceOnAt(1500); }, delta + "1 ", "-500 MHz", Keys("100"), "100 MHz"},
+      {"the chart's readout of Δ1, 300 typed, then the reference switched off", MarkerFromReference(1000, 1500),
+       kChart, "MainFrm", Readout(0), {"3", "0", "0"}, ReferenceOff, "M1 ", "", {"Return"}, "300 MHz"},
+      {"the chart's readout's hint box of Δ1, the reference switched off", MarkerFromReference(1000, 1500), kChart,
+       "MainFrm", ReadoutHint(0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
+      {"Marker, the row of Δ1 at -500 MHz, the reference switched off", MarkerFromReference(1000, 1500), kMarkerList,
+       "MarkerListFrm", Cell(1, 0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
+      {"Marker, the row of M1 at 1000 MHz, the reference switched on at 1500 MHz", MarkerAt(1000), kMarkerList,
+       "MarkerListFrm", Cell(1, 0), {}, [] { ReferenceOnAt(1500); }, delta + "1 ", "-500 MHz", Keys("100"),
+       "100 MHz"},
+      {"the chart's readout of M1, the marker deleted", MarkerAt(1000), kChart, "MainFrm", Readout(0), {}, MarkersGone,
+       "", "", Keys("500"), "", "The marker was deleted"},
+      {"Marker, the row of M1, the marker deleted", MarkerAt(1000), kMarkerList, "MarkerListFrm", Cell(1, 0), {},
+       MarkersGone, "", "", Keys("500"), "", "The marker was deleted"},
+      // Markers on a frequency axis mean nothing on a distance axis: they go with it.
+      {"the chart's readout of M1 at 1500 MHz, the trace turned to distance", InReturnLoss(MarkerAt(1500)), kChart, "MainFrm",
+       Readout(0), {}, [] { ActiveTrace().SetFormat(18); }, "", "", Keys("500"), "", "The marker was deleted"},
+      {"the chart's readout of M1 at 1.5 m, distances turned to feet", MarkerAt(1.5, 18), kChart, "MainFrm",
+       Readout(0), {}, [] { DistanceIn(P::UnitFeet); }, "M1 ", " ft", Keys("2"), "2 ft"},
+      {"Marker, the row of M1 at 1.5 m, distances turned to feet", MarkerAt(1.5, 18), kMarkerList, "MarkerListFrm",
+       Cell(1, 0), {}, [] { DistanceIn(P::UnitFeet); }, "M1 ", " ft", Keys("2"), "2 ft"},
+      {"the chart's scale box at 10 dB, the trace turned to group delay",
+       InReturnLoss(OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); })), kChart, "MainFrm", TitleBox(3), {},
+       [] { ActiveTrace().SetFormat(3); }, "", " ns", Keys("2"), "2 ns"},
+      {"the chart's time start label at 50 cm, distances turned to feet", TransformIn(P::UnitMetres, 0.5, 3, 18),
+       kChart, "MainFrm", ChartLabel(11), {}, [] { DistanceIn(P::UnitFeet); }, "", "1.64042 ft", Keys("2"), "2 ft"},
+      {"Stimulus, Time-Domain Start at 50 cm, distances turned to feet", TransformIn(P::UnitMetres, 0.5, 3, 18),
+       kStimulus, "StimulusFrm", Row("pnMinDistValue"), {}, [] { DistanceIn(P::UnitFeet); }, "", "1.64042 ft",
+       Keys("2"), "2 ft"},
+      {"Analysis, Gating, Start at 20 cm, distances turned to feet", Gate(0.2, 0.5), kGating, "AnalysisFrm",
+       Row("pnStartValue"), {}, [] { DistanceIn(P::UnitFeet); }, "", " in", Keys("5"), "5 in"},
+      {"Analysis, Limit Test, Stimulus Offset at 100 MHz, the trace turned to distance", InReturnLoss(OneLimitSegment),
+       kLimitTest,
+       "AnalysisFrm", Row("pnStimulusOffsetValue"), {}, [] { TransformIn(P::UnitMetres, 0, 30, 18)(); }, "", " m",
+       Keys("2"), "2 m"},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkBasisCases(rig, cases); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
 // Kit list with the first kit in use: the fifth chosen, edited (Edit Cal Kit, Short C0 changed,
 // Ok) and Ok in the list puts the fifth in use, as the calibration dialog names it.
 TEST(EditedKitStaysChosen, ThroughAnEditOfTheKit) {
