@@ -9,6 +9,9 @@ struct TKeypadBasis {
   // The unit table the row shows the number in and the unit the getter and setter speak.
   int UnitKind = 0;
   int UnitIndex = 0;
+  // What the number counts from, as the row names it ("R" for a marker read from the reference
+  // marker); empty: from zero. A change of it or of the unit changes what a typed number means.
+  std::string Origin;
   // The keypad's caption as the row names the value now ("Δ1 Frequency"); empty: the title the
   // keypad opened with.
   std::string Caption;

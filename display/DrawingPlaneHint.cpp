@@ -545,11 +545,12 @@ TKeypadBasis TDrawingPlane::DistanceKeypadBasis() {
 TKeypadBasis TDrawingPlane::MarkerKeypadBasis(const TMarker* marker, bool distance) {
   TKeypadBasis b;
   if (marker == nullptr) {
-    b.Refusal = TranslateText("The marker was deleted: nothing was set");
+    b.Refusal = TMarker::DeletedText();
     return b;
   }
   b.UnitKind = ukFrequency, b.UnitIndex = 1;
   if (distance) DistanceUnit(b.UnitKind, b.UnitIndex);
+  if (!marker->IsReference() && marker->GetList()->EnableReference) b.Origin = "R";
   b.Caption = marker->GetShownName() + " " + TranslateText(distance ? "Distance" : "Frequency");
   return b;
 }

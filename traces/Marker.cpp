@@ -274,6 +274,8 @@ bool TMarker::ReadoutHoldsData() const {
 
 std::string TMarker::NoDataText() { return TranslateText("no data"); }
 
+std::string TMarker::DeletedText() { return TranslateText("The marker was deleted: nothing was set"); }
+
 std::string TMarker::GetValueText() const {
   const IMarkerTrace& t = Trace();
   if (!HasPoints(t)) return {};

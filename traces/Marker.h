@@ -84,6 +84,8 @@ class TMarker : public TFObject {
   // Whether the value readout reads data: this marker's, and the reference's when relative.
   bool ReadoutHoldsData() const;
   static std::string NoDataText();
+  // What a keypad says at Ok when the marker it was opened for is gone.
+  static std::string DeletedText();
 
  private:
   // The marker its readouts are read from: the reference for a numbered marker while the

@@ -162,14 +162,17 @@ bool TDigitalKeyboardFrm::Follow() {
   if (!now.Refusal.empty()) {
     now.UnitKind = basis_.UnitKind;
     now.UnitIndex = basis_.UnitIndex;
+    now.Origin = basis_.Origin;
     now.Caption = basis_.Caption;
   }
   if (now == basis_) return false;
   const bool unitChanged = now.UnitKind != basis_.UnitKind || now.UnitIndex != basis_.UnitIndex;
-  const bool shownChanged = unitChanged || now.Caption != basis_.Caption;
+  const bool meaningChanged = unitChanged || now.Origin != basis_.Origin;
   const bool untouched = CommonEdit->Text() == openedText_ && UnitIndex == openedUnit_;
+  // A caption alone may change (a marker renumbered): the number means what it meant.
+  if (now.Caption != basis_.Caption) TopPanel->SetCaption(now.Caption.empty() ? Title : now.Caption);
   basis_ = std::move(now);
-  if (!shownChanged) return false;
+  if (!meaningChanged) return false;
   UnitKind = basis_.UnitKind;
   CallerUnitIndex = basis_.UnitIndex;
   if (untouched) {
@@ -181,7 +184,6 @@ bool TDigitalKeyboardFrm::Follow() {
     // What was typed is read in the unit the row shows now.
     UnitIndex = CallerUnitIndex;
   }
-  TopPanel->SetCaption(basis_.Caption.empty() ? Title : basis_.Caption);
   RefreshUnitKeys();
   if (unitChanged) Layout();
   return true;

@@ -51,10 +51,10 @@ class TDigitalKeyboardFrm : public TTouchForm {
 
   // Follows what its number means while it is up (looked at ten times a second and once more
   // at Ok): the caption is the basis's; a changed unit becomes the keypad's unit, the getter's and
-  // setter's and the one typed digits are read in; a value not yet touched opens again on the
-  // getter's value. Ok that finds the basis changed since it was last shown applies nothing and
-  // shows it, so no number is applied in a basis the user was not shown; Ok on a basis with a
-  // refusal gives the refusal and closes.
+  // setter's and the one typed digits are read in; on a changed unit or origin a value not yet
+  // touched opens again on the getter's value. Ok that finds the unit or origin changed since
+  // they were last shown applies nothing and shows them, so no number is applied in a meaning
+  // the user was not shown; Ok on a basis with a refusal gives the refusal and closes.
   void FollowBasis(TKeypadBasisReader reader);
 
   int GetUnitCount() const;
@@ -93,7 +93,7 @@ class TDigitalKeyboardFrm : public TTouchForm {
   void Layout();
   // Opens on the getter's value, in the unit the row shows it in.
   void OpenOnValue();
-  // Takes a changed basis; true when what the keypad shows changed with it.
+  // Takes a changed basis; true when what a typed number means changed with it.
   bool Follow();
   void FormShow();
   void Digit(const std::string& digit);

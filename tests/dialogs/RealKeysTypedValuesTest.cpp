@@ -334,51 +334,64 @@ void CloseChartKeypad() {
   });
 }
 
+// Begins a round: puts the fixture into the model, closes what is open, reaches the row's window
+// as a user does (`way`: "L<n>"/"R<n>" a soft key, else a button of the window in front) and
+// opens the keypad from the row. What the row showed before the click, or nullopt (after the
+// failure) when no keypad came.
+std::optional<std::string> OpenFromRow(TRealKeysRig& rig, const std::string& what, const std::function<void()>& fixture,
+                                       const std::vector<const char*>& way, const char* window, const TPlace& place) {
+  rig.Step(what);
+  rig.CloseDownTo(nullptr);
+  CloseChartKeypad();
+  OnUi([&] { fixture(); });
+  const bool chart = std::string(window) == "MainFrm";
+  for (const char* step : way) {
+    bool reached = false;
+    if (step[0] == 'L' || step[0] == 'R') {
+      reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
+    } else {
+      reached = rig.WaitFor([step] { return InFront(step) != nullptr; }) && rig.ClickOn(step);
+      if (!reached) rig.Failed(std::string("no ") + step);
+    }
+    if (!reached) return std::nullopt;
+  }
+  if (!chart && !rig.WaitUp(window)) return std::nullopt;
+  // The hint box comes up while the pointer rests on the readout.
+  if (place.Kind == TPlace::kHint) {
+    const TPlace readout = Readout(place.Index);
+    if (!rig.WaitFor([&] { return RowPoint(readout).has_value(); })) {
+      rig.Failed("no readout of the marker");
+      return std::nullopt;
+    }
+    if (!rig.Aim([] { return static_cast<QWidget*>(&Plane()); }, OnUi([&] { return RowPoint(readout)->second; })))
+      return std::nullopt;
+  }
+  if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
+    rig.Failed("the row is not there");
+    return std::nullopt;
+  }
+  const std::string before = OnUi([&] { return RowText(place); });
+  rig.Click([&]() -> QWidget* {
+    const auto at = RowPoint(place);
+    return at ? at->first : nullptr;
+  }, {}, 30, OnUi([&] { return RowPoint(place)->second; }), place.Kind == TPlace::kCell ? 2 : 1);
+  if (!rig.WaitFor(KeypadUp)) {
+    rig.Failed("no keypad from the row showing \"" + before + "\"");
+    return std::nullopt;
+  }
+  return before;
+}
+
 // Walks the callers in one program start: opens each keypad from its row, checks that it shows
 // the row's value (in the row's unit where it has units), types the keys and checks what the
 // row shows then.
 void WalkCallers(TRealKeysRig& rig, const std::vector<TCaller>& callers) {
   for (const TCaller& caller : callers) {
-    rig.Step(caller.What);
-    rig.CloseDownTo(nullptr);
-    CloseChartKeypad();
-    OnUi([&] { caller.Fixture(); });
-    const bool chart = std::string(caller.Window) == "MainFrm";
-    bool reached = true;
-    for (const char* step : caller.Way) {
-      if (step[0] == 'L' || step[0] == 'R') {
-        reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
-      } else {
-        reached = rig.WaitFor([step] { return InFront(step) != nullptr; }) && rig.ClickOn(step);
-        if (!reached) rig.Failed(std::string("no ") + step);
-      }
-      if (!reached) break;
-    }
-    if (!reached || (!chart && !rig.WaitUp(caller.Window))) continue;
+    const auto shown = OpenFromRow(rig, caller.What, caller.Fixture, caller.Way, caller.Window, caller.Place);
+    if (!shown) continue;
+    const std::string& before = *shown;
     const TPlace& place = caller.Place;
-    // The hint box comes up while the pointer rests on the readout.
-    if (place.Kind == TPlace::kHint) {
-      const TPlace readout = Readout(place.Index);
-      if (!rig.WaitFor([&] { return RowPoint(readout).has_value(); })) {
-        rig.Failed("no readout of the marker");
-        continue;
-      }
-      if (!rig.Aim([] { return static_cast<QWidget*>(&Plane()); }, OnUi([&] { return RowPoint(readout)->second; })))
-        continue;
-    }
-    if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
-      rig.Failed("the row is not there");
-      continue;
-    }
-    const std::string before = OnUi([&] { return RowText(place); });
-    rig.Click([&]() -> QWidget* {
-      const auto at = RowPoint(place);
-      return at ? at->first : nullptr;
-    }, {}, 30, OnUi([&] { return RowPoint(place)->second; }), place.Kind == TPlace::kCell ? 2 : 1);
-    if (!rig.WaitFor(KeypadUp)) {
-      rig.Failed("no keypad from the row showing \"" + before + "\"");
-      continue;
-    }
+    const bool chart = std::string(caller.Window) == "MainFrm";
     const std::string opened = OnUi(KeypadShows);
     if (!SameReading(before, opened) || (caller.NamesTheUnit && Read(opened).Unit != Read(before).Unit))
       rig.Failed("the row shows \"" + before + "\", its keypad opened \"" + opened + "\"");
@@ -852,6 +865,8 @@ TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
 //  TStimulusFrm, Time-Domain Start/Stop     | the distance unit
 //  TAnalysisFrm::GateKeypad                 | the distance unit
 //  TAnalysisFrm, Stimulus Offset            | the trace's stimulus unit
+//  TMarkerSearchFrm::RangeEndClick,         | the marker deleted
+//  TSearchTargetFrm, TSearchPeakFrm         |
 
 struct TBasisCase {
   std::string What;
@@ -891,35 +906,9 @@ QMessageBox* MessageUp() {
 
 void WalkBasisCases(TRealKeysRig& rig, const std::vector<TBasisCase>& cases) {
   for (const TBasisCase& c : cases) {
-    rig.Step(c.What);
-    rig.CloseDownTo(nullptr);
-    CloseChartKeypad();
-    OnUi([&] { c.Fixture(); });
-    const bool chart = std::string(c.Window) == "MainFrm";
-    bool reached = true;
-    for (const char* step : c.Way) {
-      if (step[0] == 'L' || step[0] == 'R') {
-        reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
-      } else {
-        reached = rig.WaitFor([step] { return InFront(step) != nullptr; }) && rig.ClickOn(step);
-        if (!reached) rig.Failed(std::string("no ") + step);
-      }
-      if (!reached) break;
-    }
-    if (!reached || (!chart && !rig.WaitUp(c.Window))) continue;
+    if (!OpenFromRow(rig, c.What, c.Fixture, c.Way, c.Window, c.Place)) continue;
     const TPlace& place = c.Place;
-    if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
-      rig.Failed("the row is not there");
-      continue;
-    }
-    rig.Click([&]() -> QWidget* {
-      const auto at = RowPoint(place);
-      return at ? at->first : nullptr;
-    }, {}, 30, OnUi([&] { return RowPoint(place)->second; }), place.Kind == TPlace::kCell ? 2 : 1);
-    if (!rig.WaitFor(KeypadUp)) {
-      rig.Failed("no keypad from the row");
-      continue;
-    }
+    const bool chart = std::string(c.Window) == "MainFrm";
     if (!c.Before.isEmpty()) rig.Type(c.Before);
     OnUi([&] { c.Change(); });
     if (!rig.WaitFor([&] { return KeypadFollowed(c); }, 3s)) {
@@ -997,6 +986,13 @@ TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
        "", "", Keys("500"), "", "The marker was deleted"},
       {"Marker, the row of M1, the marker deleted", MarkerAt(1000), kMarkerList, "MarkerListFrm", Cell(1, 0), {},
        MarkersGone, "", "", Keys("500"), "", "The marker was deleted"},
+      {"Marker, Search, Search Start of M1, the marker deleted",
+       [] {
+         MarkerAt(1000)();
+         ActiveTrace().Markers->GetMarker(0)->SetSearchRangeOn(true);
+       },
+       kMarkerSearch, "MarkerSearchFrm", Row("pnSearchStartValue"), {}, MarkersGone, "", "", Keys("500"), "",
+       "The marker was deleted"},
       // Markers on a frequency axis mean nothing on a distance axis: they go with it.
       {"the chart's readout of M1 at 1500 MHz, the trace turned to distance", InReturnLoss(MarkerAt(1500)), kChart, "MainFrm",
        Readout(0), {}, [] { ActiveTrace().SetFormat(18); }, "", "", Keys("500"), "", "The marker was deleted"},
