@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/KeypadBasis.h"
 #include "base/MeasureUnits.h"
 
 class TChartPopups {
@@ -18,9 +19,10 @@ class TChartPopups {
 
   // The keypad, modeless, owned by the main window; title already translated. The setter and
   // getter may outlive the chart and what they edit: they look their target up at each call.
-  // shown: how the chart shows the value (the keypad opens in its unit).
+  // shown: how the chart shows the value (the keypad opens in its unit); basis, when given: what
+  // the value means as the chart shows it now, followed while the keypad is up.
   virtual void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
-                          TShownUnit shown) = 0;
+                          TShownUnit shown, TKeypadBasisReader basis) = 0;
   // The keyboard on text, modal; true when it ended with Ok (text then holds the new text).
   virtual bool EditText(std::string& text) = 0;
   // A pick list of the active channel's active trace, modeless.

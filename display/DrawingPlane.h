@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/Complex.h"
+#include "base/KeypadBasis.h"
 #include "traces/HotArea.h"
 #include "traces/ScreenRect.h"
 #include "ui/Canvas.h"
@@ -285,6 +286,11 @@ class TDrawingPlane : public ui::Control {
   // The keypad unit (kind, index) of the scanner module's distance unit and of a trace's format.
   static void DistanceUnit(int& kind, int& index);
   static void ResponseUnit(const TMeasurement& trace, int& kind, int& index);
+  // What a keypad on a distance means now: the distance unit.
+  static TKeypadBasis DistanceKeypadBasis();
+  // What a keypad on the marker's position means now: in the distance unit (distance) or in MHz,
+  // captioned as the readouts name the marker; a refusal once the marker is gone (null).
+  static TKeypadBasis MarkerKeypadBasis(const TMarker* marker, bool distance);
 
  protected:
   void MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;

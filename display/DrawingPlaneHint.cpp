@@ -162,10 +162,7 @@ bool TDrawingPlane::HintBox(ui::Canvas& cv, std::string& text, TScreenRect& box)
       if (HintKind == 27) {
         // Named as the marker table names its row (a marker read from the reference is "Δn"),
         // a blank, then the position as the table shows it.
-        const bool relative = marker->GetList()->EnableReference;
-        const std::string name =
-            marker->IsReference() ? std::string("R") : (relative ? "\xCE\x94" : "M") + IntToText(marker->Tag + 1);
-        text = name + " " + std::string(TrimText(marker->GetArgumentText()));
+        text = marker->GetShownName() + " " + std::string(TrimText(marker->GetArgumentText()));
         below(marker->ReadoutRect);
       } else {
         text = marker->IsReference() ? Word(cwMarker) + " R" : join(Word(cwMarker), IntToText(marker->Tag + 1));
@@ -417,7 +414,7 @@ void TDrawingPlane::EditStimEntry(bool second) {
   Popups->OpenKeypad(TranslateText(titles[second][center]), 1, ukFrequency,
                      [self, second, center](double v) { if (self) self->SetStimEntry(second, center, v); },
                      [self, second, center] { return self ? self->GetStimEntry(second, center) : 0.0; },
-                     TShownUnit::Scaled);
+                     TShownUnit::Scaled, {});
 }
 
 void TDrawingPlane::EditTimeEntry(bool second) {
@@ -426,15 +423,13 @@ void TDrawingPlane::EditTimeEntry(bool second) {
   int kind = 0, index = 0;
   DistanceUnit(kind, index);
   QPointer<TDrawingPlane> self(this);
-  // A distance typed in metres is no distance once the unit became feet or time meanwhile.
+  // The keypad follows the distance unit: what is typed is read in the unit it shows at Ok.
   Popups->OpenKeypad(TranslateText("Distance"), index, kind,
-                     [self, second, center, kind, index](double v) {
-                       int kindNow = 0, indexNow = 0;
-                       DistanceUnit(kindNow, indexNow);
-                       if (self && kindNow == kind && indexNow == index) self->SetTimeEntry(second, center, v);
+                     [self, second, center](double v) {
+                       if (self) self->SetTimeEntry(second, center, v);
                      },
                      [self, second, center] { return self ? self->GetTimeEntry(second, center) : 0.0; },
-                     TShownUnit::Scaled);
+                     TShownUnit::Scaled, DistanceKeypadBasis);
 }
 
 namespace {
@@ -461,11 +456,8 @@ TMarker* MarkerBySerial(TMeasurement* trace, uint64_t serial) {
   return nullptr;
 }
 
-// The keypad unit of a marker's stimulus on trace.
-void MarkerUnit(const TMeasurement& trace, int& kind, int& index) {
-  kind = ukFrequency, index = 1;
-  if (trace.TraceFormat == 18 || trace.TraceFormat == 19) TDrawingPlane::DistanceUnit(kind, index);
-}
+// Whether a marker's stimulus on the trace is typed as a distance.
+bool DistanceFormat(const TMeasurement& trace) { return trace.TraceFormat == 18 || trace.TraceFormat == 19; }
 
 }  // namespace
 
@@ -486,23 +478,28 @@ void TDrawingPlane::EditTraceEntry(int traceIndex, const char* title, double (TM
   int kind = 0, index = 0;
   ResponseUnit(*trace, kind, index);
   QPointer<TDrawingPlane> self(this);
-  // The keypad outlives the click: Ok writes into the trace it was opened for, and only while
-  // the trace still speaks the unit the value was typed in.
+  // The keypad outlives the click: Ok writes into the trace it was opened for, in the unit the
+  // trace speaks then, which the keypad follows.
   const uint64_t serial = trace->GetSerial();
   Popups->OpenKeypad(
       TranslateText(title), index, kind,
-      [self, serial, set, kind, index](double v) {
+      [self, serial, set](double v) {
         TMeasurement* t = TraceBySerial(self, serial);
-        if (t == nullptr || !std::isfinite(v)) return;
-        int kindNow = 0, indexNow = 0;
-        ResponseUnit(*t, kindNow, indexNow);
-        if (kindNow == kind && indexNow == index) (t->*set)(v);
+        if (t != nullptr && std::isfinite(v)) (t->*set)(v);
       },
       [self, serial, get] {
         TMeasurement* t = TraceBySerial(self, serial);
         return t != nullptr ? (t->*get)() : 0.0;
       },
-      TShownUnit::Fixed);
+      TShownUnit::Fixed, [self, serial] {
+        TKeypadBasis b;
+        if (const TMeasurement* t = TraceBySerial(self, serial)) {
+          ResponseUnit(*t, b.UnitKind, b.UnitIndex);
+        } else {
+          b.Refusal = TranslateText("The trace was deleted: nothing was set");
+        }
+        return b;
+      });
 }
 
 void TDrawingPlane::EditMarkerStimulus(int traceIndex, int tag) {
@@ -516,26 +513,44 @@ void TDrawingPlane::EditMarkerStimulus(int traceIndex, int tag) {
     DrawMarkerTable(*trace);
     EndLayers();
   }
-  const bool distance = trace->TraceFormat == 18 || trace->TraceFormat == 19;
-  int kind = ukFrequency, index = 1;
-  MarkerUnit(*trace, kind, index);
+  const TKeypadBasis opened = MarkerKeypadBasis(marker, DistanceFormat(*trace));
   QPointer<TDrawingPlane> self(this);
   const uint64_t traceSerial = trace->GetSerial();
   const uint64_t markerSerial = marker->GetSerial();
+  // The keypad follows the marker's readout: from the reference or not, in the trace's
+  // stimulus unit; Ok applies what it shows then.
   Popups->OpenKeypad(
-      TranslateText(distance ? "Distance" : "Frequency"), index, kind,
-      [self, traceSerial, markerSerial, kind, index, relative = marker->GetList()->EnableReference](double v) {
-        TMeasurement* t = TraceBySerial(self, traceSerial);
-        TMarker* m = MarkerBySerial(t, markerSerial);
-        if (m == nullptr || !std::isfinite(v) || m->GetList()->EnableReference != relative) return;
-        int kindNow = 0, indexNow = 0;
-        MarkerUnit(*t, kindNow, indexNow);
-        if (kindNow == kind && indexNow == index) m->SetShownArgument(v);
+      TranslateText(DistanceFormat(*trace) ? "Distance" : "Frequency"), opened.UnitIndex, opened.UnitKind,
+      [self, traceSerial, markerSerial](double v) {
+        TMarker* m = MarkerBySerial(TraceBySerial(self, traceSerial), markerSerial);
+        if (m != nullptr && std::isfinite(v)) m->SetShownArgument(v);
       },
       // The readout's position: from the reference while the reference is on.
       [self, traceSerial, markerSerial] {
         TMarker* m = MarkerBySerial(TraceBySerial(self, traceSerial), markerSerial);
         return m != nullptr ? m->GetShownArgument() : 0.0;
       },
-      TShownUnit::Fixed);
+      TShownUnit::Fixed, [self, traceSerial, markerSerial] {
+        TMeasurement* t = TraceBySerial(self, traceSerial);
+        return MarkerKeypadBasis(MarkerBySerial(t, markerSerial), t != nullptr && DistanceFormat(*t));
+      });
+}
+
+TKeypadBasis TDrawingPlane::DistanceKeypadBasis() {
+  TKeypadBasis b;
+  DistanceUnit(b.UnitKind, b.UnitIndex);
+  return b;
+}
+
+TKeypadBasis TDrawingPlane::MarkerKeypadBasis(const TMarker* marker, bool distance) {
+  TKeypadBasis b;
+  if (marker == nullptr) {
+    b.Refusal = TMarker::DeletedText();
+    return b;
+  }
+  b.UnitKind = ukFrequency, b.UnitIndex = 1;
+  if (distance) DistanceUnit(b.UnitKind, b.UnitIndex);
+  if (!marker->IsReference() && marker->GetList()->EnableReference) b.Origin = "R";
+  b.Caption = marker->GetShownName() + " " + TranslateText(distance ? "Distance" : "Frequency");
+  return b;
 }

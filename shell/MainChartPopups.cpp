@@ -6,11 +6,12 @@
 #include "widgets/VirtualKeyboardFrm.h"
 
 void TMainChartPopups::OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter,
-                                  TGetter getter, TShownUnit shown) {
+                                  TGetter getter, TShownUnit shown, TKeypadBasisReader basis) {
   if (main_.IsShutDown()) return;
   // Modeless: Ok, Cancel or a loss of the activation release it.
   auto* keypad = new TDigitalKeyboardFrm(&main_, title, unitIndex, unitKind, std::move(setter), std::move(getter),
                                          0, shown);
+  if (basis) keypad->FollowBasis(std::move(basis));
   keypad->Show();
 }
 

@@ -11,7 +11,7 @@ class TMainChartPopups : public TChartPopups {
   explicit TMainChartPopups(TMainFrm& main) : main_(main) {}
 
   void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
-                  TShownUnit shown) override;
+                  TShownUnit shown, TKeypadBasisReader basis) override;
   bool EditText(std::string& text) override;
   void OpenPickList(TPickList list) override;
   void RunSegmentEditor() override;

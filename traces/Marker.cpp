@@ -245,6 +245,11 @@ std::string TMarker::GetArgumentText() const {
   return F(MarkerArgumentDigits(), t.StimulusUnitText(), from != nullptr ? Argument - from->Argument : Argument);
 }
 
+std::string TMarker::GetShownName() const {
+  if (IsReference()) return "R";
+  return (GetList()->EnableReference ? "\xCE\x94" : "M") + IntToText(Tag + 1);
+}
+
 double TMarker::GetShownArgument() const {
   const TMarker* from = ReadFrom();
   const double v = from != nullptr ? Argument - from->Argument : Argument;
@@ -268,6 +273,8 @@ bool TMarker::ReadoutHoldsData() const {
 }
 
 std::string TMarker::NoDataText() { return TranslateText("no data"); }
+
+std::string TMarker::DeletedText() { return TranslateText("The marker was deleted: nothing was set"); }
 
 std::string TMarker::GetValueText() const {
   const IMarkerTrace& t = Trace();

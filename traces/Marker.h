@@ -68,6 +68,9 @@ class TMarker : public TFObject {
   void ReadValues();
 
   std::string GetArgumentText() const;
+  // How the readouts name the marker: "R" for the reference, "Δn" for a marker read from it,
+  // else "Mn".
+  std::string GetShownName() const;
   // The position as the readouts show it, to their digits: with the reference marker on, a
   // numbered marker's distance from the reference, else its own. A keypad on a readout opens on
   // it and gives back what the user typed in its terms to SetShownArgument.
@@ -81,6 +84,8 @@ class TMarker : public TFObject {
   // Whether the value readout reads data: this marker's, and the reference's when relative.
   bool ReadoutHoldsData() const;
   static std::string NoDataText();
+  // What a keypad says at Ok when the marker it was opened for is gone.
+  static std::string DeletedText();
 
  private:
   // The marker its readouts are read from: the reference for a numbered marker while the

@@ -117,18 +117,8 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
   UnitKind = unitKind;
   UnitIndex = unitIndex;
   CallerUnitIndex = unitIndex;
-  openedValue_ = Getter ? Getter() : 0.0;
-  double value = openedValue_;
-  // A zero too opens in the unit its row shows it in (the smallest): the digits typed mean
-  // what the row showed, "0 ps" taking "5" as 5 ps.
-  if (shown == TShownUnit::Scaled && GetUnitCount() > 1 && std::isfinite(value)) {
-    unsigned index = 0;
-    FormatWithUnit(value, index, Tables().OfKind(UnitKind), GetUnitMultiplier(CallerUnitIndex));
-    UnitIndex = static_cast<int>(index);
-  }
-  openedUnit_ = UnitIndex;
-  CommonEdit->SetText(OpeningText(value));
-  openedText_ = CommonEdit->Text();
+  shown_ = shown;
+  OpenOnValue();
   CommonEdit->OnKeyDown = [this](ui::Control&, int&, ui::ShiftState shift) { EditShift = shift; };
   CommonEdit->OnKeyPress = [this](ui::Control&, char32_t& key) { CommonEditKeyPress(key); };
   OnShow = [this](ui::Control&) { FormShow(); };
@@ -137,6 +127,67 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
 }
 
 TDigitalKeyboardFrm::~TDigitalKeyboardFrm() = default;
+
+void TDigitalKeyboardFrm::OpenOnValue() {
+  UnitIndex = CallerUnitIndex;
+  openedValue_ = Getter ? Getter() : 0.0;
+  double value = openedValue_;
+  // A zero too opens in the unit its row shows it in (the smallest): the digits typed mean
+  // what the row showed, "0 ps" taking "5" as 5 ps.
+  if (shown_ == TShownUnit::Scaled && GetUnitCount() > 1 && std::isfinite(value)) {
+    unsigned index = 0;
+    FormatWithUnit(value, index, Tables().OfKind(UnitKind), GetUnitMultiplier(CallerUnitIndex));
+    UnitIndex = static_cast<int>(index);
+  }
+  openedUnit_ = UnitIndex;
+  CommonEdit->SetText(OpeningText(value));
+  openedText_ = CommonEdit->Text();
+}
+
+void TDigitalKeyboardFrm::FollowBasis(TKeypadBasisReader reader) {
+  basisReader_ = std::move(reader);
+  if (!basisReader_) return;
+  basis_ = basisReader_();
+  if (!basis_.Caption.empty()) TopPanel->SetCaption(basis_.Caption);
+  auto* timer = new QTimer(this);
+  timer->setInterval(100);
+  connect(timer, &QTimer::timeout, this, [this] { Follow(); });
+  timer->start();
+}
+
+bool TDigitalKeyboardFrm::Follow() {
+  if (!basisReader_) return false;
+  TKeypadBasis now = basisReader_();
+  // Once the number has nothing to be set on, the keypad keeps what it showed until its Ok.
+  if (!now.Refusal.empty()) {
+    now.UnitKind = basis_.UnitKind;
+    now.UnitIndex = basis_.UnitIndex;
+    now.Origin = basis_.Origin;
+    now.Caption = basis_.Caption;
+  }
+  if (now == basis_) return false;
+  const bool unitChanged = now.UnitKind != basis_.UnitKind || now.UnitIndex != basis_.UnitIndex;
+  const bool meaningChanged = unitChanged || now.Origin != basis_.Origin;
+  const bool untouched = CommonEdit->Text() == openedText_ && UnitIndex == openedUnit_;
+  // A caption alone may change (a marker renumbered): the number means what it meant.
+  if (now.Caption != basis_.Caption) TopPanel->SetCaption(now.Caption.empty() ? Title : now.Caption);
+  basis_ = std::move(now);
+  if (!meaningChanged) return false;
+  UnitKind = basis_.UnitKind;
+  CallerUnitIndex = basis_.UnitIndex;
+  if (untouched) {
+    // Nothing typed yet: the value as the row shows it now, wholly selected as at the start.
+    OpenOnValue();
+    CommonEdit->SelectAll();
+    KeepSelection();
+  } else if (unitChanged) {
+    // What was typed is read in the unit the row shows now.
+    UnitIndex = CallerUnitIndex;
+  }
+  RefreshUnitKeys();
+  if (unitChanged) Layout();
+  return true;
+}
 
 TLbButton* TDigitalKeyboardFrm::Key(const std::string& name, int tag, const std::string& caption) {
   TLbButton* b = MakeButton(this, name, caption);
@@ -370,6 +421,15 @@ void TDigitalKeyboardFrm::btUnitsMouseDown(ui::Control& sender) {
 void TDigitalKeyboardFrm::btCancelMouseDown() { CloseWith(ui::mrCancel); }
 
 void TDigitalKeyboardFrm::btApplyMouseDown() {
+  // The number was typed against the basis shown: a basis changed since is shown first, and a
+  // target that is gone is said to be gone.
+  if (Follow() && basis_.Refusal.empty()) return;
+  if (!basis_.Refusal.empty()) {
+    QPointer<TDigitalKeyboardFrm> self(this);
+    ReportBadText(basis_.Refusal);
+    if (self) CloseWith(ui::mrCancel);
+    return;
+  }
   const std::string text = CommonEdit->Text();
   double x = 0.0;
   if (!TextValue(x)) return;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "base/KeypadBasis.h"
 #include "base/MeasureUnits.h"
 #include "widgets/TouchForm.h"
 
@@ -47,6 +48,14 @@ class TDigitalKeyboardFrm : public TTouchForm {
   TDigitalKeyboardFrm(QWidget* owner, const std::string& title, int unitIndex, int unitKind, TSetter setter,
                       TGetter getter, char32_t firstChar = 0, TShownUnit shown = TShownUnit::Scaled);
   ~TDigitalKeyboardFrm() override;
+
+  // Follows what its number means while it is up (looked at ten times a second and once more
+  // at Ok): the caption is the basis's; a changed unit becomes the keypad's unit, the getter's and
+  // setter's and the one typed digits are read in; on a changed unit or origin a value not yet
+  // touched opens again on the getter's value. Ok that finds the unit or origin changed since
+  // they were last shown applies nothing and shows them, so no number is applied in a meaning
+  // the user was not shown; Ok on a basis with a refusal gives the refusal and closes.
+  void FollowBasis(TKeypadBasisReader reader);
 
   int GetUnitCount() const;
   std::string GetUnitText(int i) const;
@@ -82,6 +91,10 @@ class TDigitalKeyboardFrm : public TTouchForm {
   TLbButton* Key(const std::string& name, int tag, const std::string& caption);
   void RefreshUnitKeys();
   void Layout();
+  // Opens on the getter's value, in the unit the row shows it in.
+  void OpenOnValue();
+  // Takes a changed basis; true when what a typed number means changed with it.
+  bool Follow();
   void FormShow();
   void Digit(const std::string& digit);
   void Point();
@@ -101,4 +114,7 @@ class TDigitalKeyboardFrm : public TTouchForm {
   std::string openedText_;
   int openedUnit_ = 0;
   double openedValue_ = 0.0;
+  TShownUnit shown_ = TShownUnit::Scaled;
+  TKeypadBasisReader basisReader_;
+  TKeypadBasis basis_;
 };

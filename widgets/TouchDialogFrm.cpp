@@ -153,11 +153,12 @@ int TTouchDialogFrm::RunSubDialog(const std::function<int()>& run) {
 }
 
 void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter,
-                                 TGetter getter, char32_t firstChar, TShownUnit shown) {
+                                 TGetter getter, char32_t firstChar, TShownUnit shown, TKeypadBasisReader basis) {
   if (!DialogLook().UseDigitalPanel) return;
   TComeBack back(*this, false);
   TDigitalKeyboardFrm keypad(MainOwner(), title, unitIndex, unitKind, std::move(setter), std::move(getter),
                              firstChar, shown);
+  if (basis) keypad.FollowBasis(std::move(basis));
   keypad.ShowModal();
 }
 

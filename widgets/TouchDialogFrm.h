@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "base/KeypadBasis.h"
 #include "base/MeasureUnits.h"
 #include "ui/Timer.h"
 #include "widgets/TouchForm.h"
@@ -65,8 +66,10 @@ class TTouchDialogFrm : public TTouchForm {
   // The keypad over the visible dialog (only while the look's UseDigitalPanel is on); the
   // dialog is raised and repainted afterwards.
   // shown: how the row the keypad is opened from shows the value (the keypad opens in its unit).
+  // basis, when given: what the value means as the row shows it now, followed while the keypad
+  // is up (TDigitalKeyboardFrm::FollowBasis).
   void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
-                  char32_t firstChar = 0, TShownUnit shown = TShownUnit::Scaled);
+                  char32_t firstChar = 0, TShownUnit shown = TShownUnit::Scaled, TKeypadBasisReader basis = {});
   // What a dialog's own look at the typed name decides before the replace question; ChooseAgain
   // goes back to the browser with the name given, as "No" to the replace question does.
   enum class TNameCheck { WriteNow, AskAsUsual, ChooseAgain };

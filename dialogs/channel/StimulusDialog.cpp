@@ -196,6 +196,12 @@ void TStimulusFrm::pnMouseDown(ui::Control& sender) {
           const TRangeView* view = self ? self->View() : nullptr;
           if (view == nullptr) return 0.0;
           return start ? view->GetTransformStartInUnit() : view->GetTransformStopInUnit();
+        },
+        // The keypad follows the distance unit: Ok reads the number in the unit it shows then.
+        0, TShownUnit::Scaled, [] {
+          TKeypadBasis b;
+          DistanceUnit(b.UnitKind, b.UnitIndex);
+          return b;
         });
   }
 }

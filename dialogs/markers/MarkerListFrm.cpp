@@ -173,26 +173,23 @@ void TMarkerListFrm::OpenStimulusKeypad() {
   if (t.Marker == nullptr) return;
   // A distance is typed only while the trace really shows distance: a distance format on a
   // sweep that cannot be transformed still has its stimulus in MHz.
-  std::string caption = TranslationKey("Frequency");
-  int unitKind = ukFrequency;
-  int unitIndex = 1;
-  if (t.Trace->IsTransformActive()) {
-    caption = TranslationKey("Distance");
-    TDrawingPlane::DistanceUnit(unitKind, unitIndex);
-  }
-  // Ok moves the marker the keypad was opened for, wherever its number now stands, and nothing
-  // when automation deleted it meanwhile (the next active marker is another one). The keypad
-  // takes the position as the row shows it: from the reference while the reference is on (a
-  // number typed against a reference switched on or off meanwhile is dropped).
+  const auto basis = [trace = t.Trace->GetSerial(), serial = t.Marker->GetSerial()] {
+    const TMeasurement* tr = FindTraceBySerial(trace);
+    return TDrawingPlane::MarkerKeypadBasis(FindMarkerBySerial(serial), tr != nullptr && tr->IsTransformActive());
+  };
+  const TKeypadBasis opened = basis();
+  // Ok moves the marker the keypad was opened for, wherever its number now stands; the keypad
+  // says so when automation deleted it meanwhile (the next active marker is another one). It
+  // takes the position as the row shows it: from the reference while the reference is on, and
+  // follows the reference switched on or off meanwhile.
   OpenKeypad(
-      TranslateText(caption), unitIndex, unitKind,
-      [serial = t.Marker->GetSerial(), relative = t.Marker->GetList()->EnableReference](double x) {
-        TMarker* m = FindMarkerBySerial(serial);
-        if (m != nullptr && m->GetList()->EnableReference == relative) m->SetShownArgument(x);
+      TranslateText(t.Trace->IsTransformActive() ? TranslationKey("Distance") : TranslationKey("Frequency")), opened.UnitIndex, opened.UnitKind,
+      [serial = t.Marker->GetSerial()](double x) {
+        if (TMarker* m = FindMarkerBySerial(serial)) m->SetShownArgument(x);
       },
       [serial = t.Marker->GetSerial()] {
         const TMarker* m = FindMarkerBySerial(serial);
         return m != nullptr ? m->GetShownArgument() : 0.0;
       },
-      0, TShownUnit::Fixed);
+      0, TShownUnit::Fixed, basis);
 }

@@ -132,7 +132,8 @@ void TMarkerSearchFrm::RangeEndClick(bool start) {
           const TMarker* m = ActiveMarker();
           if (m == nullptr) return 0.0;
           return start ? m->SearchStart : m->SearchStop;
-        });
+        },
+        0, TShownUnit::Scaled, [serial = opened->GetSerial()] { return MarkerPresence(serial); });
   }
   RefreshValues();
 }

@@ -1,5 +1,7 @@
 #include "dialogs/markers/MarkerTargets.h"
 
+#include "base/MeasureUnitTables.h"
+
 #include "display/RangeView.h"
 #include "shell/MainFrm.h"
 #include "traces/Marker.h"
@@ -54,4 +56,11 @@ TMarker* FindMarkerBySerial(uint64_t serial) {
     }
   }
   return nullptr;
+}
+
+TKeypadBasis MarkerPresence(uint64_t serial) {
+  TKeypadBasis b;
+  b.UnitKind = ukNone;
+  if (FindMarkerBySerial(serial) == nullptr) b.Refusal = TMarker::DeletedText();
+  return b;
 }

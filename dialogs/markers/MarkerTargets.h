@@ -5,6 +5,8 @@
 // that nothing reads a marker that automation removed while a modal run was open.
 #include <cstdint>
 
+#include "base/KeypadBasis.h"
+
 class TRangeView;
 class TMeasureList;
 class TMeasurement;
@@ -28,3 +30,6 @@ TMarker* ActiveMarker();
 // window: null once automation deleted it, also when a new one took its place (or address).
 TMeasurement* FindTraceBySerial(uint64_t serial);
 TMarker* FindMarkerBySerial(uint64_t serial);
+// The basis of a keypad without units whose number is set on the marker: nothing changes while
+// the marker is there; once it is gone the keypad says so at its Ok.
+TKeypadBasis MarkerPresence(uint64_t serial);

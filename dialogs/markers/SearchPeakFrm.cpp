@@ -94,7 +94,8 @@ void TSearchPeakFrm::ExcursionClick() {
       [] {
         const TMarker* m = ActiveMarker();
         return m != nullptr ? m->PeakExcursion : 0.0;
-      });
+      },
+      0, TShownUnit::Scaled, [serial = opened->GetSerial()] { return MarkerPresence(serial); });
 }
 
 void TSearchPeakFrm::PolarityClick() {

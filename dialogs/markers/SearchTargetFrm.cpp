@@ -82,7 +82,8 @@ void TSearchTargetFrm::TargetValueClick() {
       [] {
         const TMarker* m = ActiveMarker();
         return m != nullptr ? m->TargetValue : 0.0;
-      });
+      },
+      0, TShownUnit::Scaled, [serial = opened->GetSerial()] { return MarkerPresence(serial); });
 }
 
 void TSearchTargetFrm::TransitionClick() {

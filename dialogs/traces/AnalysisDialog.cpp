@@ -205,12 +205,18 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
       *pnFailSign, *pnFailSignValue, [](const TMeasurement& t) { return t.ShowFailSign; },
       [](TMeasurement& t, bool on) { t.SetShowFailSign(on); });
   BindRow(*pnStimulusOffset, *pnStimulusOffsetValue, [this, self] {
-    // In the unit the row shows the offset in: the trace's stimulus unit.
-    int kind = ukFrequency, index = 1;
-    if (const TMeasurement* t = ActiveTrace(); t != nullptr && t->IsTransformActive())
-      TDrawingPlane::DistanceUnit(kind, index);
+    // In the unit the row shows the offset in: the trace's stimulus unit, followed while the
+    // keypad is up.
+    const auto basis = [] {
+      TKeypadBasis b;
+      b.UnitKind = ukFrequency, b.UnitIndex = 1;
+      if (const TMeasurement* t = ActiveTrace(); t != nullptr && t->IsTransformActive())
+        TDrawingPlane::DistanceUnit(b.UnitKind, b.UnitIndex);
+      return b;
+    };
+    const TKeypadBasis opened = basis();
     OpenKeypad(
-        TranslateText(TranslationKey("Stimulus Offset")), index, kind,
+        TranslateText(TranslationKey("Stimulus Offset")), opened.UnitIndex, opened.UnitKind,
         [self, opened = ActiveTraceSerial()](double x) {
           TLimitLine* line = ActiveLimitLine();
           if (line != nullptr && ActiveTraceSerial() == opened) line->SetRelativeArgument(x);
@@ -220,7 +226,7 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
           const TLimitLine* line = ActiveLimitLine();
           return line != nullptr ? line->GetRelativeArgument() : 0.0;
         },
-        0, TShownUnit::Fixed);
+        0, TShownUnit::Fixed, basis);
     RefreshValues();
   });
   BindRow(*pnResponseOffset, *pnResponseOffsetValue, [this, self] {
@@ -345,19 +351,13 @@ void TAnalysisFrm::LoadFixture(bool embedding) {
 }
 
 void TAnalysisFrm::GateKeypad(const char* english, bool stop) {
-  int kind = ukNone;
-  int index = 0;
-  switch (SelectedDistanceUnit()) {
-    case TScannerModule::UnitSeconds: kind = ukTime, index = 3; break;
-    case TScannerModule::UnitMetres: kind = ukMetricLength, index = 0; break;
-    case TScannerModule::UnitFeet: kind = ukImperialLength, index = 1; break;
-    default: break;
-  }
-  OpenKeypad(TranslateText(english), index, kind, GateSetter(stop), [stop] {
+  // The keypad follows the distance unit; Ok reads the number in the unit it shows then.
+  const TKeypadBasis opened = TDrawingPlane::DistanceKeypadBasis();
+  OpenKeypad(TranslateText(english), opened.UnitIndex, opened.UnitKind, GateSetter(stop), [stop] {
     const TRangeView* view = ActiveView();
     if (view == nullptr) return 0.0;
     return GateToUnit(stop ? view->TimeDomain.GatingStop : view->TimeDomain.GatingStart);
-  });
+  }, 0, TShownUnit::Scaled, TDrawingPlane::DistanceKeypadBasis);
   RefreshValues();
 }
 

@@ -213,7 +213,8 @@ TEST_F(MarkerListDialog, ADoubleClickTypesTheMarkersStimulus) {
 }
 
 // The keypad moves the marker it was opened for: deleted meanwhile, the marker that became
-// active in its place stays; renumbered meanwhile (an earlier one deleted), it still moves.
+// active in its place stays and the keypad says why; renumbered meanwhile (an earlier one
+// deleted), it still moves.
 TEST_F(MarkerListDialog, KeypadTargetGoneWhenItsMarkerIsDeleted) {
   LoadPeaks();
   for (int i = 0; i < 3; ++i) Markers().AddMarker();
@@ -227,6 +228,8 @@ TEST_F(MarkerListDialog, KeypadTargetGoneWhenItsMarkerIsDeleted) {
       TypeIntoKeypad(form, "250");
     });
     DoubleClickRow(list, 2);
+    ASSERT_EQ(1u, driver.Box().Shown().size());
+    EXPECT_EQ("The marker was deleted: nothing was set", driver.Box().Shown()[0]);
     ASSERT_EQ(2, Markers().GetMarkerCount());
     EXPECT_DOUBLE_EQ(120, Markers().FindMarker(0)->Argument);
     EXPECT_DOUBLE_EQ(160, Markers().FindMarker(1)->Argument);

@@ -334,51 +334,64 @@ void CloseChartKeypad() {
   });
 }
 
+// Begins a round: puts the fixture into the model, closes what is open, reaches the row's window
+// as a user does (`way`: "L<n>"/"R<n>" a soft key, else a button of the window in front) and
+// opens the keypad from the row. What the row showed before the click, or nullopt (after the
+// failure) when no keypad came.
+std::optional<std::string> OpenFromRow(TRealKeysRig& rig, const std::string& what, const std::function<void()>& fixture,
+                                       const std::vector<const char*>& way, const char* window, const TPlace& place) {
+  rig.Step(what);
+  rig.CloseDownTo(nullptr);
+  CloseChartKeypad();
+  OnUi([&] { fixture(); });
+  const bool chart = std::string(window) == "MainFrm";
+  for (const char* step : way) {
+    bool reached = false;
+    if (step[0] == 'L' || step[0] == 'R') {
+      reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
+    } else {
+      reached = rig.WaitFor([step] { return InFront(step) != nullptr; }) && rig.ClickOn(step);
+      if (!reached) rig.Failed(std::string("no ") + step);
+    }
+    if (!reached) return std::nullopt;
+  }
+  if (!chart && !rig.WaitUp(window)) return std::nullopt;
+  // The hint box comes up while the pointer rests on the readout.
+  if (place.Kind == TPlace::kHint) {
+    const TPlace readout = Readout(place.Index);
+    if (!rig.WaitFor([&] { return RowPoint(readout).has_value(); })) {
+      rig.Failed("no readout of the marker");
+      return std::nullopt;
+    }
+    if (!rig.Aim([] { return static_cast<QWidget*>(&Plane()); }, OnUi([&] { return RowPoint(readout)->second; })))
+      return std::nullopt;
+  }
+  if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
+    rig.Failed("the row is not there");
+    return std::nullopt;
+  }
+  const std::string before = OnUi([&] { return RowText(place); });
+  rig.Click([&]() -> QWidget* {
+    const auto at = RowPoint(place);
+    return at ? at->first : nullptr;
+  }, {}, 30, OnUi([&] { return RowPoint(place)->second; }), place.Kind == TPlace::kCell ? 2 : 1);
+  if (!rig.WaitFor(KeypadUp)) {
+    rig.Failed("no keypad from the row showing \"" + before + "\"");
+    return std::nullopt;
+  }
+  return before;
+}
+
 // Walks the callers in one program start: opens each keypad from its row, checks that it shows
 // the row's value (in the row's unit where it has units), types the keys and checks what the
 // row shows then.
 void WalkCallers(TRealKeysRig& rig, const std::vector<TCaller>& callers) {
   for (const TCaller& caller : callers) {
-    rig.Step(caller.What);
-    rig.CloseDownTo(nullptr);
-    CloseChartKeypad();
-    OnUi([&] { caller.Fixture(); });
-    const bool chart = std::string(caller.Window) == "MainFrm";
-    bool reached = true;
-    for (const char* step : caller.Way) {
-      if (step[0] == 'L' || step[0] == 'R') {
-        reached = rig.SoftKey(step[0] == 'L', std::atoi(step + 1));
-      } else {
-        reached = rig.WaitFor([step] { return InFront(step) != nullptr; }) && rig.ClickOn(step);
-        if (!reached) rig.Failed(std::string("no ") + step);
-      }
-      if (!reached) break;
-    }
-    if (!reached || (!chart && !rig.WaitUp(caller.Window))) continue;
+    const auto shown = OpenFromRow(rig, caller.What, caller.Fixture, caller.Way, caller.Window, caller.Place);
+    if (!shown) continue;
+    const std::string& before = *shown;
     const TPlace& place = caller.Place;
-    // The hint box comes up while the pointer rests on the readout.
-    if (place.Kind == TPlace::kHint) {
-      const TPlace readout = Readout(place.Index);
-      if (!rig.WaitFor([&] { return RowPoint(readout).has_value(); })) {
-        rig.Failed("no readout of the marker");
-        continue;
-      }
-      if (!rig.Aim([] { return static_cast<QWidget*>(&Plane()); }, OnUi([&] { return RowPoint(readout)->second; })))
-        continue;
-    }
-    if (!rig.WaitFor([&] { return RowPoint(place).has_value(); })) {
-      rig.Failed("the row is not there");
-      continue;
-    }
-    const std::string before = OnUi([&] { return RowText(place); });
-    rig.Click([&]() -> QWidget* {
-      const auto at = RowPoint(place);
-      return at ? at->first : nullptr;
-    }, {}, 30, OnUi([&] { return RowPoint(place)->second; }), place.Kind == TPlace::kCell ? 2 : 1);
-    if (!rig.WaitFor(KeypadUp)) {
-      rig.Failed("no keypad from the row showing \"" + before + "\"");
-      continue;
-    }
+    const bool chart = std::string(caller.Window) == "MainFrm";
     const std::string opened = OnUi(KeypadShows);
     if (!SameReading(before, opened) || (caller.NamesTheUnit && Read(opened).Unit != Read(before).Unit))
       rig.Failed("the row shows \"" + before + "\", its keypad opened \"" + opened + "\"");
@@ -829,6 +842,181 @@ TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
   const bool ran = TRealKeysRig::Run({"DemoMode", "EnableService"}, [](TRealKeysRig& rig) {
     WalkCallers(rig, MarkerPositionCallers("", "", "", ""));
   });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// ---- Keypads whose number another setting gives its meaning --------------------------------
+//
+// A keypad stays open while a client, or the program, changes what its number means: the
+// reference a marker's position is read from, the marker or trace itself, the unit the row
+// shows. While up it follows: its caption names the row as the row names itself then, its unit
+// is the row's, and an untouched value is the row's value again; what is typed and confirmed is
+// applied as the keypad shows it when confirmed. A keypad whose marker is gone says so.
+//
+//  caller                                   | what may change while it is open
+//  -----------------------------------------+----------------------------------------------------------
+//  TDrawingPlane::EditMarkerStimulus        | the reference marker on or off; the marker or its trace
+//  (a marker's readout and its hint box)    | deleted; the trace's stimulus unit (a distance format, the
+//                                           | distance unit)
+//  TMarkerListFrm::OpenStimulusKeypad       | the same
+//  TDrawingPlane::EditTraceEntry            | the trace's response unit (its format, its mode); the
+//  (the scale and reference boxes)          | trace deleted
+//  TDrawingPlane::EditTimeEntry             | the distance unit
+//  TStimulusFrm, Time-Domain Start/Stop     | the distance unit
+//  TAnalysisFrm::GateKeypad                 | the distance unit
+//  TAnalysisFrm, Stimulus Offset            | the trace's stimulus unit
+//  TMarkerSearchFrm::RangeEndClick,         | the marker deleted
+//  TSearchTargetFrm, TSearchPeakFrm         |
+
+struct TBasisCase {
+  std::string What;
+  std::function<void()> Fixture;
+  std::vector<const char*> Way;
+  const char* Window;
+  TPlace Place;
+  QStringList Before;           // typed before the change (no Return)
+  std::function<void()> Change;  // done while the keypad is up
+  std::string Caption;          // how the keypad's caption begins once it followed ("": not looked at)
+  std::string Follows;          // what it shows then; " unit": its unit only ("": not looked at)
+  QStringList Keys;             // typed then
+  std::string Then;             // what the row shows after them
+  std::string Refusal = "";     // or the message the keypad gives instead
+};
+
+std::string KeypadCaption() {
+  auto* pad = qobject_cast<TDigitalKeyboardFrm*>(QApplication::activeModalWidget());
+  if (pad == nullptr) pad = qobject_cast<TDigitalKeyboardFrm*>(QApplication::activeWindow());
+  return pad != nullptr && pad->isVisible() ? pad->TopPanel->Caption() : "-";
+}
+
+bool KeypadFollowed(const TBasisCase& c) {
+  if (!c.Caption.empty() && KeypadCaption().rfind(c.Caption, 0) != 0) return false;
+  if (c.Follows.empty()) return true;
+  const std::string shows = KeypadShows();
+  if (c.Follows[0] == ' ') return Read(shows).Unit == c.Follows.substr(1);
+  return SameReading(shows, c.Follows) && Read(shows).Unit == Read(c.Follows).Unit;
+}
+
+QMessageBox* MessageUp() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible()) return b;
+  }
+  return nullptr;
+}
+
+void WalkBasisCases(TRealKeysRig& rig, const std::vector<TBasisCase>& cases) {
+  for (const TBasisCase& c : cases) {
+    if (!OpenFromRow(rig, c.What, c.Fixture, c.Way, c.Window, c.Place)) continue;
+    const TPlace& place = c.Place;
+    const bool chart = std::string(c.Window) == "MainFrm";
+    if (!c.Before.isEmpty()) rig.Type(c.Before);
+    OnUi([&] { c.Change(); });
+    if (!rig.WaitFor([&] { return KeypadFollowed(c); }, 3s)) {
+      rig.Failed("the keypad still reads \"" + OnUi(KeypadCaption) + "\" \"" + OnUi(KeypadShows) + "\", not \"" +
+                 c.Caption + "\" \"" + c.Follows + "\"");
+    }
+    rig.Type(c.Keys);
+    if (!c.Refusal.empty()) {
+      if (!rig.WaitFor([&] { return MessageUp() != nullptr; }, 5s)) {
+        rig.Failed("no message; the keypad " + std::string(OnUi(KeypadUp) ? "is up" : "is gone"));
+        continue;
+      }
+      const std::string said = OnUi([] { return MessageUp()->text().toStdString(); });
+      if (said.find(c.Refusal) == std::string::npos) rig.Failed("the message says \"" + said + "\"");
+      rig.Click([]() -> QWidget* {
+        QMessageBox* b = MessageUp();
+        return b != nullptr ? b->button(QMessageBox::Ok) : nullptr;
+      });
+      if (!rig.WaitFor([] { return MessageUp() == nullptr && !KeypadUp(); }, 5s))
+        rig.Failed("the message or the keypad stayed");
+      continue;
+    }
+    const auto done = [&] {
+      if (KeypadUp() || (!chart && !Back(c.Window))) return false;
+      return SameReading(RowText(place), c.Then);
+    };
+    if (!rig.WaitFor(done, 5s)) {
+      rig.Failed("the row shows \"" + OnUi([&] { return RowText(place); }) + "\", not \"" + c.Then + "\"; the keypad " +
+                 (OnUi(KeypadUp) ? "is up" : "is gone"));
+    }
+  }
+  CloseChartKeypad();
+  rig.CloseDownTo(nullptr);
+}
+
+void ReferenceOff() { ActiveTrace().Markers->SetReferenceEnabled(false); }
+
+void ReferenceOnAt(double x) {
+  TMarkerList& list = *ActiveTrace().Markers;
+  list.SetReferenceEnabled(true);
+  list.GetReferenceMarker()->SetArgument(x);
+}
+
+void MarkersGone() { ActiveTrace().Markers->DeleteAllMarkers(); }
+
+void DistanceIn(int unit) { ScannerModule->SetDistanceUnits(unit); }
+
+// The fixture on the active trace in Return Loss, a frequency format an S11 trace takes (Plain's
+// Log Mag is none of its formats).
+std::function<void()> InReturnLoss(const std::function<void()>& fixture) {
+  return [fixture] {
+    ActiveTrace().SetFormat(16);
+    fixture();
+  };
+}
+
+TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
+  using P = TScannerModule;
+  const std::string delta = "\xCE\x94";
+  const std::vector<TBasisCase> cases{
+      {"the chart's readout of Δ1 at -500 MHz, the reference switched off", MarkerFromReference(1000, 1500), kChart,
+       "MainFrm", Readout(0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
+      {"the chart's readout of M1 at 1000 MHz, the reference switched on at 1500 MHz", MarkerAt(1000), kChart,
+       "MainFrm", Readout(0), {}, [] { ReferenceOnAt(1500); }, delta + "1 ", "-500 MHz", Keys("100"), "100 MHz"},
+      {"the chart's readout of Δ1, 300 typed, then the reference switched off", MarkerFromReference(1000, 1500),
+       kChart, "MainFrm", Readout(0), {"3", "0", "0"}, ReferenceOff, "M1 ", "", {"Return"}, "300 MHz"},
+      {"the chart's readout's hint box of Δ1, the reference switched off", MarkerFromReference(1000, 1500), kChart,
+       "MainFrm", ReadoutHint(0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
+      {"Marker, the row of Δ1 at -500 MHz, the reference switched off", MarkerFromReference(1000, 1500), kMarkerList,
+       "MarkerListFrm", Cell(1, 0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
+      {"Marker, the row of M1 at 1000 MHz, the reference switched on at 1500 MHz", MarkerAt(1000), kMarkerList,
+       "MarkerListFrm", Cell(1, 0), {}, [] { ReferenceOnAt(1500); }, delta + "1 ", "-500 MHz", Keys("100"),
+       "100 MHz"},
+      {"the chart's readout of M1, the marker deleted", MarkerAt(1000), kChart, "MainFrm", Readout(0), {}, MarkersGone,
+       "", "", Keys("500"), "", "The marker was deleted"},
+      {"Marker, the row of M1, the marker deleted", MarkerAt(1000), kMarkerList, "MarkerListFrm", Cell(1, 0), {},
+       MarkersGone, "", "", Keys("500"), "", "The marker was deleted"},
+      {"Marker, Search, Search Start of M1, the marker deleted",
+       [] {
+         MarkerAt(1000)();
+         ActiveTrace().Markers->GetMarker(0)->SetSearchRangeOn(true);
+       },
+       kMarkerSearch, "MarkerSearchFrm", Row("pnSearchStartValue"), {}, MarkersGone, "", "", Keys("500"), "",
+       "The marker was deleted"},
+      // Markers on a frequency axis mean nothing on a distance axis: they go with it.
+      {"the chart's readout of M1 at 1500 MHz, the trace turned to distance", InReturnLoss(MarkerAt(1500)), kChart, "MainFrm",
+       Readout(0), {}, [] { ActiveTrace().SetFormat(18); }, "", "", Keys("500"), "", "The marker was deleted"},
+      {"the chart's readout of M1 at 1.5 m, distances turned to feet", MarkerAt(1.5, 18), kChart, "MainFrm",
+       Readout(0), {}, [] { DistanceIn(P::UnitFeet); }, "M1 ", " ft", Keys("2"), "2 ft"},
+      {"Marker, the row of M1 at 1.5 m, distances turned to feet", MarkerAt(1.5, 18), kMarkerList, "MarkerListFrm",
+       Cell(1, 0), {}, [] { DistanceIn(P::UnitFeet); }, "M1 ", " ft", Keys("2"), "2 ft"},
+      {"the chart's scale box at 10 dB, the trace turned to group delay",
+       InReturnLoss(OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); })), kChart, "MainFrm", TitleBox(3), {},
+       [] { ActiveTrace().SetFormat(3); }, "", " ns", Keys("2"), "2 ns"},
+      {"the chart's time start label at 50 cm, distances turned to feet", TransformIn(P::UnitMetres, 0.5, 3, 18),
+       kChart, "MainFrm", ChartLabel(11), {}, [] { DistanceIn(P::UnitFeet); }, "", "1.64042 ft", Keys("2"), "2 ft"},
+      {"Stimulus, Time-Domain Start at 50 cm, distances turned to feet", TransformIn(P::UnitMetres, 0.5, 3, 18),
+       kStimulus, "StimulusFrm", Row("pnMinDistValue"), {}, [] { DistanceIn(P::UnitFeet); }, "", "1.64042 ft",
+       Keys("2"), "2 ft"},
+      {"Analysis, Gating, Start at 20 cm, distances turned to feet", Gate(0.2, 0.5), kGating, "AnalysisFrm",
+       Row("pnStartValue"), {}, [] { DistanceIn(P::UnitFeet); }, "", " in", Keys("5"), "5 in"},
+      {"Analysis, Limit Test, Stimulus Offset at 100 MHz, the trace turned to distance", InReturnLoss(OneLimitSegment),
+       kLimitTest,
+       "AnalysisFrm", Row("pnStimulusOffsetValue"), {}, [] { TransformIn(P::UnitMetres, 0, 30, 18)(); }, "", " m",
+       Keys("2"), "2 m"},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkBasisCases(rig, cases); });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 

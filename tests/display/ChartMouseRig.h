@@ -27,10 +27,11 @@ class RecordingPopups : public TChartPopups {
     int unitKind = 0;
     TSetter setter;
     TGetter getter;
+    TKeypadBasisReader basis;
   };
   void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
-                  TShownUnit) override {
-    keypads.push_back(Keypad{title, unitIndex, unitKind, std::move(setter), std::move(getter)});
+                  TShownUnit, TKeypadBasisReader basis) override {
+    keypads.push_back(Keypad{title, unitIndex, unitKind, std::move(setter), std::move(getter), std::move(basis)});
   }
   bool EditText(std::string& text) override {
     ++textEdits;

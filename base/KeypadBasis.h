@@ -1,0 +1,25 @@
+#pragma once
+// What a keypad's number means beside its digits, for a keypad whose row reads another setting
+// that may change while the keypad is open: the marker a position is read from, the unit the
+// trace or the distances are shown in, the marker or trace the number is for.
+#include <functional>
+#include <string>
+
+struct TKeypadBasis {
+  // The unit table the row shows the number in and the unit the getter and setter speak.
+  int UnitKind = 0;
+  int UnitIndex = 0;
+  // What the number counts from, as the row names it ("R" for a marker read from the reference
+  // marker); empty: from zero. A change of it or of the unit changes what a typed number means.
+  std::string Origin;
+  // The keypad's caption as the row names the value now ("Δ1 Frequency"); empty: the title the
+  // keypad opened with.
+  std::string Caption;
+  // Why nothing can be set any more (what the number was for is gone); empty while it can.
+  std::string Refusal;
+
+  bool operator==(const TKeypadBasis&) const = default;
+};
+
+// Reads the basis as it is now; called while the keypad is up and once more at its Ok.
+using TKeypadBasisReader = std::function<TKeypadBasis()>;
