@@ -274,7 +274,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
     ++keysSeen_;
     QWindow* meant = key->nullWindow() ? QGuiApplication::focusWindow() : key->window.data();
     // Keys keep their order: behind one held, every key waits.
-    QWindow* to = held_.empty() && !AwaitPress() ? Receiver(meant) : nullptr;
+    QWindow* to = held_.empty() && !AwaitPress(*key) ? Receiver(meant) : nullptr;
     if (to == nullptr) {
       Hold(*key, meant);
       return true;
@@ -312,6 +312,11 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
     if (reply == nullptr) return 0;
     const unsigned mask = reply->mask;
     std::free(reply);
+    return Unseen(mask);
+  }
+
+  // Of the X server's buttons in `mask`, those Qt has seen no press of.
+  static unsigned Unseen(unsigned mask) {
     const Qt::MouseButtons seen = QGuiApplication::mouseButtons();
     unsigned unseen = 0;
     if ((mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0 && !seen.testFlag(Qt::LeftButton)) unseen |= XCB_KEY_BUT_MASK_BUTTON_1;
@@ -328,9 +333,13 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   // bound at most: a button held down on another program's window or on the window manager's
   // frame (a window dragged) never brings a press here, and keys typed meanwhile wait that bound
   // once, not again until the button has gone up or a press or release has come here.
-  bool AwaitPress() {
+  // The key itself tells which buttons were down when it was typed: when the program is busy,
+  // the button may be up again by the time it meets the key, the press and release still on
+  // their way behind it.
+  bool AwaitPress(const KeyEvent& key) {
     if (pressAwaited_) return true;
-    const unsigned unseen = PressesUnseen();
+    if (connection_ == nullptr) return false;
+    const unsigned unseen = PressesUnseen() | Unseen(key.nativeModifiers);
     waitedOut_ &= unseen;
     if ((unseen & ~waitedOut_) == 0) return false;
     pressAwaited_ = true;

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QWindow>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -327,8 +328,11 @@ class TRealKeysRig {
   // once it has done so, not the keys: the keys come before the press, as on a busy machine.
   // The manager stays stopped `holdMs` longer once the program has had the keys (a machine
   // that takes that long to raise the window). False, with a failure, when they did not come first.
+  // With `busy`, the program is busy (its window thread at other work) from before the click
+  // until `holdMs` after the manager has let the click through: the program meets the keys when
+  // the button is already up again, with the press and release behind them.
   bool ClickHeldBack(const std::function<bool()>& aim, const QStringList& before, const QStringList& keys,
-                     int delayMs, int holdMs = 0) {
+                     int delayMs, int holdMs = 0, bool busy = false) {
     const char* manager = std::getenv("TERVAN_WINDOW_MANAGER_PID");
     if (manager == nullptr) {
       Failed("no window manager to stop");
@@ -346,8 +350,10 @@ class TRealKeysRig {
     arguments << QStringList{"click", "1", "key", "--delay", delay} << keys;
     Note(keys, delayMs,
          " behind a click the window manager held back" +
-             (holdMs > 0 ? " " + std::to_string(holdMs) + " ms more" : std::string()));
+             (holdMs > 0 ? " " + std::to_string(holdMs) + " ms more" : std::string()) +
+             (busy ? ", the program busy meanwhile" : ""));
     const pid_t pid = static_cast<pid_t>(std::atol(manager));
+    if (busy) return ClickWhileBusy(pid, arguments, holdMs);
     ::kill(pid, SIGSTOP);
     // A press and a release a key.
     const unsigned long all = 2 * static_cast<unsigned long>(before.size() + keys.size());
@@ -358,6 +364,27 @@ class TRealKeysRig {
     if (!came) Failed("the keys never came while the window manager held the click back");
     if (came && !pressLater) Failed("the click came before the keys although the window manager was stopped");
     return came && pressLater;
+  }
+
+  // See ClickHeldBack.
+  bool ClickWhileBusy(pid_t manager, const QStringList& arguments, int holdMs) {
+    std::atomic<bool> busyNow{false};
+    std::atomic<bool> letGo{false};
+    Post([&busyNow, &letGo] {
+      busyNow = true;
+      for (const auto until = Clock::now() + kWindowWait; !letGo && Clock::now() < until;) {
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    while (!busyNow) std::this_thread::sleep_for(1ms);
+    ::kill(manager, SIGSTOP);
+    const bool sent = Xdo(arguments);
+    ::kill(manager, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    letGo = true;
+    // The window thread is free again once this call comes through.
+    OnUi([] {});
+    return sent;
   }
 
   // The windows shown so far, by name (see ShownSince).

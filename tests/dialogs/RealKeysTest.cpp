@@ -572,6 +572,7 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
     std::function<bool()> set;  // on the window's thread
     const char* shown;          // a window the click must have opened, or nullptr
     int holdMs = 0;             // how much longer the window manager holds the click back
+    bool busy = false;          // the program busy until the click has gone through (see ClickHeldBack)
   };
   const auto onChart = [](int box) {
     return [box](TRealKeysRig& rig) {
@@ -636,6 +637,13 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
        [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == 120; }, nullptr, 400},
       {"the Port Z0 keypad in Analysis right after it closed, late", z0AfterItsKeypad, {}, Letters("75") << "Return",
        [&] { return Back("AnalysisFrm") && z0() == 75; }, nullptr, 400},
+      // The program busy the while: it meets the keys with the button up again, the press and
+      // release still on their way behind them.
+      {"Stimulus from its soft key, the program busy", softKey(TRightPanel::kStimulus), {}, {"Escape"}, settled,
+       "StimulusFrm", 300, true},
+      {"the start row's keypad in Stimulus, the program busy", inStimulus("pnStartFreqValue"), {},
+       Letters("130") << "Return",
+       [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == 130; }, nullptr, 300, true},
   };
   std::vector<std::string> wrong;
   const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
@@ -652,7 +660,7 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
       const size_t shownBefore = rig.WindowsShown();
       const unsigned long pastBound = OnUi([] { return ui::KeyHandOver::KeysPastBound(); });
       const bool set =
-          rig.ClickHeldBack([&] { return c.aim(rig); }, c.before, c.keys, kMacroPace, c.holdMs) &&
+          rig.ClickHeldBack([&] { return c.aim(rig); }, c.before, c.keys, kMacroPace, c.holdMs, c.busy) &&
           rig.WaitFor([&] { return (c.shown == nullptr || rig.ShownSince(shownBefore, c.shown)) && c.set(); });
       if (!set) {
         wrong.push_back("not set by the keys: reference " +
