@@ -354,7 +354,7 @@ class TRealKeysRig {
              (busy ? ", the program busy meanwhile" : ""));
     const pid_t pid = static_cast<pid_t>(std::atol(manager));
     if (busy) return ClickWhileBusy(pid, arguments, holdMs);
-    ::kill(pid, SIGSTOP);
+    if (!StopManager(pid)) return false;
     // A press and a release a key.
     const unsigned long all = 2 * static_cast<unsigned long>(before.size() + keys.size());
     const bool came = Xdo(arguments) && WaitUntil([&] { return ui::KeyHandOver::KeysSeen() >= seen + all; });
@@ -364,6 +364,25 @@ class TRealKeysRig {
     if (!came) Failed("the keys never came while the window manager held the click back");
     if (came && !pressLater) Failed("the click came before the keys although the window manager was stopped");
     return came && pressLater;
+  }
+
+  // Stops the window manager, at a moment when it does not hold the X server to itself (it does
+  // so a moment while it takes on a window): stopped then, it would leave every other client
+  // waiting, the program and xdotool too, until it goes on. False, with a failure, when no such
+  // moment came.
+  bool StopManager(pid_t manager) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      ::kill(manager, SIGSTOP);
+      QProcess probe;
+      probe.start("xdotool", {"getmouselocation"});
+      if (probe.waitForFinished(2000)) return true;
+      ::kill(manager, SIGCONT);
+      probe.kill();
+      probe.waitForFinished(2000);
+      std::this_thread::sleep_for(50ms);
+    }
+    Failed("the window manager held the X server each time it was stopped");
+    return false;
   }
 
   // See ClickHeldBack.
@@ -377,8 +396,7 @@ class TRealKeysRig {
       }
     });
     while (!busyNow) std::this_thread::sleep_for(1ms);
-    ::kill(manager, SIGSTOP);
-    const bool sent = Xdo(arguments);
+    const bool sent = StopManager(manager) && Xdo(arguments);
     ::kill(manager, SIGCONT);
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     letGo = true;
