@@ -212,7 +212,7 @@ class KeyHandOver::FocusKeeper : public QObject, public QAbstractNativeEventFilt
 
 // Every event of the window system passes here, on the user-interface thread, before Qt
 // handles it: the queued ones and those a platform hands over at once.
-class KeyHandOver::Handler : public QWindowSystemEventHandler {
+class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractNativeEventFilter {
  public:
   using KeyEvent = QWindowSystemInterfacePrivate::KeyEvent;
 
@@ -222,6 +222,23 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     if (root_ == XCB_NONE) connection_ = nullptr;
     retry_.setSingleShot(true);
     QObject::connect(&retry_, &QTimer::timeout, [this] { DeliverHeld(); });
+    if (connection_ != nullptr) qGuiApp->installNativeEventFilter(this);
+  }
+
+  ~Handler() override {
+    if (connection_ != nullptr && qGuiApp != nullptr) qGuiApp->removeNativeEventFilter(this);
+  }
+
+  // The mark sent to the program itself comes back here, behind every event the X server sent
+  // before it, and goes no further.
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || markAtom_ == XCB_ATOM_NONE) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    if (static_cast<const xcb_client_message_event_t*>(message)->type != markAtom_) return false;
+    if (mark_ == Mark::Sent) mark_ = Mark::Back;
+    RetryLater(0);
+    return true;
   }
 
   bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override {
@@ -229,14 +246,24 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
       const auto* mouse = event->type == QWindowSystemInterfacePrivate::Mouse
                               ? static_cast<const QWindowSystemInterfacePrivate::MouseEvent*>(event)
                               : nullptr;
-      if (mouse != nullptr && mouse->buttonType == QEvent::MouseButtonPress) {
+      const unsigned long click = presses_;
+      const bool press = mouse != nullptr && mouse->buttonType == QEvent::MouseButtonPress;
+      const bool release = mouse != nullptr && mouse->buttonType == QEvent::MouseButtonRelease;
+      // A button that went up or down over the program's window is no longer one held
+      // elsewhere: the next key waits for its press again.
+      if (press || release) waitedOut_ = 0;
+      if (press) {
+        ++presses_;
         // The keys held for this press go once it has been let go, to what it opens.
-        if (pressAwaited_ && !held_.empty()) clickUnderWay_ = true;
+        if (pressAwaited_ && !held_.empty()) BeginClick();
         pressAwaited_ = false;
         TakeBackOvertaken(mouse->timestamp);
       }
+      if (release && clickUnderWay_ && click_.Press == click) click_.Released = true;
       const bool sent = QWindowSystemEventHandler::sendEvent(event);
-      if (mouse != nullptr && mouse->buttonType == QEvent::MouseButtonRelease) clickUnderWay_ = false;
+      // The release has been handled and opened nothing that is still up: what the click does
+      // is done. (One that opened a window and ran it has come back here only after it.)
+      if (release && clickUnderWay_ && click_.Press == click) clickUnderWay_ = false;
       // A window that shows brings its expose and activation events: the held keys go once the
       // event loop is back, never from inside the call that showed the window (a key that ended
       // a dialog before its loop began would leave that loop running with nothing shown).
@@ -247,7 +274,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     ++keysSeen_;
     QWindow* meant = key->nullWindow() ? QGuiApplication::focusWindow() : key->window.data();
     // Keys keep their order: behind one held, every key waits.
-    QWindow* to = held_.empty() && !AwaitPress() ? Receiver(meant) : nullptr;
+    QWindow* to = held_.empty() && !AwaitPress(*key) ? Receiver(meant) : nullptr;
     if (to == nullptr) {
       Hold(*key, meant);
       return true;
@@ -285,6 +312,11 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     if (reply == nullptr) return 0;
     const unsigned mask = reply->mask;
     std::free(reply);
+    return Unseen(mask);
+  }
+
+  // Of the X server's buttons in `mask`, those Qt has seen no press of.
+  static unsigned Unseen(unsigned mask) {
     const Qt::MouseButtons seen = QGuiApplication::mouseButtons();
     unsigned unseen = 0;
     if ((mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0 && !seen.testFlag(Qt::LeftButton)) unseen |= XCB_KEY_BUT_MASK_BUTTON_1;
@@ -298,28 +330,70 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   // the keys typed behind it: on a busy machine they come first, for the window that was up,
   // and a dialog would act on them (Return is its Ok) before the click opened its keypad or pick
   // list. Meanwhile the X server already counts the button down. The key waits for the press, a
-  // short bound at most: a button held down on another program's window or on the window
-  // manager's frame (a window dragged) never brings a press here, and keys typed meanwhile wait
-  // that bound once, not again until the button has gone up.
-  bool AwaitPress() {
+  // bound at most: a button held down on another program's window or on the window manager's
+  // frame (a window dragged) never brings a press here, and keys typed meanwhile wait that bound
+  // once, not again until the button has gone up or a press or release has come here.
+  // The key itself tells which buttons were down when it was typed: when the program is busy,
+  // the button may be up again by the time it meets the key, the press and release still on
+  // their way behind it.
+  bool AwaitPress(const KeyEvent& key) {
     if (pressAwaited_) return true;
-    const unsigned unseen = PressesUnseen();
+    if (connection_ == nullptr) return false;
+    const unsigned unseen = PressesUnseen() | Unseen(key.nativeModifiers);
     waitedOut_ &= unseen;
     if ((unseen & ~waitedOut_) == 0) return false;
     pressAwaited_ = true;
     pressAwaitedSince_.start();
+    mark_ = Mark::None;
     return true;
   }
 
-  // Whether the press the held keys wait for may still come: it has not come, the button is
-  // still down, and the bound has not passed.
+  // Whether the press the held keys wait for may still come: it has not come, the bound has
+  // not passed, and the button is still down, or it went up so lately that its press may still
+  // be on its way here.
   bool PressStillAwaited() {
     if (!pressAwaited_) return false;
     const unsigned unseen = PressesUnseen();
-    if (unseen != 0 && pressAwaitedSince_.elapsed() < kPressBoundMs) return true;
-    waitedOut_ |= unseen;
+    if (pressAwaitedSince_.elapsed() >= kPressBoundMs) {
+      waitedOut_ |= unseen;
+    } else if (unseen != 0) {
+      return true;
+    } else if (mark_ == Mark::None) {
+      // The button is up at the X server and its press not seen here: the window manager let
+      // press and release through together, and Qt has yet to hand them over; or the button
+      // went down and up on another program's window. A mark the program sends itself now
+      // comes behind every event the server sent before it: once it is back and every event
+      // ahead of it handled, the press has come or is not coming.
+      if (SendMark()) return true;
+    } else if (mark_ == Mark::Sent || QWindowSystemInterfacePrivate::windowSystemEventsQueued() > 0) {
+      return true;
+    }
     pressAwaited_ = false;
     return false;
+  }
+
+  // Sends the mark (see PressStillAwaited) to a window of the program; false when it cannot.
+  bool SendMark() {
+    if (markAtom_ == XCB_ATOM_NONE) {
+      static const char kName[] = "_TERVAN_KEYS_MARK";
+      xcb_intern_atom_reply_t* atom =
+          xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof(kName) - 1, kName), nullptr);
+      if (atom != nullptr) markAtom_ = atom->atom;
+      std::free(atom);
+      if (markAtom_ == XCB_ATOM_NONE) return false;
+    }
+    const auto windows = QGuiApplication::topLevelWindows();
+    const auto own = std::find_if(windows.begin(), windows.end(), [](QWindow* w) { return w->handle() != nullptr; });
+    if (own == windows.end()) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>((*own)->winId());
+    event.type = markAtom_;
+    xcb_send_event(connection_, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+    mark_ = Mark::Sent;
+    return true;
   }
 
   static HeldKey Kept(const KeyEvent& key, QWindow* meant) {
@@ -352,8 +426,27 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
     if (held_.empty()) heldSince_.start();
     keysHeld_ += overtaken.size();
     held_.insert(held_.begin(), overtaken.begin(), overtaken.end());
-    clickUnderWay_ = true;
+    BeginClick();
     RetryLater(kPollMs);
+  }
+
+  // The held keys wait for what the press just seen does: once it has been let go, for the
+  // window it opens, or for its release to have been handled when it opens none. The bound
+  // counts anew from here: the program is at work on the click, and the keys wait for that.
+  void BeginClick() {
+    clickUnderWay_ = true;
+    click_ = {presses_, false, ModalRuns::Innermost()};
+    heldSince_.start();
+  }
+
+  // Whether what the click under way opened is up and takes the keys: a run begun since its
+  // press, from its release (a soft key runs its dialog from there, and comes back only once
+  // the dialog has closed).
+  bool ClickOpened() const {
+    if (!click_.Released) return false;
+    QWidget* innermost = ModalRuns::Innermost();
+    return innermost != nullptr && innermost != click_.Innermost.data() && innermost->isVisible() &&
+           Receiver(held_.front().Meant.data()) != nullptr;
   }
 
   void Hold(const KeyEvent& key, QWindow* meant) {
@@ -371,6 +464,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   // taken from the front, so none overtakes another.
   void DeliverHeld() {
     while (!held_.empty()) {
+      if (clickUnderWay_ && ClickOpened()) clickUnderWay_ = false;
       const bool pressComing = PressStillAwaited();
       QWindow* to = clickUnderWay_ || pressComing ? nullptr : Receiver(held_.front().Meant.data());
       if (pressComing && heldSince_.elapsed() < kHoldBoundMs) {
@@ -414,7 +508,8 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
 
   static constexpr int kPollMs = 20;
   // How long keys wait at most for a press the X server has seen and the program not yet.
-  static constexpr int kPressBoundMs = 1000;
+  // A loaded machine took more than one second to let a click through.
+  static constexpr int kPressBoundMs = kHoldBoundMs;
   static constexpr size_t kUnusedKept = 16;
 
  public:
@@ -429,13 +524,25 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler {
   std::deque<HeldKey> held_;
   // The last keys the main window had (see Unused).
   std::deque<HeldKey> unused_;
-  // A click that keys overtook is being handled: its release is still to come.
+  // A click that held keys wait for is being handled: its release is still to come, or the
+  // window it opens to come up.
   bool clickUnderWay_ = false;
+  struct Click {
+    unsigned long Press = 0;  // which press (see presses_)
+    bool Released = false;    // its release has come
+    QPointer<QWidget> Innermost;  // the innermost run at its press
+  } click_;
+  // Presses seen.
+  unsigned long presses_ = 0;
   // Keys are held for a press the X server has seen and the program not yet (see AwaitPress).
   bool pressAwaited_ = false;
   QElapsedTimer pressAwaitedSince_;
   // Buttons down whose press never came within the bound; no key waits for them again.
   unsigned waitedOut_ = 0;
+  // The mark that tells when every event the X server sent before it has come (see
+  // PressStillAwaited): none sent for the press awaited, sent, or back.
+  enum class Mark { None, Sent, Back } mark_ = Mark::None;
+  xcb_atom_t markAtom_ = XCB_ATOM_NONE;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = XCB_NONE;
   QElapsedTimer heldSince_;

@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QWindow>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -278,12 +280,20 @@ class TRealKeysRig {
     const auto panel = [left]() -> TSoftKeyPanel& {
       return left ? static_cast<TSoftKeyPanel&>(*MainFrm->LeftPanel) : *MainFrm->RightPanel;
     };
+    // What kept it from being hot, for the failure's message.
+    std::string seen = "no look yet";
     const auto until = Clock::now() + kWindowWait;
     while (Clock::now() < until) {
       const std::optional<QPoint> at = OnUi([&]() -> std::optional<QPoint> {
         const ui::Rect r = panel().Button(index).Rect;
-        if (r.Width() <= 0 || r.Height() <= 0 || QApplication::activeModalWidget() != nullptr) return std::nullopt;
-        return panel().GetPaintBox().mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+        if (r.Width() <= 0 || r.Height() <= 0) {
+          seen = "the key not laid out";
+        } else if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
+          seen = "a modal window over it: " + modal->objectName().toStdString();
+        } else {
+          return panel().GetPaintBox().mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+        }
+        return std::nullopt;
       });
       if (!at) {
         std::this_thread::sleep_for(20ms);
@@ -294,9 +304,18 @@ class TRealKeysRig {
         Note({"a click on soft key " + QString::number(index) + (left ? " (left)" : " (right)")}, 0, "");
         return true;
       }
+      seen = OnUi([&] {
+        QWidget* under = QApplication::widgetAt(QCursor::pos());
+        return std::string("the pointer at ") + std::to_string(QCursor::pos().x()) + "," +
+               std::to_string(QCursor::pos().y()) + " over " +
+               (under != nullptr ? under->objectName().toStdString() + " of " + under->window()->objectName().toStdString()
+                                 : std::string("no window of the program")) +
+               ", the hot key " + std::to_string(panel().HotIndex()) + ", buttons down in the program " +
+               std::to_string(static_cast<int>(QGuiApplication::mouseButtons()));
+      });
     }
     Failed(std::string("the ") + (left ? "left" : "right") + " column's soft key " + std::to_string(index) +
-           " never became hot");
+           " never became hot (" + seen + ")");
     return false;
   }
 
@@ -307,9 +326,13 @@ class TRealKeysRig {
   // while the window manager is stopped, until the program has had every key. The manager
   // grabs the button to raise and focus the window clicked and lets the press through only
   // once it has done so, not the keys: the keys come before the press, as on a busy machine.
-  // False, with a failure, when they did not.
+  // The manager stays stopped `holdMs` longer once the program has had the keys (a machine
+  // that takes that long to raise the window). False, with a failure, when they did not come first.
+  // With `busy`, the program is busy (its window thread at other work) from before the click
+  // until `holdMs` after the manager has let the click through: the program meets the keys when
+  // the button is already up again, with the press and release behind them.
   bool ClickHeldBack(const std::function<bool()>& aim, const QStringList& before, const QStringList& keys,
-                     int delayMs) {
+                     int delayMs, int holdMs = 0, bool busy = false) {
     const char* manager = std::getenv("TERVAN_WINDOW_MANAGER_PID");
     if (manager == nullptr) {
       Failed("no window manager to stop");
@@ -325,17 +348,61 @@ class TRealKeysRig {
       Note(before, delayMs, " before a click");
     }
     arguments << QStringList{"click", "1", "key", "--delay", delay} << keys;
-    Note(keys, delayMs, " behind a click the window manager held back");
+    Note(keys, delayMs,
+         " behind a click the window manager held back" +
+             (holdMs > 0 ? " " + std::to_string(holdMs) + " ms more" : std::string()) +
+             (busy ? ", the program busy meanwhile" : ""));
     const pid_t pid = static_cast<pid_t>(std::atol(manager));
-    ::kill(pid, SIGSTOP);
+    if (busy) return ClickWhileBusy(pid, arguments, holdMs);
+    if (!StopManager(pid)) return false;
     // A press and a release a key.
     const unsigned long all = 2 * static_cast<unsigned long>(before.size() + keys.size());
     const bool came = Xdo(arguments) && WaitUntil([&] { return ui::KeyHandOver::KeysSeen() >= seen + all; });
+    if (came && holdMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     const bool pressLater = OnUi([this] { return log_.presses; }) == presses;
     ::kill(pid, SIGCONT);
     if (!came) Failed("the keys never came while the window manager held the click back");
     if (came && !pressLater) Failed("the click came before the keys although the window manager was stopped");
     return came && pressLater;
+  }
+
+  // Stops the window manager, at a moment when it does not hold the X server to itself (it does
+  // so a moment while it takes on a window): stopped then, it would leave every other client
+  // waiting, the program and xdotool too, until it goes on. False, with a failure, when no such
+  // moment came.
+  bool StopManager(pid_t manager) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      ::kill(manager, SIGSTOP);
+      QProcess probe;
+      probe.start("xdotool", {"getmouselocation"});
+      if (probe.waitForFinished(2000)) return true;
+      ::kill(manager, SIGCONT);
+      probe.kill();
+      probe.waitForFinished(2000);
+      std::this_thread::sleep_for(50ms);
+    }
+    Failed("the window manager held the X server each time it was stopped");
+    return false;
+  }
+
+  // See ClickHeldBack.
+  bool ClickWhileBusy(pid_t manager, const QStringList& arguments, int holdMs) {
+    std::atomic<bool> busyNow{false};
+    std::atomic<bool> letGo{false};
+    Post([&busyNow, &letGo] {
+      busyNow = true;
+      for (const auto until = Clock::now() + kWindowWait; !letGo && Clock::now() < until;) {
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    while (!busyNow) std::this_thread::sleep_for(1ms);
+    const bool sent = StopManager(manager) && Xdo(arguments);
+    ::kill(manager, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    letGo = true;
+    // The window thread is free again once this call comes through.
+    OnUi([] {});
+    return sent;
   }
 
   // The windows shown so far, by name (see ShownSince).

@@ -571,6 +571,8 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
     QStringList keys;
     std::function<bool()> set;  // on the window's thread
     const char* shown;          // a window the click must have opened, or nullptr
+    int holdMs = 0;             // how much longer the window manager holds the click back
+    bool busy = false;          // the program busy until the click has gone through (see ClickHeldBack)
   };
   const auto onChart = [](int box) {
     return [box](TRealKeysRig& rig) {
@@ -592,6 +594,18 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
              rig.Aim([row] { return Named(row); });
     };
   };
+  const auto softKey = [](int index) {
+    return [index](TRealKeysRig& rig) { return rig.AimSoftKey(false, index); };
+  };
+  // Analysis opened, the Port Z0 keypad opened by a click and closed by Escape, then the
+  // pointer onto that row again.
+  const auto z0AfterItsKeypad = [](TRealKeysRig& rig) {
+    const auto row = [] { return Named("pnPortZ0Value"); };
+    return rig.SoftKey(true, TLeftPanel::kAnalysis) && rig.Await([] { return Up("AnalysisFrm"); }, "Analysis") &&
+           rig.Click(row) && rig.WaitUp("DigitalKeyboardFrm") && rig.Type({"Escape"}) &&
+           rig.Await([] { return Back("AnalysisFrm"); }, "Analysis again") && rig.Aim(row);
+  };
+  const auto z0 = [] { return MainFrm->GetActiveChannel()->GetZConversionValue(0); };
   const TCase cases[] = {
       {"the chart's reference value box", onChart(kReferenceBox), {}, Letters("17") << "Return",
        [&] { return trace()->GetEntryRefValue() == 17 && settled(); }, nullptr},
@@ -613,6 +627,23 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
                 MainFrm->GetActiveChannel()->GetSegmentStart(0) == 120;
        },
        nullptr},
+      // The window manager slow to let the click through (a busy machine): what the click
+      // opens takes the keys, also when it comes up long after them.
+      {"Stimulus from its soft key, late", softKey(TRightPanel::kStimulus), {}, {"Escape"}, settled, "StimulusFrm",
+       300},
+      {"Scale from its soft key, late", softKey(TRightPanel::kScale), {}, {"Escape"}, settled, "MeasViewFrm", 300},
+      {"Trace from its soft key, late", softKey(TRightPanel::kTrace), {}, {"Escape"}, settled, "TraceListFrm", 300},
+      {"the start row's keypad in Stimulus, late", inStimulus("pnStartFreqValue"), {}, Letters("120") << "Return",
+       [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == 120; }, nullptr, 400},
+      {"the Port Z0 keypad in Analysis right after it closed, late", z0AfterItsKeypad, {}, Letters("75") << "Return",
+       [&] { return Back("AnalysisFrm") && z0() == 75; }, nullptr, 400},
+      // The program busy the while: it meets the keys with the button up again, the press and
+      // release still on their way behind them.
+      {"Stimulus from its soft key, the program busy", softKey(TRightPanel::kStimulus), {}, {"Escape"}, settled,
+       "StimulusFrm", 300, true},
+      {"the start row's keypad in Stimulus, the program busy", inStimulus("pnStartFreqValue"), {},
+       Letters("130") << "Return",
+       [] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == 130; }, nullptr, 300, true},
   };
   std::vector<std::string> wrong;
   const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
@@ -623,16 +654,22 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
         trace()->SetEntryScale(10);
         // A start the row shows in MHz.
         MainFrm->GetActiveChannel()->SetStartFrequency(100);
+        MainFrm->GetActiveChannel()->SetZConversionValue(0, 50);
         return 0;
       });
       const size_t shownBefore = rig.WindowsShown();
+      const unsigned long pastBound = OnUi([] { return ui::KeyHandOver::KeysPastBound(); });
       const bool set =
-          rig.ClickHeldBack([&] { return c.aim(rig); }, c.before, c.keys, kMacroPace) &&
+          rig.ClickHeldBack([&] { return c.aim(rig); }, c.before, c.keys, kMacroPace, c.holdMs, c.busy) &&
           rig.WaitFor([&] { return (c.shown == nullptr || rig.ShownSince(shownBefore, c.shown)) && c.set(); });
       if (!set) {
         wrong.push_back("not set by the keys: reference " +
                         std::to_string(OnUi([&] { return trace()->GetEntryRefValue(); })) + ", scale " +
                         std::to_string(OnUi([&] { return trace()->GetEntryScale(); })) + "; " + rig.Where());
+      } else if (const unsigned long late = OnUi([] { return ui::KeyHandOver::KeysPastBound(); }) - pastBound;
+                 late > 0) {
+        // What the click opened was up long before: the keys had no reason to wait that long.
+        wrong.push_back(std::to_string(late) + " keys went only once they had waited out the bound; " + rig.Where());
       }
       rig.CloseAll();
     }
