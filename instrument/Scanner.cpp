@@ -460,9 +460,11 @@ void TScanner::ConnectDone() {
   }
   StartDeferred(deferred);
   // Silence and lost points are told only by a sweep. Where none follows the new link (hold
-  // mode, the sweep the fault cut aborted or preset meanwhile) nothing is left to tell them, and
-  // the sequence's own requests came through: the status no longer blames the instrument.
-  if (Connected && Link && !ConnectPending && State != MEAS && !ExternalArmed &&
+  // mode, the sweep the fault cut aborted or preset meanwhile), or the one that follows is not
+  // the sweep the fault cut (continuous sweeping restarted meanwhile), the sequence's own requests
+  // came through: the status no longer blames the instrument.
+  const bool cutSweepStopped = std::exchange(CutSweepStopped, false);
+  if (Connected && Link && !ConnectPending && ((State != MEAS && !ExternalArmed) || cutSweepStopped) &&
       (LinkProblem == NoReplyText || LinkProblem == LostPointsText)) {
     LinkProblem.clear();
     FireChange(State);
@@ -710,6 +712,7 @@ void TScanner::LinkFailed() {
   PassRestarts = 0;
   StrayPoint = false;
   LinkProblem = GivingUp ? GivingUp : LinkFailsText;
+  CutSweepStopped = false;
   // The waits for a sweep end now rather than at the next connection, which may come before
   // they look, and name the problem.
   TSweepWaits::NoteLinkLost(LinkProblem);
@@ -848,7 +851,12 @@ void TScanner::SendClockSource(bool external) {
   Link->QueueCommands({TCmdRequest::ClockSource(external)});
 }
 
+void TScanner::NoteStopWhileDown() {
+  if (!Connected || ConnectPending) CutSweepStopped = true;
+}
+
 void TScanner::StopSweep() {
+  NoteStopWhileDown();
   AbandonPowerMeterReading();
   Deferred = TDeferredStart{false, false, true, 0};
   if (Connected && Link && (State == MEAS || ExternalArmed)) {
@@ -859,6 +867,7 @@ void TScanner::StopSweep() {
 }
 
 void TScanner::AbortSweep() {
+  NoteStopWhileDown();
   AbandonPowerMeterReading();
   Deferred = TDeferredStart{false, false, true, 0};
   if (Connected && Link) {

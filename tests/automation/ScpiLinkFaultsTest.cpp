@@ -618,35 +618,52 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhyAfterAbortWhileDown) {
 }
 
 // What a fault named stays named while the link is down and goes once the link is made again
-// where no sweep follows to tell (the sweep it cut was aborted, the settings preset): the
-// status does not keep blaming an instrument that works.
+// where no sweep follows to tell (the sweep it cut was aborted, the settings preset) or where the
+// sweep that follows is a new one (continuous sweeping restarted by ABOR): the status does not
+// keep blaming an instrument that works.
 TEST_F(ScpiLinkFaults, StatusGoesWithTheSweepItCut) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server), other(server);
     if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
-    for (const Fault* fault : {&Faults()[3], &Faults()[2]}) {
-      for (const char* line : {"ABOR", "*RST"}) {
-        SCOPED_TRACE(std::string(fault->Name) + ", " + line + " while the link is down");
-        ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
-        ASSERT_TRUE(c.Command("INIT:CONT OFF;:SENS:SWE:POIN 401;:SENS:BAND:RES 300"));
-        ASSERT_TRUE(AwaitIdle());
-        losses = TSweepWaits::LinkLosses();
-        c.Feed("INIT;*OPC?\n");
-        platform::Tcp::NextTurn([&] { fault->Begin(emulator); }, 300);
-        ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs + 2000)) << "the fault did not end the link";
-        EXPECT_EQ(Engine().GetLinkProblem(), fault->Cause);
-        EXPECT_TRUE(other.Command(line));
-        fault->End(emulator);
-        ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
-        RunFor(500);
-        EXPECT_EQ(Engine().GetLinkProblem(), "") << "the status still blames the instrument";
-        EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 20000));
-        c.TakeLine();
-        c.QueuedErrors();
-        other.QueuedErrors();
+    // The sweep the fault cuts: a client's INIT in hold mode, parked on its *OPC?, or the
+    // continuous sweep, which ABOR restarts and *RST ends.
+    struct Sweep {
+      const char* Mode;
+      const char* Line;
+    };
+    const std::vector<Sweep> sweeps = {{"INIT:CONT OFF", "INIT;*OPC?"}, {"INIT:CONT ON", nullptr}};
+    for (const Sweep& sweep : sweeps) {
+      for (const Fault* fault : {&Faults()[3], &Faults()[2]}) {
+        for (const char* line : {"ABOR", "*RST"}) {
+          SCOPED_TRACE(std::string(sweep.Mode) + ", " + fault->Name + ", " + line + " while the link is down");
+          ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+          ASSERT_TRUE(c.Command(std::string(sweep.Mode) + ";:SENS:SWE:POIN 401;:SENS:BAND:RES 300"));
+          if (sweep.Line != nullptr) {
+            ASSERT_TRUE(AwaitIdle());
+          } else {
+            ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return LinkUp() && Engine().GetState() == TScanner::MEAS; }, 20000));
+          }
+          losses = TSweepWaits::LinkLosses();
+          if (sweep.Line != nullptr) c.Feed(std::string(sweep.Line) + "\n");
+          platform::Tcp::NextTurn([&] { fault->Begin(emulator); }, 300);
+          ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs + 2000)) << "the fault did not end the link";
+          EXPECT_EQ(Engine().GetLinkProblem(), fault->Cause);
+          EXPECT_TRUE(other.Command(line));
+          fault->End(emulator);
+          ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+          RunFor(500);
+          EXPECT_EQ(Engine().GetLinkProblem(), "") << "the status still blames the instrument";
+          if (sweep.Line != nullptr) {
+            EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 20000));
+            c.TakeLine();
+          }
+          c.QueuedErrors();
+          other.QueuedErrors();
+        }
       }
     }
+    EXPECT_TRUE(c.Command("INIT:CONT OFF"));
   });
 }
 
