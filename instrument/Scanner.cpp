@@ -649,6 +649,7 @@ void TScanner::ScheduleReplyWatch(int64_t dueMs) {
 void TScanner::WatchReplies(uint64_t generation) {
   if (generation != WatchGeneration) return;  // a newer check has taken over
   WatchPending = false;
+  const int64_t due = WatchDueMs;
   if (!Connected || !Link || State != MEAS) return;  // a trigger wait or no sweep: not watched
   // Records the reply thread took before the deadline but whose notice has not run yet (a
   // loaded machine runs the timer first) are read before the instrument is called silent: what
@@ -660,6 +661,13 @@ void TScanner::WatchReplies(uint64_t generation) {
   if (PowerMeterReading || MeterRenewing) {
     // The instrument has nothing to answer while the power meter reads or is renewed: a sensor
     // that takes its time would otherwise be blamed on the instrument.
+    ScheduleReplyWatch(now + ReplyTimeoutMs);
+    return;
+  }
+  if (now - due > ReplyTimeoutMs / 2) {
+    // The check comes long after it was due: the program did not run meanwhile (a stalled or
+    // starved machine), nor did the link's reader take what the instrument sent. Nothing tells
+    // a silence yet; it is timed again from now.
     ScheduleReplyWatch(now + ReplyTimeoutMs);
     return;
   }

@@ -3,6 +3,7 @@
 // points, or goes from the bus, and no plug notice comes when the fault ends. Every way the link
 // ends leads to the engine's own paced renewal, and whatever the fault cut short (a client's
 // parked wait, a calibration measurement) says why.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramRig.h"
@@ -559,6 +561,45 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
       fault.End(bench.instrument);
     }
     ASSERT_TRUE(AwaitIdle());
+  });
+}
+
+// A host that stops running the program for longer than the sweep watch allows (a loaded
+// machine) while the instrument answers all along: the watch looks long after it was due, before
+// the link's threads have read what the instrument sent meanwhile. That is no silence of the
+// instrument: the client's sweep comes whole, without an error, and the link stays.
+TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    if (!Settle(c)) return;
+    EmulatorBackend& emulator = *Emulator();
+    // The writer's side of the link holds until this time (steady ms): what the instrument
+    // answers reaches the reader only after the program has looked.
+    std::atomic<int64_t> heldUntilMs{0};
+    emulator.SetSleeper([&heldUntilMs](int ms) {
+      while (platform::Clock::get().steadyMs() < heldUntilMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+    ASSERT_TRUE(c.Command("SENS:SWE:POIN 801;:SENS:BAND:RES 1000"));
+    ASSERT_TRUE(AwaitIdle());
+    const int64_t watchMs = std::max<int64_t>(TScanner::MinReplyTimeoutMs, 3 * 801);
+    const int64_t stallMs = watchMs + 2000;
+    losses = TSweepWaits::LinkLosses();
+    c.Feed("INIT;*OPC?\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().GetState() == TScanner::MEAS; }, 5000));
+    // Two stalls: the watch's second look would end the link.
+    for (int stall = 0; stall < 2; ++stall) {
+      // The writer holds at once; what the reader has taken so far is handled before the stall.
+      heldUntilMs = platform::Clock::get().steadyMs() + 100 + stallMs + 300;
+      RunFor(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+      RunFor(400);
+    }
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 30000));
+    EXPECT_EQ(c.TakeLine(), "1");
+    EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+    EXPECT_EQ(TSweepWaits::LinkLosses(), losses) << "the link was given up for a stall of the host";
+    emulator.SetSleeper([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
   });
 }
 
