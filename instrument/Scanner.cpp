@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "instrument/BeepHook.h"
+#include "instrument/DeviceDeadline.h"
 #include "instrument/ScannerThreads.h"
 #include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerTV.h"
@@ -664,10 +665,9 @@ void TScanner::WatchReplies(uint64_t generation) {
     ScheduleReplyWatch(now + ReplyTimeoutMs);
     return;
   }
-  if (now - due > ReplyTimeoutMs / 2) {
-    // The check comes long after it was due: the program did not run meanwhile (a stalled or
-    // starved machine), nor did the link's reader take what the instrument sent. Nothing tells
-    // a silence yet; it is timed again from now.
+  if (TDeviceDeadline::Late(now, due, ReplyTimeoutMs)) {
+    // The program did not run meanwhile, nor did the link's reader take what the instrument
+    // sent: the silence is timed again from now.
     ScheduleReplyWatch(now + ReplyTimeoutMs);
     return;
   }

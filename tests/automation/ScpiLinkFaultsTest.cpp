@@ -564,43 +564,83 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
   });
 }
 
-// A host that stops running the program for longer than the sweep watch allows (a loaded
-// machine) while the instrument answers all along: the watch looks long after it was due, before
-// the link's threads have read what the instrument sent meanwhile. That is no silence of the
-// instrument: the client's sweep comes whole, without an error, and the link stays.
+// A host that stops running the program for longer than a time limit on a device allows (a
+// loaded machine) while the device does its part all along: the check looks long after it was
+// due, before the program has read what the device did meanwhile. That is no fault of the device:
+// the client's sweep comes whole, without an error, and the link stays. Each row holds one limit
+// through such stalls.
 TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
-  RunProgram([&](TScpiServer& server) {
-    ScpiTestClient c(server);
-    if (!Settle(c)) return;
-    EmulatorBackend& emulator = *Emulator();
-    // The writer's side of the link holds until this time (steady ms): what the instrument
-    // answers reaches the reader only after the program has looked.
-    std::atomic<int64_t> heldUntilMs{0};
-    emulator.SetSleeper([&heldUntilMs](int ms) {
-      while (platform::Clock::get().steadyMs() < heldUntilMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    });
-    ASSERT_TRUE(c.Command("SENS:SWE:POIN 801;:SENS:BAND:RES 1000"));
-    ASSERT_TRUE(AwaitIdle());
-    const int64_t watchMs = std::max<int64_t>(TScanner::MinReplyTimeoutMs, 3 * 801);
-    const int64_t stallMs = watchMs + 2000;
-    losses = TSweepWaits::LinkLosses();
-    c.Feed("INIT;*OPC?\n");
-    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().GetState() == TScanner::MEAS; }, 5000));
-    // Two stalls: the watch's second look would end the link.
-    for (int stall = 0; stall < 2; ++stall) {
-      // The writer holds at once; what the reader has taken so far is handled before the stall.
-      heldUntilMs = platform::Clock::get().steadyMs() + 100 + stallMs + 300;
-      RunFor(100);
-      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
-      RunFor(400);
-    }
+  // The host stalls for ms: the program does not run.
+  const auto stall = [](int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  // The client's sweep answers 1 without an error.
+  const auto sweepWhole = [](ScpiTestClient& c) {
     ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 30000));
     EXPECT_EQ(c.TakeLine(), "1");
     EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
-    EXPECT_EQ(TSweepWaits::LinkLosses(), losses) << "the link was given up for a stall of the host";
-    emulator.SetSleeper([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-  });
+  };
+  // The sensor's reading under way when the host stalls ends this long after the stall began.
+  const auto meterThroughStall = [&](int64_t doneAfterMs) {
+    RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
+      FailingSensor& sensor = bench.sensor;
+      const auto initiated = [&sensor] { return std::count(sensor.Calls.begin(), sensor.Calls.end(), "ChansInitiate"); };
+      const auto before = initiated();
+      sensor.Silent = true;
+      c.Feed("INIT;*OPC?\n");
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return initiated() > before; }, 5000));
+      // The readings after this one take their usual time.
+      sensor.Silent = false;
+      sensor.CompleteAtMs = platform::Clock::get().steadyMs() + doneAfterMs;
+      stall(TPowerMeter::ReadingTimeoutMs + 1000);
+      sweepWhole(c);
+      EXPECT_NE(Engine().GetLinkProblem(), TScanner::PowerMeterFailsText);
+    });
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Run;
+  } limits[] = {
+      {"the sweep watch",
+       [&] {
+         RunProgram([&](TScpiServer& server) {
+           ScpiTestClient c(server);
+           if (!Settle(c)) return;
+           EmulatorBackend& emulator = *Emulator();
+           // The writer's side of the link holds until this time (steady ms): what the
+           // instrument answers reaches the reader only after the program has looked.
+           std::atomic<int64_t> heldUntilMs{0};
+           emulator.SetSleeper([&heldUntilMs](int ms) {
+             while (platform::Clock::get().steadyMs() < heldUntilMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+           });
+           ASSERT_TRUE(c.Command("SENS:SWE:POIN 801;:SENS:BAND:RES 1000"));
+           ASSERT_TRUE(AwaitIdle());
+           const int64_t watchMs = std::max<int64_t>(TScanner::MinReplyTimeoutMs, 3 * 801);
+           const int64_t stallMs = watchMs + 2000;
+           losses = TSweepWaits::LinkLosses();
+           c.Feed("INIT;*OPC?\n");
+           ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().GetState() == TScanner::MEAS; }, 5000));
+           // Two stalls: the watch's second look would end the link.
+           for (int i = 0; i < 2; ++i) {
+             // The writer holds at once; what the reader has taken so far is handled before the stall.
+             heldUntilMs = platform::Clock::get().steadyMs() + 100 + stallMs + 300;
+             RunFor(100);
+             stall(stallMs);
+             RunFor(400);
+           }
+           sweepWhole(c);
+           EXPECT_EQ(TSweepWaits::LinkLosses(), losses) << "the link was given up for a stall of the host";
+           emulator.SetSleeper([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+         });
+       }},
+      // The reading is complete when the program runs again.
+      {"the power meter's reading done in the stall", [&] { meterThroughStall(100); }},
+      // The reading needs a second more after the stall, well inside the meter's limit.
+      {"the power meter's reading done after the stall", [&] { meterThroughStall(TPowerMeter::ReadingTimeoutMs + 2000); }},
+  };
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.Name);
+    limit.Run();
+  }
 }
 
 // A sweep a client started without waiting on its line (a bus trigger, a hold-mode INIT), cut
