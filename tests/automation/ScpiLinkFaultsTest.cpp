@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ProgramRig.h"
+#include "automation/AutomationCore.h"
 #include "ScpiTestSteps.h"
 #include "calibration/ECal.h"
 #include "common/PowerMeterBench.h"
@@ -636,6 +637,23 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
       {"the power meter's reading done in the stall", [&] { meterThroughStall(100); }},
       // The reading needs a second more after the stall, well inside the meter's limit.
       {"the power meter's reading done after the stall", [&] { meterThroughStall(TPowerMeter::ReadingTimeoutMs + 2000); }},
+      // A client's sweep asked for while the link is being made waits for it; the host stalls
+      // longer than that wait allows, before the connect sequence has gone on.
+      {"the wait for the link being made",
+       [&] {
+         RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
+           losses = TSweepWaits::LinkLosses();
+           bench.instrument.SetPresent(false);
+           ASSERT_TRUE(AwaitLoss(5000));
+           bench.instrument.SetPresent(true);
+           ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().IsLinkStarting(); }, 10000));
+           c.Feed("INIT;*OPC?\n");
+           RunFor(100);
+           ASSERT_TRUE(Engine().IsLinkStarting());
+           stall(automation::kLinkStartMs + 1000);
+           sweepWhole(c);
+         });
+       }},
   };
   for (const auto& limit : limits) {
     SCOPED_TRACE(limit.Name);
