@@ -10,6 +10,7 @@
 #include "base/EAbort.h"
 #include "base/NumberText.h"
 #include "display/RangeView.h"
+#include "automation/ScpiServer.h"
 #include "instrument/Device.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
@@ -221,21 +222,35 @@ void QueueBesideReply(int number, const std::string& message) {
   if (TClientMarks* caller = TAutomationServer::Caller) caller->ErrorsBesideReply.emplace_back(number, message);
 }
 
-bool LinkStartingSince(std::chrono::steady_clock::time_point began) {
-  return ScannerModule != nullptr && ScannerModule->GetScanner().IsLinkStarting() &&
-         std::chrono::steady_clock::now() - began < std::chrono::milliseconds(kLinkStartMs);
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A time limit on a parked wait, judged at the server's looks at it.
+TDeviceDeadline ParkedDeadline(int64_t limitMs) { return TDeviceDeadline(SteadyMs(), limitMs, TScpiServer::kParkedCheckMs); }
+
+}  // namespace
+
+bool LinkStartingWithin(TDeviceDeadline& deadline) {
+  // Every look counts, so that one after a stall of the host is known as late.
+  const bool over = deadline.Over(SteadyMs());
+  return ScannerModule != nullptr && ScannerModule->GetScanner().IsLinkStarting() && !over;
 }
 
 void AfterLinkStart(std::function<void()> then) {
-  const auto began = std::chrono::steady_clock::now();
-  if (!LinkStartingSince(began)) {
+  auto deadline = std::make_shared<TDeviceDeadline>(ParkedDeadline(kLinkStartMs));
+  if (!LinkStartingWithin(*deadline)) {
     then();
     return;
   }
   // Ends early when the server stops or the window goes, as every wait does.
   ParkCaller(
-      [began] {
-        return !LinkStartingSince(began) || TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown();
+      [deadline] {
+        return !LinkStartingWithin(*deadline) || TAutomationServer::Stopping || MainFrm == nullptr ||
+               MainFrm->IsShutDown();
       },
       std::move(then));
 }
@@ -256,11 +271,11 @@ TSweepWait::TSweepWait(uint64_t mark, uint64_t lossesAtMark)
       Interrupts(TSweepWaits::Interrupts()),
       Losses(TSweepWaits::LinkLosses()),
       MarkLosses(lossesAtMark),
-      Began(std::chrono::steady_clock::now()) {}
+      LinkStart(ParkedDeadline(kLinkStartMs)) {}
 
 // The link is being made: the sweep starts once it is up.
 // (The engine counts as in standby until the sequence has asked the instrument.)
-bool TSweepWait::Starting() const { return LinkStartingSince(Began); }
+bool TSweepWait::Starting() const { return LinkStartingWithin(LinkStart); }
 
 std::optional<SweepWaitEnd> TSweepWait::End() const {
   if (ScannerModule == nullptr) return SweepWaitEnd::Lost;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "automation/NodeTable.h"
+#include "instrument/DeviceDeadline.h"
 #include "automation/Variant.h"
 
 class TMainFrm;
@@ -172,15 +173,15 @@ class TSweepWait {
   uint64_t Interrupts;
   uint64_t Losses;
   uint64_t MarkLosses;
-  std::chrono::steady_clock::time_point Began;
+  mutable TDeviceDeadline LinkStart;
 };
 // Queues an error in the caller's connection beside the reply its command still gives (a query
 // that answers and says what is wrong with the answer). Nothing for in-process callers.
 void QueueBesideReply(int number, const std::string& message);
 constexpr int kLinkStartMs = 30000;
-// Whether the link is being made, and for at most kLinkStartMs since began: a command that needs
-// the instrument waits for it as for a sweep.
-bool LinkStartingSince(std::chrono::steady_clock::time_point began);
+// Whether the link is being made, and for at most kLinkStartMs of the deadline: a command that
+// needs the instrument waits for it as for a sweep.
+bool LinkStartingWithin(TDeviceDeadline& deadline);
 // Parks the caller until the link is made (or kLinkStartMs have passed), then runs then; at once
 // when no link is being made.
 void AfterLinkStart(std::function<void()> then);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32_t SensorChannel = 1;
 constexpr int64_t PollMs = 10;
-constexpr int64_t ReadingTimeoutMs = 7000;
 constexpr int64_t ZeroingTimeoutMs = 10000;
 constexpr int64_t GpibSettleMs = 7000;
 constexpr uint32_t GpibReplySize = 256;
@@ -253,10 +252,10 @@ void TPowerMeter::ReadSensor(double frequencyHz) {
     EndReading(false, 0.0);
     return;
   }
-  PollSensor(false, platform::Clock::get().steadyMs());
+  PollSensor(false, TDeviceDeadline(platform::Clock::get().steadyMs(), ReadingTimeoutMs, PollMs));
 }
 
-void TPowerMeter::PollSensor(bool zeroing, int64_t startMs) {
+void TPowerMeter::PollSensor(bool zeroing, TDeviceDeadline deadline) {
   IPowerSensorDriver& d = *Drivers.Sensor;
   const auto end = [this, zeroing](bool ok, double watts) { zeroing ? EndZeroing(ok) : EndReading(ok, watts); };
   uint16_t complete = 0;
@@ -267,12 +266,11 @@ void TPowerMeter::PollSensor(bool zeroing, int64_t startMs) {
     return;
   }
   // Every poll is followed by the poll time, the last one too, before the time limit is checked.
-  Then(PollMs, [this, zeroing, startMs, complete, end] {
-    const int64_t limit = zeroing ? ZeroingTimeoutMs : ReadingTimeoutMs;
-    if (platform::Clock::get().steadyMs() - startMs > limit) {
+  Then(PollMs, [this, zeroing, deadline, complete, end]() mutable {
+    if (deadline.Over(platform::Clock::get().steadyMs())) {
       end(false, 0.0);
     } else if (!complete) {
-      PollSensor(zeroing, startMs);
+      PollSensor(zeroing, deadline);
     } else if (zeroing) {
       end(true, 0.0);
     } else {
@@ -349,7 +347,7 @@ void TPowerMeter::StartZero(std::function<void(bool ok)> done) {
     if (Drivers.Sensor->ChansZero(DriverHandle) < 0) {
       EndZeroing(false);
     } else {
-      PollSensor(true, platform::Clock::get().steadyMs());
+      PollSensor(true, TDeviceDeadline(platform::Clock::get().steadyMs(), ZeroingTimeoutMs, PollMs));
     }
   } else if (Model == 1) {
     ZeroGpib();

@@ -12,11 +12,14 @@
 #include <memory>
 #include <string>
 
+#include "instrument/DeviceDeadline.h"
 #include "instrument/PowerMeterDriver.h"
 #include "model/IPowerMeter.h"
 
 class TPowerMeter : public IPowerMeter {
  public:
+  // How long a sensor's reading may take.
+  static constexpr int64_t ReadingTimeoutMs = 7000;
   // The drivers of one model; the one the model does not use may stay null.
   struct TDrivers {
     IPowerSensorDriver* Sensor = nullptr;
@@ -81,7 +84,7 @@ class TPowerMeter : public IPowerMeter {
   void Then(int64_t ms, std::function<void()> step);
   // The steps of a reading and of a zeroing.
   void ReadSensor(double frequencyHz);
-  void PollSensor(bool zeroing, int64_t startMs);
+  void PollSensor(bool zeroing, TDeviceDeadline deadline);
   // The GPIB meter is asked for a reading now and read PollMs later; then(ok, watts).
   void ReadGpib(double frequencyHz, std::function<void(bool, double)> then);
   void ZeroGpib();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "instrument/BeepHook.h"
+#include "instrument/DeviceDeadline.h"
 #include "instrument/ScannerThreads.h"
 #include "instrument/SweepWaits.h"
 #include "instrument/SynthesizerTV.h"
@@ -460,9 +461,11 @@ void TScanner::ConnectDone() {
   }
   StartDeferred(deferred);
   // Silence and lost points are told only by a sweep. Where none follows the new link (hold
-  // mode, the sweep the fault cut aborted or preset meanwhile) nothing is left to tell them, and
-  // the sequence's own requests came through: the status no longer blames the instrument.
-  if (Connected && Link && !ConnectPending && State != MEAS && !ExternalArmed &&
+  // mode, the sweep the fault cut aborted or preset meanwhile), or the one that follows is not
+  // the sweep the fault cut (continuous sweeping restarted meanwhile), the sequence's own requests
+  // came through: the status no longer blames the instrument.
+  const bool cutSweepStopped = std::exchange(CutSweepStopped, false);
+  if (Connected && Link && !ConnectPending && ((State != MEAS && !ExternalArmed) || cutSweepStopped) &&
       (LinkProblem == NoReplyText || LinkProblem == LostPointsText)) {
     LinkProblem.clear();
     FireChange(State);
@@ -647,6 +650,7 @@ void TScanner::ScheduleReplyWatch(int64_t dueMs) {
 void TScanner::WatchReplies(uint64_t generation) {
   if (generation != WatchGeneration) return;  // a newer check has taken over
   WatchPending = false;
+  const int64_t due = WatchDueMs;
   if (!Connected || !Link || State != MEAS) return;  // a trigger wait or no sweep: not watched
   // Records the reply thread took before the deadline but whose notice has not run yet (a
   // loaded machine runs the timer first) are read before the instrument is called silent: what
@@ -658,6 +662,12 @@ void TScanner::WatchReplies(uint64_t generation) {
   if (PowerMeterReading || MeterRenewing) {
     // The instrument has nothing to answer while the power meter reads or is renewed: a sensor
     // that takes its time would otherwise be blamed on the instrument.
+    ScheduleReplyWatch(now + ReplyTimeoutMs);
+    return;
+  }
+  if (TDeviceDeadline::Late(now, due, ReplyTimeoutMs)) {
+    // The program did not run meanwhile, nor did the link's reader take what the instrument
+    // sent: the silence is timed again from now.
     ScheduleReplyWatch(now + ReplyTimeoutMs);
     return;
   }
@@ -710,6 +720,7 @@ void TScanner::LinkFailed() {
   PassRestarts = 0;
   StrayPoint = false;
   LinkProblem = GivingUp ? GivingUp : LinkFailsText;
+  CutSweepStopped = false;
   // The waits for a sweep end now rather than at the next connection, which may come before
   // they look, and name the problem.
   TSweepWaits::NoteLinkLost(LinkProblem);
@@ -848,7 +859,12 @@ void TScanner::SendClockSource(bool external) {
   Link->QueueCommands({TCmdRequest::ClockSource(external)});
 }
 
+void TScanner::NoteStopWhileDown() {
+  if (!Connected || ConnectPending) CutSweepStopped = true;
+}
+
 void TScanner::StopSweep() {
+  NoteStopWhileDown();
   AbandonPowerMeterReading();
   Deferred = TDeferredStart{false, false, true, 0};
   if (Connected && Link && (State == MEAS || ExternalArmed)) {
@@ -859,6 +875,7 @@ void TScanner::StopSweep() {
 }
 
 void TScanner::AbortSweep() {
+  NoteStopWhileDown();
   AbandonPowerMeterReading();
   Deferred = TDeferredStart{false, false, true, 0};
   if (Connected && Link) {

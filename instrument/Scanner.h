@@ -362,6 +362,8 @@ class TScanner : public TFContainer {
   // The link's error handler, for every end of a connected link: the problem named (the one
   // given up for, else a failed transfer), the waits ended, the renewal scheduled.
   void LinkFailed();
+  // A sweep stopped while the link is down or being made: the one a fault cut is not taken up.
+  void NoteStopWhileDown();
   // The one renewal of the link after an end or a failed search: its pause counted, the link
   // searched for again once it is over.
   void ScheduleRenewal();
@@ -448,6 +450,9 @@ class TScanner : public TFContainer {
   int GiveUps = 0;  // links given up since the last whole pass
   const char* GivingUp = nullptr;  // the problem GiveUpLink ends the link for, while it does
   bool Renewing = false;  // a link ended and is not made again yet
+  // The sweep a silence or lost points cut was stopped before its link was made again: what
+  // follows the link is a new sweep, which names the fault only if it meets it again.
+  bool CutSweepStopped = false;
   uint64_t RenewalGeneration = 0;  // the renewal step posted last; an older one is stale
   int64_t LastRenewPause = 0;  // the pause of the renewal scheduled last
   int64_t FirstRenewPause = FirstRenewPauseMs;

@@ -3,6 +3,7 @@
 // points, or goes from the bus, and no plug notice comes when the fault ends. Every way the link
 // ends leads to the engine's own paced renewal, and whatever the fault cut short (a client's
 // parked wait, a calibration measurement) says why.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -13,9 +14,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramRig.h"
+#include "automation/AutomationCore.h"
 #include "ScpiTestSteps.h"
 #include "calibration/ECal.h"
 #include "common/PowerMeterBench.h"
@@ -562,6 +565,102 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhy) {
   });
 }
 
+// A host that stops running the program for longer than a time limit on a device allows (a
+// loaded machine) while the device does its part all along: the check looks long after it was
+// due, before the program has read what the device did meanwhile. That is no fault of the device:
+// the client's sweep comes whole, without an error, and the link stays. Each row holds one limit
+// through such stalls.
+TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
+  // The host stalls for ms: the program does not run.
+  const auto stall = [](int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  // The client's sweep answers 1 without an error.
+  const auto sweepWhole = [](ScpiTestClient& c) {
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 30000));
+    EXPECT_EQ(c.TakeLine(), "1");
+    EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
+  };
+  // The sensor's reading under way when the host stalls ends this long after the stall began.
+  const auto meterThroughStall = [&](int64_t doneAfterMs) {
+    RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
+      FailingSensor& sensor = bench.sensor;
+      const auto initiated = [&sensor] { return std::count(sensor.Calls.begin(), sensor.Calls.end(), "ChansInitiate"); };
+      const auto before = initiated();
+      sensor.Silent = true;
+      c.Feed("INIT;*OPC?\n");
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return initiated() > before; }, 5000));
+      // The readings after this one take their usual time.
+      sensor.Silent = false;
+      sensor.CompleteAtMs = platform::Clock::get().steadyMs() + doneAfterMs;
+      stall(TPowerMeter::ReadingTimeoutMs + 1000);
+      sweepWhole(c);
+      EXPECT_NE(Engine().GetLinkProblem(), TScanner::PowerMeterFailsText);
+    });
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Run;
+  } limits[] = {
+      {"the sweep watch",
+       [&] {
+         RunProgram([&](TScpiServer& server) {
+           ScpiTestClient c(server);
+           if (!Settle(c)) return;
+           EmulatorBackend& emulator = *Emulator();
+           // The writer's side of the link holds until this time (steady ms): what the
+           // instrument answers reaches the reader only after the program has looked.
+           std::atomic<int64_t> heldUntilMs{0};
+           emulator.SetSleeper([&heldUntilMs](int ms) {
+             while (platform::Clock::get().steadyMs() < heldUntilMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+           });
+           ASSERT_TRUE(c.Command("SENS:SWE:POIN 801;:SENS:BAND:RES 1000"));
+           ASSERT_TRUE(AwaitIdle());
+           const int64_t watchMs = std::max<int64_t>(TScanner::MinReplyTimeoutMs, 3 * 801);
+           const int64_t stallMs = watchMs + 2000;
+           losses = TSweepWaits::LinkLosses();
+           c.Feed("INIT;*OPC?\n");
+           ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().GetState() == TScanner::MEAS; }, 5000));
+           // Two stalls: the watch's second look would end the link.
+           for (int i = 0; i < 2; ++i) {
+             // The writer holds at once; what the reader has taken so far is handled before the stall.
+             heldUntilMs = platform::Clock::get().steadyMs() + 100 + stallMs + 300;
+             RunFor(100);
+             stall(stallMs);
+             RunFor(400);
+           }
+           sweepWhole(c);
+           EXPECT_EQ(TSweepWaits::LinkLosses(), losses) << "the link was given up for a stall of the host";
+           emulator.SetSleeper([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+         });
+       }},
+      // The reading is complete when the program runs again.
+      {"the power meter's reading done in the stall", [&] { meterThroughStall(100); }},
+      // The reading needs a second more after the stall, well inside the meter's limit.
+      {"the power meter's reading done after the stall", [&] { meterThroughStall(TPowerMeter::ReadingTimeoutMs + 2000); }},
+      // A client's sweep asked for while the link is being made waits for it; the host stalls
+      // longer than that wait allows, before the connect sequence has gone on.
+      {"the wait for the link being made",
+       [&] {
+         RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
+           losses = TSweepWaits::LinkLosses();
+           bench.instrument.SetPresent(false);
+           ASSERT_TRUE(AwaitLoss(5000));
+           bench.instrument.SetPresent(true);
+           ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return Engine().IsLinkStarting(); }, 10000));
+           c.Feed("INIT;*OPC?\n");
+           RunFor(100);
+           ASSERT_TRUE(Engine().IsLinkStarting());
+           stall(automation::kLinkStartMs + 1000);
+           sweepWhole(c);
+         });
+       }},
+  };
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.Name);
+    limit.Run();
+  }
+}
+
 // A sweep a client started without waiting on its line (a bus trigger, a hold-mode INIT), cut
 // by a fault, then ABOR or *RST sent before the link is back: the *OPC? after it names the fault
 // that cut the sweep, whether the link is down or being made again when the wait looks, never
@@ -618,35 +717,52 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhyAfterAbortWhileDown) {
 }
 
 // What a fault named stays named while the link is down and goes once the link is made again
-// where no sweep follows to tell (the sweep it cut was aborted, the settings preset): the
-// status does not keep blaming an instrument that works.
+// where no sweep follows to tell (the sweep it cut was aborted, the settings preset) or where the
+// sweep that follows is a new one (continuous sweeping restarted by ABOR): the status does not
+// keep blaming an instrument that works.
 TEST_F(ScpiLinkFaults, StatusGoesWithTheSweepItCut) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server), other(server);
     if (!Settle(c)) return;
     EmulatorBackend& emulator = *Emulator();
-    for (const Fault* fault : {&Faults()[3], &Faults()[2]}) {
-      for (const char* line : {"ABOR", "*RST"}) {
-        SCOPED_TRACE(std::string(fault->Name) + ", " + line + " while the link is down");
-        ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
-        ASSERT_TRUE(c.Command("INIT:CONT OFF;:SENS:SWE:POIN 401;:SENS:BAND:RES 300"));
-        ASSERT_TRUE(AwaitIdle());
-        losses = TSweepWaits::LinkLosses();
-        c.Feed("INIT;*OPC?\n");
-        platform::Tcp::NextTurn([&] { fault->Begin(emulator); }, 300);
-        ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs + 2000)) << "the fault did not end the link";
-        EXPECT_EQ(Engine().GetLinkProblem(), fault->Cause);
-        EXPECT_TRUE(other.Command(line));
-        fault->End(emulator);
-        ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
-        RunFor(500);
-        EXPECT_EQ(Engine().GetLinkProblem(), "") << "the status still blames the instrument";
-        EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 20000));
-        c.TakeLine();
-        c.QueuedErrors();
-        other.QueuedErrors();
+    // The sweep the fault cuts: a client's INIT in hold mode, parked on its *OPC?, or the
+    // continuous sweep, which ABOR restarts and *RST ends.
+    struct Sweep {
+      const char* Mode;
+      const char* Line;
+    };
+    const std::vector<Sweep> sweeps = {{"INIT:CONT OFF", "INIT;*OPC?"}, {"INIT:CONT ON", nullptr}};
+    for (const Sweep& sweep : sweeps) {
+      for (const Fault* fault : {&Faults()[3], &Faults()[2]}) {
+        for (const char* line : {"ABOR", "*RST"}) {
+          SCOPED_TRACE(std::string(sweep.Mode) + ", " + fault->Name + ", " + line + " while the link is down");
+          ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+          ASSERT_TRUE(c.Command(std::string(sweep.Mode) + ";:SENS:SWE:POIN 401;:SENS:BAND:RES 300"));
+          if (sweep.Line != nullptr) {
+            ASSERT_TRUE(AwaitIdle());
+          } else {
+            ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return LinkUp() && Engine().GetState() == TScanner::MEAS; }, 20000));
+          }
+          losses = TSweepWaits::LinkLosses();
+          if (sweep.Line != nullptr) c.Feed(std::string(sweep.Line) + "\n");
+          platform::Tcp::NextTurn([&] { fault->Begin(emulator); }, 300);
+          ASSERT_TRUE(AwaitLoss(fault->SeenWithinMs + 2000)) << "the fault did not end the link";
+          EXPECT_EQ(Engine().GetLinkProblem(), fault->Cause);
+          EXPECT_TRUE(other.Command(line));
+          fault->End(emulator);
+          ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kMaxPauseMs + kConnectMs + 2000)));
+          RunFor(500);
+          EXPECT_EQ(Engine().GetLinkProblem(), "") << "the status still blames the instrument";
+          if (sweep.Line != nullptr) {
+            EXPECT_TRUE(ui::EventLoop::WaitUntil([&] { return !c.Pending().empty(); }, 20000));
+            c.TakeLine();
+          }
+          c.QueuedErrors();
+          other.QueuedErrors();
+        }
       }
     }
+    EXPECT_TRUE(c.Command("INIT:CONT OFF"));
   });
 }
 
