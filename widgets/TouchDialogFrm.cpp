@@ -159,7 +159,11 @@ void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int un
   TDigitalKeyboardFrm keypad(MainOwner(), title, unitIndex, unitKind, std::move(setter), std::move(getter),
                              firstChar, shown);
   if (basis) keypad.FollowBasis(std::move(basis));
+  QPointer<TTouchDialogFrm> self(this);
   keypad.ShowModal();
+  // An Ok on the value untouched calls no setter, whose refresh would show what a client set
+  // meanwhile: the rows are brought up to date here for every way the keypad closed.
+  if (self) RefreshValues();
 }
 
 bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension,
