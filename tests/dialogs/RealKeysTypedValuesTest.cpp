@@ -870,7 +870,11 @@ TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
 //  TAnalysisFrm, Stimulus and Response      | the trace deleted, or another made the active one
 //  Offset                                   |
 //  TAnalysisFrm::GateKeypad, Port Z0;       | another channel made the active one
-//  TPortExtensionFrm::BindKeypadRow         |
+//  TPortExtensionFrm::BindKeypadRow,        |
+//  TFreqOffsetFrm::BindNumber               |
+//  TMeasViewFrm (Scale)                     | the trace deleted, or another made the active one
+//  TSegmentListFrm, TCableEditFrm,          | the row holding another record (one put before it,
+//  TLineEditFrm cells                       | the table replaced)
 //
 // Whatever changes, a keypad left untouched sets nothing at its Ok: a value, or what it counts
 // from, moved by a client while it was up stays where the client put it.
@@ -993,6 +997,13 @@ std::function<void()> InFirstOfTwoWindows(const std::function<void()>& fixture) 
 
 void SecondWindowMadeActive() { MainFrm->SetActiveView(1); }
 
+// A segment of another bandwidth put in the first row.
+void AnotherSegmentFirst() {
+  TRange& ch = *MainFrm->GetActiveChannel();
+  ch.InsertSegment(0);
+  ch.SetSegmentIFBW(0, 1000);
+}
+
 // The fixture on the active trace in Return Loss, a frequency format an S11 trace takes (Plain's
 // Log Mag is none of its formats).
 std::function<void()> InReturnLoss(const std::function<void()>& fixture) {
@@ -1072,6 +1083,15 @@ TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
       {"Analysis, Limit Test, Stimulus Offset of the second trace, 5 typed, the first made active",
        OnSecondTrace(OneLimitSegment), kLimitTest, "AnalysisFrm", Row("pnStimulusOffsetValue"), {"5"},
        FirstTraceMadeActive, "", "", {"Return"}, "", "Another trace became the active one"},
+      {"Scale, Scale of the second trace, 5 typed, the trace deleted",
+       OnSecondTrace(OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); })), kScale, "MeasViewFrm", Row("pnScaleValue"),
+       {"5"}, ActiveTraceDeleted, "", "", {"Return"}, "", "The trace was deleted"},
+      {"Stimulus, Segment Table, Start at 100 MHz, 2 typed, another segment put before it", OneSegment,
+       kSegmentTable, "SegmentListFrm", Cell(1, 1), {"2"}, AnotherSegmentFirst, "", "", {"Return"}, "",
+       "The row was changed meanwhile"},
+      {"Service, Frequency Offset, Offset of the first window, 2 typed, the second window made active",
+       InFirstOfTwoWindows(FreqOffset(1500)), kFreqOffset, "FreqOffsetFrm", Row("pnOffsetTxValue"), {"2"},
+       SecondWindowMadeActive, "", "", {"Return"}, "", "Another channel became the active one"},
       {"Analysis, Gating, Stop of the first window, 1 typed, the second window made active",
        InFirstOfTwoWindows(Gate(0.2, 0.5)), kGating, "AnalysisFrm", Row("pnStopValue"), {"1"},
        SecondWindowMadeActive, "", "", {"Return"}, "", "Another channel became the active one"},
