@@ -23,3 +23,15 @@ struct TKeypadBasis {
 
 // Reads the basis as it is now; called while the keypad is up and once more at its Ok.
 using TKeypadBasisReader = std::function<TKeypadBasis()>;
+
+// The basis of a keypad whose number is for one record only (a trace, a channel): `lost` says
+// why that record is no longer the one its row sets (deleted, another made the active one), and
+// nothing while it is. The keypad's Ok then gives that refusal: a typed number is never dropped
+// unsaid, nor set on another record. basis: what else the number's meaning follows.
+inline TKeypadBasisReader ForRecord(std::function<std::string()> lost, TKeypadBasisReader basis = {}) {
+  return [lost = std::move(lost), basis = std::move(basis)] {
+    TKeypadBasis b = basis ? basis() : TKeypadBasis{};
+    if (b.Refusal.empty()) b.Refusal = lost();
+    return b;
+  };
+}

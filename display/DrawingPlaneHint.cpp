@@ -496,7 +496,7 @@ void TDrawingPlane::EditTraceEntry(int traceIndex, const char* title, double (TM
         if (const TMeasurement* t = TraceBySerial(self, serial)) {
           ResponseUnit(*t, b.UnitKind, b.UnitIndex);
         } else {
-          b.Refusal = TranslateText("The trace was deleted: nothing was set");
+          b.Refusal = TMeasurement::DeletedText();
         }
         return b;
       });

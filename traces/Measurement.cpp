@@ -101,6 +101,8 @@ std::string TMeasurement::GetConversionLabel() const {
 
 std::string TMeasurement::GetDataMathText() const { return tracecodes::DataMathKeyword(DataMath); }
 
+std::string TMeasurement::DeletedText() { return TranslateText("The trace was deleted: nothing was set"); }
+
 std::string TMeasurement::GetDataMathCaption() const {
   const std::string label = tracecodes::DataMathLabel(DataMath);
   return label.empty() ? label : TranslateText(label);

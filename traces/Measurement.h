@@ -49,6 +49,8 @@ class TMeasurement : public TFContainer {
  public:
   static constexpr int FormatCount = 20;
   static constexpr int TitleHotAreaCount = 7;
+  // What a keypad says at Ok when the trace it was opened for is gone.
+  static std::string DeletedText();
 
   // Appends itself to list, takes the channel and window of the list, sizes the point vectors
   // to the channel and ends with SetMeasMode(measMode). A distance-to-fault format (18, 19)

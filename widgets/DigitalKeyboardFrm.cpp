@@ -73,6 +73,8 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget* owner, const std::string& titl
   CommonEdit->SetName("CommonEdit");
   CommonEdit->SetBorder(false);
   CommonEdit->SetColor(ui::clWhite);
+  // Any edit counts, also one typed back to the text as it opened: that value the user meant.
+  connect(&CommonEdit->LineEdit(), &QLineEdit::textChanged, this, [this] { touched_ = true; });
   UnitEdit = new ui::Edit(this);
   UnitEdit->SetName("UnitEdit");
   UnitEdit->SetColor(ui::clWhite);
@@ -130,8 +132,7 @@ TDigitalKeyboardFrm::~TDigitalKeyboardFrm() = default;
 
 void TDigitalKeyboardFrm::OpenOnValue() {
   UnitIndex = CallerUnitIndex;
-  openedValue_ = Getter ? Getter() : 0.0;
-  double value = openedValue_;
+  double value = Getter ? Getter() : 0.0;
   // A zero too opens in the unit its row shows it in (the smallest): the digits typed mean
   // what the row showed, "0 ps" taking "5" as 5 ps.
   if (shown_ == TShownUnit::Scaled && GetUnitCount() > 1 && std::isfinite(value)) {
@@ -142,6 +143,7 @@ void TDigitalKeyboardFrm::OpenOnValue() {
   openedUnit_ = UnitIndex;
   CommonEdit->SetText(OpeningText(value));
   openedText_ = CommonEdit->Text();
+  touched_ = false;
 }
 
 void TDigitalKeyboardFrm::FollowBasis(TKeypadBasisReader reader) {
@@ -168,7 +170,7 @@ bool TDigitalKeyboardFrm::Follow() {
   if (now == basis_) return false;
   const bool unitChanged = now.UnitKind != basis_.UnitKind || now.UnitIndex != basis_.UnitIndex;
   const bool meaningChanged = unitChanged || now.Origin != basis_.Origin;
-  const bool untouched = CommonEdit->Text() == openedText_ && UnitIndex == openedUnit_;
+  const bool untouched = Untouched();
   // A caption alone may change (a marker renumbered): the number means what it meant.
   if (now.Caption != basis_.Caption) TopPanel->SetCaption(now.Caption.empty() ? Title : now.Caption);
   basis_ = std::move(now);
@@ -414,13 +416,24 @@ void TDigitalKeyboardFrm::btMinusMouseDown() {
 void TDigitalKeyboardFrm::btUnitsMouseDown(ui::Control& sender) {
   const int index = sender.Tag() / 100 - 1;
   if (index >= 0 && index < 5) UnitIndex = index;
+  touched_ = touched_ || UnitIndex != openedUnit_;
   RefreshUnitKeys();
   KeepSelection();
 }
 
 void TDigitalKeyboardFrm::btCancelMouseDown() { CloseWith(ui::mrCancel); }
 
+bool TDigitalKeyboardFrm::Untouched() const {
+  return !touched_ && CommonEdit->Text() == openedText_ && UnitIndex == openedUnit_;
+}
+
 void TDigitalKeyboardFrm::btApplyMouseDown() {
+  // A user who typed nothing set nothing: the value read at the opening is not written back over
+  // what another client, or the program, put there since (the setting or what it counts from).
+  if (Untouched()) {
+    CloseWith(ui::mrOk);
+    return;
+  }
   // The number was typed against the basis shown: a basis changed since is shown first, and a
   // target that is gone is said to be gone.
   if (Follow() && basis_.Refusal.empty()) return;
@@ -446,8 +459,6 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
     ReportBadText(NotANumberText(text));
     return;
   }
-  // The value as it opened is the getter's, not its rounded text in another unit.
-  if (text == openedText_ && UnitIndex == openedUnit_ && std::isfinite(openedValue_)) value = openedValue_;
   if (Setter) Setter(value);
   CloseWith(ui::mrOk);
 }

@@ -8,7 +8,8 @@
 // x * multiplier(UnitIndex) / multiplier(CallerUnitIndex). The getter and setter speak the
 // caller's unit (unitIndex); the keypad opens in the unit the caller's row shows the value in
 // (shown): the one FormatWithUnit picks for a scaled row, the caller's unit for a fixed one.
-// Ok on the value as it opened gives the setter the getter's value untouched. A text that is not a number raises
+// Ok on the value as it opened, nothing edited (its text and unit), calls no setter: a value
+// another client set meanwhile stays. A text that is not a number raises
 // "'<text>' is not a valid floating point value"; nothing is applied and the keypad stays, with
 // its text, also a modeless one whose activation the message takes for a while.
 //
@@ -95,6 +96,8 @@ class TDigitalKeyboardFrm : public TTouchForm {
   void OpenOnValue();
   // Takes a changed basis; true when what a typed number means changed with it.
   bool Follow();
+  // Nothing edited since the keypad opened (or opened again, after a change): text and unit as then.
+  bool Untouched() const;
   void FormShow();
   void Digit(const std::string& digit);
   void Point();
@@ -110,10 +113,10 @@ class TDigitalKeyboardFrm : public TTouchForm {
   char32_t firstChar_ = 0;
   int keptStart_ = 0;
   int keptLength_ = 0;
-  // The value as it opened: its text, its unit and the getter's number.
+  // The value as it opened: its text and its unit; touched_: edited since (text or unit).
   std::string openedText_;
   int openedUnit_ = 0;
-  double openedValue_ = 0.0;
+  bool touched_ = false;
   TShownUnit shown_ = TShownUnit::Scaled;
   TKeypadBasisReader basisReader_;
   TKeypadBasis basis_;

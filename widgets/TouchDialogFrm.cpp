@@ -156,10 +156,20 @@ void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int un
                                  TGetter getter, char32_t firstChar, TShownUnit shown, TKeypadBasisReader basis) {
   if (!DialogLook().UseDigitalPanel) return;
   TComeBack back(*this, false);
-  TDigitalKeyboardFrm keypad(MainOwner(), title, unitIndex, unitKind, std::move(setter), std::move(getter),
-                             firstChar, shown);
+  // A keypad closed without calling its setter (Cancel, an Ok on the value untouched) leaves no
+  // refresh behind, yet a client may have set the value meanwhile: the rows are brought up to date.
+  bool set = false;
+  TDigitalKeyboardFrm keypad(
+      MainOwner(), title, unitIndex, unitKind,
+      [&set, setter = std::move(setter)](double v) {
+        set = true;
+        if (setter) setter(v);
+      },
+      std::move(getter), firstChar, shown);
   if (basis) keypad.FollowBasis(std::move(basis));
+  QPointer<TTouchDialogFrm> self(this);
   keypad.ShowModal();
+  if (self && !set) RefreshValues();
 }
 
 bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension,

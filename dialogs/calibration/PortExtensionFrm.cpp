@@ -6,6 +6,7 @@
 #include "base/TranslationKey.h"
 #include "dialogs/channel/ChannelDialogs.h"
 #include "dialogs/files/ShellDialogs.h"
+#include "dialogs/markers/MarkerTargets.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "shell/MainFrm.h"
@@ -100,7 +101,11 @@ void TPortExtensionFrm::BindKeypadRow(ui::Panel& caption, ui::Panel& value, cons
         [get]() -> double {
           const TRange* ch = Channel();
           return ch != nullptr ? get(*ch) : 0.0;
-        });
+        },
+        0, TShownUnit::Scaled,
+        ForRecord([serial = opened != nullptr ? opened->GetSerial() : 0] {
+          return ChannelLostText(serial, Channel());
+        }));
     RefreshValues();
   });
 }

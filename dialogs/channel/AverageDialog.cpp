@@ -7,6 +7,7 @@
 #include "base/Numbers.h"
 #include "base/TranslationKey.h"
 #include "dialogs/channel/ChannelDialogs.h"
+#include "dialogs/markers/MarkerTargets.h"
 #include "dialogs/picklists/PickLists.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
@@ -130,6 +131,10 @@ void TAveragingFrm::pnValueMouseDown(ui::Control& sender) {
         [self]() -> double {
           const TMeasurement* t = self ? self->Trace() : nullptr;
           return t != nullptr ? t->SmoAperture : 0.0;
-        });
+        },
+        0, TShownUnit::Scaled,
+        ForRecord([self, serial = opened != nullptr ? opened->GetSerial() : 0] {
+          return TraceLostText(serial, self ? self->Trace() : nullptr);
+        }));
   }
 }

@@ -8,6 +8,7 @@
 #include "base/Numbers.h"
 #include "base/TranslationKey.h"
 #include "dialogs/channel/ChannelDialogs.h"
+#include "dialogs/markers/MarkerTargets.h"
 #include "display/RangeView.h"
 #include "model/Services.h"
 #include "shell/MainFrm.h"
@@ -166,6 +167,9 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
       self->RefreshValues();
     };
   };
+  // Once that trace is gone or another is the active one, Ok says so rather than dropping the number.
+  const TKeypadBasisReader record =
+      ForRecord([self, opened] { return TraceLostText(opened, self ? self->Trace() : nullptr); });
   const auto traceGetter = [self](std::function<double(const TMeasurement&)> get) -> TGetter {
     return [self, get = std::move(get)]() -> double {
       const TMeasurement* t = self ? self->Trace() : nullptr;
@@ -175,15 +179,15 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
   if (&sender == pnScale) {
     if (polar) {
       OpenKeypad(TranslateText("Scale"), 0, ukNone, traceSetter([](TMeasurement& t, double v) { t.SetFullScale(v); }),
-                 traceGetter([](const TMeasurement& t) { return t.GetFullScale(); }));
+                 traceGetter([](const TMeasurement& t) { return t.GetFullScale(); }), 0, TShownUnit::Scaled, record);
     } else {
       OpenKeypad(TranslateText("Scale"), 0, ukNone, traceSetter([](TMeasurement& t, double v) { t.SetScaleDiv(v); }),
-                 traceGetter([](const TMeasurement& t) { return t.GetScaleDiv(); }));
+                 traceGetter([](const TMeasurement& t) { return t.GetScaleDiv(); }), 0, TShownUnit::Scaled, record);
     }
   } else if (&sender == pnReference) {
     OpenKeypad(TranslateText("Reference Value"), 0, ukNone,
                traceSetter([](TMeasurement& t, double v) { t.SetRefValue(v); }),
-               traceGetter([](const TMeasurement& t) { return t.GetRefValue(); }));
+               traceGetter([](const TMeasurement& t) { return t.GetRefValue(); }), 0, TShownUnit::Scaled, record);
   } else if (&sender == pnDivisions) {
     OpenKeypad(
         TranslateText("Divisions"), 0, ukNone,
@@ -198,15 +202,16 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
     OpenKeypad(TranslateText("Ref. Position"), 0, ukNone, IntSetter([sameTrace](int n) {
                  if (TMeasurement* t = sameTrace()) t->SetRefPosition(n);
                }),
-               traceGetter([](const TMeasurement& t) { return t.GetRefPosition(); }));
+               traceGetter([](const TMeasurement& t) { return t.GetRefPosition(); }), 0, TShownUnit::Scaled, record);
   } else if (&sender == pnEDelay) {
     OpenKeypad(TranslateText("Electrical Delay"), 3, ukTime,
                traceSetter([](TMeasurement& t, double v) { t.SetElectricalDelay(v * 1e-9); }),
-               traceGetter([](const TMeasurement& t) { return t.ElectricalDelay * 1e9; }));
+               traceGetter([](const TMeasurement& t) { return t.ElectricalDelay * 1e9; }), 0,
+               TShownUnit::Scaled, record);
   } else if (&sender == pnPhaseOffset) {
     OpenKeypad(TranslateText("Phase Offset"), 0, ukDegree,
                traceSetter([](TMeasurement& t, double v) { t.SetPhaseOffset(v); }),
-               traceGetter([](const TMeasurement& t) { return t.PhaseOffset; }));
+               traceGetter([](const TMeasurement& t) { return t.PhaseOffset; }), 0, TShownUnit::Scaled, record);
   }
 }
 

@@ -191,6 +191,7 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       return c != nullptr ? static_cast<double>((c->*get)(i)) : 0.0;
     };
   };
+  editor.Basis = RowRecord([opened] { return opened() != nullptr; });
   switch (ColumnOf(column)) {
     case colStart:
       editor.Caption = centre ? TranslateText("Center Frequency") : TranslateText("Start Frequency");

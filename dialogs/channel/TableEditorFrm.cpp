@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "display/ViewProperties.h"
+#include "model/Services.h"
 #include "ui/Shape.h"
 #include <algorithm>
 
@@ -104,6 +105,12 @@ void TTableEditorFrm::sgListKeyPress(char32_t& key) {
   EditCell(c);
 }
 
+TKeypadBasisReader TTableEditorFrm::RowRecord(std::function<bool()> same) {
+  return ForRecord([same = std::move(same)] {
+    return same() ? std::string() : TranslateText("The row was changed meanwhile: nothing was set");
+  });
+}
+
 void TTableEditorFrm::EditCell(char32_t firstChar) {
   const int column = sgList->Col();
   const int row = sgList->Row();
@@ -116,7 +123,7 @@ void TTableEditorFrm::EditCell(char32_t firstChar) {
   } else {
     if (ViewProperties == nullptr || !ViewProperties->UseDigitalPanel) return;
     OpenKeypad(editor.Caption, editor.UnitIndex, editor.UnitKind, std::move(editor.Setter),
-               std::move(editor.Getter), firstChar, editor.Shown);
+               std::move(editor.Getter), firstChar, editor.Shown, std::move(editor.Basis));
   }
   if (!self) return;
   scroller_->Release();

@@ -36,7 +36,11 @@ class TTableEditorFrm : public TTouchDialogFrm {
     // How the cell shows the value: the keypad opens in that unit.
     TShownUnit Shown = TShownUnit::Scaled;
     std::function<void(char32_t firstChar)> Open;
+    // What the value is for, when given: the keypad's Ok refuses once the row no longer holds it.
+    TKeypadBasisReader Basis;
   };
+  // The basis of a cell whose row holds what it was opened for while `same` says so.
+  static TKeypadBasisReader RowRecord(std::function<bool()> same);
 
   TTableEditorFrm(QWidget* owner, const std::string& title, bool horizontalThumb);
   ~TTableEditorFrm() override;

@@ -4,6 +4,7 @@
 
 #include "base/MeasureUnitTables.h"
 #include "base/MeasureUnits.h"
+#include "dialogs/markers/MarkerTargets.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "shell/MainFrm.h"
@@ -104,7 +105,9 @@ void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, bo
       if (const TRange* now = Channel(); now != nullptr && now->GetSerial() == serial) setter(x);
     };
     // An offset is a frequency in MHz, shown as its row shows it ("1.5 GHz"); the others are counts.
-    OpenKeypad(TranslateText(caption), frequency ? 1 : 0, frequency ? ukFrequency : ukNone, guarded, getter);
+    OpenKeypad(TranslateText(caption), frequency ? 1 : 0, frequency ? ukFrequency : ukNone, guarded, getter, 0,
+               TShownUnit::Scaled,
+               ForRecord([serial = opened->GetSerial()] { return ChannelLostText(serial, Channel()); }));
   };
 }
 

@@ -207,7 +207,9 @@ void TMarkerMathFrm::BandwidthClick() {
         [] {
           const TMarkerList* l = ActiveMarkerList();
           return l != nullptr ? l->BandwidthValue : 0.0;
-        });
+        },
+        0, TShownUnit::Scaled,
+        ForRecord([serial = opened->GetSerial()] { return TraceLostText(serial, FindTraceBySerial(serial)); }));
   }
   RefreshValues();
 }

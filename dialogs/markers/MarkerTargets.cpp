@@ -3,6 +3,8 @@
 #include "base/MeasureUnitTables.h"
 
 #include "display/RangeView.h"
+#include "model/Range.h"
+#include "model/Services.h"
 #include "shell/MainFrm.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
@@ -56,6 +58,21 @@ TMarker* FindMarkerBySerial(uint64_t serial) {
     }
   }
   return nullptr;
+}
+
+std::string TraceLostText(uint64_t opened, const TMeasurement* now) {
+  if (FindTraceBySerial(opened) == nullptr) return TMeasurement::DeletedText();
+  if (now == nullptr || now->GetSerial() != opened) {
+    return TranslateText("Another trace became the active one: nothing was set");
+  }
+  return {};
+}
+
+std::string ChannelLostText(uint64_t opened, const TRange* now) {
+  if (now == nullptr || now->GetSerial() != opened) {
+    return TranslateText("Another channel became the active one: nothing was set");
+  }
+  return {};
 }
 
 TKeypadBasis MarkerPresence(uint64_t serial) {

@@ -7,6 +7,7 @@
 
 #include "base/KeypadBasis.h"
 
+class TRange;
 class TRangeView;
 class TMeasureList;
 class TMeasurement;
@@ -33,3 +34,7 @@ TMarker* FindMarkerBySerial(uint64_t serial);
 // The basis of a keypad without units whose number is set on the marker: nothing changes while
 // the marker is there; once it is gone the keypad says so at its Ok.
 TKeypadBasis MarkerPresence(uint64_t serial);
+// Why a keypad's number for the trace or channel of that serial can no longer be set, given the
+// one its row sets now (null: none): deleted, or another is the active one; empty while it can.
+std::string TraceLostText(uint64_t opened, const TMeasurement* now);
+std::string ChannelLostText(uint64_t opened, const TRange* now);

@@ -10,6 +10,7 @@
 #include "base/Numbers.h"
 #include "base/TranslationKey.h"
 #include "calibration/CalKitsModule.h"
+#include "dialogs/markers/MarkerTargets.h"
 #include "display/RangeView.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
@@ -123,6 +124,9 @@ void PointsMore(TPickListFrm& list) {
   };
   {
     TDigitalKeyboardFrm keypad(owner, TranslateText("Points"), 0, 5, setter, getter);
+    keypad.FollowBasis(ForRecord([serial = opened != nullptr ? opened->GetSerial() : 0] {
+      return ChannelLostText(serial, ActiveViewChannel());
+    }));
     keypad.ShowModal();
   }
   list.CancelAfterCommand();

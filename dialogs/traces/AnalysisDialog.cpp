@@ -13,6 +13,7 @@
 #include "base/TranslationKey.h"
 #include "dialogs/channel/ChannelDialogs.h"
 #include "dialogs/files/ShellDialogs.h"
+#include "dialogs/markers/MarkerTargets.h"
 #include "dialogs/picklists/PickLists.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
@@ -109,6 +110,16 @@ uint64_t TAnalysisFrm::ActiveTraceSerial() {
   return trace != nullptr ? trace->GetSerial() : 0;
 }
 
+TKeypadBasisReader TAnalysisFrm::TraceRecord(TKeypadBasisReader basis) {
+  return ForRecord([opened = ActiveTraceSerial()] { return TraceLostText(opened, ActiveTrace()); }, std::move(basis));
+}
+
+TKeypadBasisReader TAnalysisFrm::ChannelRecord(TKeypadBasisReader basis) {
+  const TRange* ch = ActiveChannel();
+  return ForRecord([opened = ch != nullptr ? ch->GetSerial() : 0] { return ChannelLostText(opened, ActiveChannel()); },
+                   std::move(basis));
+}
+
 TLimitLine* TAnalysisFrm::ActiveLimitLine() {
   TMeasurement* trace = ActiveTrace();
   return trace != nullptr ? trace->LimitLine : nullptr;
@@ -160,7 +171,8 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
         [] {
           const TRange* ch = ActiveChannel();
           return ch != nullptr ? ch->GetZConversionValue(0) : 0.0;
-        });
+        },
+        0, TShownUnit::Scaled, ChannelRecord());
     RefreshValues();
   });
   BindRow(*pnDeEmbedding, *pnDeEmbeddingValue, [this] {
@@ -226,7 +238,7 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
           const TLimitLine* line = ActiveLimitLine();
           return line != nullptr ? line->GetRelativeArgument() : 0.0;
         },
-        0, TShownUnit::Fixed, basis);
+        0, TShownUnit::Fixed, TraceRecord(basis));
     RefreshValues();
   });
   BindRow(*pnResponseOffset, *pnResponseOffsetValue, [this, self] {
@@ -240,7 +252,8 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
         [] {
           const TLimitLine* line = ActiveLimitLine();
           return line != nullptr ? line->GetRelativeValue() : 0.0;
-        });
+        },
+        0, TShownUnit::Scaled, TraceRecord());
     RefreshValues();
   });
   BindButton(*btEditLimitLine, [this] { RunEditor("TLimitEditFrm"); });
@@ -357,7 +370,7 @@ void TAnalysisFrm::GateKeypad(const char* english, bool stop) {
     const TRangeView* view = ActiveView();
     if (view == nullptr) return 0.0;
     return GateToUnit(stop ? view->TimeDomain.GatingStop : view->TimeDomain.GatingStart);
-  }, 0, TShownUnit::Scaled, TDrawingPlane::DistanceKeypadBasis);
+  }, 0, TShownUnit::Scaled, ChannelRecord(TDrawingPlane::DistanceKeypadBasis));
   RefreshValues();
 }
 

@@ -112,6 +112,10 @@ class TAnalysisFrm : public TTouchDialogFrm {
   static TLimitLine* ActiveLimitLine();
   // Tells the active trace from one made later in its place (perhaps at its address); 0: none.
   static uint64_t ActiveTraceSerial();
+  // The basis of a keypad for the active trace or channel as it opens: its Ok refuses once that
+  // one is gone or no longer the active one.
+  static TKeypadBasisReader TraceRecord(TKeypadBasisReader basis = {});
+  static TKeypadBasisReader ChannelRecord(TKeypadBasisReader basis = {});
 
   // A caption and value pair inside a group panel.
   void MakeRow(ui::Panel* group, ui::Panel*& caption, ui::Panel*& value, const std::string& name,

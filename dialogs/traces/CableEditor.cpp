@@ -129,6 +129,7 @@ bool TCableEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       if (self) self->RefreshGrid();
     };
   };
+  editor.Basis = RowRecord([record, kept = *opened] { return SameCableAt(record, kept) != nullptr; });
   const auto read = [record](double TCableStd::*field, double scale) -> TGetter {
     return [record, field, scale]() -> double {
       const TCableStd* cable = CableAt(record);

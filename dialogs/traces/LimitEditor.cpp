@@ -228,6 +228,7 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       const TRippleLine* line = RippleLineOf(ref);
       return line != nullptr ? (line->*col.Get)(ref.Index) : 0.0;
     };
+    editor.Basis = RowRecord([ref] { return RippleLineOf(ref) != nullptr; });
     editor.Setter = [ref, refresh, col](double v) {
       // The line ignores an index outside it and a value that is not finite.
       if (TRippleLine* line = RippleLineOf(ref)) (line->*col.Set)(ref.Index, v);
@@ -244,6 +245,7 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       const TLimitLine* line = LimitLineOf(ref);
       return line != nullptr ? (line->*col.Get)(ref.Index) : 0.0;
     };
+    editor.Basis = RowRecord([ref] { return LimitLineOf(ref) != nullptr; });
     editor.Setter = [ref, refresh, col](double v) {
       if (TLimitLine* line = LimitLineOf(ref)) (line->*col.Set)(ref.Index, v);
       refresh();

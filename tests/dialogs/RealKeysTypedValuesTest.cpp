@@ -867,6 +867,17 @@ TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
 //  TAnalysisFrm, Stimulus Offset            | the trace's stimulus unit
 //  TMarkerSearchFrm::RangeEndClick,         | the marker deleted
 //  TSearchTargetFrm, TSearchPeakFrm         |
+//  TAnalysisFrm, Stimulus and Response      | the trace deleted, or another made the active one
+//  Offset                                   |
+//  TAnalysisFrm::GateKeypad, Port Z0;       | another channel made the active one
+//  TPortExtensionFrm::BindKeypadRow,        |
+//  TFreqOffsetFrm::BindNumber               |
+//  TMeasViewFrm (Scale)                     | the trace deleted, or another made the active one
+//  TSegmentListFrm, TCableEditFrm,          | the row holding another record (one put before it,
+//  TLineEditFrm cells                       | the table replaced)
+//
+// Whatever changes, a keypad left untouched sets nothing at its Ok: a value, or what it counts
+// from, moved by a client while it was up stays where the client put it.
 
 struct TBasisCase {
   std::string What;
@@ -954,7 +965,44 @@ void ReferenceOnAt(double x) {
 
 void MarkersGone() { ActiveTrace().Markers->DeleteAllMarkers(); }
 
+void FirstMarkerMoved() { ActiveTrace().Markers->GetMarker(0)->SetArgument(1700); }
+
 void DistanceIn(int unit) { ScannerModule->SetDistanceUnits(unit); }
+
+TMeasureList& FirstWindowTraces() { return *MainFrm->GetView(0)->Measurements; }
+
+// The fixture on a second trace of the first window, made the active one.
+std::function<void()> OnSecondTrace(const std::function<void()>& fixture) {
+  return [fixture] {
+    Plain();
+    TMeasureList& traces = FirstWindowTraces();
+    while (traces.GetCount() > 1) traces.DeleteActiveMeasurement();
+    traces.AddMeasurement(ActiveTrace().MeasMode, 0);
+    fixture();
+  };
+}
+
+void ActiveTraceDeleted() { FirstWindowTraces().DeleteActiveMeasurement(); }
+
+void FirstTraceMadeActive() { FirstWindowTraces().SetActive(0); }
+
+// The fixture on the first of two windows, the active one.
+std::function<void()> InFirstOfTwoWindows(const std::function<void()>& fixture) {
+  return [fixture] {
+    MainFrm->ChangeLayout(1, 2);
+    MainFrm->SetActiveView(0);
+    fixture();
+  };
+}
+
+void SecondWindowMadeActive() { MainFrm->SetActiveView(1); }
+
+// A segment of another bandwidth put in the first row.
+void AnotherSegmentFirst() {
+  TRange& ch = *MainFrm->GetActiveChannel();
+  ch.InsertSegment(0);
+  ch.SetSegmentIFBW(0, 1000);
+}
 
 // The fixture on the active trace in Return Loss, a frequency format an S11 trace takes (Plain's
 // Log Mag is none of its formats).
@@ -1014,6 +1062,47 @@ TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
        kLimitTest,
        "AnalysisFrm", Row("pnStimulusOffsetValue"), {}, [] { TransformIn(P::UnitMetres, 0, 30, 18)(); }, "", " m",
        Keys("2"), "2 m"},
+      {"the chart's readout of Δ1 at -500 MHz, the reference moved to 2000 MHz, nothing typed",
+       InReturnLoss(MarkerFromReference(1000, 1500)), kChart, "MainFrm", Readout(0), {}, [] { ReferenceOnAt(2000); },
+       "", "", {"Return"}, "-1000 MHz"},
+      {"the chart's readout of M1 at 1000 MHz, the marker moved to 1700 MHz, nothing typed",
+       InReturnLoss(MarkerAt(1000)), kChart, "MainFrm", Readout(0), {}, FirstMarkerMoved, "", "", {"Return"},
+       "1700 MHz"},
+      {"Marker, the row of M1 at 1000 MHz, the marker moved to 1700 MHz, nothing typed",
+       InReturnLoss(MarkerAt(1000)), kMarkerList, "MarkerListFrm", Cell(1, 0), {}, FirstMarkerMoved, "", "", {"Return"},
+       "1700 MHz"},
+      {"Stimulus, Start at 100 MHz, the start set to 500 MHz, nothing typed", Plain, kStimulus, "StimulusFrm",
+       Row("pnStartFreqValue"), {}, [] { MainFrm->GetActiveChannel()->SetStartFrequency(500); }, "", "", {"Return"},
+       "500 MHz"},
+      {"Analysis, Limit Test, Stimulus Offset of the second trace, 5 typed, the trace deleted",
+       OnSecondTrace(OneLimitSegment), kLimitTest, "AnalysisFrm", Row("pnStimulusOffsetValue"), {"5"},
+       ActiveTraceDeleted, "", "", {"Return"}, "", "The trace was deleted"},
+      {"Analysis, Limit Test, Response Offset of the second trace, 5 typed, the trace deleted",
+       OnSecondTrace(OneLimitSegment), kLimitTest, "AnalysisFrm", Row("pnResponseOffsetValue"), {"5"},
+       ActiveTraceDeleted, "", "", {"Return"}, "", "The trace was deleted"},
+      {"Analysis, Limit Test, Stimulus Offset of the second trace, 5 typed, the first made active",
+       OnSecondTrace(OneLimitSegment), kLimitTest, "AnalysisFrm", Row("pnStimulusOffsetValue"), {"5"},
+       FirstTraceMadeActive, "", "", {"Return"}, "", "Another trace became the active one"},
+      {"Scale, Scale of the second trace, 5 typed, the trace deleted",
+       OnSecondTrace(OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); })), kScale, "MeasViewFrm", Row("pnScaleValue"),
+       {"5"}, ActiveTraceDeleted, "", "", {"Return"}, "", "The trace was deleted"},
+      {"Stimulus, Segment Table, Start at 100 MHz, 2 typed, another segment put before it", OneSegment,
+       kSegmentTable, "SegmentListFrm", Cell(1, 1), {"2"}, AnotherSegmentFirst, "", "", {"Return"}, "",
+       "The row was changed meanwhile"},
+      {"Service, Frequency Offset, Offset of the first window, 2 typed, the second window made active",
+       InFirstOfTwoWindows(FreqOffset(1500)), kFreqOffset, "FreqOffsetFrm", Row("pnOffsetTxValue"), {"2"},
+       SecondWindowMadeActive, "", "", {"Return"}, "", "Another channel became the active one"},
+      {"Analysis, Gating, Stop of the first window, 1 typed, the second window made active",
+       InFirstOfTwoWindows(Gate(0.2, 0.5)), kGating, "AnalysisFrm", Row("pnStopValue"), {"1"},
+       SecondWindowMadeActive, "", "", {"Return"}, "", "Another channel became the active one"},
+      {"Analysis, Port Z0 of the first window, 75 typed, the second window made active",
+       InFirstOfTwoWindows(OnChannel([](TRange& c) { c.SetZConversionValue(0, 50); })), {"L4", "bt1Fixture"},
+       "AnalysisFrm", Row("pnPortZ0Value"), {"7", "5"}, SecondWindowMadeActive, "", "", {"Return"}, "",
+       "Another channel became the active one"},
+      {"Port Extension, Extension of the first window, 1 typed, the second window made active",
+       InFirstOfTwoWindows(OnChannel([](TRange& c) { c.SetPortExtension(0, 1.5e-9); })), kPortExtension,
+       "PortExtensionFrm", Row("pnExtensionValue"), {"1"}, SecondWindowMadeActive, "", "", {"Return"}, "",
+       "Another channel became the active one"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
                                      [&](TRealKeysRig& rig) { WalkBasisCases(rig, cases); });

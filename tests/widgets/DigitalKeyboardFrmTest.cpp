@@ -218,10 +218,13 @@ TEST_F(DigitalKeyboard, TheChosenUnitSaysHowToReadTheDigits) {
   ASSERT_EQ(1u, delivered.size());
   EXPECT_DOUBLE_EQ(1500, delivered[0]);
 
-  // Kind 5 passes the value through.
+  // Kind 5 passes the value through (typed: Ok on the value untouched sets nothing).
   delivered.clear();
   auto n = Make(1500.25);
-  EXPECT_EQ(ui::mrOk, RunModal(*n, [&](TDigitalKeyboardFrm& pad) { Driver().Press(*pad.btApply); }));
+  EXPECT_EQ(ui::mrOk, RunModal(*n, [&](TDigitalKeyboardFrm& pad) {
+              Driver().Type(Edit(pad), "1500.25");
+              Driver().Press(*pad.btApply);
+            }));
   EXPECT_EQ(std::vector<double>{1500.25}, delivered);
 }
 
@@ -238,7 +241,11 @@ TEST_F(DigitalKeyboard, EnterAppliesEscapeAndCtrlCCancelCtrlVPastes) {
   for (const Case& c : cases) {
     delivered.clear();
     auto k = Make(4.5);
-    const int result = RunModal(*k, [&](TDigitalKeyboardFrm& pad) { Driver().Key(Edit(pad), c.key, c.shift); });
+    // Typed: Ok on the value untouched sets nothing.
+    const int result = RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      Driver().Type(Edit(pad), "4.5");
+      Driver().Key(Edit(pad), c.key, c.shift);
+    });
     EXPECT_EQ(c.result, result) << c.key;
     EXPECT_EQ(c.applied ? std::vector<double>{4.5} : std::vector<double>{}, delivered) << c.key;
   }
@@ -320,6 +327,7 @@ TEST_F(DigitalKeyboard, AModelessKeypadClosesOnOkOrWhenItLosesTheActivation) {
 
   QPointer<TDigitalKeyboardFrm> ok = Make(3.25).release();
   ok->Show();
+  Driver().Type(*ok->CommonEdit, "3.25");
   Driver().Press(*ok->btApply);
   Driver().ProcessEvents();
   EXPECT_TRUE(ok.isNull());
