@@ -333,14 +333,15 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   // bound at most: a button held down on another program's window or on the window manager's
   // frame (a window dragged) never brings a press here, and keys typed meanwhile wait that bound
   // once, not again until the button has gone up or a press or release has come here.
-  // The key itself tells which buttons were down when it was typed: when the program is busy,
-  // the button may be up again by the time it meets the key, the press and release still on
-  // their way behind it.
+  // The key itself tells which buttons were down when it was typed, and only those it waits
+  // for: when the program is busy, the button may be up again by the time it meets the key, the
+  // press and release still on their way behind it; or a button may be down by then that went
+  // down only after the key was typed, and that press goes behind the key, as it was done.
   bool AwaitPress(const KeyEvent& key) {
     if (pressAwaited_) return true;
     if (connection_ == nullptr) return false;
-    const unsigned unseen = PressesUnseen() | Unseen(key.nativeModifiers);
-    waitedOut_ &= unseen;
+    const unsigned unseen = Unseen(key.nativeModifiers);
+    waitedOut_ &= unseen | PressesUnseen();
     if ((unseen & ~waitedOut_) == 0) return false;
     pressAwaited_ = true;
     pressAwaitedSince_.start();

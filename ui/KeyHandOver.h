@@ -19,7 +19,8 @@
 // were typed after the click being handled are typed again behind the click, so that the window
 // it opens (the chart's value box) gets them. A key typed while the X server counted a button
 // down whose press the program has not seen waits for that press (also when the button
-// went up meanwhile and the press is still on its way), and then for what the click does: a
+// went up meanwhile and the press is still on its way; a key typed before the press goes
+// before it, though the program meets it with the button down), and then for what the click does: a
 // window it opens (from its press or its release) takes the keys once it is up, else they go
 // once its release has been handled. The bound counts anew from the press.
 //

@@ -385,10 +385,10 @@ class TRealKeysRig {
     return false;
   }
 
-  // See ClickHeldBack.
-  bool ClickWhileBusy(pid_t manager, const QStringList& arguments, int holdMs) {
+  // Keeps the window thread at other work until `letGo` (a window's wait at most); returns once
+  // it is at it.
+  void KeepBusy(const std::atomic<bool>& letGo) {
     std::atomic<bool> busyNow{false};
-    std::atomic<bool> letGo{false};
     Post([&busyNow, &letGo] {
       busyNow = true;
       for (const auto until = Clock::now() + kWindowWait; !letGo && Clock::now() < until;) {
@@ -396,6 +396,12 @@ class TRealKeysRig {
       }
     });
     while (!busyNow) std::this_thread::sleep_for(1ms);
+  }
+
+  // See ClickHeldBack.
+  bool ClickWhileBusy(pid_t manager, const QStringList& arguments, int holdMs) {
+    std::atomic<bool> letGo{false};
+    KeepBusy(letGo);
     const bool sent = StopManager(manager) && Xdo(arguments);
     ::kill(manager, SIGCONT);
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
@@ -403,6 +409,24 @@ class TRealKeysRig {
     // The window thread is free again once this call comes through.
     OnUi([] {});
     return sent;
+  }
+
+  // Once `aim` has put the pointer on its target, `keys` typed `delayMs` apart and then the
+  // button pressed there, all while the program is busy (its window thread at other work); the
+  // program goes on while the button is still down, and the button goes up a moment later.
+  // The program meets the keys with the button down at the X server, although none was down
+  // when they were typed.
+  bool PressAfterKeysWhileBusy(const std::function<bool()>& aim, const QStringList& keys, int delayMs) {
+    if (!aim()) return false;
+    Note(keys, delayMs, " before a press, the program busy from before the keys until the button was down");
+    std::atomic<bool> letGo{false};
+    KeepBusy(letGo);
+    const bool sent = Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys +
+                          QStringList{"sleep", "0.05", "mousedown", "1"});
+    std::this_thread::sleep_for(50ms);
+    letGo = true;
+    std::this_thread::sleep_for(120ms);
+    return Xdo({"mouseup", "1"}) && sent;
   }
 
   // The windows shown so far, by name (see ShownSince).

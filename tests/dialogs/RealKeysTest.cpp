@@ -678,5 +678,60 @@ TEST(RealKeysOvertakingTheClick, ReachWhatTheClickOpens) {
   EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
+// Keys typed before a press go before it, also when the program, busy from before the keys
+// until the button was down, meets them with the button down at the X server: a value typed
+// and then the keypad's Ok clicked, a value typed and Return and then the next row pressed.
+TEST(RealKeysOvertakingTheClick, TypedBeforeThePressGoFirst) {
+  struct TCase {
+    const char* what;
+    std::function<bool(TRealKeysRig&)> aim;  // the pointer onto what is pressed
+    QStringList keys;
+    std::function<bool()> set;  // on the window's thread
+  };
+  const auto channel = [] { return MainFrm->GetActiveChannel(); };
+  // Stimulus opened, and the start row's keypad opened by a click.
+  const auto startKeypad = [](TRealKeysRig& rig) {
+    return rig.SoftKey(false, TRightPanel::kStimulus) && rig.Await([] { return Up("StimulusFrm"); }, "Stimulus") &&
+           rig.Click([] { return Named("pnStartFreqValue"); }) && rig.WaitUp("DigitalKeyboardFrm");
+  };
+  // Whatever shows where the stop row is (the keypad may cover it).
+  const auto atStopRow = [] {
+    QWidget* stop = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == "StimulusFrm" && w->isVisible()) stop = w->findChild<QWidget*>("pnStopFreqValue");
+    }
+    return stop != nullptr ? QApplication::widgetAt(stop->mapToGlobal(stop->rect().center())) : nullptr;
+  };
+  const TCase cases[] = {
+      {"digits, then a press on the keypad's Ok",
+       [&](TRealKeysRig& rig) { return startKeypad(rig) && rig.Aim([] { return Named("btApply"); }); },
+       Letters("130"), [&] { return Back("StimulusFrm") && channel()->MinFrequency == 130; }},
+      {"digits and Return, then a press on the stop row under the keypad",
+       [&](TRealKeysRig& rig) { return startKeypad(rig) && rig.Aim(atStopRow); }, Letters("157") << "Return",
+       [&] { return channel()->MinFrequency == 157 && channel()->MaxFrequency == 3000; }},
+  };
+  std::vector<std::string> wrong;
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
+    for (const TCase& c : cases) {
+      rig.Round(std::string("keys typed before the press: ") + c.what);
+      OnUi([&] {
+        channel()->SetSweepType(TRange::Lin);
+        channel()->SetStartFrequency(100);
+        channel()->SetStopFrequency(3000);
+        return 0;
+      });
+      const bool set = rig.PressAfterKeysWhileBusy([&] { return c.aim(rig); }, c.keys, kMacroPace) &&
+                       rig.WaitFor(c.set);
+      if (!set) {
+        wrong.push_back("start " + std::to_string(OnUi([&] { return channel()->MinFrequency; })) + ", stop " +
+                        std::to_string(OnUi([&] { return channel()->MaxFrequency; })) + "; " + rig.Where());
+      }
+      rig.CloseAll();
+    }
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(std::vector<std::string>{}, wrong);
+}
+
 }  // namespace
 }  // namespace realkeys
