@@ -256,20 +256,29 @@ void TPowerMeter::ReadSensor(double frequencyHz) {
 }
 
 void TPowerMeter::PollSensor(bool zeroing, TDeviceDeadline deadline) {
-  IPowerSensorDriver& d = *Drivers.Sensor;
   const auto end = [this, zeroing](bool ok, double watts) { zeroing ? EndZeroing(ok) : EndReading(ok, watts); };
+  // Whether the sensor is done; false with a failing driver call.
+  const auto poll = [this, zeroing](uint16_t& done) {
+    IPowerSensorDriver& d = *Drivers.Sensor;
+    return (zeroing ? d.ChansIsZeroingComplete(DriverHandle, &done)
+                    : d.ChanIsMeasurementComplete(DriverHandle, SensorChannel, &done)) >= 0;
+  };
   uint16_t complete = 0;
-  const int32_t status = zeroing ? d.ChansIsZeroingComplete(DriverHandle, &complete)
-                                 : d.ChanIsMeasurementComplete(DriverHandle, SensorChannel, &complete);
-  if (status < 0) {
+  if (!poll(complete)) {
     end(false, 0.0);
     return;
   }
   // Every poll is followed by the poll time, the last one too, before the time limit is checked.
-  Then(PollMs, [this, zeroing, deadline, complete, end]() mutable {
-    if (deadline.Over(platform::Clock::get().steadyMs())) {
-      end(false, 0.0);
-    } else if (!complete) {
+  Then(PollMs, [this, zeroing, deadline, complete, end, poll]() mutable {
+    // A sensor seen done, or done by the time the limit is found passed (the program may not
+    // have run meanwhile), answered within it: only one still busy at the limit has failed.
+    if (!complete && deadline.Over(platform::Clock::get().steadyMs())) {
+      if (!poll(complete) || !complete) {
+        end(false, 0.0);
+        return;
+      }
+    }
+    if (!complete) {
       PollSensor(zeroing, deadline);
     } else if (zeroing) {
       end(true, 0.0);
