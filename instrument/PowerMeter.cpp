@@ -269,11 +269,16 @@ void TPowerMeter::PollSensor(bool zeroing, TDeviceDeadline deadline) {
     return;
   }
   // Every poll is followed by the poll time, the last one too, before the time limit is checked.
-  Then(PollMs, [this, zeroing, deadline, complete, end, poll]() mutable {
-    // A sensor seen done, or done by the time the limit is found passed (the program may not
-    // have run meanwhile), answered within it: only one still busy at the limit has failed.
-    if (!complete && deadline.Over(platform::Clock::get().steadyMs())) {
-      if (!poll(complete) || !complete) {
+  const int64_t polledAtMs = platform::Clock::get().steadyMs();
+  Then(PollMs, [this, zeroing, deadline, complete, end, poll, polledAtMs]() mutable {
+    const int64_t nowMs = platform::Clock::get().steadyMs();
+    if (deadline.Over(nowMs)) {
+      // A check that ran well after its poll time found the host stalled: a sensor seen done, or
+      // done by now, may have finished within the limit while the program did not run, so it
+      // passes (asked once more if need be). On time, only a sensor seen done a poll time before
+      // the limit has answered within it.
+      const bool stalled = nowMs - polledAtMs > 2 * PollMs;
+      if (!stalled || (!complete && (!poll(complete) || !complete))) {
         end(false, 0.0);
         return;
       }
