@@ -256,20 +256,34 @@ void TPowerMeter::ReadSensor(double frequencyHz) {
 }
 
 void TPowerMeter::PollSensor(bool zeroing, TDeviceDeadline deadline) {
-  IPowerSensorDriver& d = *Drivers.Sensor;
   const auto end = [this, zeroing](bool ok, double watts) { zeroing ? EndZeroing(ok) : EndReading(ok, watts); };
+  // Whether the sensor is done; false with a failing driver call.
+  const auto poll = [this, zeroing](uint16_t& done) {
+    IPowerSensorDriver& d = *Drivers.Sensor;
+    return (zeroing ? d.ChansIsZeroingComplete(DriverHandle, &done)
+                    : d.ChanIsMeasurementComplete(DriverHandle, SensorChannel, &done)) >= 0;
+  };
   uint16_t complete = 0;
-  const int32_t status = zeroing ? d.ChansIsZeroingComplete(DriverHandle, &complete)
-                                 : d.ChanIsMeasurementComplete(DriverHandle, SensorChannel, &complete);
-  if (status < 0) {
+  if (!poll(complete)) {
     end(false, 0.0);
     return;
   }
   // Every poll is followed by the poll time, the last one too, before the time limit is checked.
-  Then(PollMs, [this, zeroing, deadline, complete, end]() mutable {
-    if (deadline.Over(platform::Clock::get().steadyMs())) {
-      end(false, 0.0);
-    } else if (!complete) {
+  const int64_t polledAtMs = platform::Clock::get().steadyMs();
+  Then(PollMs, [this, zeroing, deadline, complete, end, poll, polledAtMs]() mutable {
+    const int64_t nowMs = platform::Clock::get().steadyMs();
+    if (deadline.Over(nowMs)) {
+      // A check that ran well after its poll time found the host stalled: a sensor seen done, or
+      // done by now, may have finished within the limit while the program did not run, so it
+      // passes (asked once more if need be). On time, only a sensor seen done a poll time before
+      // the limit has answered within it.
+      const bool stalled = nowMs - polledAtMs > 2 * PollMs;
+      if (!stalled || (!complete && (!poll(complete) || !complete))) {
+        end(false, 0.0);
+        return;
+      }
+    }
+    if (!complete) {
       PollSensor(zeroing, deadline);
     } else if (zeroing) {
       end(true, 0.0);

@@ -637,6 +637,28 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
       {"the power meter's reading done in the stall", [&] { meterThroughStall(100); }},
       // The reading needs a second more after the stall, well inside the meter's limit.
       {"the power meter's reading done after the stall", [&] { meterThroughStall(TPowerMeter::ReadingTimeoutMs + 2000); }},
+      // The sensor completes shortly before the meter's limit, and the host stalls across that
+      // moment for less than half the limit: the check after the stall comes past the limit,
+      // but the reading was done within it.
+      {"the power meter's reading done just before the limit, in a short stall",
+       [&] {
+         RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
+           FailingSensor& sensor = bench.sensor;
+           const auto initiated = [&sensor] { return std::count(sensor.Calls.begin(), sensor.Calls.end(), "ChansInitiate"); };
+           const auto before = initiated();
+           sensor.Silent = true;
+           c.Feed("INIT;*OPC?\n");
+           ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return initiated() > before; }, 5000));
+           sensor.Silent = false;
+           const int64_t doneAtMs = platform::Clock::get().steadyMs() + TPowerMeter::ReadingTimeoutMs - 1000;
+           sensor.CompleteAtMs = doneAtMs;
+           ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return platform::Clock::get().steadyMs() >= doneAtMs - 500; },
+                                                TPowerMeter::ReadingTimeoutMs));
+           stall(TPowerMeter::ReadingTimeoutMs / 2 - 300);
+           sweepWhole(c);
+           EXPECT_NE(Engine().GetLinkProblem(), TScanner::PowerMeterFailsText);
+         });
+       }},
       // A client's sweep asked for while the link is being made waits for it; the host stalls
       // longer than that wait allows, before the connect sequence has gone on.
       {"the wait for the link being made",
