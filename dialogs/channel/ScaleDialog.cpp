@@ -152,24 +152,29 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
   const bool polar = IsPolar();
   if (polar && (&sender == pnReference || &sender == pnDivisions || &sender == pnRefPos)) return;
   QPointer<TMeasViewFrm> self(this);
-  // A setter writes into the trace the keypad was opened for while it is the active one of the
-  // window and keeps its kind of scale: not into a trace that automation made in its place
-  // (perhaps at its address) meanwhile, nor a polar value into a Cartesian scale.
+  // A number is for the trace the keypad was opened for while it is the active one of the window,
+  // and a scale's number (scale, reference) for the kind of scale it was typed for: not for a trace
+  // that automation made in its place (perhaps at its address) meanwhile, nor a polar value for a
+  // Cartesian scale. `lost` says why it can no longer be set; Ok gives that refusal, and the setter
+  // writes nothing then, rather than dropping the number unsaid.
   const uint64_t opened = Trace()->GetSerial();
-  const auto sameTrace = [self, opened, polar]() -> TMeasurement* {
-    TMeasurement* t = self ? self->Trace() : nullptr;
-    return t != nullptr && t->GetSerial() == opened && self->IsPolar() == polar ? t : nullptr;
+  const auto lost = [self, opened, polar](bool ofScale) -> std::string {
+    std::string why = TraceLostText(opened, self ? self->Trace() : nullptr);
+    if (why.empty() && ofScale && self && self->IsPolar() != polar) {
+      why = TranslateText("The trace's scale changed between polar and Cartesian: nothing was set");
+    }
+    return why;
   };
-  const auto traceSetter = [self, sameTrace](std::function<void(TMeasurement&, double)> set) -> TSetter {
-    return [self, sameTrace, set = std::move(set)](double v) {
+  const auto record = [lost](bool ofScale) -> TKeypadBasisReader {
+    return ForRecord([lost, ofScale] { return lost(ofScale); });
+  };
+  const auto traceSetter = [self, lost](bool ofScale, std::function<void(TMeasurement&, double)> set) -> TSetter {
+    return [self, lost, ofScale, set = std::move(set)](double v) {
       if (!self) return;
-      if (TMeasurement* t = sameTrace()) set(*t, v);
+      if (lost(ofScale).empty()) set(*self->Trace(), v);
       self->RefreshValues();
     };
   };
-  // Once that trace is gone or another is the active one, Ok says so rather than dropping the number.
-  const TKeypadBasisReader record =
-      ForRecord([self, opened] { return TraceLostText(opened, self ? self->Trace() : nullptr); });
   const auto traceGetter = [self](std::function<double(const TMeasurement&)> get) -> TGetter {
     return [self, get = std::move(get)]() -> double {
       const TMeasurement* t = self ? self->Trace() : nullptr;
@@ -178,16 +183,20 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
   };
   if (&sender == pnScale) {
     if (polar) {
-      OpenKeypad(TranslateText("Scale"), 0, ukNone, traceSetter([](TMeasurement& t, double v) { t.SetFullScale(v); }),
-                 traceGetter([](const TMeasurement& t) { return t.GetFullScale(); }), 0, TShownUnit::Scaled, record);
+      OpenKeypad(TranslateText("Scale"), 0, ukNone,
+                 traceSetter(true, [](TMeasurement& t, double v) { t.SetFullScale(v); }),
+                 traceGetter([](const TMeasurement& t) { return t.GetFullScale(); }), 0, TShownUnit::Scaled,
+                 record(true));
     } else {
-      OpenKeypad(TranslateText("Scale"), 0, ukNone, traceSetter([](TMeasurement& t, double v) { t.SetScaleDiv(v); }),
-                 traceGetter([](const TMeasurement& t) { return t.GetScaleDiv(); }), 0, TShownUnit::Scaled, record);
+      OpenKeypad(TranslateText("Scale"), 0, ukNone,
+                 traceSetter(true, [](TMeasurement& t, double v) { t.SetScaleDiv(v); }),
+                 traceGetter([](const TMeasurement& t) { return t.GetScaleDiv(); }), 0, TShownUnit::Scaled,
+                 record(true));
     }
   } else if (&sender == pnReference) {
     OpenKeypad(TranslateText("Reference Value"), 0, ukNone,
-               traceSetter([](TMeasurement& t, double v) { t.SetRefValue(v); }),
-               traceGetter([](const TMeasurement& t) { return t.GetRefValue(); }), 0, TShownUnit::Scaled, record);
+               traceSetter(true, [](TMeasurement& t, double v) { t.SetRefValue(v); }),
+               traceGetter([](const TMeasurement& t) { return t.GetRefValue(); }), 0, TShownUnit::Scaled, record(true));
   } else if (&sender == pnDivisions) {
     OpenKeypad(
         TranslateText("Divisions"), 0, ukNone,
@@ -199,19 +208,20 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
           return v != nullptr ? v->GetDivisions() : 0.0;
         });
   } else if (&sender == pnRefPos) {
-    OpenKeypad(TranslateText("Ref. Position"), 0, ukNone, IntSetter([sameTrace](int n) {
-                 if (TMeasurement* t = sameTrace()) t->SetRefPosition(n);
+    OpenKeypad(TranslateText("Ref. Position"), 0, ukNone, IntSetter([self, lost](int n) {
+                 if (self && lost(true).empty()) self->Trace()->SetRefPosition(n);
                }),
-               traceGetter([](const TMeasurement& t) { return t.GetRefPosition(); }), 0, TShownUnit::Scaled, record);
+               traceGetter([](const TMeasurement& t) { return t.GetRefPosition(); }), 0, TShownUnit::Scaled,
+               record(true));
   } else if (&sender == pnEDelay) {
     OpenKeypad(TranslateText("Electrical Delay"), 3, ukTime,
-               traceSetter([](TMeasurement& t, double v) { t.SetElectricalDelay(v * 1e-9); }),
+               traceSetter(false, [](TMeasurement& t, double v) { t.SetElectricalDelay(v * 1e-9); }),
                traceGetter([](const TMeasurement& t) { return t.ElectricalDelay * 1e9; }), 0,
-               TShownUnit::Scaled, record);
+               TShownUnit::Scaled, record(false));
   } else if (&sender == pnPhaseOffset) {
     OpenKeypad(TranslateText("Phase Offset"), 0, ukDegree,
-               traceSetter([](TMeasurement& t, double v) { t.SetPhaseOffset(v); }),
-               traceGetter([](const TMeasurement& t) { return t.PhaseOffset; }), 0, TShownUnit::Scaled, record);
+               traceSetter(false, [](TMeasurement& t, double v) { t.SetPhaseOffset(v); }),
+               traceGetter([](const TMeasurement& t) { return t.PhaseOffset; }), 0, TShownUnit::Scaled, record(false));
   }
 }
 

@@ -28,6 +28,7 @@
 #include "model/Range.h"
 #include "platform/Paths.h"
 #include "tests/dialogs/RealKeysRig.h"
+#include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
 #include "traces/TimeDomainSettings.h"
 #include "instrument/CableStd.h"
@@ -872,7 +873,9 @@ TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
 //  TAnalysisFrm::GateKeypad, Port Z0;       | another channel made the active one
 //  TPortExtensionFrm::BindKeypadRow,        |
 //  TFreqOffsetFrm::BindNumber               |
-//  TMeasViewFrm (Scale)                     | the trace deleted, or another made the active one
+//  TMeasViewFrm (Scale)                     | the trace deleted, or another made the active one; its
+//                                           | format turned between polar and Cartesian (a scale,
+//                                           | a reference; the delay stays the trace's)
 //  TSegmentListFrm, TCableEditFrm,          | the row holding another record (one put before it,
 //  TLineEditFrm cells                       | the table replaced)
 //
@@ -1013,6 +1016,8 @@ std::function<void()> InReturnLoss(const std::function<void()>& fixture) {
   };
 }
 
+const std::string kScaleKindChanged = "The trace's scale changed between polar and Cartesian";
+
 TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
   using P = TScannerModule;
   const std::string delta = "\xCE\x94";
@@ -1086,6 +1091,26 @@ TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
       {"Scale, Scale of the second trace, 5 typed, the trace deleted",
        OnSecondTrace(OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); })), kScale, "MeasViewFrm", Row("pnScaleValue"),
        {"5"}, ActiveTraceDeleted, "", "", {"Return"}, "", "The trace was deleted"},
+      // A number typed for one kind of scale means nothing on the other: refused, said why.
+      {"Scale, Scale at 10 dB/div, 5 typed, the trace turned to a Smith chart",
+       OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); }, fmtReturnLoss), kScale, "MeasViewFrm",
+       Row("pnScaleValue"), {"5"}, [] { ActiveTrace().SetFormat(fmtSmithLin); }, "", "", {"Return"}, "",
+       kScaleKindChanged},
+      {"Scale, Scale of a polar chart, 2 typed, the trace turned to Return Loss",
+       OnTrace([](TMeasurement& t) { t.SetFullScale(1); }, fmtPolarLin), kScale, "MeasViewFrm",
+       Row("pnScaleValue"), {"2"}, [] { ActiveTrace().SetFormat(fmtReturnLoss); }, "", "", {"Return"}, "",
+       kScaleKindChanged},
+      {"Scale, Reference Value at 0 dB of Return Loss, 5 typed, the trace turned to a polar chart",
+       OnTrace([](TMeasurement& t) { t.SetRefValue(0); }, fmtReturnLoss), kScale, "MeasViewFrm", Row("pnRefValue"),
+       {"5"}, [] { ActiveTrace().SetFormat(fmtPolarLog); }, "", "", {"Return"}, "", kScaleKindChanged},
+      {"Scale, Ref. Position 5, 3 typed, the trace turned to a Smith chart",
+       OnTrace([](TMeasurement& t) { t.SetRefPosition(5); }, fmtReturnLoss), kScale, "MeasViewFrm",
+       Row("pnRefPosValue"), {"3"}, [] { ActiveTrace().SetFormat(fmtSmithChart); }, "", "", {"Return"}, "",
+       kScaleKindChanged},
+      // The delay is the trace's in either kind of scale.
+      {"Scale, Electrical Delay at 1.5 ns, 2 typed, the trace turned to a Smith chart",
+       OnTrace([](TMeasurement& t) { t.SetElectricalDelay(1.5e-9); }, fmtReturnLoss), kScale, "MeasViewFrm",
+       Row("pnEDelayValue"), {"2"}, [] { ActiveTrace().SetFormat(fmtSmithLin); }, "", "", {"Return"}, "2 ns"},
       {"Stimulus, Segment Table, Start at 100 MHz, 2 typed, another segment put before it", OneSegment,
        kSegmentTable, "SegmentListFrm", Cell(1, 1), {"2"}, AnotherSegmentFirst, "", "", {"Return"}, "",
        "The row was changed meanwhile"},
