@@ -552,6 +552,9 @@ const std::vector<const char*> kAutoExtension{"L1", "btPortExtension", "btAutoEx
 const std::vector<const char*> kMarkerList{"L3"};
 const std::vector<const char*> kMarkerSearch{"L3", "btSearch"};
 const std::vector<const char*> kFreqOffset{"R7", "btFreqOffset"};
+const std::vector<const char*> kMarkerMath{"L3", "btMath", "bt1BandwidthSearch"};
+const std::vector<const char*> kAverage{"L2"};
+const std::vector<const char*> kPointsList{"R0", "pnPointsValue"};
 const std::vector<const char*> kChart{};
 
 const QStringList Keys(const char* typed) {
@@ -876,6 +879,9 @@ TEST(KeypadOpensInTheUnitItsRowShowsInRussian, MarkerPositions) {
 //  TMeasViewFrm (Scale)                     | the trace deleted, or another made the active one; its
 //                                           | format turned between polar and Cartesian (a scale,
 //                                           | a reference; the delay stays the trace's)
+//  TMarkerMathFrm (Bandwidth Value),        | the trace deleted, or another made the active one
+//  TAveragingFrm (Smoothing Aperture)       |
+//  the points list's More...                | another channel made the active one
 //  TSegmentListFrm, TCableEditFrm,          | the row holding another record (one put before it,
 //  TLineEditFrm cells                       | the table replaced)
 //
@@ -1111,6 +1117,18 @@ TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
       {"Scale, Electrical Delay at 1.5 ns, 2 typed, the trace turned to a Smith chart",
        OnTrace([](TMeasurement& t) { t.SetElectricalDelay(1.5e-9); }, fmtReturnLoss), kScale, "MeasViewFrm",
        Row("pnEDelayValue"), {"2"}, [] { ActiveTrace().SetFormat(fmtSmithLin); }, "", "", {"Return"}, "2 ns"},
+      {"Marker, Math, Bandwidth Value of the second trace, 5 typed, the trace deleted", OnSecondTrace(MarkerAt(1000)),
+       kMarkerMath, "MarkerMathFrm", Row("pnBandwidthValue"), {"5"}, ActiveTraceDeleted, "", "", {"Return"}, "",
+       "The trace was deleted"},
+      {"Average, Smoothing Aperture of the second trace, 5 typed, the first made active", OnSecondTrace(Plain),
+       kAverage, "AveragingFrm", Row("pnSmoApertureValue"), {"5"}, FirstTraceMadeActive, "", "", {"Return"}, "",
+       "Another trace became the active one"},
+      {"the cable list, Velocity of the first cable, 7 typed, the cable deleted", FirstCable(0.8, 0.5, 2000),
+       kCableList, "CableEditFrm", Cell(2, 1), {"7"}, [] { ScannerModule->CableStds.Delete(0); }, "", "",
+       {"Return"}, "", "The row was changed meanwhile"},
+      {"the limit table, Begin Response at -16 dB, 5 typed, the line cleared", OneLimitSegment, kLimitTable,
+       "LimitEditFrm", Cell(3, 1), {"5"}, [] { ActiveTrace().LimitLine->Clear(); }, "", "", {"Return"}, "",
+       "The row was changed meanwhile"},
       {"Stimulus, Segment Table, Start at 100 MHz, 2 typed, another segment put before it", OneSegment,
        kSegmentTable, "SegmentListFrm", Cell(1, 1), {"2"}, AnotherSegmentFirst, "", "", {"Return"}, "",
        "The row was changed meanwhile"},
@@ -1128,6 +1146,9 @@ TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
        InFirstOfTwoWindows(OnChannel([](TRange& c) { c.SetPortExtension(0, 1.5e-9); })), kPortExtension,
        "PortExtensionFrm", Row("pnExtensionValue"), {"1"}, SecondWindowMadeActive, "", "", {"Return"}, "",
        "Another channel became the active one"},
+      {"Stimulus, Points, More... of the first window, 5 typed, the second window made active",
+       InFirstOfTwoWindows(Plain), kPointsList, "PointsListFrm", Row("btMore"), {"5"}, SecondWindowMadeActive, "",
+       "", {"Return"}, "", "Another channel became the active one"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
                                      [&](TRealKeysRig& rig) { WalkBasisCases(rig, cases); });
