@@ -196,10 +196,13 @@ void TMarkerMathFrm::BindMarkerRow(const TRowPair& row, int TMarkerList::*field,
 void TMarkerMathFrm::BandwidthClick() {
   if (const TMeasurement* opened = FindMarkerTargets().Trace; opened != nullptr && opened->Markers != nullptr) {
     QPointer<TMarkerMathFrm> self(this);
+    // The keypad shows the active trace's value: it sets the trace it was opened for only while
+    // that one is still the active one.
+    const auto lost = [serial = opened->GetSerial()] { return TraceLostText(serial, FindMarkerTargets().Trace); };
     OpenKeypad(
         TranslateText(TranslationKey("Bandwidth Value")), 0, ukNone,
-        [self, serial = opened->GetSerial()](double x) {
-          if (TMeasurement* t = FindTraceBySerial(serial); t != nullptr && t->Markers != nullptr) {
+        [self, lost](double x) {
+          if (TMeasurement* t = FindMarkerTargets().Trace; t != nullptr && t->Markers != nullptr && lost().empty()) {
             t->Markers->SetBandwidthValue(x);
           }
           if (self) self->RefreshValues();
@@ -208,8 +211,7 @@ void TMarkerMathFrm::BandwidthClick() {
           const TMarkerList* l = ActiveMarkerList();
           return l != nullptr ? l->BandwidthValue : 0.0;
         },
-        0, TShownUnit::Scaled,
-        ForRecord([serial = opened->GetSerial()] { return TraceLostText(serial, FindTraceBySerial(serial)); }));
+        0, TShownUnit::Scaled, ForRecord(lost));
   }
   RefreshValues();
 }
