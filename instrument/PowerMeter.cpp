@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32_t SensorChannel = 1;
 constexpr int64_t PollMs = 10;
-constexpr int64_t ZeroingTimeoutMs = 10000;
 constexpr int64_t GpibSettleMs = 7000;
 constexpr uint32_t GpibReplySize = 256;
 constexpr uint32_t VisaTimeoutAttribute = 0x3FFF001A;
@@ -255,7 +254,7 @@ void TPowerMeter::ReadSensor(double frequencyHz) {
   PollSensor(false, TDeviceDeadline(platform::Clock::get().steadyMs(), ReadingTimeoutMs, PollMs));
 }
 
-void TPowerMeter::PollSensor(bool zeroing, TDeviceDeadline deadline) {
+void TPowerMeter::PollSensor(bool zeroing, TDeviceDeadline deadline, bool afterStall) {
   const auto end = [this, zeroing](bool ok, double watts) { zeroing ? EndZeroing(ok) : EndReading(ok, watts); };
   // Whether the sensor is done; false with a failing driver call.
   const auto poll = [this, zeroing](uint16_t& done) {
@@ -263,28 +262,29 @@ void TPowerMeter::PollSensor(bool zeroing, TDeviceDeadline deadline) {
     return (zeroing ? d.ChansIsZeroingComplete(DriverHandle, &done)
                     : d.ChanIsMeasurementComplete(DriverHandle, SensorChannel, &done)) >= 0;
   };
+  // Timed from before the call: a host that stalls inside it stalls the poll too.
+  const int64_t polledAtMs = platform::Clock::get().steadyMs();
   uint16_t complete = 0;
   if (!poll(complete)) {
     end(false, 0.0);
     return;
   }
   // Every poll is followed by the poll time, the last one too, before the time limit is checked.
-  const int64_t polledAtMs = platform::Clock::get().steadyMs();
-  Then(PollMs, [this, zeroing, deadline, complete, end, poll, polledAtMs]() mutable {
+  Then(PollMs, [this, zeroing, deadline, complete, end, poll, polledAtMs, afterStall]() mutable {
     const int64_t nowMs = platform::Clock::get().steadyMs();
+    // The host did not run for a while during this poll or just before it: the sensor may have
+    // been done within the limit while the program could not look.
+    const bool late = nowMs - polledAtMs > 2 * PollMs;
     if (deadline.Over(nowMs)) {
-      // A check that ran well after its poll time found the host stalled: a sensor seen done, or
-      // done by now, may have finished within the limit while the program did not run, so it
-      // passes (asked once more if need be). On time, only a sensor seen done a poll time before
-      // the limit has answered within it.
-      const bool stalled = nowMs - polledAtMs > 2 * PollMs;
-      if (!stalled || (!complete && (!poll(complete) || !complete))) {
+      // After such a stall a sensor seen done, or done by now, passes (asked once more if need
+      // be). On time, only a sensor seen done a poll time before the limit answered within it.
+      if (!(late || afterStall) || (!complete && (!poll(complete) || !complete))) {
         end(false, 0.0);
         return;
       }
     }
     if (!complete) {
-      PollSensor(zeroing, deadline);
+      PollSensor(zeroing, deadline, late);
     } else if (zeroing) {
       end(true, 0.0);
     } else {

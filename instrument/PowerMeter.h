@@ -18,8 +18,9 @@
 
 class TPowerMeter : public IPowerMeter {
  public:
-  // How long a sensor's reading may take.
+  // How long a sensor's reading and its zeroing may take.
   static constexpr int64_t ReadingTimeoutMs = 7000;
+  static constexpr int64_t ZeroingTimeoutMs = 10000;
   // The drivers of one model; the one the model does not use may stay null.
   struct TDrivers {
     IPowerSensorDriver* Sensor = nullptr;
@@ -84,7 +85,7 @@ class TPowerMeter : public IPowerMeter {
   void Then(int64_t ms, std::function<void()> step);
   // The steps of a reading and of a zeroing.
   void ReadSensor(double frequencyHz);
-  void PollSensor(bool zeroing, TDeviceDeadline deadline);
+  void PollSensor(bool zeroing, TDeviceDeadline deadline, bool afterStall = false);
   // The GPIB meter is asked for a reading now and read PollMs later; then(ok, watts).
   void ReadGpib(double frequencyHz, std::function<void(bool, double)> then);
   void ZeroGpib();

@@ -579,8 +579,9 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
     EXPECT_EQ(c.TakeLine(), "1");
     EXPECT_EQ(c.Query("SYST:ERR?"), kNone);
   };
-  // The sensor's reading under way when the host stalls ends this long after the stall began.
-  const auto meterThroughStall = [&](int64_t doneAfterMs) {
+  // The sensor's reading under way ends doneAfterMs after it began; the program runs runFirstMs
+  // of that, then the host stalls for stallMs.
+  const auto meterThroughStall = [&](int64_t doneAfterMs, int64_t runFirstMs, int64_t stallMs) {
     RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
       FailingSensor& sensor = bench.sensor;
       const auto initiated = [&sensor] { return std::count(sensor.Calls.begin(), sensor.Calls.end(), "ChansInitiate"); };
@@ -590,12 +591,16 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
       ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return initiated() > before; }, 5000));
       // The readings after this one take their usual time.
       sensor.Silent = false;
-      sensor.CompleteAtMs = platform::Clock::get().steadyMs() + doneAfterMs;
-      stall(TPowerMeter::ReadingTimeoutMs + 1000);
+      const int64_t beganMs = platform::Clock::get().steadyMs();
+      sensor.CompleteAtMs = beganMs + doneAfterMs;
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return platform::Clock::get().steadyMs() >= beganMs + runFirstMs; },
+                                           runFirstMs + 1000));
+      stall(stallMs);
       sweepWhole(c);
       EXPECT_NE(Engine().GetLinkProblem(), TScanner::PowerMeterFailsText);
     });
   };
+  constexpr int64_t kMeterLimitMs = TPowerMeter::ReadingTimeoutMs;
   const struct {
     const char* Name;
     std::function<void()> Run;
@@ -634,31 +639,15 @@ TEST_F(ScpiLinkFaults, CutShortSaysWhyOnlyForTheInstrumentsFault) {
          });
        }},
       // The reading is complete when the program runs again.
-      {"the power meter's reading done in the stall", [&] { meterThroughStall(100); }},
+      {"the power meter's reading done in the stall", [&] { meterThroughStall(100, 0, kMeterLimitMs + 1000); }},
       // The reading needs a second more after the stall, well inside the meter's limit.
-      {"the power meter's reading done after the stall", [&] { meterThroughStall(TPowerMeter::ReadingTimeoutMs + 2000); }},
+      {"the power meter's reading done after the stall",
+       [&] { meterThroughStall(kMeterLimitMs + 2000, 0, kMeterLimitMs + 1000); }},
       // The sensor completes shortly before the meter's limit, and the host stalls across that
       // moment for less than half the limit: the check after the stall comes past the limit,
       // but the reading was done within it.
       {"the power meter's reading done just before the limit, in a short stall",
-       [&] {
-         RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench& bench) {
-           FailingSensor& sensor = bench.sensor;
-           const auto initiated = [&sensor] { return std::count(sensor.Calls.begin(), sensor.Calls.end(), "ChansInitiate"); };
-           const auto before = initiated();
-           sensor.Silent = true;
-           c.Feed("INIT;*OPC?\n");
-           ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return initiated() > before; }, 5000));
-           sensor.Silent = false;
-           const int64_t doneAtMs = platform::Clock::get().steadyMs() + TPowerMeter::ReadingTimeoutMs - 1000;
-           sensor.CompleteAtMs = doneAtMs;
-           ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return platform::Clock::get().steadyMs() >= doneAtMs - 500; },
-                                                TPowerMeter::ReadingTimeoutMs));
-           stall(TPowerMeter::ReadingTimeoutMs / 2 - 300);
-           sweepWhole(c);
-           EXPECT_NE(Engine().GetLinkProblem(), TScanner::PowerMeterFailsText);
-         });
-       }},
+       [&] { meterThroughStall(kMeterLimitMs - 1000, kMeterLimitMs - 1500, kMeterLimitMs / 2 - 300); }},
       // A client's sweep asked for while the link is being made waits for it; the host stalls
       // longer than that wait allows, before the connect sequence has gone on.
       {"the wait for the link being made",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@ class FakePowerDrivers : public IPowerSensorDriver, public IGpibDriver {
   std::deque<std::string> Replies;        // GPIB replies; empty -> "-30.00E+00\r\n"
   uint32_t ClaimExtra = 0;                // bytes a read claims beyond what it copied
   int64_t CompleteAtMs = 0;               // measurement/zeroing complete from this clock time
+  std::function<void()> DuringPoll;       // runs inside every completion poll, before it answers
   double Watts = 1e-6;
   double CorrectionHz = 0;
   std::map<uint32_t, uint64_t> Attributes;
@@ -57,6 +59,7 @@ class FakePowerDrivers : public IPowerSensorDriver, public IGpibDriver {
   }
   int32_t ChansInitiate(uint32_t) override { return Call("ChansInitiate"); }
   int32_t ChanIsMeasurementComplete(uint32_t, int32_t, uint16_t* complete) override {
+    if (DuringPoll) DuringPoll();
     *complete = Complete() ? 1 : 0;
     return Call("ChanIsMeasurementComplete");
   }
@@ -66,6 +69,7 @@ class FakePowerDrivers : public IPowerSensorDriver, public IGpibDriver {
   }
   int32_t ChansZero(uint32_t) override { return Call("ChansZero"); }
   int32_t ChansIsZeroingComplete(uint32_t, uint16_t* complete) override {
+    if (DuringPoll) DuringPoll();
     *complete = Complete() ? 1 : 0;
     return Call("ChansIsZeroingComplete");
   }

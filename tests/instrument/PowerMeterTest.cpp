@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,6 +179,52 @@ TEST_F(PowerMeterFake, SensorReadingTimesOutAfterSevenSeconds) {
     EXPECT_EQ(Measure(w, 1000), c.ok) << c.completeAt;
   }
   EXPECT_TRUE(drivers.OpenHandles.size() <= 1u);
+}
+
+// The host stops running the program for a while (a loaded machine) while the sensor does its
+// part: a sensor done within its limit passes, wherever the stall falls; one never done still
+// fails, later by the stall at most.
+TEST_F(PowerMeterFake, SensorDoneWithinItsLimitOutlastsAHostStall) {
+  struct TCase {
+    const char* what;
+    bool zeroing;
+    bool insidePoll;  // the stall inside the driver's completion poll, else between two polls
+    int64_t stallAtMs, stallMs;
+    int64_t doneAtMs;  // -1: never
+  };
+  const auto limit = [](bool zeroing) { return zeroing ? TPowerMeter::ZeroingTimeoutMs : TPowerMeter::ReadingTimeoutMs; };
+  std::vector<TCase> cases;
+  for (const bool zeroing : {false, true}) {
+    const int64_t l = limit(zeroing);
+    cases.push_back({"stalled inside the poll across the limit", zeroing, true, l - 1000, 2000, l - 500});
+    cases.push_back({"stalled inside the poll, past the limit by far", zeroing, true, l - 1000, l, l - 500});
+    cases.push_back({"stalled between polls, the stall ending just before the limit", zeroing, false, l - 1000, 985, l - 500});
+    cases.push_back({"stalled between polls across the limit", zeroing, false, l - 1000, 2000, l - 500});
+    cases.push_back({"never done, stalled inside the poll", zeroing, true, l - 1000, 2000, -1});
+    cases.push_back({"never done, stalled between polls", zeroing, false, l - 1000, 985, -1});
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.zeroing ? "zeroing, " : "reading, ") + c.what);
+    fakeUi.clock.setMs(0);
+    drivers.CompleteAtMs = c.doneAtMs < 0 ? std::numeric_limits<int64_t>::max() : c.doneAtMs;
+    bool stalled = false;
+    const auto stallOnce = [&] {
+      if (stalled || platform::Clock::get().steadyMs() < c.stallAtMs) return;
+      stalled = true;
+      fakeUi.clock.advanceMs(c.stallMs);
+    };
+    drivers.DuringPoll = c.insidePoll ? std::function<void()>(stallOnce) : nullptr;
+    onStep = c.insidePoll ? nullptr : std::function<void()>(stallOnce);
+    double w = 0;
+    const bool ok = c.zeroing ? Zero() : Measure(w, 1000);
+    EXPECT_TRUE(stalled);
+    EXPECT_EQ(ok, c.doneAtMs >= 0);
+    if (c.doneAtMs < 0 && c.zeroing) {
+      EXPECT_LE(zeroEndedAtMs, limit(true) + c.stallMs + 100) << "the failure came this late";
+    }
+  }
+  drivers.DuringPoll = nullptr;
+  onStep = nullptr;
 }
 
 TEST_F(PowerMeterFake, GpibConnectReadingAndDisconnectBytes) {
