@@ -254,16 +254,32 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
       if (press || release) waitedOut_ = 0;
       if (press) {
         ++presses_;
-        // The keys held for this press go once it has been let go, to what it opens.
-        if (pressAwaited_ && !held_.empty()) BeginClick();
+        pressTime_ = mouse->timestamp;
+        if (pressAwaited_ && !held_.empty()) {
+          if (After(mouse->timestamp, held_.front().Time)) {
+            // A press done after the keys is not the one they wait for (that one went to
+            // another program's window): they go first, as they were typed.
+            pressAwaited_ = false;
+            DeliverHeld();
+          } else {
+            // The keys held for this press go once it has been let go, to what it opens.
+            BeginClick();
+          }
+        }
         pressAwaited_ = false;
         TakeBackOvertaken(mouse->timestamp);
       }
+      if (release && !clickUnderWay_ && held_.empty()) TakeBackTypedWhileDown();
       if (release && clickUnderWay_ && click_.Press == click) click_.Released = true;
       const bool sent = QWindowSystemEventHandler::sendEvent(event);
       // The release has been handled and opened nothing that is still up: what the click does
       // is done. (One that opened a window and ran it has come back here only after it.)
-      if (release && clickUnderWay_ && click_.Press == click) clickUnderWay_ = false;
+      if (release && clickUnderWay_ && click_.Press == click) {
+        clickUnderWay_ = false;
+        // Keys the main window had already go to a window the release left up (the chart's
+        // keypad), else nowhere.
+        if (ModalRuns::Innermost() == click_.Innermost.data()) DropRetyped();
+      }
       // A window that shows brings its expose and activation events: the held keys go once the
       // event loop is back, never from inside the call that showed the window (a key that ended
       // a dialog before its loop began would leave that loop running with nothing shown).
@@ -302,7 +318,14 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
     bool Repeat;
     ushort Count;
     ulong Time;
+    // The main window had it already (see TakeBackTypedWhileDown).
+    bool Retyped = false;
   };
+
+  // Whether X server time `a` comes after `b` (the times wrap).
+  static bool After(unsigned long a, unsigned long b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) > 0;
+  }
 
   // The X server's pointer buttons that are down and that Qt has seen no press of; 0 off X.
   unsigned PressesUnseen() const {
@@ -418,9 +441,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   void TakeBackOvertaken(unsigned long pressTime) {
     std::deque<HeldKey> overtaken;
     for (const HeldKey& k : unused_) {
-      if (static_cast<int32_t>(static_cast<uint32_t>(k.Time) - static_cast<uint32_t>(pressTime)) > 0) {
-        overtaken.push_back(k);
-      }
+      if (After(k.Time, pressTime)) overtaken.push_back(k);
     }
     unused_.clear();
     if (overtaken.empty()) return;
@@ -429,6 +450,32 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
     held_.insert(held_.begin(), overtaken.begin(), overtaken.end());
     BeginClick();
     RetryLater(kPollMs);
+  }
+
+  // Keys typed while the button was down on the main window went to it, which has no use for
+  // them; what the click opens comes only from its release (a soft key's dialog, the chart's
+  // keypad). So at that release they are typed again behind it, for what it opens; should it open
+  // nothing, they are not typed to the main window a second time.
+  void TakeBackTypedWhileDown() {
+    std::deque<HeldKey> typed;
+    for (const HeldKey& k : unused_) {
+      if (After(k.Time, pressTime_)) typed.push_back(k);
+    }
+    unused_.clear();
+    if (typed.empty()) return;
+    for (HeldKey& k : typed) k.Retyped = true;
+    heldSince_.start();
+    keysHeld_ += typed.size();
+    held_ = std::move(typed);
+    BeginClick();
+    RetryLater(kPollMs);
+  }
+
+  void DropRetyped() {
+    const auto before = held_.size();
+    std::erase_if(held_, [](const HeldKey& k) { return k.Retyped; });
+    keysHeld_ -= before - held_.size();
+    if (held_.empty()) heldSince_.invalidate();
   }
 
   // The held keys wait for what the press just seen does: once it has been let go, for the
@@ -533,8 +580,9 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
     bool Released = false;    // its release has come
     QPointer<QWidget> Innermost;  // the innermost run at its press
   } click_;
-  // Presses seen.
+  // Presses seen, and the X server's time of the last one.
   unsigned long presses_ = 0;
+  unsigned long pressTime_ = 0;
   // Keys are held for a press the X server has seen and the program not yet (see AwaitPress).
   bool pressAwaited_ = false;
   QElapsedTimer pressAwaitedSince_;

@@ -17,10 +17,12 @@
 // A key typed after a click can come before it: the window manager holds the click back until
 // it has raised and focused the window clicked, but not the keys. Keys the main window had that
 // were typed after the click being handled are typed again behind the click, so that the window
-// it opens (the chart's value box) gets them. A key typed while the X server counted a button
+// it opens (the chart's value box) gets them; so are keys the main window had that were typed
+// while the button was down, at its release. A key typed while the X server counted a button
 // down whose press the program has not seen waits for that press (also when the button
 // went up meanwhile and the press is still on its way; a key typed before the press goes
-// before it, though the program meets it with the button down), and then for what the click does: a
+// before it, though the program meets it with the button down; a press done after the key is
+// not the one it waits for), and then for what the click does: a
 // window it opens (from its press or its release) takes the keys once it is up, else they go
 // once its release has been handled. The bound counts anew from the press.
 //

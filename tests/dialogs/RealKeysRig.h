@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QWindow>
 #include <atomic>
 #include <chrono>
@@ -423,6 +424,56 @@ class TRealKeysRig {
     KeepBusy(letGo);
     const bool sent = Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys +
                           QStringList{"sleep", "0.05", "mousedown", "1"});
+    std::this_thread::sleep_for(50ms);
+    letGo = true;
+    std::this_thread::sleep_for(120ms);
+    return Xdo({"mouseup", "1"}) && sent;
+  }
+
+  // Once `aim` has put the pointer on its target: the button pressed there, `keys` typed
+  // `delayMs` apart while it is down, then let go. With `busy`, the program is busy from before
+  // the press until after the release.
+  bool KeysWhileDown(const std::function<bool()>& aim, const QStringList& keys, int delayMs, bool busy) {
+    if (!aim()) return false;
+    Note(keys, delayMs, busy ? " while the button was down, the program busy" : " while the button was down");
+    std::atomic<bool> letGo{false};
+    if (busy) KeepBusy(letGo);
+    const bool sent = Xdo(QStringList{"mousedown", "1", "sleep", "0.05", "key", "--delay", QString::number(delayMs)} +
+                          keys + QStringList{"sleep", "0.05", "mouseup", "1"});
+    letGo = true;
+    // A chain cut short leaves the button down for the rounds to come.
+    if (!sent) realinput::Xdotool({"mouseup", "1"});
+    return sent;
+  }
+
+  // The button held down where no window of the program is (the desktop) while `keys` are
+  // typed; then, the program busy, the button let go there and pressed on `at` (a point of the
+  // program's window, found before); the program goes on with the button down, which goes up a
+  // moment later.
+  bool KeysWhileHeldElsewhereThenPress(const QPoint& at, const QStringList& keys, int delayMs) {
+    const QPoint away = OnUi([] {
+      const QRect screen = QGuiApplication::primaryScreen()->geometry();
+      for (const QPoint p : {screen.bottomRight() - QPoint(8, 8), screen.bottomLeft() + QPoint(8, -8),
+                             screen.topRight() + QPoint(-8, 8)}) {
+        bool covered = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          covered = covered || (w->isVisible() && w->frameGeometry().adjusted(-30, -30, 30, 30).contains(p));
+        }
+        if (!covered) return p;
+      }
+      return QPoint(-1, -1);
+    });
+    if (away.x() < 0) {
+      Failed("no place on the screen free of the program's windows");
+      return false;
+    }
+    Note(keys, delayMs, " with the button held on the desktop, then a press on the program, the program busy");
+    bool sent = MoveTo(away) && Xdo({"mousedown", "1"}) &&
+                Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys);
+    std::this_thread::sleep_for(300ms);
+    std::atomic<bool> letGo{false};
+    KeepBusy(letGo);
+    sent = Xdo({"mouseup", "1", "mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1"}) && sent;
     std::this_thread::sleep_for(50ms);
     letGo = true;
     std::this_thread::sleep_for(120ms);

@@ -733,5 +733,83 @@ TEST(RealKeysOvertakingTheClick, TypedBeforeThePressGoFirst) {
   EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
+// Keys typed while the button is down go to what the click opens, also where it opens that
+// only from its release (a soft key's dialog, the chart's value box), and also with the program
+// busy across the click. Keys typed while the button is held where the program has no window
+// wait for that press, which never comes: a press on the program after them is not theirs, and
+// they go before it (a value typed, then the keypad's Ok pressed: the value is set).
+TEST(RealKeysOvertakingTheClick, TypedWhileTheButtonIsDown) {
+  struct TCase {
+    const char* what;
+    std::function<bool(TRealKeysRig&)> act;
+    std::function<bool()> set;  // on the window's thread
+    const char* shown;          // a window the click must have opened, or nullptr
+  };
+  const auto trace = [] { return MainFrm->GetView(0)->Measurements->GetActive(); };
+  const auto channel = [] { return MainFrm->GetActiveChannel(); };
+  const auto settled = [] { return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any(); };
+  const auto scaleKey = [](TRealKeysRig& rig) { return rig.AimSoftKey(false, TRightPanel::kScale); };
+  const auto referenceBox = [](TRealKeysRig& rig) {
+    const std::optional<QPoint> at = TitleBox(kReferenceBox);
+    if (!at) rig.Failed("no such box on the chart");
+    return at && rig.Aim(Chart, at);
+  };
+  const auto startKeypadOk = [](TRealKeysRig& rig) -> std::optional<QPoint> {
+    if (!(rig.SoftKey(false, TRightPanel::kStimulus) && rig.Await([] { return Up("StimulusFrm"); }, "Stimulus") &&
+          rig.Click([] { return Named("pnStartFreqValue"); }) && rig.WaitUp("DigitalKeyboardFrm"))) {
+      return std::nullopt;
+    }
+    return OnUi([]() -> std::optional<QPoint> {
+      QWidget* ok = Named("btApply");
+      if (ok == nullptr || !ok->isVisible()) return std::nullopt;
+      return ok->mapToGlobal(ok->rect().center());
+    });
+  };
+  const TCase cases[] = {
+      {"Escape while down on the Scale soft key",
+       [&](TRealKeysRig& rig) { return rig.KeysWhileDown([&] { return scaleKey(rig); }, {"Escape"}, kMacroPace, false); },
+       settled, "MeasViewFrm"},
+      {"Escape while down on the Scale soft key, the program busy",
+       [&](TRealKeysRig& rig) { return rig.KeysWhileDown([&] { return scaleKey(rig); }, {"Escape"}, kMacroPace, true); },
+       settled, "MeasViewFrm"},
+      {"-2 and Return while down on the chart's reference value box",
+       [&](TRealKeysRig& rig) {
+         return rig.KeysWhileDown([&] { return referenceBox(rig); }, QStringList{"minus", "2", "Return"}, kMacroPace, false);
+       },
+       [&] { return trace()->GetEntryRefValue() == -2 && settled(); }, nullptr},
+      {"241 typed with the button held on the desktop, then the keypad's Ok pressed, the program busy",
+       [&](TRealKeysRig& rig) {
+         const std::optional<QPoint> ok = startKeypadOk(rig);
+         return ok && rig.KeysWhileHeldElsewhereThenPress(*ok, Letters("241"), kMacroPace);
+       },
+       [&] { return Back("StimulusFrm") && channel()->MinFrequency == 241; }, nullptr},
+  };
+  std::vector<std::string> wrong;
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
+    for (const TCase& c : cases) {
+      rig.Round(std::string("keys typed while a button is down: ") + c.what);
+      OnUi([&] {
+        trace()->SetEntryRefValue(3);
+        channel()->SetSweepType(TRange::Lin);
+        channel()->SetStartFrequency(100);
+        channel()->SetStopFrequency(3000);
+        return 0;
+      });
+      const size_t shownBefore = rig.WindowsShown();
+      const bool set = c.act(rig) && rig.WaitFor([&] {
+        return (c.shown == nullptr || rig.ShownSince(shownBefore, c.shown)) && c.set();
+      });
+      if (!set) {
+        wrong.push_back("reference " + std::to_string(OnUi([&] { return trace()->GetEntryRefValue(); })) +
+                        ", start " + std::to_string(OnUi([&] { return channel()->MinFrequency; })) + "; " +
+                        rig.Where());
+      }
+      rig.CloseAll();
+    }
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(std::vector<std::string>{}, wrong);
+}
+
 }  // namespace
 }  // namespace realkeys
