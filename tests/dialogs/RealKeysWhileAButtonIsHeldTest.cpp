@@ -11,7 +11,6 @@
 #include "tests/dialogs/RealKeysRig.h"
 #include "ui/Edit.h"
 #include "widgets/DigitalKeyboardFrm.h"
-#include "widgets/LbButton.h"
 #include "widgets/LeftPanel.h"
 #include "widgets/RightPanel.h"
 #include "widgets/VirtualKeyboardFrm.h"
@@ -34,15 +33,7 @@ std::string LineInFront() {
   return "-";
 }
 
-// The shown key of the window in front whose caption is that text.
-QWidget* KeyCaptioned(const std::string& caption) {
-  QWidget* front = Front();
-  if (front == nullptr) return nullptr;
-  for (TLbButton* key : front->findChildren<TLbButton*>()) {
-    if (key->isVisible() && key->Caption() == caption) return key;
-  }
-  return nullptr;
-}
+QWidget* KeyCaptioned(const std::string& caption) { return realinput::KeyCaptioned(Front(), caption); }
 
 bool OpenStartKeypad(TRealKeysRig& rig) {
   return rig.SoftKey(false, TRightPanel::kStimulus) && rig.WaitUp("StimulusFrm") && rig.ClickOn("pnStartFreqValue") &&
