@@ -181,7 +181,6 @@ bool TDigitalKeyboardFrm::Follow() {
     // Nothing typed yet: the value as the row shows it now, wholly selected as at the start.
     OpenOnValue();
     CommonEdit->SelectAll();
-    KeepSelection();
   } else if (unitChanged) {
     // What was typed is read in the unit the row shows now.
     UnitIndex = CallerUnitIndex;
@@ -192,19 +191,10 @@ bool TDigitalKeyboardFrm::Follow() {
 }
 
 TLbButton* TDigitalKeyboardFrm::Key(const std::string& name, int tag, const std::string& caption) {
-  TLbButton* b = MakeButton(this, name, caption);
+  TLbButton* b = MakeKey(this, name, caption);
   b->SetWordWrap(false);
   b->SetTag(tag);
   b->OnMouseDown = [this](ui::Control& s, ui::MouseButton, ui::ShiftState, int, int) { btMouseDown(s); };
-  // Every key but Cancel and Ok gives the focus back to the value, with the selection the key
-  // left (the line editor drops it while the key holds the focus).
-  b->OnMouseUp = [this](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
-    QLineEdit& line = CommonEdit->LineEdit();
-    const int start = keptStart_;
-    const int length = keptLength_;
-    CommonEdit->SetFocus();
-    if (length > 0) line.setSelection(start, length);
-  };
   return b;
 }
 
@@ -364,13 +354,7 @@ void TDigitalKeyboardFrm::MoveCaret(int step) {
   }
 }
 
-void TDigitalKeyboardFrm::KeepSelection() {
-  keptStart_ = CommonEdit->SelStart();
-  keptLength_ = CommonEdit->SelLength();
-}
-
 void TDigitalKeyboardFrm::btMouseDown(ui::Control& sender) {
-  KeepSelection();
   const int t = sender.Tag();
   const int row = t / 100;
   const int col = t % 100;
@@ -385,7 +369,6 @@ void TDigitalKeyboardFrm::btMouseDown(ui::Control& sender) {
   } else if (t == 403) {
     MoveCaret(1);
   }
-  KeepSelection();
 }
 
 void TDigitalKeyboardFrm::btMinusMouseDown() {
@@ -396,7 +379,6 @@ void TDigitalKeyboardFrm::btMinusMouseDown() {
   if (text == "-") {
     CommonEdit->SetText("0");
     CommonEdit->SetSelStart(1);
-    KeepSelection();
     return;
   }
   double v = 0.0;
@@ -410,7 +392,6 @@ void TDigitalKeyboardFrm::btMinusMouseDown() {
     CommonEdit->SetText(FormatFloat("#####0.######", -v));
   }
   CommonEdit->SetSelStart(static_cast<int>(CommonEdit->LineEdit().text().size()));
-  KeepSelection();
 }
 
 void TDigitalKeyboardFrm::btUnitsMouseDown(ui::Control& sender) {
@@ -418,7 +399,6 @@ void TDigitalKeyboardFrm::btUnitsMouseDown(ui::Control& sender) {
   if (index >= 0 && index < 5) UnitIndex = index;
   touched_ = touched_ || UnitIndex != openedUnit_;
   RefreshUnitKeys();
-  KeepSelection();
 }
 
 void TDigitalKeyboardFrm::btCancelMouseDown() { CloseWith(ui::mrCancel); }
@@ -479,7 +459,6 @@ void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {
     if (WhollySelected() && !CommonEdit->Text().empty()) {
       CommonEdit->SetText("-");
       CommonEdit->SetSelStart(1);
-      KeepSelection();
     } else {
       btMinusMouseDown();
     }

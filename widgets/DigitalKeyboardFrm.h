@@ -107,12 +107,9 @@ class TDigitalKeyboardFrm : public TTouchForm {
   bool TextValue(double& value);
   bool WhollySelected() const;
   void ReportBadText(const std::string& message);
-  void KeepSelection();
 
   TLbButton* unitKeys_[5] = {};
   char32_t firstChar_ = 0;
-  int keptStart_ = 0;
-  int keptLength_ = 0;
   // The value as it opened: its text and its unit; touched_: edited since (text or unit).
   std::string openedText_;
   int openedUnit_ = 0;

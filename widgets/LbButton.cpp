@@ -197,7 +197,7 @@ void TLbButton::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, i
   if (!self) return;
   if (pressing_ && isEnabled()) {
     SetPressed(true);
-    if (CanFocus()) SetFocus();
+    if (focusOnPress_ && CanFocus()) SetFocus();
   }
   pressing_ = false;
 }

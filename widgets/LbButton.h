@@ -5,10 +5,11 @@
 // a rounded outer border; caption and glyph move one pixel right and down while pressed.
 //
 // Input: a press with any mouse button fires OnMouseDown (where the forms act) and then, when
-// enabled, presses the button and takes the focus; the release fires OnMouseUp and, when it is
-// inside, clicks. A click fires OnClick and hands a non-zero ModalResult to the form. Enter or
-// Space pressed and released on the focused button click it; Enter clicks a Default button and
-// Escape a Cancel one from anywhere on the form; so does the caption's '&' accelerator.
+// enabled, presses the button and takes the focus (unless FocusOnPress is off); the release
+// fires OnMouseUp and, when it is inside, clicks. A click fires OnClick and hands a non-zero
+// ModalResult to the form. Enter or Space pressed and released on the focused button click it;
+// Enter clicks a Default button and Escape a Cancel one from anywhere on the form; so does the
+// caption's '&' accelerator.
 #include <QImage>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ class TLbButton : public ui::Control {
   void SetCancel(bool on) { cancel_ = on; }
   bool TabStop() const { return tabStop_; }
   void SetTabStop(bool on);
+  // Off, a press leaves the keyboard focus where it is: a key of an on-screen keypad or keyboard
+  // keeps it in the line it types into, so that keys typed while the key is held down reach it.
+  bool FocusOnPress() const { return focusOnPress_; }
+  void SetFocusOnPress(bool on) { focusOnPress_ = on; }
 
   int ModalResult() const { return modalResult_; }
   // Also makes the button a custom one again.
@@ -121,6 +126,7 @@ class TLbButton : public ui::Control {
   bool default_ = false;
   bool cancel_ = false;
   bool tabStop_ = true;
+  bool focusOnPress_ = true;
   int modalResult_ = 0;
   QImage glyph_;
   int numGlyphs_ = 0;

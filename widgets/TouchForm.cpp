@@ -154,6 +154,12 @@ TLbButton* TTouchForm::MakeButton(QWidget* parent, const std::string& name, cons
   return b;
 }
 
+TLbButton* TTouchForm::MakeKey(QWidget* parent, const std::string& name, const std::string& caption) {
+  TLbButton* key = MakeButton(parent, name, caption);
+  key->SetFocusOnPress(false);
+  return key;
+}
+
 ui::Panel* TTouchForm::MakeCaptionPanel(const std::string& name, const std::string& english) {
   auto* p = new ui::Panel(this);
   p->SetName(name);

@@ -65,6 +65,10 @@ class TTouchForm : public ui::Form {
   void ApplyButtonFont();
   // A touch key: modern look, grey face, silver light, white shadow, no tab stop.
   TLbButton* MakeButton(QWidget* parent, const std::string& name, const std::string& caption = {});
+  // A key of a window that edits one line by on-screen keys (keypad, keyboard): a touch key
+  // whose press leaves the focus in that line, so that nothing typed on the keyboard while the
+  // key is held down is lost, and it goes in behind what the key typed at its press.
+  TLbButton* MakeKey(QWidget* parent, const std::string& name, const std::string& caption = {});
   // A white caption panel (blank + translated caption) and its blue value panel.
   ui::Panel* MakeCaptionPanel(const std::string& name, const std::string& english);
   ui::Panel* MakeValuePanel(const std::string& name);

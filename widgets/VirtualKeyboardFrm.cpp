@@ -91,7 +91,7 @@ TVirtualKeyboardFrm::~TVirtualKeyboardFrm() = default;
 
 TLbButton* TVirtualKeyboardFrm::AddKey(ui::Panel* panel, bool cyrillic, int tag, const std::string& caption,
                                        TRole role, int span) {
-  TLbButton* key = MakeButton(panel, std::string(cyrillic ? "btRu" : "btEn") + std::to_string(tag), caption);
+  TLbButton* key = MakeKey(panel, std::string(cyrillic ? "btRu" : "btEn") + std::to_string(tag), caption);
   key->SetWordWrap(false);
   key->SetTag(tag);
   key->setProperty(kRoleProperty, static_cast<int>(role));

@@ -80,14 +80,7 @@ QWidget* InFront(const char* name) {
 }
 
 // The shown key of the window in front whose caption is that text.
-QWidget* KeyInFront(const std::string& caption) {
-  QWidget* active = Front();
-  if (active == nullptr) return nullptr;
-  for (TLbButton* key : active->findChildren<TLbButton*>()) {
-    if (key->isVisible() && key->Caption() == caption) return key;
-  }
-  return nullptr;
-}
+QWidget* KeyInFront(const std::string& caption) { return realinput::KeyCaptioned(Front(), caption); }
 
 // Where a press goes: a point of a widget, and how the program shows that the pointer is there.
 struct TTarget {

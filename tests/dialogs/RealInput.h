@@ -14,6 +14,7 @@
 #include "ui/KeyHandOver.h"
 #include "ui/ModalRuns.h"
 #include "ui/WaitBox.h"
+#include "widgets/LbButton.h"
 
 namespace realinput {
 
@@ -25,6 +26,15 @@ inline std::string Xdotool(const QStringList& arguments) {
     return "xdotool " + arguments.join(' ').toStdString() + " failed: " + p.readAllStandardError().toStdString();
   }
   return {};
+}
+
+// The shown key of the window whose caption is that text, or nullptr.
+inline QWidget* KeyCaptioned(QWidget* window, const std::string& caption) {
+  if (window == nullptr) return nullptr;
+  for (TLbButton* key : window->findChildren<TLbButton*>()) {
+    if (key->isVisible() && key->Caption() == caption) return key;
+  }
+  return nullptr;
 }
 
 // A window as a failure's message names it: its name (else its class), a message box's text,

@@ -480,6 +480,26 @@ class TRealKeysRig {
     return Xdo({"mouseup", "1"}) && sent;
   }
 
+  // Presses the mouse button on the target and keeps it down while `keys` are typed, `delayMs`
+  // apart; lets it go once the program has seen the press and every key (which need not have
+  // reached anything). False, with a failure, when the press or the keys never came.
+  bool TypeWhileHeld(const std::function<QWidget*()>& find, const QStringList& keys, int delayMs = 30) {
+    if (!Aim(find)) return false;
+    const unsigned long presses = OnUi([this] { return log_.presses; });
+    if (!Xdo({"mousedown", "1"})) return false;
+    const bool down = Await(
+        [&] { return log_.presses > presses && (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; },
+        "the press on the held button");
+    const unsigned long seen = OnUi([] { return ui::KeyHandOver::KeysSeen(); });
+    Note(keys, delayMs, " while the button was held");
+    // A press and a release a key.
+    const unsigned long all = 2 * static_cast<unsigned long>(keys.size());
+    const bool came = down && Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys) &&
+                      Await([&] { return ui::KeyHandOver::KeysSeen() >= seen + all; },
+                            "the keys typed while the button was held");
+    return Xdo({"mouseup", "1"}) && came;
+  }
+
   // The windows shown so far, by name (see ShownSince).
   size_t WindowsShown() { return OnUi([this] { return log_.shown.size(); }); }
   // Whether the window of that name was shown after the first `from` windows; on the window's
