@@ -558,7 +558,9 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   // How long keys wait at most for a press the X server has seen and the program not yet.
   // A loaded machine took more than one second to let a click through.
   static constexpr int kPressBoundMs = kHoldBoundMs;
-  static constexpr size_t kUnusedKept = 16;
+  // Key events (a press and a release a key): a value typed while the button is down, every
+  // character of it.
+  static constexpr size_t kUnusedKept = 256;
 
  public:
   static inline unsigned long keysSeen_ = 0;

@@ -26,6 +26,9 @@ TPickListFrm::TPickListFrm(QWidget* owner, TPickListDescriptor descriptor)
   SetPlacement(desc_.Placement);
   SetRefocusOwner(desc_.RefocusOwner);
   SetReleaseOnDeactivate(desc_.ReleaseOnDeactivate);
+  // Opened without a run from the chart or a soft key, it still takes the keys typed behind the
+  // click that opened it, as a modal one does.
+  SetTakesKeysWhileShown(true);
 
   sgList = MakeListGrid(this, desc_.SecondColumn.empty() ? 1 : 2, 0, true, [this] { UpdateScrollThumb(); });
   sgList->OnDblClick = [this](ui::Control&) { sgListDblClick(); };

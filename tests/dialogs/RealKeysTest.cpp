@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,18 @@ std::optional<QPoint> TitleBox(int box) {
     TRangeView& view = *MainFrm->GetView(0);
     view.DrawingPlane->PaintNow();
     const auto& r = view.Measurements->GetActive()->TitleHotAreas[box].Rect;
+    if (r.Right <= r.Left) return std::nullopt;
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  });
+}
+
+// The middle of one of the channel's labels on the chart (the IF bandwidth: 6), once drawn.
+constexpr int kBandwidthLabel = 6;
+std::optional<QPoint> LabelBox(int label) {
+  return OnUi([label]() -> std::optional<QPoint> {
+    TDrawingPlane& plane = *MainFrm->GetView(0)->DrawingPlane;
+    plane.PaintNow();
+    const auto& r = plane.LabelHotAreas[static_cast<size_t>(label)].Rect;
     if (r.Right <= r.Left) return std::nullopt;
     return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   });
@@ -754,6 +767,11 @@ TEST(RealKeysOvertakingTheClick, TypedWhileTheButtonIsDown) {
     if (!at) rig.Failed("no such box on the chart");
     return at && rig.Aim(Chart, at);
   };
+  const auto bandwidthLabel = [](TRealKeysRig& rig) {
+    const std::optional<QPoint> at = LabelBox(kBandwidthLabel);
+    if (!at) rig.Failed("no bandwidth label on the chart");
+    return at && rig.Aim(Chart, at);
+  };
   const auto startKeypadOk = [](TRealKeysRig& rig) -> std::optional<QPoint> {
     if (!(rig.SoftKey(false, TRightPanel::kStimulus) && rig.Await([] { return Up("StimulusFrm"); }, "Stimulus") &&
           rig.Click([] { return Named("pnStartFreqValue"); }) && rig.WaitUp("DigitalKeyboardFrm"))) {
@@ -777,6 +795,24 @@ TEST(RealKeysOvertakingTheClick, TypedWhileTheButtonIsDown) {
          return rig.KeysWhileDown([&] { return referenceBox(rig); }, QStringList{"minus", "2", "Return"}, kMacroPace, false);
        },
        [&] { return trace()->GetEntryRefValue() == -2 && settled(); }, nullptr},
+      // More keys than a few: every one of them.
+      {"-1.2345678 and Return while down on the chart's reference value box",
+       [&](TRealKeysRig& rig) {
+         return rig.KeysWhileDown([&] { return referenceBox(rig); }, QStringList{"minus", "1", "period"} << Letters("2345678") << "Return",
+                                  kMacroPace, false);
+       },
+       [&] { return std::abs(trace()->GetEntryRefValue() + 1.2345678) < 1e-9 && settled(); }, nullptr},
+      // A pick list the chart opens without a run.
+      {"Down and Return while down on the chart's IF bandwidth",
+       [&](TRealKeysRig& rig) {
+         return rig.KeysWhileDown([&] { return bandwidthLabel(rig); }, {"Down", "Return"}, kMacroPace, false);
+       },
+       [&] { return channel()->CommonIFBW != 10000 && settled(); }, "IFBWListFrm"},
+      {"Escape while down on the chart's IF bandwidth, the program busy",
+       [&](TRealKeysRig& rig) {
+         return rig.KeysWhileDown([&] { return bandwidthLabel(rig); }, {"Escape"}, kMacroPace, true);
+       },
+       [&] { return channel()->CommonIFBW == 10000 && settled(); }, "IFBWListFrm"},
       {"241 typed with the button held on the desktop, then the keypad's Ok pressed, the program busy",
        [&](TRealKeysRig& rig) {
          const std::optional<QPoint> ok = startKeypadOk(rig);
@@ -790,6 +826,7 @@ TEST(RealKeysOvertakingTheClick, TypedWhileTheButtonIsDown) {
       rig.Round(std::string("keys typed while a button is down: ") + c.what);
       OnUi([&] {
         trace()->SetEntryRefValue(3);
+        channel()->SetIFBW(10000);
         channel()->SetSweepType(TRange::Lin);
         channel()->SetStartFrequency(100);
         channel()->SetStopFrequency(3000);
