@@ -364,7 +364,8 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
     if (pressAwaited_) return true;
     if (connection_ == nullptr) return false;
     const unsigned unseen = Unseen(key.nativeModifiers);
-    waitedOut_ &= unseen | PressesUnseen();
+    // Asking the X server costs a round trip: only a button given up on needs it.
+    if (waitedOut_ != 0) waitedOut_ &= unseen | PressesUnseen();
     if ((unseen & ~waitedOut_) == 0) return false;
     pressAwaited_ = true;
     pressAwaitedSince_.start();
@@ -438,16 +439,21 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   // The keys typed after the click that is handled now (the X server's time says so) yet handled
   // before it by the main window are typed again behind it, ahead of every key still to come:
   // they go to what the click opens. Until the click has been let go, no held key goes.
-  void TakeBackOvertaken(unsigned long pressTime) {
-    std::deque<HeldKey> overtaken;
+  void TakeBackOvertaken(unsigned long pressTime) { TakeBackTypedAfter(pressTime, false); }
+
+  // The keys the main window had that were typed after `time` are held again, ahead of every key
+  // held, for what the click under way opens; `retyped` marks them (see DropRetyped).
+  void TakeBackTypedAfter(unsigned long time, bool retyped) {
+    std::deque<HeldKey> typed;
     for (const HeldKey& k : unused_) {
-      if (After(k.Time, pressTime)) overtaken.push_back(k);
+      if (After(k.Time, time)) typed.push_back(k);
     }
     unused_.clear();
-    if (overtaken.empty()) return;
+    if (typed.empty()) return;
+    for (HeldKey& k : typed) k.Retyped = retyped;
     if (held_.empty()) heldSince_.start();
-    keysHeld_ += overtaken.size();
-    held_.insert(held_.begin(), overtaken.begin(), overtaken.end());
+    keysHeld_ += typed.size();
+    held_.insert(held_.begin(), typed.begin(), typed.end());
     BeginClick();
     RetryLater(kPollMs);
   }
@@ -456,20 +462,7 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   // them; what the click opens comes only from its release (a soft key's dialog, the chart's
   // keypad). So at that release they are typed again behind it, for what it opens; should it open
   // nothing, they are not typed to the main window a second time.
-  void TakeBackTypedWhileDown() {
-    std::deque<HeldKey> typed;
-    for (const HeldKey& k : unused_) {
-      if (After(k.Time, pressTime_)) typed.push_back(k);
-    }
-    unused_.clear();
-    if (typed.empty()) return;
-    for (HeldKey& k : typed) k.Retyped = true;
-    heldSince_.start();
-    keysHeld_ += typed.size();
-    held_ = std::move(typed);
-    BeginClick();
-    RetryLater(kPollMs);
-  }
+  void TakeBackTypedWhileDown() { TakeBackTypedAfter(pressTime_, true); }
 
   void DropRetyped() {
     const auto before = held_.size();
