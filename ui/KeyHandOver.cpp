@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <private/qwindow_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
@@ -433,7 +434,10 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   // click, and the window the click opens never sees them.
   void Unused(const KeyEvent& key, QWindow* meant) {
     unused_.push_back(Kept(key, meant));
-    while (unused_.size() > kUnusedKept) unused_.pop_front();
+    while (unused_.size() > kUnusedKept) {
+      forgotten_ = unused_.front().Time;
+      unused_.pop_front();
+    }
   }
 
   // The keys typed after the click that is handled now (the X server's time says so) yet handled
@@ -448,7 +452,11 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
     for (const HeldKey& k : unused_) {
       if (After(k.Time, time)) typed.push_back(k);
     }
+    // Should some of those keys be forgotten already, the rest would make another value than
+    // the one typed (a number without its sign): then none is typed again.
+    if (forgotten_ && After(*forgotten_, time)) typed.clear();
     unused_.clear();
+    forgotten_.reset();
     if (typed.empty()) return;
     for (HeldKey& k : typed) k.Retyped = retyped;
     if (held_.empty()) heldSince_.start();
@@ -552,8 +560,8 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
   // A loaded machine took more than one second to let a click through.
   static constexpr int kPressBoundMs = kHoldBoundMs;
   // Key events (a press and a release a key): a value typed while the button is down, every
-  // character of it.
-  static constexpr size_t kUnusedKept = 256;
+  // character of it, far beyond what anyone types with a button held.
+  static constexpr size_t kUnusedKept = 4096;
 
  public:
   static inline unsigned long keysSeen_ = 0;
@@ -565,8 +573,10 @@ class KeyHandOver::Handler : public QWindowSystemEventHandler, public QAbstractN
 
  private:
   std::deque<HeldKey> held_;
-  // The last keys the main window had (see Unused).
+  // The last keys the main window had (see Unused), and the X server's time of the last one
+  // forgotten since they were last taken back.
   std::deque<HeldKey> unused_;
+  std::optional<unsigned long> forgotten_;
   // A click that held keys wait for is being handled: its release is still to come, or the
   // window it opens to come up.
   bool clickUnderWay_ = false;

@@ -802,6 +802,13 @@ TEST(RealKeysOvertakingTheClick, TypedWhileTheButtonIsDown) {
                                   kMacroPace, false);
        },
        [&] { return std::abs(trace()->GetEntryRefValue() + 1.2345678) < 1e-9 && settled(); }, nullptr},
+      // Far more: the sign comes first, and is not the one to be forgotten.
+      {"a minus, 140 zeros, 7 and Return while down on the chart's reference value box",
+       [&](TRealKeysRig& rig) {
+         return rig.KeysWhileDown([&] { return referenceBox(rig); },
+                                  QStringList{"minus"} << Letters(std::string(140, '0')) << "7" << "Return", kMacroPace, false);
+       },
+       [&] { return trace()->GetEntryRefValue() == -7 && settled(); }, nullptr},
       // A pick list the chart opens without a run.
       {"Down and Return while down on the chart's IF bandwidth",
        [&](TRealKeysRig& rig) {
