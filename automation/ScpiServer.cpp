@@ -348,6 +348,7 @@ void TScpiServer::RunOne() {
   }
   Running = true;
   c->Running = true;
+  bool abortLine = false;
   if (OnCommand) OnCommand();
   try {
     if (c->Session->InLine() && ProgramEnding && ProgramEnding()) {
@@ -359,6 +360,7 @@ void TScpiServer::RunOne() {
       Entry entry = std::move(c->Queue.front());
       c->Queue.pop_front();
       c->QueuedBytes -= entry.Line.size();
+      abortLine = !entry.TooLong && IsAbortLine(entry.Line);
       if (entry.TooLong) {
         c->Session->PushError(scpi::kTooMuchData, scpi::TransportErrorText(scpi::kTooMuchData));
       } else {
@@ -379,8 +381,10 @@ void TScpiServer::RunOne() {
     }
     // Parked again, or at its end: the turn goes round again.
     if (!c->Session->InLine() || c->Session->Parked()) c->First = false;
-    // What it has left to run waits behind what became due meanwhile.
-    if (!c->Session->Parked()) c->ReadyAt = Tick();
+    // What it has left to run waits behind what became due meanwhile. An ABOR takes no time and
+    // no turn, as when it runs ahead of everything to end a wait: the line behind it keeps the
+    // place it had, or the lines other clients sent after it would run first.
+    if (!c->Session->Parked() && !abortLine) c->ReadyAt = Tick();
   } catch (const std::exception& e) {
     // Only running out of memory gets here; the server must go on serving. The line goes; what
     // of its reply was sent gets its LF where that can still be had.

@@ -327,6 +327,68 @@ TEST_F(ScpiTurns, LinesThatKeepParkingHoldNothingThatCameBefore) {
   });
 }
 
+// A line of ABOR ends what waits and takes no time: the line its client sent behind it keeps the
+// place the ABOR had among the clients' lines, however the ABOR ran (at once for a parked wait,
+// or in its turn with nothing waiting, between another client's slices, or after a line that
+// went on after its wait). A change another client sent after both lines comes after the query.
+TEST_F(ScpiTurns, AbortLineTakesNoTurnOfItsOwn) {
+  std::string queries;
+  for (int i = 0; i < 5000; ++i) queries += ";:SENS1:FREQ:STAR?";
+  struct Row {
+    const char* when;
+    std::string bandwidth;
+    std::string other;  // another client's line, sent first ("" for none)
+    bool whenRunning;   // the two lines are sent once the other line's first replies have gone
+    bool whenParked;    // the two lines are sent once the other line is parked
+  };
+  const std::vector<Row> rows = {
+      {"nothing else queued", "10000", "", false, false},
+      {"between the slices of another client's long line", "10000", "*CLS" + queries + "\n", false, false},
+      {"behind a line that went on after its wait", "1000", ":INIT;*WAI" + queries + "\n", true, false},
+      {"a wait parked on a long sweep", "100", ":INIT;*WAI;*IDN?\n", false, true},
+  };
+  RunProgram([&](TScpiServer& server) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.when);
+      SetShortSweep(server, row.bandwidth, "201");
+      ScpiTestClient other(server);
+      ScpiTestClient aborting(server);
+      ScpiTestClient changer(server);
+      const auto send = [&] {
+        aborting.Feed("ABOR\n:SENS1:SWE:POIN?\n");
+        changer.Feed(":SENS1:SWE:POIN 101;*OPC?\n");
+      };
+      bool sent = false;
+      if (row.whenRunning) {
+        server.OnCommand = [&] {
+          if (sent || other.Pending().empty()) return;
+          sent = true;
+          platform::Tcp::NextTurn(send, 0);
+        };
+      }
+      if (!row.other.empty()) other.Feed(row.other);
+      if (row.whenParked) {
+        ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return server.ParkedCount() == 1; }, 20000));
+      }
+      if (!row.whenRunning) {
+        sent = true;
+        send();
+      }
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return changer.Pending().find('\n') != std::string::npos; }, 30000));
+      server.OnCommand = nullptr;
+      ASSERT_TRUE(sent);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return aborting.Pending().find('\n') != std::string::npos; }, 30000));
+      EXPECT_EQ(aborting.TakeLine().value_or(""), "201") << "the change sent after the query ran before it";
+      EXPECT_EQ(changer.TakeLine().value_or(""), "1");
+      if (!row.other.empty()) {
+        ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return other.Pending().find('\n') != std::string::npos; }, 30000));
+        (void)other.TakeLine();
+      }
+      EXPECT_EQ(aborting.Query(":SENS1:SWE:POIN?"), "101");
+    }
+  });
+}
+
 // Holds the server still while `held`: no command runs. Once `holdAfter` is set, the first turn
 // that starts while it says yes runs, and the server is held after it (it is then cleared).
 class ScpiServerHold {
