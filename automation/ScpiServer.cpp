@@ -383,8 +383,16 @@ void TScpiServer::RunOne() {
     if (!c->Session->InLine() || c->Session->Parked()) c->First = false;
     // What it has left to run waits behind what became due meanwhile. An ABOR takes no time and
     // no turn, as when it runs ahead of everything to end a wait: the line behind it keeps the
-    // place it had, or the lines other clients sent after it would run first.
-    if (!c->Session->Parked() && !abortLine) c->ReadyAt = Tick();
+    // place it had, or the lines other clients sent after it would run first. Once a turn only:
+    // a client that sends nothing but ABOR lines would otherwise keep the turn while they last.
+    if (!c->Session->Parked()) {
+      if (abortLine && !c->AbortKeptPlace) {
+        c->AbortKeptPlace = true;
+      } else {
+        c->AbortKeptPlace = false;
+        c->ReadyAt = Tick();
+      }
+    }
   } catch (const std::exception& e) {
     // Only running out of memory gets here; the server must go on serving. The line goes; what
     // of its reply was sent gets its LF where that can still be had.

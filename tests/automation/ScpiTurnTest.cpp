@@ -389,6 +389,30 @@ TEST_F(ScpiTurns, AbortLineTakesNoTurnOfItsOwn) {
   });
 }
 
+// A client that sends ABOR line after ABOR line keeps no turn while they last: another client's
+// query sent after them is answered long before their end.
+TEST_F(ScpiTurns, AbortLinesWithoutEndLetOthersIn) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient flooding(server);
+    ScpiTestClient other(server);
+    std::string aborts;
+    for (size_t i = 1; i < TScpiServer::kMaxQueuedCommands; ++i) aborts += "ABOR\n";
+    int commands = 0;
+    int answeredAfter = -1;  // commands that had run when the other client's reply came
+    server.OnCommand = [&] {
+      if (answeredAfter < 0 && !other.Pending().empty()) answeredAfter = commands;
+      ++commands;
+    };
+    flooding.Feed(aborts + "*IDN?\n");
+    other.Feed("*IDN?\n");
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return !flooding.Pending().empty(); }, 30000));
+    server.OnCommand = nullptr;
+    EXPECT_GE(answeredAfter, 0) << "the ABOR lines kept the turn to their end";
+    EXPECT_LE(answeredAfter, 3);
+    EXPECT_TRUE(other.TakeLine().has_value());
+  });
+}
+
 // Holds the server still while `held`: no command runs. Once `holdAfter` is set, the first turn
 // that starts while it says yes runs, and the server is held after it (it is then cleared).
 class ScpiServerHold {
