@@ -386,10 +386,9 @@ void TScpiServer::RunOne() {
     // place it had, or the lines other clients sent after it would run first. Once a turn only:
     // a client that sends nothing but ABOR lines would otherwise keep the turn while they last.
     if (!c->Session->Parked()) {
-      if (abortLine && !c->AbortKeptPlace) {
-        c->AbortKeptPlace = true;
+      if (abortLine && c->AbortKeptAt != c->ReadyAt) {
+        c->AbortKeptAt = c->ReadyAt;
       } else {
-        c->AbortKeptPlace = false;
         c->ReadyAt = Tick();
       }
     }

@@ -114,7 +114,7 @@ class TScpiServer {
     bool Running = false;
     bool First = false;      // its line went on after a wait: it keeps the turn while it runs
     bool AbortHeld = false;  // an ABOR line of it waits for a resumed line's end
-    bool AbortKeptPlace = false;  // an ABOR ran in its turn, and the line behind keeps that turn
+    uint64_t AbortKeptAt = 0;  // the ReadyAt an ABOR run in its turn kept for the line behind
     // Moments on the server's own count (Tick), which orders the turns by when each became due.
     uint64_t ReadyAt = 0;   // its line (or the rest of it) joined those waiting for a turn
     uint64_t LineAt = 0;    // the line in progress came (its ReadyAt as it began)

@@ -340,12 +340,14 @@ TEST_F(ScpiTurns, AbortLineTakesNoTurnOfItsOwn) {
     std::string other;  // another client's line, sent first ("" for none)
     bool whenRunning;   // the two lines are sent once the other line's first replies have gone
     bool whenParked;    // the two lines are sent once the other line is parked
+    bool loneAbort = false;  // the aborting client sent an ABOR line alone a while before
   };
   const std::vector<Row> rows = {
       {"nothing else queued", "10000", "", false, false},
       {"between the slices of another client's long line", "10000", "*CLS" + queries + "\n", false, false},
       {"behind a line that went on after its wait", "1000", ":INIT;*WAI" + queries + "\n", true, false},
       {"a wait parked on a long sweep", "100", ":INIT;*WAI;*IDN?\n", false, true},
+      {"after a lone ABOR line of a while before", "10000", "", false, false, true},
   };
   RunProgram([&](TScpiServer& server) {
     for (const Row& row : rows) {
@@ -358,6 +360,11 @@ TEST_F(ScpiTurns, AbortLineTakesNoTurnOfItsOwn) {
         aborting.Feed("ABOR\n:SENS1:SWE:POIN?\n");
         changer.Feed(":SENS1:SWE:POIN 101;*OPC?\n");
       };
+      if (row.loneAbort) {
+        aborting.Feed("ABOR\n");
+        // Came after it: once answered, the ABOR has run.
+        ASSERT_EQ(changer.Query("*OPC?").value_or(""), "1");
+      }
       bool sent = false;
       if (row.whenRunning) {
         server.OnCommand = [&] {
