@@ -253,7 +253,7 @@ void TScpiServer::ReadFrom(const ConnectionPtr& c) {
 bool TScpiServer::RunAbortsDue(const ConnectionPtr& c) {
   bool held = false;
   for (auto it = c->Queue.begin(); it != c->Queue.end();) {
-    if (it->TooLong || !IsAbortLine(it->Line)) {
+    if (!it->Abort) {
       ++it;
       continue;
     }
@@ -307,7 +307,8 @@ void TScpiServer::TakeLines(Connection& c, std::string&& bytes) {
     c.Input.clear();
     while (!line.empty() && line.back() == '\r') line.pop_back();
     c.QueuedBytes += line.size();
-    queue(Entry{std::move(line), false});
+    const bool abort = IsAbortLine(line);
+    queue(Entry{std::move(line), false, abort});
     from = lf + 1;
   }
 }
@@ -360,7 +361,7 @@ void TScpiServer::RunOne() {
       Entry entry = std::move(c->Queue.front());
       c->Queue.pop_front();
       c->QueuedBytes -= entry.Line.size();
-      abortLine = !entry.TooLong && IsAbortLine(entry.Line);
+      abortLine = entry.Abort;
       if (entry.TooLong) {
         c->Session->PushError(scpi::kTooMuchData, scpi::TransportErrorText(scpi::kTooMuchData));
       } else {
@@ -383,8 +384,8 @@ void TScpiServer::RunOne() {
     if (!c->Session->InLine() || c->Session->Parked()) c->First = false;
     // What it has left to run waits behind what became due meanwhile. An ABOR takes no time and
     // no turn, as when it runs ahead of everything to end a wait: the line behind it keeps the
-    // place it had, or the lines other clients sent after it would run first. Once a turn only:
-    // a client that sends nothing but ABOR lines would otherwise keep the turn while they last.
+    // place it had, or the lines other clients sent after it would run first. Only once for one
+    // place: a client that sends nothing but ABOR lines would otherwise keep it while they last.
     if (!c->Session->Parked()) {
       if (abortLine && c->AbortKeptAt != c->ReadyAt) {
         c->AbortKeptAt = c->ReadyAt;

@@ -99,7 +99,8 @@ class TScpiServer {
   struct Entry {
     std::string Line;
     bool TooLong = false;
-    uint64_t At = 0;  // when it was read (Tick)
+    bool Abort = false;  // nothing but ABOR: it may run ahead of the rest, and takes no turn
+    uint64_t At = 0;     // when it was read (Tick)
   };
   struct Connection {
     std::unique_ptr<platform::TcpConnection> Socket;
