@@ -92,14 +92,16 @@ struct TSCPI_CALCulate_SELected_FUNCtion_DOMainImpl {
 
 // ---- ISCPI_CALCulate_SELected_MSTatistics ------------------------------------------------------------
 struct TSCPI_CALCulate_SELected_MSTatisticsImpl {
-  // Computed while the readout is on; otherwise the last results.
+  // The trace as it stands, computed as the readout would whether the readout is on or off: a
+  // script never reads the results of an earlier sweep as current.
   static Variant DATA(const TCall& c) {
     const TMeasurement& t = Active(c);
     TMarkerList& list = Markers(c);
+    // The readout, when on, shows what the client reads.
     list.ComputeStatistics();
-    if (!list.StatHoldsData) SayNoData();
-    return std::vector<double>{t.ResponseToSI(list.StatMean), t.ResponseToSI(list.StatDeviation),
-                               t.ResponseToSI(list.StatPeakToPeak)};
+    TStatisticsResult r;
+    if (!list.StatisticsNow(r)) SayNoData();
+    return std::vector<double>{t.ResponseToSI(r.Mean), t.ResponseToSI(r.Deviation), t.ResponseToSI(r.PeakToPeak())};
   }
   static Variant GetSTATe(const TCall& c) { return Markers(c).Statistics; }
   static Variant PutSTATe(const TCall& c) {

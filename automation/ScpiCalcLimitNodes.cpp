@@ -52,6 +52,17 @@ size_t CheckTable(const std::vector<double>& v, size_t width, int maxCode) {
   return n;
 }
 
+// A test that is on and judges a segment gives 0 while no verdict stands (a Pass needs every
+// point under the line to hold data), and says why beside it.
+template <typename Line, typename Segment>
+bool Pending(bool on, const Line& line, int Segment::*type, int judged, int judged2) {
+  if (!on || line.HasVerdict()) return false;
+  for (const Segment& s : line.GetSegments()) {
+    if (s.*type == judged || s.*type == judged2) return true;
+  }
+  return false;
+}
+
 // Array code 1 is an upper limit, 2 a lower one.
 int TypeFromCode(int code) {
   return code == 1 ? TLimitLine::kLimitUpper : code == 2 ? TLimitLine::kLimitLower : TLimitLine::kLimitOff;
@@ -62,7 +73,12 @@ int CodeFromType(int type) { return type == TLimitLine::kLimitUpper ? 1 : type =
 
 // ---- ISCPI_CALCulate_SELected_LIMit ------------------------------------------------------------------
 struct TSCPI_CALCulate_SELected_LIMitImpl {
-  static Variant FAIL(const TCall& c) { return !Limit(c).IsPassed(); }
+  static Variant FAIL(const TCall& c) {
+    const TLimitLine& line = Limit(c);
+    if (Pending(Active(c).LimitTest, line, &TLimitSegment::LimitType, TLimitLine::kLimitLower, TLimitLine::kLimitUpper))
+      SayNoData();
+    return !line.IsPassed();
+  }
   static Variant GetSTATe(const TCall& c) { return Active(c).LimitTest; }
   static Variant PutSTATe(const TCall& c) {
     Active(c).SetLimitTest(c.Args[0].asBool());
@@ -224,7 +240,11 @@ struct TSCPI_CALCulate_SELected_RLIMitImpl {
     line.ReplaceSegments(segs);
     return Variant();
   }
-  static Variant FAIL(const TCall& c) { return !Ripple(c).IsPassed(); }
+  static Variant FAIL(const TCall& c) {
+    const TRippleLine& line = Ripple(c);
+    if (Pending(Active(c).RippleTest, line, &TRippleSegment::RippleType, 1, 1)) SayNoData();
+    return !line.IsPassed();
+  }
   static Variant GetSTATe(const TCall& c) { return Active(c).RippleTest; }
   static Variant PutSTATe(const TCall& c) {
     Active(c).SetRippleTest(c.Args[0].asBool());
@@ -248,7 +268,9 @@ struct TSCPI_CALCulate_SELected_RLIMit_DISPlayImpl {
 struct TSCPI_CALCulate_SELected_RLIMit_REPortImpl {
   // [K, then number, measured ripple, over-limit flag per segment whose test is on]. A segment
   // over no point with data was not tested: ripple 0 and flag -1 (as LIM:REP:ALL? marks a
-  // point without data), never a not-a-number.
+  // point without data), never a not-a-number. A segment with a point or an end without data
+  // reports the ripple of what it read: over the limit it fails (1), within it no pass is
+  // said (-1).
   static Variant DATA(const TCall& c) {
     const TMeasurement& t = Active(c);
     const std::vector<TRippleSegment>& segs = Ripple(c).GetSegments();
@@ -263,7 +285,7 @@ struct TSCPI_CALCulate_SELected_RLIMit_REPortImpl {
       } else {
         const double ripple = s.Max - s.Min;
         out.push_back(t.ResponseToSI(ripple));
-        out.push_back(s.RippleLimit < ripple ? 1 : 0);
+        out.push_back(s.RippleLimit < ripple ? 1 : s.Whole ? 0 : -1);
       }
       out[0] += 1;
     }

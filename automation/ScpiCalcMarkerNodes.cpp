@@ -154,8 +154,16 @@ struct TSCPI_CALCulate_SELected_MARKer_BWIDthImpl {
 
 // ---- ISCPI_CALCulate_SELected_MARKer_FUNCtion -----------------------------------------------------------
 struct TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl {
+  // A search that finds nothing leaves the marker where it was and says so: a script would
+  // read the old position as the answer.
   static Variant EXECute(const TCall& c) {
-    Marker(c).Search();
+    TMarker& m = Marker(c);
+    if (m.Search()) return Variant();
+    if (!m.SearchDomainHoldsData()) {
+      SayNoData();
+    } else {
+      QueueBesideReply(200, "the search found nothing in its domain; the marker stays");
+    }
     return Variant();
   }
   static Variant GetPEXCursion(const TCall& c) {

@@ -198,5 +198,8 @@ bool TRange::LoadTouchstoneData(const std::string& fileName) {
     // corrections; applying them again would count them twice.
     FinishPoint(i);
   }
+  // Every point is in: what runs once a sweep has brought them all (a gate or a transform over
+  // the whole band, the limit and ripple verdicts) runs on the recalled ones, as after a sweep.
+  if (!Changing) Fire(OnSweepDone);
   return true;
 }

@@ -277,7 +277,7 @@ void TFormatList::AutoReference() {
   if (TMeasurement* t = Trace()) t->Redraw();
 }
 
-void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source, bool holds) {
+void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source, bool holds, uint8_t phaseWalkBefore) {
   TMeasurement* t = Trace();
   if (t == nullptr || i < 0 || Index(i) >= source.size() || Index(i) >= t->FormattedData.size()) return;
   const TFormat* f = GetFormat(t->TraceFormat);
@@ -288,6 +288,7 @@ void TFormatList::FormatPoint(int i, const std::vector<TComplex>& source, bool h
   step.MinValue = f->MinValue;
   step.MaxValue = f->MaxValue;
   step.Args = &args_;
+  step.PhaseWalkBefore = phaseWalkBefore;
   const TRange* range = t->Range;
   const int channel = range ? range->GetCount() : 0;
   const auto frequency = [range, channel](int k) {
@@ -320,33 +321,6 @@ int TFormatList::FindPointIndex(double x) const {
   return FindPointIndexOn(TTraceAxis(*t), SweepOf(*t), x);
 }
 
-namespace {
-
-// The readout's pair when a point of (n, m) holds no data: the nearest points with data at or
-// below n and at or above m, read as the pair (the fraction taken between their stimuli); one
-// of them alone when the other side has none. False, the pair left, when neither side has one
-// or the readout sits right on a point without data (it reads that point).
-bool DataPair(const TMeasurement& t, const IStimulusAxis& axis, double x, int& n, int& m, double& fraction) {
-  if (t.PointHoldsData(n) && t.PointHoldsData(m)) return false;
-  if (!t.PointHoldsData(n) && !(fraction > 0.0)) return false;
-  int a = n;
-  while (a >= 0 && !t.PointHoldsData(a)) --a;
-  int b = m;
-  while (b < axis.Count() && !t.PointHoldsData(b)) ++b;
-  if (b >= axis.Count()) b = -1;
-  if (a < 0 && b < 0) return false;
-  if (a < 0) a = b;
-  if (b < 0) b = a;
-  n = a;
-  m = b;
-  const double x0 = axis.Stimulus(a);
-  const double x1 = axis.Stimulus(b);
-  fraction = a == b || NearlyEqual(x1 - x0, 0.0) ? 0.0 : ClampToRange((x - x0) / (x1 - x0), 0.0, 1.0);
-  return true;
-}
-
-}  // namespace
-
 double TFormatList::GetValueAtStimulus(double x) const {
   const TMeasurement* t = Trace();
   if (t == nullptr) return 0.0;
@@ -354,10 +328,10 @@ double TFormatList::GetValueAtStimulus(double x) const {
   int n;
   int m;
   double fraction;
+  // Over a point without data (on it, or between it and a neighbour) the readout reads the
+  // line between the two points as the data query reads them, never a level measured elsewhere;
+  // whether that is data is the marker's ValueHoldsData.
   if (!FindInterpolationPair(axis, SweepOf(*t), x, n, m, fraction)) return 0.0;
-  // No readout runs towards a point without data: it runs between the points with data on
-  // either side (a readout right on a point without data reads that point).
-  DataPair(*t, axis, x, n, m, fraction);
   const double y0 = t->GetDisplayValue(n);
   double y = y0;
   if (m != n && !NearlyEqual(axis.Stimulus(m) - axis.Stimulus(n), 0.0)) y = y0 + fraction * (t->GetDisplayValue(m) - y0);
@@ -373,7 +347,6 @@ TComplex TFormatList::GetPointAtStimulus(double x) const {
   int m;
   double fraction;
   if (!FindInterpolationPair(axis, SweepOf(*t), x, n, m, fraction)) return {};
-  DataPair(*t, axis, x, n, m, fraction);
   const TComplex p0 = t->GetDisplayPoint(n);
   if (m == n || NearlyEqual(axis.Stimulus(m) - axis.Stimulus(n), 0.0)) return p0;
   return InterpolatePolar(p0, t->GetDisplayPoint(m), fraction);

@@ -61,8 +61,9 @@ class TFormatList : public TFContainer {
   void AutoReference();
 
   // Formats point i of source into the trace's formatted vector (an index outside either
-  // vector does nothing); holds is the trace's answer whether the point holds data.
-  void FormatPoint(int i, const std::vector<TComplex>& source, bool holds);
+  // vector does nothing); holds is the trace's answer whether the point holds data, and
+  // phaseWalkBefore the state of Expand Phase's walk before it.
+  void FormatPoint(int i, const std::vector<TComplex>& source, bool holds, uint8_t phaseWalkBefore = kWalkRunning);
 
   // Stimulus of point i in display units: the channel frequency rounded to 1e-6 MHz; for Group
   // Delay the middle of the pair its value comes from (f(0) for point 0). 0 outside the

@@ -129,6 +129,17 @@ double FormatGroupDelay(const TComplex& a, const TComplex& b, double fa, double 
 // Standing-wave ratio, with maxValue at |z| = 1 exactly, clamped to [minValue, maxValue].
 double FormatSwr(const TComplex& z, double minValue, double maxValue);
 
+// Expand Phase adds up the phase steps from the first point with data on: an earlier point
+// without data (a recalled file's extrapolation, a placeholder) would add turns nobody measured,
+// and a later one breaks the sum, so no point past it holds data. The walk's state after a
+// point follows from the state before it and the point's own answer.
+enum TPhaseWalk : uint8_t { kWalkNotStarted = 0, kWalkRunning = 1, kWalkBroken = 2 };
+constexpr uint8_t NextPhaseWalk(uint8_t before, bool pointHolds) {
+  if (before == kWalkBroken) return kWalkBroken;
+  if (pointHolds) return kWalkRunning;
+  return before == kWalkRunning ? kWalkBroken : kWalkNotStarted;
+}
+
 // The inputs of one formatting step that are not point data.
 struct TFormatStep {
   int Code = fmtLogMag;
@@ -136,10 +147,13 @@ struct TFormatStep {
   double MinValue = -1000;  // bounds of the current format's scale (SWR clamps to them)
   double MaxValue = 1000;
   TArgMemo* Args = nullptr;  // the caller's memo of angles for Group Delay and Expand Phase
+  // Expand Phase: the walk's state before the point; a walk not started yet begins at the
+  // point's own phase.
+  uint8_t PhaseWalkBefore = kWalkRunning;
 };
 
-// Formatted point i of source[0..count): reads source[i] and, for Expand Phase, source[i - 1]
-// and formatted[i - 1]; for Group Delay the pair (k - 1, k), k = max(i, 1), with frequency(k)
+// Formatted point i of source[0..count): reads source[i] and, for Expand Phase once its walk has
+// started, source[i - 1] and formatted[i - 1]; for Group Delay the pair (k - 1, k), k = max(i, 1), with frequency(k)
 // in MHz (a callable int -> double). i outside 0..count-1 gives (0, 0). Scalar results are
 // (value, 0).
 template <typename FrequencyFn>
@@ -157,7 +171,7 @@ TComplex FormatPointValue(const TFormatStep& step, const TComplex* source, int c
     case fmtPhase:
       return {FormatPhase(z), 0.0};
     case fmtExpandPhase:
-      if (i == 0) return {FormatPhase(z), 0.0};
+      if (i == 0 || step.PhaseWalkBefore == kWalkNotStarted) return {FormatPhase(z), 0.0};
       if (step.Args) return {FormatExpandPhase(formatted[i - 1].Re, source[i - 1], z, *step.Args), 0.0};
       return {FormatExpandPhase(formatted[i - 1].Re, source[i - 1], z), 0.0};
     case fmtGroupDelay: {

@@ -90,6 +90,7 @@ void TLimitLine::ClearResults() {
   FailRuns.clear();
   FailBounds.clear();
   tested_ = false;
+  unread_ = false;
 }
 
 void TLimitLine::Test() {
@@ -110,8 +111,12 @@ void TLimitLine::Test() {
     for (int k = stimuli.First(beg); k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, end)) break;
-      // A point without data is not covered: it neither passes nor fails.
-      if (!TLineStimuli::Covers(beg, end, x) || !value.Holds(k)) continue;
+      if (!TLineStimuli::Covers(beg, end, x)) continue;
+      // A point without data neither passes nor fails, and no Pass stands over it.
+      if (!value.Holds(k)) {
+        unread_ = true;
+        continue;
+      }
       tested_ = true;
       if (!Violates(type, value(k), LimitAt(i, x))) continue;
       const int firstPoint = k;
@@ -130,14 +135,22 @@ void TLimitLine::Test() {
     // The segment's ends, where they lie within the trace.
     bool begFailed = false;
     bool endFailed = false;
-    // An end between points without data tests nothing.
-    if (first <= beg && beg <= last && DataAtStimulus(*t, beg)) {
-      tested_ = true;
-      begFailed = Violates(type, t->ValueAtStimulus(beg), GetAbsBegValue(i));
+    // An end beside a point without data tests nothing, and no Pass stands over it.
+    if (first <= beg && beg <= last) {
+      if (DataAtStimulus(*t, beg)) {
+        tested_ = true;
+        begFailed = Violates(type, t->ValueAtStimulus(beg), GetAbsBegValue(i));
+      } else {
+        unread_ = true;
+      }
     }
-    if (first <= end && end <= last && DataAtStimulus(*t, end)) {
-      tested_ = true;
-      endFailed = Violates(type, t->ValueAtStimulus(end), GetAbsEndValue(i));
+    if (first <= end && end <= last) {
+      if (DataAtStimulus(*t, end)) {
+        tested_ = true;
+        endFailed = Violates(type, t->ValueAtStimulus(end), GetAbsEndValue(i));
+      } else {
+        unread_ = true;
+      }
     }
     if (begFailed || endFailed) FailBounds.push_back({i, begFailed, endFailed});
   }

@@ -66,9 +66,10 @@ class TLimitLine : public TSegmentLine<TLimitSegment> {
 
   void Test() override;
   bool IsPassed() const { return FailRuns.empty() && FailBounds.empty(); }
-  // The last test read at least one point with data under a segment: only then is its pass
-  // a verdict.
-  bool HasVerdict() const { return tested_; }
+  // A verdict stands: a Fail as soon as one point with data fails; a Pass only when the last
+  // test read a point with data under a segment and every point and segment end under the line
+  // held data (a pass over part of the points is no pass).
+  bool HasVerdict() const { return !IsPassed() || (tested_ && !unread_); }
   void ClearResults() override;
   const std::vector<TLimitFailRun>& GetFailRuns() const { return FailRuns; }
 
@@ -89,4 +90,5 @@ class TLimitLine : public TSegmentLine<TLimitSegment> {
   double RelativeValue = 0.0;
   std::vector<TLimitFailRun> FailRuns;
   bool tested_ = false;
+  bool unread_ = false;  // the last test met a point or an end under the line without data
 };

@@ -394,6 +394,19 @@ bool TMarker::Search() {
   return true;
 }
 
+bool TMarker::SearchDomainHoldsData() const {
+  const IMarkerTrace& t = Trace();
+  if (!HasPoints(t)) return false;
+  double start = SearchRangeOn ? SearchStart : t.FirstStimulus();
+  double stop = SearchRangeOn ? SearchStop : t.LastStimulus();
+  if (stop < start) std::swap(start, stop);
+  for (int k = 0; k < t.PointCount(); ++k) {
+    const double x = t.PointStimulus(k);
+    if (x >= start - 1e-9 * std::fabs(start) && x <= stop + 1e-9 * std::fabs(stop) && t.HoldsData(k)) return true;
+  }
+  return false;
+}
+
 bool TMarker::SearchWith(int code) {
   SetSearchFunction(code);
   return Search();

@@ -97,8 +97,10 @@ class TMarker : public TFObject {
   bool UpdateHover(const TScreenPoint& p);
   bool ClearHover();
 
-  // Searches.
+  // Searches. Search answers whether it found something (the marker stays where it was when
+  // not); SearchDomainHoldsData whether a point with data lies in the domain it reads.
   bool Search();
+  bool SearchDomainHoldsData() const;
   bool SearchWith(int code);
   std::string GetSearchText() const;
   void SetSearchText(const std::string& text);

@@ -422,16 +422,22 @@ void TMarkerList::SetBandwidthRefText(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // Analysis readouts
 
+bool TMarkerList::StatisticsNow(TStatisticsResult& r) const {
+  r = TStatisticsResult{};
+  if (!trace_ || trace_->PointCount() == 0) return false;
+  // A range whose markers are gone is switched off as they go: the whole trace is read then.
+  if (StatRange && MarkerExists(StatStart) && MarkerExists(StatStop)) {
+    return TTraceStatistics::Range(*trace_, FindMarker(StatStart)->Argument, FindMarker(StatStop)->Argument, r);
+  }
+  return TTraceStatistics::WholeTrace(*trace_, r);
+}
+
 void TMarkerList::ComputeStatistics() {
   if (!Statistics || !trace_ || trace_->PointCount() == 0) return;
+  if (StatRange && (!MarkerExists(StatStart) || !MarkerExists(StatStop))) return;
   ++ReadoutCounts.Statistics;
   TStatisticsResult r;
-  if (StatRange) {
-    if (!MarkerExists(StatStart) || !MarkerExists(StatStop)) return;
-    StatHoldsData = TTraceStatistics::Range(*trace_, FindMarker(StatStart)->Argument, FindMarker(StatStop)->Argument, r);
-  } else {
-    StatHoldsData = TTraceStatistics::WholeTrace(*trace_, r);
-  }
+  StatHoldsData = StatisticsNow(r);
   StatMean = r.Mean;
   StatDeviation = r.Deviation;
   StatPeakToPeak = r.PeakToPeak();

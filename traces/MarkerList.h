@@ -120,6 +120,9 @@ class TMarkerList : public TFContainer {
 
   // Analysis readouts.
   void ComputeStatistics();
+  // The statistics of the trace as it stands, computed as the readout would, whatever its switch
+  // says; false (results zero) where they read nothing with data or the trace has no points.
+  bool StatisticsNow(TStatisticsResult& r) const;
   void ComputeFlatness();
   // The bandwidth readout of the marker table; not found when switched off. Cached until the
   // displayed data (the trace's DataVersion), the settings or the reference marker change.

@@ -335,8 +335,8 @@ class TMeasurement : public TFContainer {
   void ChainPoint(int i);
   void FormatChainPoint(int i, const std::vector<TComplex>& source);
   // Whether formatted point i of source holds data, from the answers of its source points
-  // (after a gate, each point's own; after a transform, a point of a response that is not zero,
-  // when every source point holds data).
+  // (after a gate, every source point must hold data; after a transform, too, and the response
+  // point must not be zero). Expand Phase's walk is the caller's.
   bool FormattedHoldsData(int i, const std::vector<TComplex>& source) const;
   // The new formatted point i, passed on to the running smoother.
   void TellSmoother(int i);
@@ -370,6 +370,7 @@ class TMeasurement : public TFContainer {
   std::vector<uint8_t> sourceHolds_;
   std::vector<double> usable_;       // whether each formatted (and smoothed) point holds data
   std::vector<double> heldMask_;     // whether each max-hold point holds data
+  std::vector<uint8_t> phaseWalk_;   // Expand Phase: the walk's state after each point
   bool responseHoldsData_ = false;   // every point of Data held data at the time-domain step
   bool timeDomainStep_ = false;      // TimeData came from a gate or transform on the last pass
   bool transformStep_ = false;       // TimeData came from a transform on the last pass

@@ -214,8 +214,9 @@ bool TMeasurement::IsMemoryValid() {
 
 void TMeasurement::ApplyTimeDomain() {
   TimeData.resize(Data.size());
-  // A transform mixes every source point into every point of its response: a placeholder or a
-  // zero point among them would pass for a measured reflection.
+  // A gate and a transform are convolutions over the whole band: every point they give is made
+  // from every source point, so a placeholder or a zero point among them would spread into the
+  // measured ones and pass for a measured reflection.
   responseHoldsData_ = !Data.empty() && sourceHolds_.size() >= Data.size();
   for (size_t i = 0; i < Data.size() && responseHoldsData_; ++i) responseHoldsData_ = sourceHolds_[i] != 0;
   const bool gating = IsGatingActive();
@@ -242,14 +243,22 @@ inline void TMeasurement::FormatChainPoint(int i, const std::vector<TComplex>& s
   if (i < 0 || k >= source.size() || k >= FormattedData.size()) return;
   if (k >= usable_.size()) usable_.resize(FormattedData.size(), 0.0);
   // The answers of the source points, read straight where the format reads point i alone.
-  const bool holds = !transformStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
-                         ? sourceHolds_[k] != 0
-                         : FormattedHoldsData(i, source);
+  bool holds = !timeDomainStep_ && TraceFormat != fmtGroupDelay && k < sourceHolds_.size()
+                   ? sourceHolds_[k] != 0
+                   : FormattedHoldsData(i, source);
+  uint8_t walkBefore = kWalkRunning;
+  if (TraceFormat == fmtExpandPhase) {
+    if (phaseWalk_.size() != FormattedData.size()) phaseWalk_.assign(FormattedData.size(), kWalkNotStarted);
+    walkBefore = k > 0 ? phaseWalk_[k - 1] : static_cast<uint8_t>(kWalkNotStarted);
+    phaseWalk_[k] = NextPhaseWalk(walkBefore, holds);
+    holds = phaseWalk_[k] == kWalkRunning;
+  }
   usable_[k] = holds ? 1.0 : 0.0;
-  Formats->FormatPoint(i, source, holds);
+  Formats->FormatPoint(i, source, holds, walkBefore);
 }
 
 bool TMeasurement::DataHoldsEveryPoint() const {
+  if (timeDomainStep_ && !responseHoldsData_) return false;
   if (transformStep_) {
     if (!responseHoldsData_) return false;
     for (const TComplex& z : TimeData) {
@@ -278,8 +287,9 @@ bool TMeasurement::FormattedHoldsData(int i, const std::vector<TComplex>& source
   const int n = static_cast<int>(source.size());
   if (sourceHolds_.size() != source.size()) return false;
   if (transformStep_) return responseHoldsData_ && !IsZeroPoint(source[static_cast<size_t>(i)]);
-  // A gate in a frequency format gives every point a value spread from its neighbours; the
-  // point holds data as its own source point does.
+  // A gated point is spread from every point of the band: it holds data only while all of them
+  // do, whatever its own source point held.
+  if (timeDomainStep_ && !responseHoldsData_) return false;
   const TRange* range = Range;
   const int channel = range ? range->GetCount() : 0;
   const auto frequency = [range, channel](int k) {

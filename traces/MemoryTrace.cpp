@@ -143,13 +143,21 @@ void TMemoryTrace::Update() {
   const auto frequency = [this](int k) { return frequencies_[Index(k)]; };
   mask_.assign(Index(n), 0.0);
   const bool transform = trace.IsTransformActive();
+  const bool gating = trace.IsGatingActive();
   bool allHold = n > 0;
   for (int i = 0; i < n && allHold; ++i) allHold = holds_[Index(i)] != 0;
+  uint8_t walk = kWalkNotStarted;
   for (int i = 0; i < n; ++i) {
-    // As the trace decides it: from the stored points' answers (a gate keeps each point's), or,
-    // after a transform, a response point that is not zero while every stored point holds data.
-    const bool data = transform ? allHold && !IsZeroPoint(TimeData[Index(i)])
-                                : FormattedPointHoldsData(step.Code, holds_.data(), n, i, frequency);
+    // As the trace decides it: from the stored points' answers; after a gate or a transform,
+    // which make every point from every stored one, only while all of them hold data (and a
+    // transform's response point is not zero).
+    bool data = transform ? allHold && !IsZeroPoint(TimeData[Index(i)])
+                          : (!gating || allHold) && FormattedPointHoldsData(step.Code, holds_.data(), n, i, frequency);
+    step.PhaseWalkBefore = walk;
+    if (step.Code == fmtExpandPhase) {
+      walk = NextPhaseWalk(walk, data);
+      data = walk == kWalkRunning;
+    }
     mask_[Index(i)] = data ? 1.0 : 0.0;
     FormattedData[Index(i)] = FormatPointValue(step, TimeData.data(), n, i, FormattedData.data(), frequency);
     // The floor of a point without data stays where it is.

@@ -56,6 +56,7 @@ void TRippleLine::ClearResults() {
   FailedPoints.clear();
   FailBounds.clear();
   tested_ = false;
+  unread_ = false;
 }
 
 void TRippleLine::Test() {
@@ -71,11 +72,17 @@ void TRippleLine::Test() {
   for (int i = 0; i < GetSegmentCount(); ++i) {
     TRippleSegment& s = Segments[static_cast<size_t>(i)];
     s.Tested = false;
+    s.Whole = false;
     if (s.RippleType != 1) continue;
     // The ends read the trace only where a point with data lies beside them, and only over the
     // trace: an end beyond it would read the trace's last value as if it lay under the segment.
-    const bool begData = first <= s.BegArgument && s.BegArgument <= last && DataAtStimulus(*t, s.BegArgument);
-    const bool endData = first <= s.EndArgument && s.EndArgument <= last && DataAtStimulus(*t, s.EndArgument);
+    const bool begOver = first <= s.BegArgument && s.BegArgument <= last;
+    const bool endOver = first <= s.EndArgument && s.EndArgument <= last;
+    const bool begData = begOver && DataAtStimulus(*t, s.BegArgument);
+    const bool endData = endOver && DataAtStimulus(*t, s.EndArgument);
+    // A ripple is a verdict over every point under the segment: an end or a point without data
+    // leaves its Pass unsaid.
+    bool whole = begData == begOver && endData == endOver;
     const double vBeg = t->ValueAtStimulus(s.BegArgument);
     const double vEnd = t->ValueAtStimulus(s.EndArgument);
     // Missing values fail on their own; they do not spoil the mean the others are held to.
@@ -100,11 +107,16 @@ void TRippleLine::Test() {
     for (int k = from; k < n; ++k) {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, s.EndArgument)) break;
-      // A point without data is not covered: no term of the mean, no failure.
-      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x) || !value.Holds(k)) continue;
+      if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x)) continue;
+      // A point without data is no term of the mean and no failure.
+      if (!value.Holds(k)) {
+        whole = false;
+        continue;
+      }
       covered = true;
       take(value(k));
     }
+    if (!whole) unread_ = true;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (!covered) {
       s.Mean = s.Min = s.Max = nan;
@@ -112,6 +124,7 @@ void TRippleLine::Test() {
     }
     tested_ = true;
     s.Tested = true;
+    s.Whole = whole;
     s.Mean = counted > 0 ? sum / counted : nan;
     s.Min = counted > 0 ? lo : nan;
     s.Max = counted > 0 ? hi : nan;

@@ -21,6 +21,9 @@ struct TRippleSegment {
   // The last test read a point with data under the segment; without one, Mean, Min and Max are
   // no numbers and the segment neither passed nor failed.
   bool Tested = false;
+  // Every point under the segment, and each end over the trace, held data: only then does a
+  // ripple within the limit pass.
+  bool Whole = false;
 };
 
 class TRippleLine : public TSegmentLine<TRippleSegment> {
@@ -41,9 +44,10 @@ class TRippleLine : public TSegmentLine<TRippleSegment> {
 
   void Test() override;
   bool IsPassed() const { return FailedPoints.empty() && FailBounds.empty(); }
-  // The last test read at least one point with data under a segment: only then is its pass
-  // a verdict.
-  bool HasVerdict() const { return tested_; }
+  // A verdict stands: a Fail as soon as one point with data fails; a Pass only when the last
+  // test read a point with data under a segment and every point and end under the tested
+  // segments held data.
+  bool HasVerdict() const { return !IsPassed() || (tested_ && !unread_); }
   void ClearResults() override;
   const std::vector<int>& GetFailedPoints() const { return FailedPoints; }
 
@@ -61,4 +65,5 @@ class TRippleLine : public TSegmentLine<TRippleSegment> {
 
   std::vector<int> FailedPoints;
   bool tested_ = false;
+  bool unread_ = false;  // the last test met a point or an end under a segment without data
 };

@@ -259,10 +259,11 @@ TEST_F(ScpiAnalysisNodes, FunctionsRunOnTheirRangeAndStatisticsBetweenMarkers) {
     EXPECT_NEAR(stats[0], sum / 22, 1e-9);
     EXPECT_NEAR(stats[2], 20, 1e-9);
     EXPECT_GT(stats[1], 0);
-    // Switched off, the last results stay.
+    // Switched off, the readout keeps its last results, but a query reads the trace as it
+    // stands now.
     Step(c, "CALC:SEL:MST:STAT OFF", "");
     Shape(Active(), [](double) { return 3.0; });
-    EXPECT_EQ(Numbers(c.Query("CALC:SEL:MST:DATA?").value_or("")), stats);
+    EXPECT_EQ(Numbers(c.Query("CALC:SEL:MST:DATA?").value_or("")), (std::vector<double>{3, 0, 0}));
     // The range goes off once marker 3 is gone.
     Step(c, "CALC:SEL:MARK:COUN 2;:CALC:SEL:MST:DOM:STAT?", "0");
 

@@ -7,18 +7,18 @@
 // the bandwidth readout, the analysis function, marker to reference level, the limit and the
 // ripple report. A marker on a measured point reads a number and queues nothing.
 //
-// A value made from several points holds data only where every point it is made from does: the
-// gate in a frequency format keeps each point's own answer, a transform of a sweep with any
-// point without data holds none, and every reader (markers, statistics, limit and ripple
-// verdicts, data queries and stores, in the window and over SCPI) follows. A search over a
-// domain without data finds nothing, a ripple segment beside the trace tests nothing, and one
-// point answers one way to every reader.
+// A value made from several points holds data only where every point it is made from does: a
+// gate or a transform of a sweep with any point without data holds none, and every reader
+// (markers, statistics, limit and ripple verdicts, data queries and stores, in the window and
+// over SCPI) follows; a Pass needs every point under the line to hold data. A search over a
+// domain without data finds nothing and says so, a ripple segment beside the trace tests
+// nothing, and one point answers one way to every reader.
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "ScpiSenseRig.h"
+#include "WithoutDataRig.h"
 #include "base/Colors.h"
 #include "display/DrawingPlane.h"
 #include "display/ViewProperties.h"
@@ -35,40 +35,11 @@
 using automation::ScpiTestClient;
 using automation::TScpiServer;
 using namespace sensetest;
+using namespace withoutdata;
 
 namespace {
 
-class ScpiReadoutsWithoutData : public ProgramRig {
- protected:
-  // A pass of 1601 points in Return Loss stopped part way after a change of range, as a user
-  // stops it: the points it did not reach keep their placeholders. The first of those, or -1.
-  static int StoppedPass(automation::ScpiTestClient& c) {
-    if (!c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 1000;:CALC1:SEL:FORM RLOS;*CLS") ||
-        !AwaitSweepState(TScanner::STOP) || !c.Command(":SENS1:FREQ:STAR 1.3e8") ||
-        !ui::EventLoop::WaitUntil([] { return Engine().GetState() == TScanner::MEAS && Ch(0).LastPointIndex >= 200; },
-                                  20000) ||
-        !c.Command("ABOR") || !AwaitSweepState(TScanner::STOP)) {
-      return -1;
-    }
-    c.QueuedErrors();
-    const TMeasurement& t = *MainFrm->GetView(0)->GetTraces()->GetActive();
-    int u = 0;
-    while (u < t.GetPointCount() && t.PointHoldsData(u)) ++u;
-    return u;
-  }
-};
-
-const std::string kStale = "-230,\"Data corrupt or stale\"";
-const std::vector<std::string> kNoErrors;
-
-TRangeView& View() { return *MainFrm->GetView(0); }
-TMeasurement& Trace() { return *View().GetTraces()->GetActive(); }
-TDrawingPlane& Chart() { return *View().DrawingPlane; }
-
-std::string Hz(double hz) { return FloatToText(hz); }
-std::string PointHz(int i) { return Hz(Ch(0).GetPointFrequency(i) * 1e6); }
-// Point i of the trace's axis as a client gives it: hertz, or seconds or metres on a transform's.
-std::string At(const TMeasurement& t, int i) { return Hz(t.StimulusToHz(t.GetPointStimulus(i))); }
+class ScpiReadoutsWithoutData : public ProgramRig {};
 
 // Pixels of a colour in the plot's columns from x on (the rows just outside the plot included,
 // where a value below or above the scale is drawn), on the chart as last painted into image.
@@ -101,20 +72,6 @@ int PolylinePointsFrom(const ui::RecordingCanvas& canvas, int x, ui::TColor colo
       if (p.x() >= x && p.x() < plot.Right && p.x() > plot.Left) ++n;
   }
   return n;
-}
-
-// The texts the chart paints, the marker table's among them.
-std::vector<std::string> PaintedTexts() {
-  ui::RecordingCanvas canvas(900, 600);
-  Chart().Paint(canvas);
-  std::vector<std::string> texts;
-  for (const ui::RecordingCanvas::Call& call : canvas.CallsOf(ui::RecordingCanvas::Op::Text)) texts.push_back(call.text);
-  return texts;
-}
-
-// How often the chart paints the Pass (Fail) sign.
-int Signs(const std::vector<std::string>& texts, bool pass) {
-  return static_cast<int>(std::count(texts.begin(), texts.end(), ChartLabelWords[pass ? cwPass : cwFail]));
 }
 
 bool Painted(const std::vector<std::string>& texts, const std::string& ending) {
@@ -232,11 +189,13 @@ TEST_F(ScpiReadoutsWithoutData, ReadoutsShowNoValueWithoutData) {
     c.Query(":CALC1:SEL:FUNC:DATA?");
     EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
 
-    // A limit segment over nothing measured neither fails nor passes a point; a ripple segment
-    // there reports itself untested: ripple 0, flag -1, no not-a-number.
+    // A limit segment over nothing measured neither fails nor passes a point, and gives no
+    // verdict; a ripple segment there reports itself untested: ripple 0, flag -1, no
+    // not-a-number.
     ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:DATA 1,1," + PointHz(u + 10) + "," + PointHz(n - 10) +
                           ",-300,-300;:CALC1:SEL:LIM:STAT ON"));
     EXPECT_EQ(c.Query(":CALC1:SEL:LIM:FAIL?").value_or(""), "0");
+    EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale});
     EXPECT_EQ(c.Query(":CALC1:SEL:LIM:REP:POIN?").value_or(""), "0");
     ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:DATA 2,1," + PointHz(10) + "," + PointHz(u - 10) + ",100,1," +
                           PointHz(u + 10) + "," + PointHz(n - 10) + ",0.001;:CALC1:SEL:RLIM:STAT ON"));
@@ -290,17 +249,18 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       const char* what;
       std::string setup;
       bool transform;
+      bool mixed;  // a gate or a transform: every point made from every source point
     };
     const Case cases[] = {
-        {"gate off", ":CALC1:SEL:FILT:GATE:TIME:STAT OFF;:CALC1:SEL:FORM RLOS" + scale, false},
-        {"gate on", ":CALC1:SEL:FORM RLOS;:CALC1:SEL:FILT:GATE:TIME:STAT ON" + scale, false},
+        {"gate off", ":CALC1:SEL:FILT:GATE:TIME:STAT OFF;:CALC1:SEL:FORM RLOS" + scale, false, false},
+        {"gate on", ":CALC1:SEL:FORM RLOS;:CALC1:SEL:FILT:GATE:TIME:STAT ON" + scale, false, true},
         {"band-pass", ":CALC1:SEL:FILT:GATE:TIME:STAT OFF;:CALC1:SEL:FORM DRLO;:CALC1:SEL:TRAN:TIME:TYPE BPAS" + scale,
-         true},
+         true, true},
         {"low-pass impulse", ":CALC1:SEL:FORM DRLO;:CALC1:SEL:TRAN:TIME:TYPE LPAS;:CALC1:SEL:TRAN:TIME:STIM IMP" + scale,
-         true},
+         true, true},
         {"low-pass step", ":CALC1:SEL:FORM DRLO;:CALC1:SEL:TRAN:TIME:TYPE LPAS;:CALC1:SEL:TRAN:TIME:STIM STEP" + scale,
-         true},
-        {"distance to fault SWR, gated", ":CALC1:SEL:FORM DSWR;:CALC1:SEL:FILT:GATE:TIME:STAT ON", true},
+         true, true},
+        {"distance to fault SWR, gated", ":CALC1:SEL:FORM DSWR;:CALC1:SEL:FILT:GATE:TIME:STAT ON", true, true},
     };
     ASSERT_TRUE(c.Command(":DISP:FSIG ON"));
     for (const Case& k : cases) {
@@ -308,7 +268,7 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       ASSERT_TRUE(c.Command(k.setup));
       EXPECT_EQ(c.QueuedErrors(), kNoErrors);
       ASSERT_EQ(t.IsTransformActive(), k.transform);
-      const auto holds = [&](int i) { return !k.transform && i < u; };
+      const auto holds = [&](int i) { return !k.mixed && i < u; };
       int wrong = 0;
       for (int i = 0; i < n; ++i) wrong += t.PointHoldsData(i) != holds(i) ? 1 : 0;
       EXPECT_EQ(wrong, 0) << "points whose answer is not that of their sources";
@@ -318,7 +278,7 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       Chart().Paint(drawn);
       for (const ui::TColor color : {line, memory}) {
         SCOPED_TRACE(color == line ? "data" : "memory");
-        if (k.transform) {
+        if (k.mixed) {
           EXPECT_EQ(PolylinePointsFrom(drawn, Chart().PlotRect.Left, color), 0) << "a line over no data";
         } else {
           EXPECT_GT(PolylinePointsFrom(drawn, Chart().PlotRect.Left, color), 0);
@@ -341,8 +301,8 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       // Statistics over the whole trace.
       ASSERT_TRUE(c.Command(":CALC1:SEL:MST:DOM:STAT OFF;:CALC1:SEL:MST:STAT ON"));
       EXPECT_EQ(Numbers(c.Query(":CALC1:SEL:MST:DATA?")).size(), 3u);
-      EXPECT_EQ(c.QueuedErrors(), k.transform ? stale : kNoErrors);
-      EXPECT_EQ(t.Markers->StatHoldsData, !k.transform);
+      EXPECT_EQ(c.QueuedErrors(), k.mixed ? stale : kNoErrors);
+      EXPECT_EQ(t.Markers->StatHoldsData, !k.mixed);
       ASSERT_TRUE(c.Command(":CALC1:SEL:MST:STAT OFF"));
 
       // The data queries and the store: points without data in every case.
@@ -357,7 +317,7 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       EXPECT_FALSE(std::filesystem::exists(csv));
 
       // A limit line and a ripple segment over the whole trace that every value passes: a point
-      // without data is not covered, and a test over nothing with data gives no verdict.
+      // without data is not covered, and a Pass over part of the points is no verdict.
       ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:DATA 1,1," + At(t, 0) + "," + At(t, n - 1) +
                             ",900,900;:CALC1:SEL:LIM:STAT ON;:CALC1:SEL:RLIM:DATA 1,1," + At(t, 0) + "," +
                             At(t, n - 1) + ",2000;:CALC1:SEL:RLIM:STAT ON"));
@@ -367,19 +327,25 @@ TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
       for (int i = 0; i < n; ++i) misjudged += all[4 * static_cast<size_t>(i) + 1] != (holds(i) ? 1 : -1) ? 1 : 0;
       EXPECT_EQ(misjudged, 0) << "points judged against what they hold";
       EXPECT_EQ(c.Query(":CALC1:SEL:LIM:FAIL?").value_or(""), "0");
-      EXPECT_EQ(t.LimitLine->HasVerdict(), !k.transform);
+      EXPECT_EQ(c.QueuedErrors(), stale);
+      EXPECT_FALSE(t.LimitLine->HasVerdict());
       const std::vector<double> ripple = Numbers(c.Query(":CALC1:SEL:RLIM:REP:DATA?"));
       ASSERT_EQ(ripple.size(), 4u);
-      EXPECT_EQ(ripple[3], k.transform ? -1 : 0);
-      EXPECT_EQ(t.RippleLine->HasVerdict(), !k.transform);
+      EXPECT_EQ(ripple[3], -1);
+      EXPECT_FALSE(t.RippleLine->HasVerdict());
       const std::vector<std::string> texts = PaintedTexts();
-      EXPECT_EQ(Signs(texts, true), k.transform ? 0 : 1);
+      EXPECT_EQ(Signs(texts, true), 0);
       EXPECT_EQ(Signs(texts, false), 0);
-      // A limit line over the points past the front alone gives no verdict.
+      // A limit line over the points past the front alone gives no verdict; one over the
+      // measured points alone passes where they hold data.
       ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:STAT OFF;:CALC1:SEL:LIM:DATA 1,1," + At(t, u + 10) + "," + At(t, n - 1) +
                             ",900,900"));
       EXPECT_FALSE(t.LimitLine->HasVerdict());
       EXPECT_EQ(Signs(PaintedTexts(), true), 0);
+      ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:DATA 1,1," + At(t, 0) + "," + At(t, u - 2) + ",900,900"));
+      EXPECT_EQ(t.LimitLine->HasVerdict(), !k.mixed);
+      EXPECT_EQ(Signs(PaintedTexts(), true), k.mixed ? 0 : 1);
+      c.QueuedErrors();
       ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT OFF;:CALC1:SEL:RLIM:STAT OFF;:CALC1:SEL:MARK:COUN 0"));
       EXPECT_EQ(c.QueuedErrors(), kNoErrors);
     }
@@ -441,6 +407,7 @@ TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
         ASSERT_EQ(r.size(), 4u);
         EXPECT_EQ(r[3], s.tested ? 0 : -1);
         EXPECT_EQ(c.Query(":CALC1:SEL:RLIM:FAIL?").value_or(""), "0");
+        EXPECT_EQ(c.QueuedErrors(), s.tested ? kNoErrors : std::vector<std::string>{kStale});
         EXPECT_EQ(t.RippleLine->HasVerdict(), s.tested);
         EXPECT_EQ(Signs(PaintedTexts(), true), s.tested ? 1 : 0);
       }
@@ -479,6 +446,7 @@ TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
         SCOPED_TRACE(type);
         ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:MARK1:FUNC:TYPE ") + type + ";:CALC1:SEL:MARK1:FUNC:EXEC"));
         EXPECT_EQ(c.Query(":CALC1:SEL:MARK1:X?").value_or(""), x);
+        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale}) << "a search that found nothing";
       }
       // Tracking searches on every new value of the trace: a recalculation.
       ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:TYPE MAX;:CALC1:SEL:MARK1:FUNC:TRAC ON;"

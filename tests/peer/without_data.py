@@ -17,7 +17,8 @@ Reads from standard input (written by tests/traces/PointsWithoutDataTest.cpp):
                                the mean takes the first and the last point's value once more
                                where they hold data
       range                    smallest and largest value
-      readout <x>              the value at stimulus x, linear between points with data
+      readout <x>              the value at stimulus x, linear between the two points around
+                               it as the data query reads them, with data or not (Return Loss)
 Writes "<name> <numbers...>" per ask. Exit 77 when numpy is missing.
 """
 import math
@@ -155,7 +156,8 @@ def main():
         elif name == "range":
             out = [ys.min(), ys.max()]
         elif name == "readout":
-            out = [float(np.interp(args[0], xs, ys))]
+            every = [-400.0 if zero(p) else 20 * math.log10(abs(p)) for p in z]
+            out = [float(np.interp(args[0], f, every))]
         else:
             out = []
         print(name, " ".join(repr(float(x)) for x in out))

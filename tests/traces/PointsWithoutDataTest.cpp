@@ -246,7 +246,8 @@ const std::vector<TCalculation>& Calculations() {
        }},
       {"marker readout beside a point without data",
        [](TFixture& f) {
-         // Between the last point with data before a point without data and that point.
+         // Between the last point with data before a point without data and that point: the
+         // line between the two as the data query reads them, never a level measured elsewhere.
          int i = 0;
          while (i + 1 < kPoints && !(f.holds[static_cast<size_t>(i)] && !f.holds[static_cast<size_t>(i + 1)])) ++i;
          const double x = f.host->range->GetPointFrequency(i) + 2.0;
