@@ -113,45 +113,64 @@ std::vector<std::string> HeadersOf(std::string command) {
   return out;
 }
 
-// Every header the document shows in a code span (`...`), a line of several commands split
-// at ';' outside quotes. absentFrom: the heading of a section whose table lists, in its first
-// column, headers that are to be refused.
+// Every header the document shows in a code span (`...`, which may run over a line break), a
+// span of several commands split at ';' outside quotes. absentFrom: the heading of a section
+// whose table lists, in its first column, headers that are to be refused.
 std::vector<TShown> ShownHeaders(const char* relative, const char* absentFrom = nullptr) {
   const std::string text = ReadDoc(relative);
   std::vector<TShown> out;
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  bool absent = false;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (line.rfind("## ", 0) == 0) absent = absentFrom != nullptr && line.rfind(absentFrom, 0) == 0;
-    size_t at = 0;
-    while (true) {
-      const size_t open = line.find('`', at);
-      if (open == std::string::npos) break;
-      const size_t close = line.find('`', open + 1);
-      if (close == std::string::npos) break;
-      const std::string span = line.substr(open + 1, close - open - 1);
-      const size_t firstCellEnd = line.rfind("| ", 0) == 0 ? line.find('|', 1) : 0;
-      const bool refused = absent && open < firstCellEnd;
-      at = close + 1;
-      std::vector<std::string> commands(1);
-      bool quoted = false;
-      for (char c : span) {
-        if (c == '"') quoted = !quoted;
-        if (c == ';' && !quoted) {
-          commands.emplace_back();
-        } else {
-          commands.back() += c;
-        }
-      }
-      for (const std::string& command : commands) {
-        for (const std::string& header : HeadersOf(command)) {
-          out.push_back({std::string(relative) + ":" + std::to_string(number), span, header, refused});
-        }
+  int number = 1;            // the line at position at
+  size_t lineStart = 0;      // where that line begins
+  bool absent = false;       // within the section absentFrom names
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n') {
+      ++number;
+      lineStart = at + 1;
+      const std::string_view line = std::string_view(text).substr(lineStart, text.find('\n', lineStart) - lineStart);
+      if (line.rfind("## ", 0) == 0) absent = absentFrom != nullptr && line.rfind(absentFrom, 0) == 0;
+      continue;
+    }
+    if (text[at] != '`') continue;
+    const size_t close = text.find('`', at + 1);
+    if (close == std::string::npos) break;
+    std::string span;
+    for (size_t k = at + 1; k < close; ++k) {
+      if (text[k] != '\n') {
+        span += text[k];
+      } else if (span.empty() || span.back() != ' ') {
+        span += ' ';
       }
     }
+    while (true) {
+      const size_t twice = span.find("  ");
+      if (twice == std::string::npos) break;
+      span.erase(twice, 1);
+    }
+    // In the refused section's table, the spans of a row's first cell.
+    const bool tableRow = text.compare(lineStart, 2, "| ") == 0;
+    const bool refused = absent && tableRow && at < text.find('|', lineStart + 1);
+    std::vector<std::string> commands(1);
+    bool quoted = false;
+    for (char c : span) {
+      if (c == '"') quoted = !quoted;
+      if (c == ';' && !quoted) {
+        commands.emplace_back();
+      } else {
+        commands.back() += c;
+      }
+    }
+    for (const std::string& command : commands) {
+      for (const std::string& header : HeadersOf(command)) {
+        out.push_back({std::string(relative) + ":" + std::to_string(number), span, header, refused});
+      }
+    }
+    for (size_t k = at + 1; k < close; ++k) {
+      if (text[k] == '\n') {
+        ++number;
+        lineStart = k + 1;
+      }
+    }
+    at = close;
   }
   return out;
 }
@@ -332,7 +351,9 @@ TEST_F(ScpiReference, EveryCommandIsInTheReference) {
       continue;
     }
     EXPECT_NE(r.What, TResolved::Unknown) << s.Where << ": `" << s.Written << "` names nothing in the node table";
-    if (r.What != TResolved::Unknown && r.What != TResolved::Node) toSend.emplace_back(s, r);
+    // A path to a node names no command; everything else goes to the server, also what names
+    // nothing (as written: the server has the last word).
+    if (r.What != TResolved::Node) toSend.emplace_back(s, r);
   }
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
