@@ -114,7 +114,7 @@ std::string FftwName(std::size_t n) { return "FFTW3/" + std::to_string(n); }
 // The console report, with the mean real time of every run kept by name.
 class TCollectingReporter : public benchrig::TCheckedReporter {
  public:
-  TCollectingReporter() : TCheckedReporter(OO_None) {}
+  TCollectingReporter() : TCheckedReporter(benchmark::ConsoleReporter::OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -181,8 +181,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   TCollectingReporter reporter;
+  if (!reporter.Shown()) return reporter.UnknownFormat(std::cerr);
   const size_t matched = benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary(std::cout);
+  reporter.Summary(reporter.SummaryStream());
   benchmark::Shutdown();
   return reporter.ExitCode(std::cerr, matched);
 }

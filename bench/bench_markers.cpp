@@ -203,7 +203,7 @@ const TEntry kEntries[] = {
 // The console report, with the fastest real time of every benchmark kept by name.
 class TCollectingReporter : public benchrig::TCheckedReporter {
  public:
-  TCollectingReporter() : TCheckedReporter(OO_None) {}
+  TCollectingReporter() : TCheckedReporter(benchmark::ConsoleReporter::OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -250,10 +250,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TCollectingReporter reporter;
+  if (!reporter.Shown()) return reporter.UnknownFormat(std::cerr);
   const size_t matched = benchmark::RunSpecifiedBenchmarks(&reporter);
   // A figure over its target is reported, not an error of the run: a loaded machine can push
   // any figure over, and a run that ends otherwise than with 0 is one that broke.
-  reporter.Summary(std::cout);
+  reporter.Summary(reporter.SummaryStream());
   benchmark::Shutdown();
   return reporter.ExitCode(std::cerr, matched);
 }

@@ -1,5 +1,6 @@
 // The main of every benchmark program that has none of its own: Google Benchmark's, with the
-// report that fails the run when a benchmark errs or times nothing.
+// report it asks for (--benchmark_format, --benchmark_out) and the check that fails the run when
+// a benchmark errs or times nothing.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   // Colours only on a terminal, as the library's own report does.
   benchrig::TCheckedReporter reporter(::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                                 : benchmark::ConsoleReporter::OO_Tabular);
+  if (!reporter.Shown()) return reporter.UnknownFormat(std::cerr);
   const size_t matched = benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return reporter.ExitCode(std::cerr, matched);
