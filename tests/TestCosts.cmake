@@ -8,6 +8,8 @@ set(tervan_test_costs
   ScpiLinkFaults.CutShortSaysWhy 150
   ScpiLinkFaults.EveryLinkEndLeadsToItsRenewal 140
   FilesDialog.TwoThousandRandomPresses 98
+  ValuesFromEveryPoint.PassNeedsEveryPointUnderTheLine 45
+  ValuesFromEveryPoint.GatedValuesHoldDataOnlyOverAWholeSweep 35
   SystemDialogRows.TwoThousandRandomPresses 75
   ServiceMenu.TwoThousandRandomPresses 46
   FileReadersRefuseEveryCut.EveryKindTheProgramReads 45
