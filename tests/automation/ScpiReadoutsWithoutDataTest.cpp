@@ -225,8 +225,8 @@ TEST_F(ScpiReadoutsWithoutData, ReadoutsShowNoValueWithoutData) {
 }
 
 // The gate, the time-domain transforms (band-pass, low-pass impulse and step) and distance to
-// fault over a pass stopped part way: the gate in a frequency format keeps each point's own
-// answer, a transform holds no data at all; every reader in the window and over SCPI follows.
+// fault over a pass stopped part way: a gate and a transform, each made from every point of
+// the band, hold no data at all; every reader in the window and over SCPI follows.
 TEST_F(ScpiReadoutsWithoutData, DerivedPointsHoldDataOnlyWhereAllSourcesDo) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
