@@ -132,26 +132,19 @@ void TLimitLine::Test() {
       if (lastPoint == n - 1) k = n;  // every later point continued the run
       FailRuns.push_back({i, firstPoint, lastPoint});
     }
-    // The segment's ends, where they lie within the trace.
-    bool begFailed = false;
-    bool endFailed = false;
-    // An end beside a point without data tests nothing, and no Pass stands over it.
-    if (first <= beg && beg <= last) {
-      if (DataAtStimulus(*t, beg)) {
-        tested_ = true;
-        begFailed = Violates(type, t->ValueAtStimulus(beg), GetAbsBegValue(i));
-      } else {
+    // The segment's ends, where they lie within the trace. An end beside a point without data
+    // tests nothing, and no Pass stands over it.
+    const auto testEnd = [&](double x, double limit) {
+      if (!(first <= x && x <= last)) return false;
+      if (!DataAtStimulus(*t, x)) {
         unread_ = true;
+        return false;
       }
-    }
-    if (first <= end && end <= last) {
-      if (DataAtStimulus(*t, end)) {
-        tested_ = true;
-        endFailed = Violates(type, t->ValueAtStimulus(end), GetAbsEndValue(i));
-      } else {
-        unread_ = true;
-      }
-    }
+      tested_ = true;
+      return Violates(type, t->ValueAtStimulus(x), limit);
+    };
+    const bool begFailed = testEnd(beg, GetAbsBegValue(i));
+    const bool endFailed = testEnd(end, GetAbsEndValue(i));
     if (begFailed || endFailed) FailBounds.push_back({i, begFailed, endFailed});
   }
 }
