@@ -52,15 +52,12 @@ size_t CheckTable(const std::vector<double>& v, size_t width, int maxCode) {
   return n;
 }
 
-// A test that is on and judges a segment gives 0 while no verdict stands (a Pass needs every
-// point under the line to hold data), and says why beside it.
-template <typename Line, typename Segment>
-bool Pending(bool on, const Line& line, int Segment::*type, int judged, int judged2) {
-  if (!on || line.HasVerdict()) return false;
-  for (const Segment& s : line.GetSegments()) {
-    if (s.*type == judged || s.*type == judged2) return true;
-  }
-  return false;
+// A test that is on gives 0 while a point or an end under its line awaits data (a Pass needs
+// every one of them), and says why beside it. A line over no point of the trace judges nothing
+// and waits for nothing.
+template <typename Line>
+void SayWhenAwaitingData(bool on, const Line& line) {
+  if (on && line.AwaitsData()) SayNoData();
 }
 
 // Array code 1 is an upper limit, 2 a lower one.
@@ -75,8 +72,7 @@ int CodeFromType(int type) { return type == TLimitLine::kLimitUpper ? 1 : type =
 struct TSCPI_CALCulate_SELected_LIMitImpl {
   static Variant FAIL(const TCall& c) {
     const TLimitLine& line = Limit(c);
-    if (Pending(Active(c).LimitTest, line, &TLimitSegment::LimitType, TLimitLine::kLimitLower, TLimitLine::kLimitUpper))
-      SayNoData();
+    SayWhenAwaitingData(Active(c).LimitTest, line);
     return !line.IsPassed();
   }
   static Variant GetSTATe(const TCall& c) { return Active(c).LimitTest; }
@@ -242,7 +238,7 @@ struct TSCPI_CALCulate_SELected_RLIMitImpl {
   }
   static Variant FAIL(const TCall& c) {
     const TRippleLine& line = Ripple(c);
-    if (Pending(Active(c).RippleTest, line, &TRippleSegment::RippleType, 1, 1)) SayNoData();
+    SayWhenAwaitingData(Active(c).RippleTest, line);
     return !line.IsPassed();
   }
   static Variant GetSTATe(const TCall& c) { return Active(c).RippleTest; }

@@ -159,7 +159,7 @@ struct TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl {
   static Variant EXECute(const TCall& c) {
     TMarker& m = Marker(c);
     if (m.Search()) return Variant();
-    if (!m.SearchDomainHoldsData()) {
+    if (m.SearchDomainLacksData()) {
       SayNoData();
     } else {
       QueueBesideReply(200, "the search found nothing in its domain; the marker stays");

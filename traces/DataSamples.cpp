@@ -24,6 +24,14 @@ bool DataAtStimulus(const ITraceSamples& t, double x) {
   return t.HoldsData(n) && t.HoldsData(m);
 }
 
+bool EndAwaitsData(const ITraceSamples& t, double x) {
+  const int count = t.PointCount();
+  const int n = t.FindPointIndex(x);
+  if (n < 0 || !std::isfinite(x)) return false;
+  if (t.AwaitsData(n)) return true;
+  return n + 1 < count && x > t.PointStimulus(n) && t.AwaitsData(n + 1);
+}
+
 TDataSamples::TDataSamples(const ITraceSamples& t) : t_(t) {
   const double* mask = t.DataMask();
   if (mask == nullptr) return;

@@ -112,9 +112,9 @@ void TLimitLine::Test() {
       const double x = stimuli[k];
       if (stimuli.PastEnd(x, end)) break;
       if (!TLineStimuli::Covers(beg, end, x)) continue;
-      // A point without data neither passes nor fails, and no Pass stands over it.
+      // A point without data neither passes nor fails, and no Pass stands while it awaits data.
       if (!value.Holds(k)) {
-        unread_ = true;
+        if (t->AwaitsData(k)) unread_ = true;
         continue;
       }
       tested_ = true;
@@ -137,7 +137,7 @@ void TLimitLine::Test() {
     const auto testEnd = [&](double x, double limit) {
       if (!(first <= x && x <= last)) return false;
       if (!DataAtStimulus(*t, x)) {
-        unread_ = true;
+        if (EndAwaitsData(*t, x)) unread_ = true;
         return false;
       }
       tested_ = true;

@@ -70,6 +70,8 @@ class TLimitLine : public TSegmentLine<TLimitSegment> {
   // test read a point with data under a segment and every point and segment end under the line
   // held data (a pass over part of the points is no pass).
   bool HasVerdict() const { return !IsPassed() || (tested_ && !unread_); }
+  // No Fail, and a point or an end under the line awaits data: the verdict waits for a sweep.
+  bool AwaitsData() const { return IsPassed() && unread_; }
   void ClearResults() override;
   const std::vector<TLimitFailRun>& GetFailRuns() const { return FailRuns; }
 

@@ -394,17 +394,20 @@ bool TMarker::Search() {
   return true;
 }
 
-bool TMarker::SearchDomainHoldsData() const {
+bool TMarker::SearchDomainLacksData() const {
   const IMarkerTrace& t = Trace();
   if (!HasPoints(t)) return false;
   double start = SearchRangeOn ? SearchStart : t.FirstStimulus();
   double stop = SearchRangeOn ? SearchStop : t.LastStimulus();
   if (stop < start) std::swap(start, stop);
+  bool any = false;
   for (int k = 0; k < t.PointCount(); ++k) {
     const double x = t.PointStimulus(k);
-    if (x >= start - 1e-9 * std::fabs(start) && x <= stop + 1e-9 * std::fabs(stop) && t.HoldsData(k)) return true;
+    if (x < start - 1e-9 * std::fabs(start) || x > stop + 1e-9 * std::fabs(stop)) continue;
+    if (t.HoldsData(k)) return false;
+    any = true;
   }
-  return false;
+  return any;
 }
 
 bool TMarker::SearchWith(int code) {

@@ -98,9 +98,10 @@ class TMarker : public TFObject {
   bool ClearHover();
 
   // Searches. Search answers whether it found something (the marker stays where it was when
-  // not); SearchDomainHoldsData whether a point with data lies in the domain it reads.
+  // not); SearchDomainLacksData whether the domain it reads holds points and none of them
+  // holds data (a sweep would give it some; a domain between two points holds none at all).
   bool Search();
-  bool SearchDomainHoldsData() const;
+  bool SearchDomainLacksData() const;
   bool SearchWith(int code);
   std::string GetSearchText() const;
   void SetSearchText(const std::string& text);

@@ -228,6 +228,10 @@ class TMeasurement : public TFContainer {
     const std::vector<double>& mask = GetDisplayMask();
     return i >= 0 && static_cast<size_t>(i) < mask.size() && mask[static_cast<size_t>(i)] != 0.0;
   }
+  // Whether displayed point i lacks data that a sweep would give it: it holds none, and it is
+  // not a Group Delay point whose pair of source points holds data but spans no frequency step
+  // (segments sharing an edge frequency), which has no value however it is measured.
+  bool PointAwaitsData(int i) const;
   // Whether Data[i] holds data (the answer of ProcessPoint).
   bool SourceHoldsData(int i) const {
     return i >= 0 && static_cast<size_t>(i) < sourceHolds_.size() && sourceHolds_[static_cast<size_t>(i)] != 0;

@@ -273,6 +273,13 @@ bool TMeasurement::DataHoldsEveryPoint() const {
   return true;
 }
 
+bool TMeasurement::PointAwaitsData(int i) const {
+  if (PointHoldsData(i)) return false;
+  if (TraceFormat != fmtGroupDelay || transformStep_ || (timeDomainStep_ && !responseHoldsData_)) return true;
+  const int k = i < 1 ? 1 : i;
+  return !(SourceHoldsData(k - 1) && SourceHoldsData(k));
+}
+
 bool TMeasurement::FormattedHoldsEveryPoint(bool displayed) const {
   const std::vector<double>& mask = displayed ? GetDisplayMask() : usable_;
   const size_t n = displayed ? GetDisplayData().size() : SmoothedData.size();

@@ -80,9 +80,10 @@ void TRippleLine::Test() {
     const bool endOver = first <= s.EndArgument && s.EndArgument <= last;
     const bool begData = begOver && DataAtStimulus(*t, s.BegArgument);
     const bool endData = endOver && DataAtStimulus(*t, s.EndArgument);
-    // A ripple is a verdict over every point under the segment: an end or a point without data
-    // leaves its Pass unsaid.
-    bool whole = begData == begOver && endData == endOver;
+    // A ripple is a verdict over every point under the segment: an end or a point that awaits
+    // data leaves its Pass unsaid.
+    bool whole = (begData || !begOver || !EndAwaitsData(*t, s.BegArgument)) &&
+                 (endData || !endOver || !EndAwaitsData(*t, s.EndArgument));
     const double vBeg = t->ValueAtStimulus(s.BegArgument);
     const double vEnd = t->ValueAtStimulus(s.EndArgument);
     // Missing values fail on their own; they do not spoil the mean the others are held to.
@@ -110,7 +111,7 @@ void TRippleLine::Test() {
       if (!TLineStimuli::Covers(s.BegArgument, s.EndArgument, x)) continue;
       // A point without data is no term of the mean and no failure.
       if (!value.Holds(k)) {
-        whole = false;
+        if (t->AwaitsData(k)) whole = false;
         continue;
       }
       covered = true;

@@ -48,6 +48,8 @@ class TRippleLine : public TSegmentLine<TRippleSegment> {
   // test read a point with data under a segment and every point and end under the tested
   // segments held data.
   bool HasVerdict() const { return !IsPassed() || (tested_ && !unread_); }
+  // No Fail, and a point or an end under the line awaits data: the verdict waits for a sweep.
+  bool AwaitsData() const { return IsPassed() && unread_; }
   void ClearResults() override;
   const std::vector<int>& GetFailedPoints() const { return FailedPoints; }
 

@@ -27,6 +27,7 @@ class TTraceLineLink : public ILineTrace {
     const std::vector<double>& m = trace_.GetDisplayMask();
     return static_cast<int>(m.size()) >= PointCount() ? m.data() : nullptr;
   }
+  bool AwaitsData(int i) const override { return trace_.PointAwaitsData(i); }
 
   double MinValue() const override { return trace_.GetMinValue(); }
   double MaxValue() const override { return trace_.GetMaxValue(); }

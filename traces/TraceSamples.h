@@ -37,6 +37,10 @@ class ITraceSamples {
   // The answers of HoldsData as one array of at least PointCount() entries (1 data, 0 none)
   // when the trace keeps them so; null when every point holds data.
   virtual const double* DataMask() const { return nullptr; }
+  // Whether point i lacks data that a sweep would give it: every point without data, but one
+  // that has no value however it is measured (a Group Delay pair that spans no frequency, where
+  // two segments share their edge). A verdict over every point waits only for the former.
+  virtual bool AwaitsData(int i) const { return !HoldsData(i); }
 
   double FirstStimulus() const { return PointCount() > 0 ? PointStimulus(0) : 0.0; }
   double LastStimulus() const { return PointCount() > 0 ? PointStimulus(PointCount() - 1) : 0.0; }
@@ -62,3 +66,6 @@ class TDisplayValues {
 // Whether a readout at stimulus x reads data: right on a point (or beyond the ends) that point
 // holds data; between two points both of them do. The chart draws a line exactly there.
 bool DataAtStimulus(const ITraceSamples& t, double x);
+// Whether a readout at stimulus x reads no data for want of a sweep: a point it reads awaits
+// data (AwaitsData).
+bool EndAwaitsData(const ITraceSamples& t, double x);

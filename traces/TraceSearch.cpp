@@ -276,8 +276,13 @@ bool TTraceSearch::TargetLeft(const ITraceSamples& whole, double start, double s
     const bool rising = y < target && target <= y0;
     const bool falling = y > target && target >= y0;
     if ((rising && Accepts(transition, true)) || (falling && Accepts(transition, false))) {
-      stimulus = y0 == y ? (x + x0) / 2 : x + (target - y) / (y0 - y) * (x0 - x);
-      return true;
+      const double at = y0 == y ? (x + x0) / 2 : x + (target - y) / (y0 - y) * (x0 - x);
+      // A crossing over a gap of points without data is the line between two points that are
+      // not neighbours, not a measurement: the marker would read no data there.
+      if (DataAtStimulus(whole, at)) {
+        stimulus = at;
+        return true;
+      }
     }
     x0 = x;
     y0 = y;
@@ -305,8 +310,11 @@ bool TTraceSearch::TargetRight(const ITraceSamples& whole, double start, double 
     const bool rising = y0 <= target && target < y;
     const bool falling = y0 >= target && target > y;
     if ((rising && Accepts(transition, true)) || (falling && Accepts(transition, false))) {
-      stimulus = y == y0 ? (x0 + x) / 2 : x0 + (target - y0) / (y - y0) * (x - x0);
-      return true;
+      const double at = y == y0 ? (x0 + x) / 2 : x0 + (target - y0) / (y - y0) * (x - x0);
+      if (DataAtStimulus(whole, at)) {
+        stimulus = at;
+        return true;
+      }
     }
     x0 = x;
     y0 = y;

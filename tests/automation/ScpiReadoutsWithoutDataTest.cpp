@@ -407,7 +407,8 @@ TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
         ASSERT_EQ(r.size(), 4u);
         EXPECT_EQ(r[3], s.tested ? 0 : -1);
         EXPECT_EQ(c.Query(":CALC1:SEL:RLIM:FAIL?").value_or(""), "0");
-        EXPECT_EQ(c.QueuedErrors(), s.tested ? kNoErrors : std::vector<std::string>{kStale});
+        // A segment over no point of the trace judges nothing and awaits nothing.
+        EXPECT_EQ(c.QueuedErrors(), kNoErrors);
         EXPECT_EQ(t.RippleLine->HasVerdict(), s.tested);
         EXPECT_EQ(Signs(PaintedTexts(), true), s.tested ? 1 : 0);
       }
@@ -423,12 +424,13 @@ TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
       const char* what;
       int from, to;
       double fromShare, toShare;
+      bool awaitsData;  // the domain holds points, none with data: -230, else 200
     };
     // Points of the trace and the share of the way to the next one; each domain holds no point
     // with data. Marker 1 stands past the front.
     const Domain domains[] = {
-        {"past the front", u + 100, n - 1, 0.0, 0.0},
-        {"between two points with data", u - 40, u - 40, 0.25, 0.75},
+        {"past the front", u + 100, n - 1, 0.0, 0.0, true},
+        {"between two points with data", u - 40, u - 40, 0.25, 0.75, false},
     };
     const auto at = [&t](int i, double share) {
       const double a = t.GetPointStimulus(i);
@@ -446,7 +448,13 @@ TEST_F(ScpiReadoutsWithoutData, SearchesAndSegmentsWithoutDataFindNothing) {
         SCOPED_TRACE(type);
         ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:MARK1:FUNC:TYPE ") + type + ";:CALC1:SEL:MARK1:FUNC:EXEC"));
         EXPECT_EQ(c.Query(":CALC1:SEL:MARK1:X?").value_or(""), x);
-        EXPECT_EQ(c.QueuedErrors(), std::vector<std::string>{kStale}) << "a search that found nothing";
+        const std::vector<std::string> said = c.QueuedErrors();
+        ASSERT_EQ(said.size(), 1u) << "a search that found nothing";
+        if (d.awaitsData) {
+          EXPECT_EQ(said[0], kStale);
+        } else {
+          EXPECT_EQ(said[0].rfind("200,", 0), 0u) << said[0];
+        }
       }
       // Tracking searches on every new value of the trace: a recalculation.
       ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:FUNC:TYPE MAX;:CALC1:SEL:MARK1:FUNC:TRAC ON;"
