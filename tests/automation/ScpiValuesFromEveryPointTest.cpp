@@ -484,3 +484,50 @@ TEST_F(ValuesFromEveryPoint, StatisticsAndSearchesSayWhenTheyHaveNothing) {
     }
   });
 }
+
+// Over a sweep whose every point holds data nothing answers as stale: a search whose domain lies
+// between two points (the trace has a value all through it), a limit line beyond the trace and a
+// ripple segment between two points. What they find or judge is another matter; -230 would send
+// a script to sweep again for data it already holds.
+TEST_F(ValuesFromEveryPoint, NothingIsStaleOverAWholeSweep) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    TMeasurement& t = Trace();
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:SENS1:FREQ:STAR 1e8;STOP 3e9;"
+                          ":CALC1:SEL:FORM MLOG;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
+    for (int i = 0; i < t.GetPointCount(); ++i) ASSERT_TRUE(t.PointHoldsData(i)) << i;
+    // A third and two thirds of the way from point 60 to point 61.
+    const double a = t.GetPointStimulus(60);
+    const double b = t.GetPointStimulus(61);
+    const std::string from = Hz(t.StimulusToHz(a + (b - a) / 3));
+    const std::string to = Hz(t.StimulusToHz(a + 2 * (b - a) / 3));
+    struct Case {
+      std::string what;
+      std::string commands;
+    };
+    const Case cases[] = {
+        {"MAX between two points", ":CALC1:SEL:MARK1:FUNC:TYPE MAX;:CALC1:SEL:MARK1:FUNC:EXEC"},
+        {"MIN between two points", ":CALC1:SEL:MARK1:FUNC:TYPE MIN;:CALC1:SEL:MARK1:FUNC:EXEC"},
+        {"PEAK between two points", ":CALC1:SEL:MARK1:FUNC:TYPE PEAK;:CALC1:SEL:MARK1:FUNC:EXEC"},
+        {"TARG between two points", ":CALC1:SEL:MARK1:FUNC:TYPE TARG;:CALC1:SEL:MARK1:FUNC:EXEC"},
+        {"a limit line beyond the trace",
+         ":CALC1:SEL:LIM:DATA 1,1,5e9,6e9,0,0;:CALC1:SEL:LIM:STAT ON;:CALC1:SEL:LIM:FAIL?"},
+        {"a ripple segment between two points",
+         ":CALC1:SEL:RLIM:DATA 1,1," + from + "," + to + ",10;:CALC1:SEL:RLIM:STAT ON;:CALC1:SEL:RLIM:FAIL?"},
+    };
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X 2e9;:CALC1:SEL:MARK1:FUNC:DOM:STAT ON;"
+                          ":CALC1:SEL:MARK1:FUNC:DOM:STAR " + from + ";:CALC1:SEL:MARK1:FUNC:DOM:STOP " + to));
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      if (k.commands.back() == '?') {
+        EXPECT_EQ(c.Query(k.commands).value_or(""), "0");
+      } else {
+        ASSERT_TRUE(c.Command(k.commands));
+      }
+      for (const std::string& e : c.QueuedErrors()) EXPECT_NE(e, kStale) << "every point holds data";
+    }
+  });
+}
