@@ -494,7 +494,7 @@ TEST_F(ValuesFromEveryPoint, NothingIsStaleOverAWholeSweep) {
     ScpiTestClient c(server);
     TMeasurement& t = Trace();
     ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:SENS1:FREQ:STAR 1e8;STOP 3e9;"
-                          ":CALC1:SEL:FORM MLOG;*CLS"));
+                          ":CALC1:SEL:FORM RLOS;*CLS"));
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
     ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
     for (int i = 0; i < t.GetPointCount(); ++i) ASSERT_TRUE(t.PointHoldsData(i)) << i;
@@ -528,6 +528,44 @@ TEST_F(ValuesFromEveryPoint, NothingIsStaleOverAWholeSweep) {
         ASSERT_TRUE(c.Command(k.commands));
       }
       for (const std::string& e : c.QueuedErrors()) EXPECT_NE(e, kStale) << "every point holds data";
+    }
+  });
+}
+
+// Group Delay over two segments that share their edge frequency: every point is measured, and
+// the one whose pair spans no frequency has no value. The limit and ripple lines far above the
+// trace give a verdict after the whole sweep, and a target search finds no crossing inside the
+// gap that point leaves (the chart draws no line there, and the marker would read no data).
+TEST_F(ValuesFromEveryPoint, GroupDelayOverTouchingSegments) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    TMeasurement& t = Trace();
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,2e9,11,2e9,3e9,11;"
+                          ":SENS1:SWE:TYPE SEGM;:CALC1:SEL:FORM GDEL;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    ASSERT_EQ(t.GetPointCount(), 22);
+    ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
+    ASSERT_FALSE(t.PointHoldsData(11)) << "the pair (10, 11) spans no frequency";
+    c.QueuedErrors();
+    ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:DATA 1,1,1e9,3e9,1e-6,1e-6;:CALC1:SEL:LIM:STAT ON;"
+                          ":CALC1:SEL:RLIM:DATA 1,1,1e9,3e9,1e-6;:CALC1:SEL:RLIM:STAT ON"));
+    EXPECT_EQ(c.Query(":CALC1:SEL:LIM:FAIL?;:CALC1:SEL:RLIM:FAIL?").value_or(""), "0;0");
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors) << "no verdict after a whole sweep";
+    EXPECT_EQ(Signs(PaintedTexts(), true), 1) << "the Pass sign";
+    ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT OFF;:CALC1:SEL:RLIM:STAT OFF"));
+
+    // A target halfway between the values beside the gap, in seconds.
+    const double target = t.ResponseToSI((t.GetDisplayValue(10) + t.GetDisplayValue(12)) / 2);
+    ASSERT_TRUE(c.Command(":CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, 5) +
+                          ";:CALC1:SEL:MARK1:FUNC:TYPE TARG;:CALC1:SEL:MARK1:FUNC:TARG " + Hz(target) +
+                          ";:CALC1:SEL:MARK1:FUNC:EXEC"));
+    const std::vector<std::string> searched = c.QueuedErrors();
+    const std::vector<double> y = Numbers(c.Query(":CALC1:SEL:MARK1:Y?"));
+    const std::vector<std::string> read = c.QueuedErrors();
+    ASSERT_EQ(y.size(), 2u);
+    if (searched.empty()) {
+      EXPECT_EQ(read, kNoErrors) << "a search that found its target left the marker over no data at "
+                                 << c.Query(":CALC1:SEL:MARK1:X?").value_or("");
     }
   });
 }
