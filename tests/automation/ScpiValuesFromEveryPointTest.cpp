@@ -541,7 +541,7 @@ TEST_F(ValuesFromEveryPoint, GroupDelayOverTouchingSegments) {
     ScpiTestClient c(server);
     TMeasurement& t = Trace();
     ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,2e9,11,2e9,3e9,11;"
-                          ":SENS1:SWE:TYPE SEGM;:CALC1:SEL:FORM GDEL;*CLS"));
+                          ":SENS1:SWE:TYPE SEGM;:CALC1:SEL:FORM GDEL;:DISP:FSIG ON;*CLS"));
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
     ASSERT_EQ(t.GetPointCount(), 22);
     ASSERT_FALSE(Ch(0).HoldsUnmeasuredPoints());
