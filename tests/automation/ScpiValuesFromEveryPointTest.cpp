@@ -569,3 +569,43 @@ TEST_F(ValuesFromEveryPoint, GroupDelayOverTouchingSegments) {
     }
   });
 }
+
+// The window's sign joins every test of every trace: a Pass of one test does not stand for
+// another that has no verdict yet. A pass stopped part way: the limit segment over measured
+// points passes, the ripple segment over the whole band (within its limit where measured) and
+// a second trace's limit segment over the unmeasured points have no verdict; no Pass is shown.
+TEST_F(ValuesFromEveryPoint, TheSignWaitsForEveryTest) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command(":DISP:FSIG ON;:CALC1:SEL:FORM RLOS"));
+    const int u = StoppedPass(c);
+    TMeasurement& t = Trace();
+    ASSERT_GT(u, kLimitTo + 10);
+    ASSERT_LT(u, t.GetPointCount() - 200);
+    const std::string limit = ":CALC1:SEL:LIM:DATA 1,1," + At(t, kLimitFrom) + "," + At(t, kLimitTo) +
+                              ",1000,1000;:CALC1:SEL:LIM:STAT ON";
+    ASSERT_TRUE(c.Command(limit));
+    EXPECT_EQ(c.Query(":CALC1:SEL:LIM:FAIL?").value_or(""), "0");
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+    EXPECT_EQ(Signs(PaintedTexts(), true), 1) << "the limit test alone passes";
+    {
+      SCOPED_TRACE("a ripple test without a verdict beside it");
+      ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:DATA 1,1," + At(t, 0) + "," + At(t, t.GetPointCount() - 1) +
+                            ",2000;:CALC1:SEL:RLIM:STAT ON"));
+      EXPECT_EQ(c.Query(":CALC1:SEL:RLIM:FAIL?").value_or(""), "0");
+      EXPECT_EQ(c.QueuedErrors(), kStaleOnly);
+      const std::vector<std::string> texts = PaintedTexts();
+      EXPECT_EQ(Signs(texts, true) + Signs(texts, false), 0) << "a Pass over the ripple segment's unmeasured points";
+      ASSERT_TRUE(c.Command(":CALC1:SEL:RLIM:STAT OFF"));
+    }
+    {
+      SCOPED_TRACE("a second trace whose limit test has no verdict");
+      ASSERT_TRUE(c.Command(":CALC1:PAR:COUN 2;:CALC1:PAR2:SEL;:CALC1:SEL:FORM RLOS;:CALC1:SEL:LIM:DATA 1,1," +
+                            At(t, u + 50) + "," + At(t, u + 100) + ",1000,1000;:CALC1:SEL:LIM:STAT ON"));
+      EXPECT_EQ(c.Query(":CALC1:SEL:LIM:FAIL?").value_or(""), "0");
+      EXPECT_EQ(c.QueuedErrors(), kStaleOnly);
+      const std::vector<std::string> texts = PaintedTexts();
+      EXPECT_EQ(Signs(texts, true) + Signs(texts, false), 0) << "a Pass over the second trace's unmeasured points";
+    }
+  });
+}
