@@ -609,3 +609,24 @@ TEST_F(ValuesFromEveryPoint, TheSignWaitsForEveryTest) {
     }
   });
 }
+
+// A test switched off judges nothing: its verdict and reports are not the last run's, which
+// the trace no longer holds (here a Fail over a range since changed and measured only in part).
+TEST_F(ValuesFromEveryPoint, ATestSwitchedOffKeepsNoVerdict) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 1601;:SENS1:FREQ:STAR 1e8;STOP 3e9;"
+                          ":CALC1:SEL:FORM RLOS;*CLS;:CALC1:SEL:LIM:DATA 1,1,1e8,3e9,-100,-100;:CALC1:SEL:LIM:STAT ON;"
+                          ":CALC1:SEL:RLIM:DATA 1,1,1e8,3e9,0.01;:CALC1:SEL:RLIM:STAT ON"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    const std::string ask = ":CALC1:SEL:LIM:FAIL?;:CALC1:SEL:RLIM:FAIL?;:CALC1:SEL:LIM:REP:POIN?";
+    ASSERT_EQ(c.Query(ask).value_or(""), "1;1;1601") << "both fail over the whole sweep";
+    ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT OFF;:CALC1:SEL:RLIM:STAT OFF"));
+    const int u = StoppedPass(c);
+    ASSERT_GT(u, 0);
+    EXPECT_EQ(c.Query(ask).value_or(""), "0;0;0") << "the verdicts of a test that is off, over a range since changed";
+    const std::vector<double> report = Numbers(c.Query(":CALC1:SEL:RLIM:REP:DATA?"));
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_NE(report[3], 1.0) << "a ripple segment reported failing by a test that is off";
+  });
+}
