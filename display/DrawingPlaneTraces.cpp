@@ -548,21 +548,25 @@ void TDrawingPlane::DrawLimitLegend() {
   if (!list) return;
   bool passed = true;
   bool shown = false;
+  // The sign joins every test of every trace: a Pass stands only while no test that is on
+  // awaits data under its line.
+  bool awaiting = false;
   for (int i = 0; i < list->GetCount(); ++i) {
     const TMeasurement* trace = list->GetMeasurement(i);
     // A test that read no point with data under any segment gives no verdict: a pass over
     // nothing is no pass.
-    const bool limit = trace->LimitTest && trace->LimitLine && trace->LimitLine->GetSegmentCount() > 0 &&
-                       trace->LimitLine->HasVerdict();
-    const bool ripple = trace->RippleTest && trace->RippleLine && trace->RippleLine->GetSegmentCount() > 0 &&
-                        trace->RippleLine->HasVerdict();
+    const bool limitOn = trace->LimitTest && trace->LimitLine && trace->LimitLine->GetSegmentCount() > 0;
+    const bool rippleOn = trace->RippleTest && trace->RippleLine && trace->RippleLine->GetSegmentCount() > 0;
+    if ((limitOn && trace->LimitLine->AwaitsData()) || (rippleOn && trace->RippleLine->AwaitsData())) awaiting = true;
+    const bool limit = limitOn && trace->LimitLine->HasVerdict();
+    const bool ripple = rippleOn && trace->RippleLine->HasVerdict();
     if (!limit && !ripple) continue;
     if ((limit && trace->ShowFailSign) || (ripple && trace->ShowRippleFailSign)) shown = true;
     const bool limitPassed = !limit || trace->LimitLine->IsPassed();
     const bool ripplePassed = !ripple || trace->RippleLine->IsPassed();
     if (!limitPassed || !ripplePassed) passed = false;
   }
-  if (!shown) return;
+  if (!shown || (passed && awaiting)) return;
   const TViewProperties& look = *ViewProperties;
   ui::Canvas& canvas = PaintCanvas();
   const ui::Font saved = canvas.GetFont();

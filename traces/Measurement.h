@@ -287,7 +287,8 @@ class TMeasurement : public TFContainer {
   // of Data otherwise, so a step that was switched off leaves no trace of itself.
   void FinishTimeDomain();
   void FinishSweep();
-  // Markers, then the limit and ripple tests that are on, after new displayed data.
+  // Markers, then the limit and ripple tests that are on, after new displayed data; a test that
+  // is off loses its last results, which no longer describe the data.
   void UpdateReadouts();
   void ResizeToChannel();
   // TimeData[i]: the corrected-data readout.

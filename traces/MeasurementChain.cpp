@@ -418,8 +418,22 @@ void TMeasurement::Recalculate() {
 
 void TMeasurement::UpdateReadouts() {
   if (Markers) Markers->UpdateMarkers();
-  if (LimitTest && LimitLine) LimitLine->Test();
-  if (RippleTest && RippleLine) RippleLine->Test();
+  // A test that is off keeps its last results only while they describe the displayed data:
+  // new data withdraws them, as a verdict over points the trace no longer holds.
+  if (LimitLine) {
+    if (LimitTest) {
+      LimitLine->Test();
+    } else {
+      LimitLine->ClearResults();
+    }
+  }
+  if (RippleLine) {
+    if (RippleTest) {
+      RippleLine->Test();
+    } else {
+      RippleLine->ClearResults();
+    }
+  }
 }
 
 void TMeasurement::ProcessSweepPoint() {

@@ -53,6 +53,11 @@ void TRippleLine::TakeOwnFields(const TRippleSegment& given, TRippleSegment& s) 
 }
 
 void TRippleLine::ClearResults() {
+  // The segments' results go with the line's: a report never reads an earlier test's.
+  for (TRippleSegment& s : Segments) {
+    s.Tested = false;
+    s.Whole = false;
+  }
   FailedPoints.clear();
   FailBounds.clear();
   tested_ = false;
