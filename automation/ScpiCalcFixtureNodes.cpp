@@ -19,7 +19,7 @@ constexpr const char* kFixtureFamily = "CalculateFixture";
 
 TRange& ViewChannel(const TCall& c) {
   TRange* r = View(c).Range;
-  if (r == nullptr) Raise(200);
+  if (r == nullptr) RaiseGone("the channel");
   return *r;
 }
 

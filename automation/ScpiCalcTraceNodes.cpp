@@ -28,7 +28,7 @@ TRangeView& View(const TCall& c) {
 
 TMeasureList& Traces(const TCall& c) {
   TMeasureList* list = View(c).GetTraces();
-  if (list == nullptr) Raise(200);
+  if (list == nullptr) RaiseGone("the channel's trace list");
   return *list;
 }
 
@@ -46,7 +46,7 @@ TMeasurement& Active(const TCall& c) {
 
 TMarkerList& Markers(const TCall& c) {
   TMarkerList* m = Active(c).Markers;
-  if (m == nullptr) Raise(200);
+  if (m == nullptr) RaiseGone("the trace's marker list");
   return *m;
 }
 
@@ -227,7 +227,7 @@ struct TSCPI_CALCulate_SELected_MATHImpl {
   // The memory is replaced by the present data.
   static Variant MEMorize(const TCall& c) {
     TMeasurement& t = Active(c);
-    if (t.Memories == nullptr) Raise(200);
+    if (t.Memories == nullptr) RaiseGone("the trace's memory");
     t.Memories->Clear();
     t.Memories->StoreData();
     return Variant();

@@ -45,7 +45,7 @@ void Measure(const TCall& c, int kind0, int kind1) {
       SweepWaitError(SweepWaitEnd::Lost, text);
       throw EAbort(text, 200);
     }
-    if (CalibratorModule->GetUserCalibr() == nullptr) Raise(200);
+    if (CalibratorModule->GetUserCalibr() == nullptr) RaiseGone("the user calibration");
     const uint64_t interrupts = TSweepWaits::Interrupts();
     TSweepWaits::LastBoxFailed = false;
     // What the calibration could not write (the kit number in the settings file) is this

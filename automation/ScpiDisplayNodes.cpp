@@ -25,7 +25,7 @@ using rows::Nothing;
 using rows::Property;
 
 TViewProperties& Look() {
-  if (ViewProperties == nullptr) Raise(200);
+  if (ViewProperties == nullptr) RaiseGone("the display look");
   return *ViewProperties;
 }
 
@@ -68,7 +68,7 @@ struct TSCPI_DISPlayImpl {
   static Variant GetFSIGn(const TCall& c) {
     TRangeView* view = c.T().Main.GetActiveView();
     TMeasurement* trace = view != nullptr && view->GetTraces() != nullptr ? view->GetTraces()->GetActive() : nullptr;
-    if (trace == nullptr) Raise(200);
+    if (trace == nullptr) RaiseGone("an active trace");
     return trace->ShowFailSign;
   }
   // Every trace of all four windows, shown or hidden, in list order.

@@ -35,20 +35,20 @@ MemberRow PropertyWithArgs(const char* name, ValueType type, Handler get, Handle
 
 TRange& Channel(const TCall& c) {
   TRangeView* view = c.T().Main.GetView(c.Channel());
-  if (view == nullptr || view->GetRange() == nullptr) Raise(200);
+  if (view == nullptr || view->GetRange() == nullptr) RaiseGone("the channel");
   return *view->GetRange();
 }
 
 TRange& ActiveChannel(const TCall& c) {
   TRangeView* view = c.T().Main.GetActiveView();
-  if (view == nullptr || view->GetRange() == nullptr) Raise(200);
+  if (view == nullptr || view->GetRange() == nullptr) RaiseGone("the active channel");
   return *view->GetRange();
 }
 
 TCalibr& ActiveCalibration(const TCall& c) {
   (void)c.T();
   TCalibr* cal = CalibratorModule != nullptr ? CalibratorModule->GetUserCalibr() : nullptr;
-  if (cal == nullptr) Raise(200);
+  if (cal == nullptr) RaiseGone("the user calibration");
   return *cal;
 }
 

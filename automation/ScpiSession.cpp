@@ -271,7 +271,8 @@ void TScpiSession::WaitForOwnSweep(TLine& line, bool answers) {
     if (answers) Answer(line, "1");
     return;
   }
-  const auto wait = std::make_shared<TSweepWait>(*ClientMarks.SweepMark, ClientMarks.SweepMarkLosses);
+  const auto wait = std::make_shared<TSweepWait>(*ClientMarks.SweepMark, ClientMarks.SweepMarkLosses,
+                                                 ClientMarks.SweepMarkInterrupts);
   line.AnswerAfterWait = answers;
   ClientMarks.Parked = TParkedWait{[wait] { return wait->End().has_value(); },
                                    [this, wait] {
@@ -484,20 +485,21 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
     if (cmd.Error != 0) Fail(cmd.Error);
     if (cmd.Common) {
       const std::string name = UpperAscii(cmd.Mnemonics[0]);
+      // A command that does not exist is named so before its parameters are looked at (*ESE 1).
+      const bool query = name == "IDN" || name == "OPC";
+      const bool known = name == "IDN" || name == "OPC" || name == "RST" || name == "TRG" || name == "WAI" ||
+                         name == "CLS";
+      if (!known || query != cmd.Query) Fail(scpi::kUndefinedHeader);
       if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
-      if (name == "OPC" && cmd.Query) {
+      if (name == "OPC") {
         WaitForOwnSweep(line, true);
         return;
       }
-      if (name == "WAI" && !cmd.Query) {
+      if (name == "WAI") {
         WaitForOwnSweep(line, false);
         return;
       }
-      if (name == "CLS" && !cmd.Query) ClearErrors();
-      const bool query = name == "IDN";
-      if ((name != "IDN" && name != "RST" && name != "TRG" && name != "WAI" && name != "CLS") || query != cmd.Query) {
-        Fail(scpi::kUndefinedHeader);
-      }
+      if (name == "CLS") ClearErrors();
       CallResult root = child(App, "SCPI");
       Check(root);
       CallResult ieee = child(root.Value.asNode(), "IEEE4882");

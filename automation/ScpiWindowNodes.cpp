@@ -38,7 +38,7 @@ Variant EmptyText(const TCall&) { return std::string(); }
 // The node's channel window.
 TRangeView& WindowView(const TCall& c) {
   TRangeView* view = c.T().Main.GetView(c.Channel());
-  if (view == nullptr) Raise(200);
+  if (view == nullptr) RaiseGone("the channel's window");
   return *view;
 }
 
@@ -52,7 +52,7 @@ TMeasurement& WindowTrace(const TCall& c) {
 
 TMarkerList& WindowMarkers(const TCall& c) {
   TMeasurement& trace = WindowTrace(c);
-  if (trace.Markers == nullptr) Raise(200);
+  if (trace.Markers == nullptr) RaiseGone("the trace's marker list");
   return *trace.Markers;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 class ScpiCorrectionNodes : public ProgramRig {};
 
-const std::string k200 = "200,\"Execution error\"";
+const std::string kNoPort3 = "200,\"Execution error;there is no port 3 to extend: the ports are 1 and 2\"";
 const std::string k202 = "202,\"Trace index out of range\"";
 
 TCalibr& Cal(int i) { return *MainFrm->GetView(i)->UserCalibration; }
@@ -78,9 +78,9 @@ TEST_F(ScpiCorrectionNodes, EdgeCasesHoldAsTables) {
     EXPECT_EQ(Ch(1).GetPortExtension(0), 0.0);
     const std::vector<Row> ext = {
         {"SENS:CORR:EXT:PORT2:TIME 2e-9;TIME?", "2e-09", kNone},
-        {"SENS:CORR:EXT:PORT3:TIME 1e-9", "", k200},
-        {"SENS:CORR:EXT:PORT3:TIME?", "", k200},
-        {"SENS:CORR:EXT:PORT0:TIME?", "", k200},
+        {"SENS:CORR:EXT:PORT3:TIME 1e-9", "", kNoPort3},
+        {"SENS:CORR:EXT:PORT3:TIME?", "", kNoPort3},
+        {"SENS:CORR:EXT:PORT0:TIME?", "", "200,\"Execution error;there is no port 0 to extend: the ports are 1 and 2\""},
         {"SENS:CORR:EXT:STAT ON;STAT?", "1", kNone},
         {"SENS:CORR:EXT:PORT1:LDC 0.25;LDC?", "0.25", kNone},
         {"SENS:CORR:EXT:PORT1:LOSS 0,1.5;LOSS? 0", "1.5", kNone},
