@@ -503,6 +503,10 @@ const char* ErrorText(int n) {
 
 void Raise(int n) { throw EAbort(ErrorText(n), n); }
 
+void RefuseOverScpi(const std::string& reason) {
+  if (OverScpi()) throw EAbort("Settings conflict;" + reason, -221);
+}
+
 void RaiseGone(const char* what) { throw EAbort(std::string("there is no ") + what + " (the program is starting or closing)", 200); }
 
 }  // namespace automation

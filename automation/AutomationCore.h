@@ -229,6 +229,11 @@ std::vector<double> AsPut(std::vector<double> values);
 const char* ErrorText(int scpiNumber);
 // Raises EAbort with the number's text.
 [[noreturn]] void Raise(int scpiNumber);
+// Whether the command that runs came from an SCPI client (not an in-process caller).
+inline bool OverScpi() { return TAutomationServer::Caller != nullptr; }
+// Refuses, over SCPI only, a setting the trace or channel cannot take: -221 "Settings
+// conflict;<reason>", nothing changed. In-process callers keep the setter's silent way.
+void RefuseOverScpi(const std::string& reason);
 // Raises 200 naming what the member needs and does not find (the program is starting or
 // closing): every execution error says why.
 [[noreturn]] void RaiseGone(const char* what);

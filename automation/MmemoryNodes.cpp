@@ -339,7 +339,7 @@ void AddMmemoryRows(std::vector<NodeRow>& rows) {
           {Property("STATe", T, nullptr, Nothing), Method("CLEar", Nothing)});
   using P = TSCPI_MMEMory_STORe_SNPImpl;
   AddNode(rows, F, "ISCPI_MMEMory_STORe_SNP", "ISCPI_MMEMory_STORe", "SNP", IndexKind::None,
-          {Property("DATA", T, nullptr, P::DATA), Property("FORMat", K, P::GetFORMat, P::PutFORMat),
+          {Property("DATA", T, nullptr, P::DATA), OneOf(Property("FORMat", K, P::GetFORMat, P::PutFORMat), {"RI", "MA", "DB"}, KeywordMatch::Whole),
            Getter("TYPE", "ISCPI_MMEMory_STORe_SNP_TYPE")});
   using Y = TSCPI_MMEMory_STORe_SNP_TYPEImpl;
   AddNode(rows, F, "ISCPI_MMEMory_STORe_SNP_TYPE", "ISCPI_MMEMory_STORe_SNP", "TYPE", IndexKind::None,

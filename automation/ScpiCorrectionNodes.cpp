@@ -55,7 +55,13 @@ int Selector(const TCall& c) {
 
 // ---- ISCPI_SENSe_CORRection ----------------------------------------------------------------------
 struct TSCPI_SENSe_CORRectionImpl {
-  static Variant GetSTATe(const TCall& c) { return !Calibrator(c).UserCorrectionOff; }
+  // On only with a calibration in force on the active channel: a switch that corrects nothing
+  // is not "corrected" to a script.
+  static Variant GetSTATe(const TCall& c) {
+    if (Calibrator(c).UserCorrectionOff) return false;
+    const TCalibr& cal = ActiveCalibration(c);
+    return cal.GetPortMethod(0) != cmNone || cal.GetPortMethod(1) != cmNone;
+  }
   static Variant PutSTATe(const TCall& c) {
     Calibrator(c).SetCorrection(!c.Args.back().asBool());
     return Variant();

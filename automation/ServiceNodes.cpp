@@ -133,8 +133,8 @@ void AddHardcopyRows(std::vector<NodeRow>& rows) {
   constexpr const char* F = "HCOPy";
   using H = TSCPI_HCOPyImpl;
   AddNode(rows, F, "ISCPI_HCOPy", "ISCPI", "HCOPy", IndexKind::None,
-          {Method("ABORt", Nothing), Property("IMAGe", K, H::GetIMAGe, H::PutIMAGe), Method("IMMediate", H::IMMediate),
-           Property("PAINt", K, H::GetPAINt, H::PutPAINt), Getter("DATE", "ISCPI_HCOPy_DATE")});
+          {Method("ABORt", Nothing), OneOf(Property("IMAGe", K, H::GetIMAGe, H::PutIMAGe), {"INV", "NORM"}), Method("IMMediate", H::IMMediate),
+           OneOf(Property("PAINt", K, H::GetPAINt, H::PutPAINt), {"COL", "GRAY", "BW"}), Getter("DATE", "ISCPI_HCOPy_DATE")});
   AddNode(rows, F, "ISCPI_HCOPy_DATE", "ISCPI_HCOPy", "DATE", IndexKind::None,
           {Property("STAMp", B, TSCPI_HCOPy_DATEImpl::GetSTAMp, TSCPI_HCOPy_DATEImpl::PutSTAMp)});
 }

@@ -35,13 +35,15 @@ TEST_F(ScpiCorrectionNodes, EdgeCasesHoldAsTables) {
     Steps(c, {{"SENS1:CORR:STAT 0;:SENS3:CORR:STAT?", "0", kNone}});
     EXPECT_TRUE(CalibratorModule->UserCorrectionOff);
     Steps(c, {{"SENS:CORR:TYPE? 1", "NONE,1,1", kNone}});
-    Steps(c, {{"SENS2:CORR:STAT ON;:SENS4:CORR:STAT?", "1", kNone}});
+    // Switched on without a calibration in force it corrects nothing, and reads so.
+    Steps(c, {{"SENS2:CORR:STAT ON;:SENS4:CORR:STAT?", "0", kNone}});
 
     // TYPE reads the active channel's methods for the port of the node channel's trace.
     Cal(0).Method[0] = cmF1;
     Cal(0).Method[1] = cmRT;
     Steps(c, {
                  {"SENS:CORR:TYPE? 1", "SOLT1,1,1", kNone},
+                 {"SENS:CORR:STAT?", "1", kNone},
                  {"SENS:CORR:TYPE? 0", "", k202},
                  {"SENS:CORR:TYPE? 2", "", k202},
                  {"SENS:CORR:TYPE? -2147483648", "", k202},
