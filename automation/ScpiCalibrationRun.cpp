@@ -101,50 +101,7 @@ struct TSCPI_SENSe_CORRection_COLLectImpl {
     ActiveCalibration(c).ClearSelection();
     return Variant();
   }
-  // Over SCPI a method whose standards are not all measured is refused, naming those missing,
-  // and the calibration stays as it was: the solve would leave the port without a method, and
-  // a script that forgot a standard would measure uncorrected data believing it calibrated.
-  static Variant SAVE(const TCall& c) {
-    const TCalibr& cal = ActiveCalibration(c);
-    const int method = cal.GetSelectedMethod(cal.RequestedSlot);
-    if (OverScpi()) {
-      const std::string missing = MissingStandards(cal, method);
-      if (!missing.empty()) RefuseOverScpi(missing + ": nothing was saved");
-    }
-    return SaveCalibration(c);
-  }
-
- private:
-  // What the method needs and the calibration does not hold, in words; empty when nothing.
-  static std::string MissingStandards(const TCalibr& cal, int method) {
-    struct TNeed {
-      int Kind;
-      int Slot;
-      const char* Name;
-    };
-    std::vector<TNeed> needs;
-    switch (method) {
-      case cmNone: return "no calibration method was chosen (COLL:METH)";
-      case cmRO: needs = {{ckOpen, 0, "open"}}; break;
-      case cmRS: needs = {{ckShort, 0, "short"}}; break;
-      case cmROS: needs = {{ckShort, 0, "short"}, {ckOpen, 0, "open"}}; break;
-      case cmF1: needs = {{ckShort, 0, "short"}, {ckOpen, 0, "open"}, {ckLoad, 0, "load"}}; break;
-      case cmOP: needs = {{ckShort, 0, "short"}, {ckOpen, 0, "open"}, {ckLoad, 0, "load"}, {ckThru, 1, "thru"}}; break;
-      // The automatic choice takes what was measured; it needs one standard of port 1 at least.
-      default:
-        if (cal.HasStandard(ckOpen, 0) || cal.HasStandard(ckShort, 0)) return {};
-        return "no open or short of port 1 was measured (COLL:ACQ)";
-    }
-    std::string missing;
-    for (const TNeed& n : needs) {
-      if (cal.HasStandard(n.Kind, n.Slot)) continue;
-      missing += missing.empty() ? "" : ", ";
-      missing += n.Name;
-    }
-    if (missing.empty()) return {};
-    return std::string(MethodText(method)) + " needs the " + missing + " standard" +
-           (missing.find(',') == std::string::npos ? "" : "s") + ", not measured (COLL:ACQ)";
-  }
+  static Variant SAVE(const TCall& c) { return SaveCalibration(c); }
 };
 
 // ---- ISCPI_SENSe_CORRection_COLLect_ACQuire ------------------------------------------------------

@@ -179,7 +179,7 @@ TEST_F(ScpiSilentFailures, NoCommandFailsInSilence) {
 
     // A calibration saved without every standard of its method: refused, naming the one
     // missing, nothing in force and the switch reading off; with it, saved and on. A later
-    // incomplete one keeps the calibration that is in force.
+    // incomplete one, by either road (COLL, COEF), keeps the calibration that is in force.
     Steps(c, {
                  {"SENS1:CORR:CLE;:SENS1:CORR:STAT ON;:SENS1:CORR:STAT?", "0", kNone},
                  {"SENS1:CORR:COLL:METH:SOLT1 1", "", kNone},
@@ -199,6 +199,9 @@ TEST_F(ScpiSilentFailures, NoCommandFailsInSilence) {
                  {"SENS1:CORR:COLL:SAVE;:SENS1:CORR:TYPE? 1;:SENS1:CORR:STAT?", "SOLT1,1,1;1", kNone},
                  {"SENS1:CORR:COLL:METH:ERES 2,1;:SENS1:CORR:COLL:SAVE;:SENS1:CORR:TYPE? 1;:SENS1:CORR:STAT?",
                   "SOLT1,1,1;1",
+                  "-221,\"Settings conflict;1PATH needs the thru standard, not measured (COLL:ACQ): nothing was "
+                  "saved\""},
+                 {"SENS1:CORR:COEF:METH:ERES 2,1;:SENS1:CORR:COEF:SAVE;:SENS1:CORR:TYPE? 1", "SOLT1,1,1",
                   "-221,\"Settings conflict;1PATH needs the thru standard, not measured (COLL:ACQ): nothing was "
                   "saved\""},
                  {"SENS1:CORR:CLE;:SENS1:CORR:STAT?", "0", kNone},
