@@ -172,7 +172,7 @@ NodeData::NodeData(const NodeRow& row, std::array<int, 3> index, int indexCount)
 NodeData::~NodeData() { TAutomationServer::RemoveLock(); }
 
 const Targets& TCall::T() const {
-  if (Found == nullptr) Raise(200);
+  if (Found == nullptr) RaiseGone("the main window");
   return *Found;
 }
 
@@ -195,6 +195,7 @@ void MarkCaller() {
   if (TClientMarks* caller = TAutomationServer::Caller) {
     caller->SweepMark = TSweepWaits::Delivered();
     caller->SweepMarkLosses = TSweepWaits::LinkLosses();
+    caller->SweepMarkInterrupts = TSweepWaits::Interrupts();
     ++caller->SweepMarks;
   }
 }
@@ -264,11 +265,11 @@ void ParkCaller(std::function<bool()> ended, std::function<void()> resume) {
   caller->Parked = TParkedWait{std::move(ended), std::move(resume)};
 }
 
-TSweepWait::TSweepWait(uint64_t mark) : TSweepWait(mark, TSweepWaits::LinkLosses()) {}
+TSweepWait::TSweepWait(uint64_t mark) : TSweepWait(mark, TSweepWaits::LinkLosses(), TSweepWaits::Interrupts()) {}
 
-TSweepWait::TSweepWait(uint64_t mark, uint64_t lossesAtMark)
+TSweepWait::TSweepWait(uint64_t mark, uint64_t lossesAtMark, uint64_t interruptsAtMark)
     : Mark(mark),
-      Interrupts(TSweepWaits::Interrupts()),
+      Interrupts(interruptsAtMark),
       Losses(TSweepWaits::LinkLosses()),
       MarkLosses(lossesAtMark),
       LinkStart(ParkedDeadline(kLinkStartMs)) {}
@@ -280,7 +281,10 @@ bool TSweepWait::Starting() const { return LinkStartingWithin(LinkStart); }
 std::optional<SweepWaitEnd> TSweepWait::End() const {
   if (ScannerModule == nullptr) return SweepWaitEnd::Lost;
   if (TSweepWaits::Delivered() > Mark) return SweepWaitEnd::Delivered;
-  if (TSweepWaits::Interrupts() != Interrupts) return SweepWaitEnd::Interrupted;
+  // An ABOR ended the sweep unless a link fault had cut it before (that cause is named below).
+  if (TSweepWaits::Interrupts() != Interrupts && TSweepWaits::LossesAtLastInterrupt() == MarkLosses) {
+    return SweepWaitEnd::Interrupted;
+  }
   const TScanner& s = ScannerModule->GetScanner();
   if (TAutomationServer::Stopping || MainFrm == nullptr || MainFrm->IsShutDown()) return SweepWaitEnd::Lost;
   if (TSweepWaits::LinkLosses() != Losses) return SweepWaitEnd::Cut;
@@ -359,7 +363,8 @@ Targets LookupTargets() {
   TMainFrm* main = MainFrm;
   if (main == nullptr || main->IsShutDown() || main->GetView(0) == nullptr || ScannerModule == nullptr ||
       Device == nullptr) {
-    Raise(200);
+    const bool closing = TAutomationServer::Stopping || (main != nullptr && main->IsShutDown());
+    throw EAbort(closing ? "the program is closing" : "the main window is not open", 200);
   }
   return Targets{*main, *ScannerModule, *Device};
 }
@@ -369,7 +374,7 @@ CallResult child(const Node& node, std::string_view name, const std::vector<Vari
   if (m == nullptr || m->Kind != MemberKind::Child) return NotFound(*node, name);
   return Boundary(*node, m->GetStyle, [&]() -> Variant {
     const NodeRow* childRow = FindNode(m->Child);
-    if (childRow == nullptr) Raise(200);
+    if (childRow == nullptr) RaiseGone("the node's interface");
     std::array<int, 3> index = node->Index;
     int count = node->IndexCount;
     if (childRow->Index == IndexKind::None) {
@@ -380,7 +385,7 @@ CallResult child(const Node& node, std::string_view name, const std::vector<Vari
       std::optional<Targets> found;
       if (childRow->Index != IndexKind::Unchecked) found.emplace(LookupTargets());
       CheckIndex(childRow->Index, value, *node, found ? &*found : nullptr);
-      if (count >= 3) Raise(200);
+      if (count >= 3) RaiseGone("room for a fourth index");
       // An unchecked index of -2^31 stays at the bottom instead of wrapping round.
       index[static_cast<size_t>(count++)] = value == INT32_MIN ? INT32_MIN : value - 1;
     }
@@ -497,5 +502,11 @@ const char* ErrorText(int n) {
 }
 
 void Raise(int n) { throw EAbort(ErrorText(n), n); }
+
+void RefuseOverScpi(const std::string& reason) {
+  if (OverScpi()) throw EAbort("Settings conflict;" + reason, -221);
+}
+
+void RaiseGone(const char* what) { throw EAbort(std::string("there is no ") + what + " (the program is starting or closing)", 200); }
 
 }  // namespace automation

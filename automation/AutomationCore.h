@@ -106,6 +106,9 @@ struct TClientMarks {
   // The links lost (TSweepWaits::LinkLosses) when SweepMark was set: one lost since cut that
   // sweep, whatever was forgotten of the cut after it (an ABOR, a *RST).
   uint64_t SweepMarkLosses = 0;
+  // The interruptions (TSweepWaits::Interrupts, an ABOR from any client) when SweepMark was set:
+  // one that came after it ended that sweep, also when the wait for it begins only later.
+  uint64_t SweepMarkInterrupts = 0;
   // This client asked for the remote state (REM, RWL) or the hidden window (HIDE); when the
   // last client that asked goes, the window returns to local or is shown.
   bool Remote = false;
@@ -162,8 +165,9 @@ void NoteSweepUnderWay();
 class TSweepWait {
  public:
   explicit TSweepWait(uint64_t mark);
-  // The wait for a sweep asked for when lossesAtMark links had been lost.
-  TSweepWait(uint64_t mark, uint64_t lossesAtMark);
+  // The wait for a sweep asked for when lossesAtMark links had been lost and interruptsAtMark
+  // interruptions had come: an interruption since then ended it, however late the wait begins.
+  TSweepWait(uint64_t mark, uint64_t lossesAtMark, uint64_t interruptsAtMark);
   // How the wait has ended; nothing while it goes on.
   std::optional<SweepWaitEnd> End() const;
 
@@ -204,8 +208,8 @@ CallResult child(const Node& node, std::string_view name, const std::vector<Vari
 CallResult invoke(const Node& node, std::string_view member, CallKind kind, const std::vector<Variant>& args = {});
 
 // ---- Helpers for handlers -------------------------------------------------------------------
-// Looks up the main window, the sweep module and the device; raises 200 "Execution error"
-// when the main window is gone, shut down or without its channel windows.
+// Looks up the main window, the sweep module and the device; raises 200, with the reason, when
+// the main window is gone, shut down or without its channel windows.
 Targets LookupTargets();
 // Truncates toward zero; non-finite or outside int32 raises 222 "Data out of range".
 int32_t CheckedInt32(double value);
@@ -225,5 +229,13 @@ std::vector<double> AsPut(std::vector<double> values);
 const char* ErrorText(int scpiNumber);
 // Raises EAbort with the number's text.
 [[noreturn]] void Raise(int scpiNumber);
+// Whether the command that runs came from an SCPI client (not an in-process caller).
+inline bool OverScpi() { return TAutomationServer::Caller != nullptr; }
+// Refuses, over SCPI only, a setting the trace or channel cannot take: -221 "Settings
+// conflict;<reason>", nothing changed. In-process callers keep the setter's silent way.
+void RefuseOverScpi(const std::string& reason);
+// Raises 200 naming what the member needs and does not find (the program is starting or
+// closing): every execution error says why.
+[[noreturn]] void RaiseGone(const char* what);
 
 }  // namespace automation

@@ -53,26 +53,26 @@ std::string OneLine(const std::vector<std::string>& notes) {
 // The active channel's window, looked up at each call.
 TRangeView& ActiveView(const TCall& c) {
   TRangeView* view = c.T().Main.GetActiveView();
-  if (view == nullptr) Raise(200);
+  if (view == nullptr) RaiseGone("the active channel's window");
   return *view;
 }
 
 TRange& ActiveViewChannel(const TCall& c) {
   TRange* range = ActiveView(c).GetRange();
-  if (range == nullptr) Raise(200);
+  if (range == nullptr) RaiseGone("the active channel");
   return *range;
 }
 
 TMeasurement& ActiveTrace(const TCall& c) {
   TMeasureList* traces = ActiveView(c).GetTraces();
   TMeasurement* trace = traces != nullptr ? traces->GetActive() : nullptr;
-  if (trace == nullptr) Raise(200);
+  if (trace == nullptr) RaiseGone("an active trace");
   return *trace;
 }
 
 // Kit number 1 .. kit count, else 114 before any file is touched.
 TCalKit& Kit(int32_t number) {
-  if (CalKitsModule == nullptr) Raise(200);
+  if (CalKitsModule == nullptr) RaiseGone("the calibration kit list");
   TCalKits& kits = CalKitsModule->GetKits();
   if (number < 1 || number > kits.GetCount()) Raise(114);
   return *kits.GetItem(number - 1);
@@ -307,7 +307,7 @@ struct TSCPI_MMEMory_LOADImpl {
   }
   // A bare name lies in "State"; ".cal" is added when the name has no extension.
   static Variant CALibration(const TCall& c) {
-    if (CalibratorModule == nullptr) Raise(200);
+    if (CalibratorModule == nullptr) RaiseGone("the calibration module");
     const std::string& name = c.Args[0].asText();
     std::filesystem::path path = ClientReadPath(TReadKind::Calibration, name, "State", ".cal");
     if (!path.filename().has_extension()) path += ".cal";
@@ -339,7 +339,7 @@ void AddMmemoryRows(std::vector<NodeRow>& rows) {
           {Property("STATe", T, nullptr, Nothing), Method("CLEar", Nothing)});
   using P = TSCPI_MMEMory_STORe_SNPImpl;
   AddNode(rows, F, "ISCPI_MMEMory_STORe_SNP", "ISCPI_MMEMory_STORe", "SNP", IndexKind::None,
-          {Property("DATA", T, nullptr, P::DATA), Property("FORMat", K, P::GetFORMat, P::PutFORMat),
+          {Property("DATA", T, nullptr, P::DATA), OneOf(Property("FORMat", K, P::GetFORMat, P::PutFORMat), {"RI", "MA", "DB"}, KeywordMatch::Whole),
            Getter("TYPE", "ISCPI_MMEMory_STORe_SNP_TYPE")});
   using Y = TSCPI_MMEMory_STORe_SNP_TYPEImpl;
   AddNode(rows, F, "ISCPI_MMEMory_STORe_SNP_TYPE", "ISCPI_MMEMory_STORe_SNP", "TYPE", IndexKind::None,

@@ -54,6 +54,13 @@ inline MemberRow DispPut(MemberRow m) {
   return m;
 }
 
+// The member with the keywords its put takes (MemberRow::Keywords).
+inline MemberRow OneOf(MemberRow m, std::vector<const char*> keywords, KeywordMatch match = KeywordMatch::Prefix) {
+  m.Keywords = std::move(keywords);
+  m.Match = match;
+  return m;
+}
+
 inline void AddNode(std::vector<NodeRow>& rows, const char* family, const char* interface, const char* parent,
                     const char* getter, IndexKind index, std::vector<MemberRow> members) {
   NodeRow r;

@@ -51,6 +51,9 @@ inline constexpr ValueType A = ValueType::Array;
 }  // namespace letters
 
 enum class MemberKind { Method, Property, Child };
+// How a keyword put's value is matched against its keywords (MemberRow::Keywords): it begins
+// with one (letters in any case), is one (any case), or is one exactly.
+enum class KeywordMatch { Prefix, Whole, Exact };
 enum class CallKind { Get, Put, Call };
 // How a failure becomes a result code: 0x80040000 | (number + 0x200), or DISP_E_EXCEPTION.
 enum class ErrorStyle { Numbered, DispException };
@@ -70,6 +73,11 @@ struct MemberRow {
   ErrorStyle PutStyle = ErrorStyle::Numbered;  // property put
   bool NeedsTarget = true;  // false: the member runs without the main window (cannot fail)
   int Id = 0;               // 0: numbered from 201 in order, skipping ids given explicitly
+  // The keywords a put takes, where its setter would pass over any other text in silence (or
+  // read it as one of them): over SCPI a value that matches none is refused with -224 and
+  // changes nothing. Empty where the setter refuses an unknown keyword with a number of its own.
+  std::vector<const char*> Keywords;
+  KeywordMatch Match = KeywordMatch::Prefix;
 };
 
 struct NodeRow {

@@ -142,9 +142,9 @@ void AddCalcAnalysisRows(std::vector<NodeRow>& rows) {
   add("ISCPI_CALCulate_SELected_FUNCtion", "ISCPI_CALCulate_SELected", "FUNCtion",
       {Property("DATA", A, F::DATA), Getter("DOMain", "ISCPI_CALCulate_SELected_FUNCtion_DOMain"),
        Method("EXECute", F::EXECute), Property("PEXCursion", D, F::GetPEXCursion, F::PutPEXCursion),
-       Property("POINts", L, F::POINts), Property("PPOLarity", K, F::GetPPOLarity, F::PutPPOLarity),
+       Property("POINts", L, F::POINts), OneOf(Property("PPOLarity", K, F::GetPPOLarity, F::PutPPOLarity), {"POS", "NEG", "BOTH"}),
        Property("TARGet", D, F::GetTARGet, F::PutTARGet),
-       Property("TTRansition", K, F::GetTTRansition, F::PutTTRansition), Property("TYPE", T, F::GetTYPE, F::PutTYPE)});
+       OneOf(Property("TTRansition", K, F::GetTTRansition, F::PutTTRansition), {"POS", "NEG", "BOTH"}), OneOf(Property("TYPE", T, F::GetTYPE, F::PutTYPE), {"PTP", "STDEV", "MEAN", "MAX", "MIN", "PEAK", "APE", "ATAR"})});
   using FD = TSCPI_CALCulate_SELected_FUNCtion_DOMainImpl;
   add("ISCPI_CALCulate_SELected_FUNCtion_DOMain", "ISCPI_CALCulate_SELected_FUNCtion", "DOMain",
       {Property("COUPle", B, FD::GetCOUPle, FD::PutCOUPle), Property("STARt", D, FD::GetSTARt, FD::PutSTARt),

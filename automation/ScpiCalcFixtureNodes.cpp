@@ -1,5 +1,7 @@
 // The fixture simulator of a channel: reference impedance conversion, and embedding and
 // de-embedding of a two-port network per port. Always the node's channel, never the active one.
+#include <string>
+
 #include "automation/ClientFiles.h"
 #include "automation/ScpiCalcNodes.h"
 #include "base/EAbort.h"
@@ -19,7 +21,7 @@ constexpr const char* kFixtureFamily = "CalculateFixture";
 
 TRange& ViewChannel(const TCall& c) {
   TRange* r = View(c).Range;
-  if (r == nullptr) Raise(200);
+  if (r == nullptr) RaiseGone("the channel");
   return *r;
 }
 
@@ -68,7 +70,12 @@ struct TSCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0Impl {
 struct TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORTImpl {
   static Variant GetSTATe(const TCall& c) { return ViewChannel(c).GetEmbeddingEnabled(Port(c)); }
   static Variant PutSTATe(const TCall& c) {
-    ViewChannel(c).SetEmbeddingEnabled(Port(c), c.Args[0].asBool());
+    TRange& r = ViewChannel(c);
+    if (c.Args[0].asBool() && !r.EmbNetwork[Port(c)].HoldsData()) {
+      RefuseOverScpi("port " + std::to_string(Port(c) + 1) +
+                     " has no embedding network: load one with PMC:PORT:USER:FIL first");
+    }
+    r.SetEmbeddingEnabled(Port(c), c.Args[0].asBool());
     return Variant();
   }
 };
@@ -86,7 +93,12 @@ struct TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USERImpl {
 struct TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORTImpl {
   static Variant GetSTATe(const TCall& c) { return ViewChannel(c).GetDeembeddingEnabled(Port(c)); }
   static Variant PutSTATe(const TCall& c) {
-    ViewChannel(c).SetDeembeddingEnabled(Port(c), c.Args[0].asBool());
+    TRange& r = ViewChannel(c);
+    if (c.Args[0].asBool() && !r.DeembNetwork[Port(c)].HoldsData()) {
+      RefuseOverScpi("port " + std::to_string(Port(c) + 1) +
+                     " has no de-embedding network: load one with DEEM:PORT:USER:FIL first");
+    }
+    r.SetDeembeddingEnabled(Port(c), c.Args[0].asBool());
     return Variant();
   }
 };

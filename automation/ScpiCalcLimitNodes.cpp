@@ -23,13 +23,13 @@ constexpr int kInvalidLimitData = 214;
 
 TLimitLine& Limit(const TCall& c) {
   TLimitLine* l = Active(c).LimitLine;
-  if (l == nullptr) Raise(200);
+  if (l == nullptr) RaiseGone("the trace's limit line");
   return *l;
 }
 
 TRippleLine& Ripple(const TCall& c) {
   TRippleLine* l = Active(c).RippleLine;
-  if (l == nullptr) Raise(200);
+  if (l == nullptr) RaiseGone("the trace's ripple line");
   return *l;
 }
 

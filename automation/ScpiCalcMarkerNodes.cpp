@@ -247,7 +247,7 @@ void AddCalcMarkerRows(std::vector<NodeRow>& rows) {
        Property("COUPle", B, M::GetCOUPle, M::PutCOUPle),
        Getter("REFerence", "ISCPI_CALCulate_SELected_MARKer_REFerence"),
        Property("STATe", B, M::GetSTATe, M::PutSTATe), Property("X", D, M::GetX, M::PutX), Property("Y", A, M::GetY),
-       Getter("FUNCtion", "ISCPI_CALCulate_SELected_MARKer_FUNCtion"), Property("SET_", K, nullptr, M::PutSET),
+       Getter("FUNCtion", "ISCPI_CALCulate_SELected_MARKer_FUNCtion"), OneOf(Property("SET_", K, nullptr, M::PutSET), {"STAR", "STOP", "CENT", "RLEV", "DEL"}),
        Property("COUNt", L, M::GetCOUNt, M::PutCOUNt)});
   using R = TSCPI_CALCulate_SELected_MARKer_REFerenceImpl;
   add("ISCPI_CALCulate_SELected_MARKer_REFerence", "ISCPI_CALCulate_SELected_MARKer", "REFerence", IndexKind::None,
@@ -255,15 +255,15 @@ void AddCalcMarkerRows(std::vector<NodeRow>& rows) {
   using BW = TSCPI_CALCulate_SELected_MARKer_BWIDthImpl;
   add("ISCPI_CALCulate_SELected_MARKer_BWIDth", "ISCPI_CALCulate_SELected_MARKer", "BWIDth", IndexKind::None,
       {Property("DATA", A, BW::DATA), Property("STATe", B, BW::GetSTATe, BW::PutSTATe),
-       Property("THReshold", D, BW::GetTHReshold, BW::PutTHReshold), Property("TYPE", K, BW::GetTYPE, BW::PutTYPE),
-       Property("REFerence", K, BW::GetREFerence, BW::PutREFerence)});
+       Property("THReshold", D, BW::GetTHReshold, BW::PutTHReshold), OneOf(Property("TYPE", K, BW::GetTYPE, BW::PutTYPE), {"BPAS", "NOTC"}),
+       OneOf(Property("REFerence", K, BW::GetREFerence, BW::PutREFerence), {"MAX", "MARK"})});
   using F = TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl;
   add("ISCPI_CALCulate_SELected_MARKer_FUNCtion", "ISCPI_CALCulate_SELected_MARKer", "FUNCtion", IndexKind::None,
       {Getter("DOMain", "ISCPI_CALCulate_SELected_MARKer_FUNCtion_DOMain"), Method("EXECute", F::EXECute),
        Property("PEXCursion", D, F::GetPEXCursion, F::PutPEXCursion),
-       Property("PPOLarity", K, F::GetPPOLarity, F::PutPPOLarity), Property("TARGet", D, F::GetTARGet, F::PutTARGet),
+       OneOf(Property("PPOLarity", K, F::GetPPOLarity, F::PutPPOLarity), {"POS", "NEG", "BOTH"}), Property("TARGet", D, F::GetTARGet, F::PutTARGet),
        Property("TRACking", B, F::GetTRACking, F::PutTRACking),
-       Property("TTRansition", K, F::GetTTRansition, F::PutTTRansition), Property("TYPE", K, F::GetTYPE, F::PutTYPE)});
+       OneOf(Property("TTRansition", K, F::GetTTRansition, F::PutTTRansition), {"POS", "NEG", "BOTH"}), OneOf(Property("TYPE", K, F::GetTYPE, F::PutTYPE), {"MAX", "MIN", "PEAK", "LPE", "RPE", "TARG", "LTAR", "RTAR"})});
   using DM = TSCPI_CALCulate_SELected_MARKer_FUNCtion_DOMainImpl;
   add("ISCPI_CALCulate_SELected_MARKer_FUNCtion_DOMain", "ISCPI_CALCulate_SELected_MARKer_FUNCtion", "DOMain",
       IndexKind::None,

@@ -48,6 +48,7 @@ void SayNoData();
 // Row builders.
 using rows::Getter;
 using rows::Method;
+using rows::OneOf;
 using rows::Property;
 // A member that returns DISP_E_EXCEPTION instead of its numbered result.
 MemberRow DispStyle(MemberRow m);

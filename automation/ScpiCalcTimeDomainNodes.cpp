@@ -163,7 +163,7 @@ void AddCalcTimeDomainRows(std::vector<NodeRow>& rows) {
   add("ISCPI_CALCulate_SELected_TRANsform", "ISCPI_CALCulate_SELected", "TRANsform",
       {Getter("TIME", "ISCPI_CALCulate_SELected_TRANsform_TIME"),
        Getter("DISTance", "ISCPI_CALCulate_SELected_TRANsform_DISTance"),
-       Property("KWINdow", K, TR::GetKWINdow, TR::PutKWINdow)});
+       OneOf(Property("KWINdow", K, TR::GetKWINdow, TR::PutKWINdow), {"MIN", "NORM", "MAX"})});
   using TI = TSCPI_CALCulate_SELected_TRANsform_TIMEImpl;
   add("ISCPI_CALCulate_SELected_TRANsform_TIME", "ISCPI_CALCulate_SELected_TRANsform", "TIME",
       {Property("CENTer", D, TI::GetCENTer, TI::PutCENTer),
@@ -171,8 +171,8 @@ void AddCalcTimeDomainRows(std::vector<NodeRow>& rows) {
        Property("KBESsel", D, TI::GetKBESsel, TI::PutKBESsel), Method("LPFRequency", TI::LPFRequency),
        Property("SPAN", D, TI::GetSPAN, TI::PutSPAN), Property("STARt", D, TI::GetSTARt, TI::PutSTARt),
        Property("STATe", B, TI::GetSTATe, TI::PutSTATe), Getter("STEP", "ISCPI_CALCulate_SELected_TRANsform_TIME_STEP"),
-       Property("STIMulus", K, TI::GetSTIMulus, TI::PutSTIMulus), Property("STOP", D, TI::GetSTOP, TI::PutSTOP),
-       Property("TYPE", K, TI::GetTYPE, TI::PutTYPE)});
+       OneOf(Property("STIMulus", K, TI::GetSTIMulus, TI::PutSTIMulus), {"STEP", "IMP"}), Property("STOP", D, TI::GetSTOP, TI::PutSTOP),
+       OneOf(Property("TYPE", K, TI::GetTYPE, TI::PutTYPE), {"BPAS", "LPAS"})});
   using RS = TSCPI_CALCulate_SELected_TRANsform_TIME_ResolutionImpl;
   add("ISCPI_CALCulate_SELected_TRANsform_TIME_IMPulse", "ISCPI_CALCulate_SELected_TRANsform_TIME", "IMPulse",
       {Property("WIDTh", D, RS::Get, RS::Put)});

@@ -9,7 +9,11 @@
 #include "display/RangeView.h"
 #include "model/Range.h"
 #include "shell/MainFrm.h"
+#include "model/IDeviceModel.h"
+#include "model/Services.h"
+#include "traces/FormatMath.h"
 #include "traces/Marker.h"
+#include "traces/TraceCodes.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -28,7 +32,7 @@ TRangeView& View(const TCall& c) {
 
 TMeasureList& Traces(const TCall& c) {
   TMeasureList* list = View(c).GetTraces();
-  if (list == nullptr) Raise(200);
+  if (list == nullptr) RaiseGone("the channel's trace list");
   return *list;
 }
 
@@ -46,7 +50,7 @@ TMeasurement& Active(const TCall& c) {
 
 TMarkerList& Markers(const TCall& c) {
   TMarkerList* m = Active(c).Markers;
-  if (m == nullptr) Raise(200);
+  if (m == nullptr) RaiseGone("the trace's marker list");
   return *m;
 }
 
@@ -175,7 +179,13 @@ struct TSCPI_CALCulate_PARameterImpl {
   }
   static Variant GetDEFine(const TCall& c) { return Trace(c).GetMeasModeName(); }
   static Variant PutDEFine(const TCall& c) {
-    Trace(c).SetMeasModeText(c.Args[0].asText());
+    TMeasurement& t = Trace(c);
+    // The setter reads a parameter this instrument cannot measure as S11.
+    const IDeviceModel* device = Services().Device;
+    if (c.Args[0].asText() == "Abs B" && device != nullptr && device->GetTransmissionIndex() < 0) {
+      RefuseOverScpi("this instrument has no receiver B to measure Abs B");
+    }
+    t.SetMeasModeText(c.Args[0].asText());
     return Variant();
   }
   static Variant SELect(const TCall& c) {
@@ -213,7 +223,14 @@ struct TSCPI_CALCulate_SELected_DATAImpl {
 struct TSCPI_CALCulate_SELectedImpl {
   static Variant GetFORMat(const TCall& c) { return Active(c).GetFormatText(); }
   static Variant PutFORMat(const TCall& c) {
-    Active(c).SetFormatText(c.Args[0].asText());
+    TMeasurement& t = Active(c);
+    const std::string& text = c.Args[0].asText();
+    // An unknown keyword is the setter's own 209; one this trace does not offer is refused here.
+    if (const int code = FormatCodeFromKeyword(text); code >= 0 && !t.IsFormatAllowed(code)) {
+      RefuseOverScpi("the " + t.GetMeasModeName() + " trace" + (t.ConversionOn ? " with its conversion on" : "") +
+                     " has no format " + GetFormatInfo(code)->Keyword);
+    }
+    t.SetFormatText(text);
     return Variant();
   }
 };
@@ -221,13 +238,19 @@ struct TSCPI_CALCulate_SELectedImpl {
 struct TSCPI_CALCulate_SELected_MATHImpl {
   static Variant GetFUNCtion(const TCall& c) { return Active(c).GetDataMathText(); }
   static Variant PutFUNCtion(const TCall& c) {
-    Active(c).SetDataMathText(c.Args[0].asText());
+    TMeasurement& t = Active(c);
+    // Without a memory the setter turns any math off; an unknown keyword is its own 210.
+    if (const int code = tracecodes::DataMathFromText(c.Args[0].asText());
+        code >= 0 && code != tracecodes::Off && !t.IsMemoryValid()) {
+      RefuseOverScpi("the trace has no memory to compute with: store one with CALC:SEL:MATH:MEM first");
+    }
+    t.SetDataMathText(c.Args[0].asText());
     return Variant();
   }
   // The memory is replaced by the present data.
   static Variant MEMorize(const TCall& c) {
     TMeasurement& t = Active(c);
-    if (t.Memories == nullptr) Raise(200);
+    if (t.Memories == nullptr) RaiseGone("the trace's memory");
     t.Memories->Clear();
     t.Memories->StoreData();
     return Variant();
@@ -294,7 +317,7 @@ void AddCalcTraceRows(std::vector<NodeRow>& rows) {
        Getter("FSIMulator", "ISCPI_CALCulate_FSIMulator"), Getter("TRACe", "ISCPI_CALCulate_TRACe")});
   using P = TSCPI_CALCulate_PARameterImpl;
   add("ISCPI_CALCulate_PARameter", "ISCPI_CALCulate", "PARameter", IndexKind::Trace,
-      {Property("COUNt", L, P::GetCOUNt, P::PutCOUNt), Property("DEFine", T, P::GetDEFine, P::PutDEFine),
+      {Property("COUNt", L, P::GetCOUNt, P::PutCOUNt), OneOf(Property("DEFine", T, P::GetDEFine, P::PutDEFine), {"S11", "Abs A", "Abs B", "Abs R", "Power"}, KeywordMatch::Exact),
        Method("SELect", P::SELect), Property("SPORt", L, P::GetSPORt, P::PutSPORt)});
   add("ISCPI_CALCulate_TRACe", "ISCPI_CALCulate", "TRACe", IndexKind::Trace,
       {Getter("DATA", "ISCPI_CALCulate_TRACe_DATA")});

@@ -12,6 +12,7 @@
 #include "base/EAbort.h"
 #include "calibration/Calibr.h"
 #include "calibration/CalibratorModule.h"
+#include "calibration/MeasurementRun.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
 #include "instrument/SweepWaits.h"
@@ -45,7 +46,13 @@ void Measure(const TCall& c, int kind0, int kind1) {
       SweepWaitError(SweepWaitEnd::Lost, text);
       throw EAbort(text, 200);
     }
-    if (CalibratorModule->GetUserCalibr() == nullptr) Raise(200);
+    if (CalibratorModule->GetUserCalibr() == nullptr) RaiseGone("the user calibration");
+    // The calibration refuses to run beside these with a bare 200; a client hears which.
+    if (TMeasurementRun::IsRunning()) throw EAbort("another calibration run is under way", 200);
+    if (CalibratorModule->EepromBusy) throw EAbort("the instrument's memory is being transferred", 200);
+    if (CalibratorModule->ModuleOperationDepth > 0 && !CalibratorModule->ModuleCalibrating) {
+      throw EAbort("the electronic calibration module runs an operation", 200);
+    }
     const uint64_t interrupts = TSweepWaits::Interrupts();
     TSweepWaits::LastBoxFailed = false;
     // What the calibration could not write (the kit number in the settings file) is this

@@ -3,9 +3,12 @@
 // extension and the calibration methods belong to the active channel, whatever channel the
 // node was made for.
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "automation/ScpiCorrectionNodes.h"
+#include "base/EAbort.h"
 #include "automation/ScpiSenseRows.h"
 #include "calibration/CalKitsModule.h"
 #include "calibration/Calibr.h"
@@ -27,13 +30,13 @@ using namespace letters;
 
 TCalibratorModule& Calibrator(const TCall& c) {
   (void)c.T();
-  if (CalibratorModule == nullptr) Raise(200);
+  if (CalibratorModule == nullptr) RaiseGone("the calibration module");
   return *CalibratorModule;
 }
 
 TCalKitsModule& Kits(const TCall& c) {
   (void)c.T();
-  if (CalKitsModule == nullptr) Raise(200);
+  if (CalKitsModule == nullptr) RaiseGone("the calibration kit list");
   return *CalKitsModule;
 }
 
@@ -52,7 +55,13 @@ int Selector(const TCall& c) {
 
 // ---- ISCPI_SENSe_CORRection ----------------------------------------------------------------------
 struct TSCPI_SENSe_CORRectionImpl {
-  static Variant GetSTATe(const TCall& c) { return !Calibrator(c).UserCorrectionOff; }
+  // On only with a calibration in force on the active channel: a switch that corrects nothing
+  // is not "corrected" to a script.
+  static Variant GetSTATe(const TCall& c) {
+    if (Calibrator(c).UserCorrectionOff) return false;
+    const TCalibr& cal = ActiveCalibration(c);
+    return cal.GetPortMethod(0) != cmNone || cal.GetPortMethod(1) != cmNone;
+  }
   static Variant PutSTATe(const TCall& c) {
     Calibrator(c).SetCorrection(!c.Args.back().asBool());
     return Variant();
@@ -114,11 +123,20 @@ double Bounded(double value, double limit) {
   return value;
 }
 
+// The port whose delay the node sets: the channel has two; another is refused with 200, named.
+int DelayPort(const TCall& c) {
+  const int port = NodePort(c);
+  if (port != 0 && port != 1) {
+    const std::string named = port == INT32_MIN ? std::string("below 1") : std::to_string(int64_t{port} + 1);
+    throw EAbort("there is no port " + named + " to extend: the ports are 1 and 2", 200);
+  }
+  return port;
+}
+
 struct TSCPI_SENSe_CORRection_EXTension_PORTImpl {
-  // The channel checks the port (200 outside the two).
-  static Variant GetTIME(const TCall& c) { return ActiveChannel(c).GetPortExtension(NodePort(c)); }
+  static Variant GetTIME(const TCall& c) { return ActiveChannel(c).GetPortExtension(DelayPort(c)); }
   static Variant PutTIME(const TCall& c) {
-    ActiveChannel(c).SetPortExtension(NodePort(c), Bounded(PutNumber(c), kMaxExtensionDelay));
+    ActiveChannel(c).SetPortExtension(DelayPort(c), Bounded(PutNumber(c), kMaxExtensionDelay));
     return Variant();
   }
   static Variant GetLDC(const TCall& c) { return ActiveChannel(c).GetExtLossAtDC(); }

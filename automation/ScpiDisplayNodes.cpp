@@ -22,10 +22,11 @@ using namespace letters;
 using rows::Getter;
 using rows::Method;
 using rows::Nothing;
+using rows::OneOf;
 using rows::Property;
 
 TViewProperties& Look() {
-  if (ViewProperties == nullptr) Raise(200);
+  if (ViewProperties == nullptr) RaiseGone("the display look");
   return *ViewProperties;
 }
 
@@ -68,7 +69,7 @@ struct TSCPI_DISPlayImpl {
   static Variant GetFSIGn(const TCall& c) {
     TRangeView* view = c.T().Main.GetActiveView();
     TMeasurement* trace = view != nullptr && view->GetTraces() != nullptr ? view->GetTraces()->GetActive() : nullptr;
-    if (trace == nullptr) Raise(200);
+    if (trace == nullptr) RaiseGone("an active trace");
     return trace->ShowFailSign;
   }
   // Every trace of all four windows, shown or hidden, in list order.
@@ -154,7 +155,7 @@ void AddDisplayRows(std::vector<NodeRow>& rows) {
         Getter("WINDow", "ISCPI_DISPlay_WINDow"), enable, Getter("UPDate_", "ISCPI_DISPlay_UPDate"),
         Property("FSIGn", B, TSCPI_DISPlayImpl::GetFSIGn, TSCPI_DISPlayImpl::PutFSIGn),
         Getter("COLor", "ISCPI_DISPlay_COLor"),
-        Property("IMAGe", K, TSCPI_DISPlayImpl::GetIMAGe, TSCPI_DISPlayImpl::PutIMAGe)});
+        OneOf(Property("IMAGe", K, TSCPI_DISPlayImpl::GetIMAGe, TSCPI_DISPlayImpl::PutIMAGe), {"NORM", "INV"})});
   node("ISCPI_DISPlay_UPDate", "ISCPI_DISPlay", "UPDate_", IndexKind::None,
        {Method("IMMediate", TSCPI_DISPlay_UPDateImpl::IMMediate)});
   node("ISCPI_DISPlay_COLor", "ISCPI_DISPlay", "COLor", IndexKind::None,

@@ -22,13 +22,13 @@ using namespace letters;
 
 TCalKitsModule& Module(const TCall& c) {
   (void)c.T();
-  if (CalKitsModule == nullptr) Raise(200);
+  if (CalKitsModule == nullptr) RaiseGone("the calibration kit list");
   return *CalKitsModule;
 }
 
 TCalKit& SelectedKit(const TCall& c) {
   TCalKit* kit = Module(c).GetKits().GetSelected();
-  if (kit == nullptr) Raise(200);
+  if (kit == nullptr) RaiseGone("a selected calibration kit");
   return *kit;
 }
 
@@ -37,7 +37,7 @@ int Position(const TCall& c) { return c.Self.Index[static_cast<size_t>(c.Self.In
 
 TCalStd& Standard(const TCall& c) {
   TCalStd* s = SelectedKit(c).GetStandard(Position(c));
-  if (s == nullptr) Raise(200);
+  if (s == nullptr) RaiseGone("the kit's standard");
   return *s;
 }
 

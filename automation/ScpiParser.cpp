@@ -146,6 +146,8 @@ const char* TransportErrorText(int number) {
     case kParameterNotAllowed: return "Parameter not allowed";
     case kMissingParameter: return "Missing parameter";
     case kUndefinedHeader: return "Undefined header";
+    case kSettingsConflict: return "Settings conflict";
+    case kIllegalParameterValue: return "Illegal parameter value";
     case kTooMuchData: return "Too much data";
     case kQueueOverflow: return "Queue overflow";
     default: return "Error";

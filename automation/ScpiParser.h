@@ -17,6 +17,8 @@ enum : int {
   kParameterNotAllowed = -108,
   kMissingParameter = -109,
   kUndefinedHeader = -113,
+  kSettingsConflict = -221,
+  kIllegalParameterValue = -224,
   kTooMuchData = -223,
   kQueueOverflow = -350,
 };

@@ -46,7 +46,8 @@ Variant RecordEnhancedResponse(const TCall& c);
 // METHod:SOLT1, RESPonse:OPEN and RESPonse:SHORt: port 1 only, the code on slot 0.
 Variant RecordReflectionMethod(const TCall& c, int code);
 // Solves the active channel's calibration with the method recorded for the slot named last,
-// then reports progress through the calibration module's change closure.
+// then reports progress through the calibration module's change closure. Over SCPI a method
+// whose standards were not all measured is refused with -221, naming them; nothing changes.
 Variant SaveCalibration(const TCall& c);
 
 }  // namespace automation::sense

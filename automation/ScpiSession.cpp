@@ -126,6 +126,31 @@ std::vector<Variant> BindAll(const std::vector<Parameter>& params, const std::ve
   return out;
 }
 
+// Whether a keyword put's value is one its member takes (MemberRow::Keywords); a member without
+// keywords takes any.
+bool KeywordTaken(const MemberRow& m, const std::string& value) {
+  if (m.Keywords.empty()) return true;
+  return std::any_of(m.Keywords.begin(), m.Keywords.end(), [&](const char* keyword) {
+    switch (m.Match) {
+      case KeywordMatch::Prefix: return StartsWithAsciiNoCase(value, keyword);
+      case KeywordMatch::Whole: return EqualsAsciiNoCase(value, keyword);
+      case KeywordMatch::Exact: return value == keyword;
+    }
+    return false;
+  });
+}
+
+// A value no keyword of the member matches: -224, naming the keywords; nothing is set.
+[[noreturn]] void FailKeyword(const MemberRow& m, const std::string& value) {
+  std::string message = std::string(scpi::TransportErrorText(scpi::kIllegalParameterValue)) + ";'" +
+                        ShownText(value, 200) + "' is none of ";
+  for (size_t i = 0; i < m.Keywords.size(); ++i) {
+    if (i != 0) message += ", ";
+    message += m.Keywords[i];
+  }
+  throw TFailure{scpi::kIllegalParameterValue, message};
+}
+
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
@@ -248,7 +273,9 @@ std::optional<std::string> RunMember(const Node& node, const MemberRow& m, const
     if (m.Put == nullptr) Fail(scpi::kUndefinedHeader);
     std::vector<ValueType> types = m.Args;
     types.push_back(m.Type);
-    Check(invoke(node, m.Name, CallKind::Put, BindAll(cmd.Params, types)));
+    std::vector<Variant> args = BindAll(cmd.Params, types);
+    if (!m.Keywords.empty() && !KeywordTaken(m, args.back().asText())) FailKeyword(m, args.back().asText());
+    Check(invoke(node, m.Name, CallKind::Put, args));
     return std::nullopt;
   }
   if (m.Kind == MemberKind::Method) {
@@ -271,7 +298,8 @@ void TScpiSession::WaitForOwnSweep(TLine& line, bool answers) {
     if (answers) Answer(line, "1");
     return;
   }
-  const auto wait = std::make_shared<TSweepWait>(*ClientMarks.SweepMark, ClientMarks.SweepMarkLosses);
+  const auto wait = std::make_shared<TSweepWait>(*ClientMarks.SweepMark, ClientMarks.SweepMarkLosses,
+                                                 ClientMarks.SweepMarkInterrupts);
   line.AnswerAfterWait = answers;
   ClientMarks.Parked = TParkedWait{[wait] { return wait->End().has_value(); },
                                    [this, wait] {
@@ -484,20 +512,21 @@ void TScpiSession::RunCommand(TLine& line, const Command& cmd) {
     if (cmd.Error != 0) Fail(cmd.Error);
     if (cmd.Common) {
       const std::string name = UpperAscii(cmd.Mnemonics[0]);
+      // A command that does not exist is named so before its parameters are looked at (*ESE 1).
+      const bool query = name == "IDN" || name == "OPC";
+      const bool known = name == "IDN" || name == "OPC" || name == "RST" || name == "TRG" || name == "WAI" ||
+                         name == "CLS";
+      if (!known || query != cmd.Query) Fail(scpi::kUndefinedHeader);
       if (!cmd.Params.empty()) Fail(scpi::kParameterNotAllowed);
-      if (name == "OPC" && cmd.Query) {
+      if (name == "OPC") {
         WaitForOwnSweep(line, true);
         return;
       }
-      if (name == "WAI" && !cmd.Query) {
+      if (name == "WAI") {
         WaitForOwnSweep(line, false);
         return;
       }
-      if (name == "CLS" && !cmd.Query) ClearErrors();
-      const bool query = name == "IDN";
-      if ((name != "IDN" && name != "RST" && name != "TRG" && name != "WAI" && name != "CLS") || query != cmd.Query) {
-        Fail(scpi::kUndefinedHeader);
-      }
+      if (name == "CLS") ClearErrors();
       CallResult root = child(App, "SCPI");
       Check(root);
       CallResult ieee = child(root.Value.asNode(), "IEEE4882");

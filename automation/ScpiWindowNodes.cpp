@@ -23,6 +23,7 @@ using namespace letters;
 using rows::Getter;
 using rows::Method;
 using rows::Nothing;
+using rows::OneOf;
 using rows::Property;
 
 // A member that answers the same whatever happens, and needs no window.
@@ -38,7 +39,7 @@ Variant EmptyText(const TCall&) { return std::string(); }
 // The node's channel window.
 TRangeView& WindowView(const TCall& c) {
   TRangeView* view = c.T().Main.GetView(c.Channel());
-  if (view == nullptr) Raise(200);
+  if (view == nullptr) RaiseGone("the channel's window");
   return *view;
 }
 
@@ -52,7 +53,7 @@ TMeasurement& WindowTrace(const TCall& c) {
 
 TMarkerList& WindowMarkers(const TCall& c) {
   TMeasurement& trace = WindowTrace(c);
-  if (trace.Markers == nullptr) Raise(200);
+  if (trace.Markers == nullptr) RaiseGone("the trace's marker list");
   return *trace.Markers;
 }
 
@@ -217,7 +218,7 @@ void AddDisplayWindowRows(std::vector<NodeRow>& rows) {
        {Getter("ALIGn", "ISCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGn"),
         Getter("SINGle", "ISCPI_DISPlay_WINDow_ANNotation_MARKer_SINGle")});
   node("ISCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGn", "ISCPI_DISPlay_WINDow_ANNotation_MARKer", "ALIGn", None,
-       {Property("TYPE", K, Align::GetTYPE, Align::PutTYPE)});
+       {OneOf(Property("TYPE", K, Align::GetTYPE, Align::PutTYPE), {"VERT", "HOR", "NONE"})});
   node("ISCPI_DISPlay_WINDow_ANNotation_MARKer_SINGle", "ISCPI_DISPlay_WINDow_ANNotation_MARKer", "SINGle", None,
        {Property("STATe", B, Single::GetSTATe, Single::PutSTATe)});
   node("ISCPI_DISPlay_WINDow_TRACe", "ISCPI_DISPlay_WINDow", "TRACe", IndexKind::Trace,

@@ -6,6 +6,7 @@
 
 #include "automation/AutomationCore.h"
 #include "automation/NodeRowHelpers.h"
+#include "base/EAbort.h"
 #include "display/RangeView.h"
 #include "model/Range.h"
 #include "shell/MainFrm.h"
@@ -21,7 +22,7 @@ using namespace letters;
 
 TRange& MainActiveChannel(const TCall& c) {
   TRange* range = c.T().Main.GetActiveChannel();
-  if (range == nullptr) Raise(200);
+  if (range == nullptr) RaiseGone("the active channel");
   return *range;
 }
 
@@ -38,7 +39,7 @@ struct TSCPI_SERVice_CHANnelImpl {
 struct TSCPI_SERVice_CHANnel_TRACeImpl {
   static Variant ACTive(const TCall& c) {
     TRangeView* view = c.T().Main.GetView(c.Channel());
-    if (view == nullptr || view->GetTraces() == nullptr) Raise(200);
+    if (view == nullptr || view->GetTraces() == nullptr) RaiseGone("the channel's trace list");
     return int32_t(view->GetTraces()->ActiveMeasurement + 1);
   }
   static Variant COUNt(const TCall&) { return int32_t(TMeasureList::MaxTraces); }
@@ -62,7 +63,7 @@ struct TSCPI_SERVice_SWEep_FREQuencyImpl {
 struct TSCPI_STATus_QUEStionableImpl {
   // The limit-test status nodes were never made: asking for one is an error, not a success
   // without a node.
-  static Variant LIMit(const TCall&) { Raise(200); }
+  static Variant LIMit(const TCall&) { throw EAbort("the limit-test status registers are not made here", 200); }
 };
 
 // ---- ISCPI_HCOPy ------------------------------------------------------------------------------------
@@ -132,8 +133,8 @@ void AddHardcopyRows(std::vector<NodeRow>& rows) {
   constexpr const char* F = "HCOPy";
   using H = TSCPI_HCOPyImpl;
   AddNode(rows, F, "ISCPI_HCOPy", "ISCPI", "HCOPy", IndexKind::None,
-          {Method("ABORt", Nothing), Property("IMAGe", K, H::GetIMAGe, H::PutIMAGe), Method("IMMediate", H::IMMediate),
-           Property("PAINt", K, H::GetPAINt, H::PutPAINt), Getter("DATE", "ISCPI_HCOPy_DATE")});
+          {Method("ABORt", Nothing), OneOf(Property("IMAGe", K, H::GetIMAGe, H::PutIMAGe), {"INV", "NORM"}), Method("IMMediate", H::IMMediate),
+           OneOf(Property("PAINt", K, H::GetPAINt, H::PutPAINt), {"COL", "GRAY", "BW"}), Getter("DATE", "ISCPI_HCOPy_DATE")});
   AddNode(rows, F, "ISCPI_HCOPy_DATE", "ISCPI_HCOPy", "DATE", IndexKind::None,
           {Property("STAMp", B, TSCPI_HCOPy_DATEImpl::GetSTAMp, TSCPI_HCOPy_DATEImpl::PutSTAMp)});
 }

@@ -21,7 +21,7 @@ using namespace letters;
 TRange& IndexedChannel(const TCall& c) {
   TRangeView* view = c.T().Main.GetView(c.Channel());
   TRange* range = view != nullptr ? view->GetRange() : nullptr;
-  if (range == nullptr) Raise(200);
+  if (range == nullptr) RaiseGone("the channel");
   return *range;
 }
 

@@ -33,7 +33,7 @@ std::array<int, 3> ThreeWholeNumbers(const Variant& value) {
 }
 
 TCalibratorModule& Calibrator() {
-  if (CalibratorModule == nullptr) Raise(200);
+  if (CalibratorModule == nullptr) RaiseGone("the calibration module");
   return *CalibratorModule;
 }
 

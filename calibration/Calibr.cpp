@@ -400,7 +400,7 @@ void TCalibr::Calculate(int r, int t, int method) {
   std::unique_ptr<TCalRange> table;
   TCalKit* kit = CalKitsModule ? CalKitsModule->GetKits().GetSelected() : nullptr;
   if (solveR || solveT) {
-    if (!kit) throw EAbort("Execution error (no calibration kit)", 200);
+    if (!kit) throw EAbort("no calibration kit is selected", 200);
     table = std::make_unique<TCalRange>(method2[0], method2[1], Frequencies);
     const bool weighted = (rm == cmF1 || rm == cmOP) && ModuleStandards && has(ckOpen2, r) && has(ckLoad2, r) &&
                           kit->GetStandardCount() >= 6;

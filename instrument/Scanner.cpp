@@ -1009,16 +1009,11 @@ void TScanner::HandleReplies() {
   TRange* range = CurrentRange();
   if (!end && last > 0 && range && range->PowerMeterMode &&
       LastPointCode == static_cast<uint32_t>(range->PowerMeterPoint)) {
-    // A power meter's step has no end record: its point coming is what tells it came through,
-    // and a later silence or short pass is a first one again.
-    Silences = 0;
-    PassRestarts = 0;
+    // A power meter's step has no end record: its point coming is what tells it came through.
+    NotePassWhole();
   }
   if (end) {
-    // The item came through whole: a later silence is a first one again, a later short pass too.
-    Silences = 0;
-    PassRestarts = 0;
-    GiveUps = 0;
+    NotePassWhole();
     if (range) range->CloseAveragePass();
     // A whole pass of a channel that no longer reads the power meter ends that meter's problem.
     if (LinkProblem == LostPointsText || LinkProblem == PowerMeterFailsText ||
@@ -1066,6 +1061,14 @@ void TScanner::HandleReplies() {
     AbandonPowerMeterReading();
   }
   FinishReplies(end, last);
+}
+
+void TScanner::NotePassWhole() {
+  // A later silence is a first one again, a later short pass too, and a later end of the link
+  // is renewed without a pause: the faults before this pass are over.
+  Silences = 0;
+  PassRestarts = 0;
+  GiveUps = 0;
 }
 
 void TScanner::AbandonPowerMeterReading() {

@@ -87,11 +87,12 @@ class TScanner : public TFContainer {
   // However the link ends (a failed transfer, silence, lost points, the instrument gone) and
   // however a renewal fails (nothing found, a device that does not answer, a step of the connect
   // sequence that fails), the engine makes it again itself, without waiting for a plug notice:
-  // at once the first time; again before a pass came through whole, only after a pause that
-  // starts at FirstRenewPauseMs and doubles each time up to MaxRenewPauseMs, so that an
-  // instrument that keeps failing is not renewed every few seconds for as long as it lasts, and
-  // the status can say why meanwhile. While the instrument is failing but listed, plug notices
-  // wait for the pause too; while none is listed, a plug notice renews at once.
+  // at once the first time; again before a pass came through whole (a power meter's step
+  // counts as one), only after a pause that starts at FirstRenewPauseMs and doubles each time up
+  // to MaxRenewPauseMs, so that an instrument that keeps failing is not renewed every few
+  // seconds for as long as it lasts, and the status can say why meanwhile. While the instrument
+  // is failing but listed, plug notices wait for the pause too; while none is listed, a plug
+  // notice renews at once.
   static constexpr int64_t FirstRenewPauseMs = 5000;
   static constexpr int64_t MaxRenewPauseMs = 30000;
   // The pauses in force (the two above unless set): tests that run on real time shorten them.
@@ -375,6 +376,9 @@ class TScanner : public TFContainer {
   void CountIdleLinkWhole();
   // A pass that ended short: measured again, or the link given up after too many in a row.
   void RestartShortPass();
+  // A pass came through whole (its end record, or the point of a power meter's step, which has
+  // none): the counts that pace the handling of faults start again.
+  void NotePassWhole();
   // The points of the pass under way, so that an end record can be told from an early one.
   void StartPass();
   void NotePassPoint(uint32_t code);

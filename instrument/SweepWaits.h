@@ -22,8 +22,12 @@ class TSweepWaits {
   static uint64_t Interrupts() { return InterruptCount; }
   static void Interrupt() {
     ++InterruptCount;
+    LossesAtInterrupt = LinkLossCount;
     Cut.clear();
   }
+  // The links lost (LinkLosses) when the last interruption came: a wait whose sweep was asked
+  // for with fewer lost had its sweep cut by the link before the interruption.
+  static uint64_t LossesAtLastInterrupt() { return LossesAtInterrupt; }
   // Links that ended on a fault (a failed transfer, the instrument gone, silence, lost points):
   // the waits in progress end as for a lost instrument even when the link is made again before
   // they look, and name why the last one ended (the engine's translation key of the problem).
@@ -47,6 +51,7 @@ class TSweepWaits {
   static inline uint64_t DeliveredCount = 0;
   static inline uint64_t InterruptCount = 0;
   static inline uint64_t LinkLossCount = 0;
+  static inline uint64_t LossesAtInterrupt = 0;
   static inline std::string LastCause;
   static inline std::string Cut;
 };

@@ -16,6 +16,7 @@ set(tervan_test_costs
   FreqOffsetDialog.TwoThousandRandomPresses 35
   LinkComesBackWhenTimersFireEarly.AfterASilentInstrument 30
   ScpiLinkFaults.LinkComesBackAfterTransferErrors 35
+  ScpiLinkFaults.PowerMeterPassesResetThePause 30
   EcalFlashFuzz.EveryBitFlipFails 27
   SettingsStore.SurvivesHostileFiles 27
   ChannelsDialog.TwoThousandRandomPresses 26

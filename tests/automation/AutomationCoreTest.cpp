@@ -57,7 +57,7 @@ TEST_F(AutomationCore, AGoneMainWindowGives200AndTheStateMemberItsOwnStyle) {
   CallResult state = invoke(seq, "STATe", CallKind::Get);
   EXPECT_EQ(state.Outcome.Code, kDispException);
   EXPECT_EQ(state.Outcome.ScpiNumber, 200);
-  EXPECT_EQ(state.Outcome.Description, "Execution error");
+  EXPECT_EQ(state.Outcome.Description, "the program is closing");
   EXPECT_EQ(state.Outcome.Interface, "ISCPI_TRIGger_SEQuence");
   CallResult source = invoke(seq, "SOURce", CallKind::Get);
   EXPECT_EQ(source.Outcome.Code, ResultCodeOf(200));

@@ -46,9 +46,12 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
         {"DEEM:PORT3:USER:FIL?", "", "114,\"Header suffix out of range\""},
         {"ZCON:STAT ON;STAT?", "1", kNone},
         {"ZCON:STAT OFF;STAT?", "0", kNone},
-        // No network: the branch stays off.
-        {"DEEM:PORT1:STAT 1;STAT?", "0", kNone},
-        {"PMC:PORT2:STAT 1;STAT?", "0", kNone},
+        // No network: the branch is refused and stays off.
+        {"DEEM:PORT1:STAT 1;STAT?", "0",
+         "-221,\"Settings conflict;port 1 has no de-embedding network: load one with DEEM:PORT:USER:FIL first\""},
+        {"PMC:PORT2:STAT 1;STAT?", "0",
+         "-221,\"Settings conflict;port 2 has no embedding network: load one with PMC:PORT:USER:FIL first\""},
+        {"PMC:PORT2:STAT 0;STAT?", "0", kNone},
     };
     for (const Row& r : rows) Step(c, prefix + r.line, r.reply, r.error);
     // Before any load a missing file is refused and changes nothing.

@@ -182,7 +182,7 @@ TEST_F(ScpiTimeDomainNodes, TransformAndGateFollowTheirWordsAndLimits) {
         {"CALC:SEL:TRAN:KWIN?", "NORM", kNone},
         {"CALC:SEL:TRAN:TIME:KBES 4.5;:CALC:SEL:TRAN:KWIN?", "", kNone},
         {"CALC:SEL:TRAN:KWIN maximum;KWIN?", "MAX", kNone},
-        {"CALC:SEL:TRAN:KWIN other;KWIN?", "MAX", kNone},
+        {"CALC:SEL:TRAN:KWIN other;KWIN?", "MAX", "-224,\"Illegal parameter value;'other' is none of MIN, NORM, MAX\""},
         {"CALC:SEL:FILT:GATE:TIME:SHAP MA;SHAP?", "NORM", "218,\"Invalid gating shape specifier\""},
         {"CALC:SEL:FILT:GATE:TIME:SHAP wide;SHAP?", "WIDE", kNone},
         {"CALC:SEL:FILT:GATE:TIME:TYPE Notch;TYPE?", "NOTC", kNone},

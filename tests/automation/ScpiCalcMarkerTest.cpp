@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CalcRig.h"
@@ -75,7 +76,8 @@ TEST_F(ScpiMarkerNodes, MarkersSwitchCountAndMoveAsTheirAlgorithms) {
 
     // Search words.
     Step(c, "CALC:SEL:MARK1:FUNC:TYPE LTARget;TYPE?", "LTAR");
-    Step(c, "CALC:SEL:MARK1:FUNC:TYPE nothing;TYPE?", "LTAR");
+    Step(c, "CALC:SEL:MARK1:FUNC:TYPE nothing;TYPE?", "LTAR",
+         "-224,\"Illegal parameter value;'nothing' is none of MAX, MIN, PEAK, LPE, RPE, TARG, LTAR, RTAR\"");
     Step(c, "CALC:SEL:MARK1:X 1.5e8;:CALC:SEL:MARK1:FUNC:TYPE MIN;:CALC:SEL:MARK1:FUNC:EXEC", "");
     EXPECT_DOUBLE_EQ(Number(c, "CALC:SEL:MARK1:X?"), 2e8);
     Step(c, "CALC:SEL:MARK1:FUNC:PPOL BOTH;PPOL?", "BOTH");
@@ -120,9 +122,12 @@ TEST_F(ScpiMarkerNodes, MarkerValueBetweenPointsIsTheStraightLineOfTheDisplayVal
     Step(c, "CALC:SEL:MARK1:STAT ON", "");
     const std::vector<double> f = Numbers(c.Query("SENS1:FREQ:DATA?", 20000).value_or(""));
     ASSERT_EQ(f.size(), 201u);
-    for (const char* format : {"PHAS", "UPH", "MLOG", "RLOS", "SWR", "MLIN"}) {
+    // Log Mag is a format of the receivers' own traces, not of S11.
+    const std::pair<const char*, const char*> formats[] = {{"S11", "PHAS"}, {"S11", "UPH"},  {"Abs A", "MLOG"},
+                                                           {"S11", "RLOS"}, {"S11", "SWR"}, {"S11", "MLIN"}};
+    for (const auto& [parameter, format] : formats) {
       SCOPED_TRACE(format);
-      Step(c, std::string("CALC:SEL:FORM ") + format, "");
+      Step(c, std::string("CALC:PAR1:DEF \"") + parameter + "\";:CALC:SEL:FORM " + format + ";FORM?", format);
       const std::vector<double> d = Numbers(c.Query("CALC:SEL:DATA:FDAT?", 20000).value_or(""));
       ASSERT_EQ(d.size(), 402u);
       int signChanges = 0;
@@ -192,7 +197,8 @@ TEST_F(ScpiMarkerNodes, BandwidthReadsTheCrossingsWhateverTheChartShows) {
     EXPECT_NEAR(mark[0], 2.2e7, 1e-3);
     EXPECT_NEAR(mark[1], 1.05e8, 1e-3);
     EXPECT_NEAR(mark[3], -0.6, 1e-9);
-    Step(c, "CALC:SEL:MARK1:BWID:TYPE xyz;TYPE?", "NOTC");
+    // An unknown word is refused: the band-pass stays one.
+    Step(c, "CALC:SEL:MARK1:BWID:TYPE xyz;TYPE?", "BPAS", "-224,\"Illegal parameter value;'xyz' is none of BPAS, NOTC\"");
   });
 }
 
@@ -212,8 +218,9 @@ TEST_F(ScpiAnalysisNodes, FunctionsRunOnTheirRangeAndStatisticsBetweenMarkers) {
     Step(c, "CALC:SEL:FUNC:EXEC;DATA?", "15,0");
     Step(c, "CALC:SEL:FUNC:DOM:STAT OFF", "");
     Step(c, "CALC:SEL:FUNC:TYPE MEAN;EXEC;POIN?", "1");
-    // An unknown type is stored and runs nothing: the last results stay.
-    Step(c, "CALC:SEL:FUNC:TYPE XYZ;EXEC;TYPE?;POIN?", "\"XYZ\";1");
+    // An unknown type is refused: the type and the last results stay.
+    Step(c, "CALC:SEL:FUNC:TYPE XYZ;EXEC;TYPE?;POIN?", "\"MEAN\";1",
+         "-224,\"Illegal parameter value;'XYZ' is none of PTP, STDEV, MEAN, MAX, MIN, PEAK, APE, ATAR\"");
     // No peak anywhere: PEAK leaves nothing.
     Shape(Active(), [](double f) { return f / 10; });
     Step(c, "CALC:SEL:FUNC:TYPE PEAK;EXEC;POIN?;DATA?", "0;");
@@ -236,7 +243,7 @@ TEST_F(ScpiAnalysisNodes, FunctionsRunOnTheirRangeAndStatisticsBetweenMarkers) {
     EXPECT_NEAR(highest[1], 1.2e8, 1);
 
     Step(c, "CALC:SEL:FUNC:PPOL BOTH;PPOL?", "BOTH");
-    Step(c, "CALC:SEL:FUNC:PPOL sideways;PPOL?", "BOTH");
+    Step(c, "CALC:SEL:FUNC:PPOL sideways;PPOL?", "BOTH", "-224,\"Illegal parameter value;'sideways' is none of POS, NEG, BOTH\"");
     Step(c, "CALC:SEL:FUNC:TTR neg;TTR?", "NEG");
     Step(c, "CALC:SEL:FUNC:DOM:COUP ON;COUP?", "1");
 
@@ -285,7 +292,7 @@ TEST_F(ScpiAnalysisNodes, FunctionsRunOnTheirRangeAndStatisticsBetweenMarkers) {
   });
 }
 
-// The statistics of the analysis function over a fully measured Log Mag trace of the emulator,
+// The statistics of the analysis function over a fully measured Return Loss trace of the emulator,
 // against numpy computing their definition: over the whole trace the first and the last point
 // count twice (so MEAN differs from numpy's plain mean of FDAT?); over a domain the values
 // interpolated at both limits count with the points between them, the limits taken in either
@@ -295,7 +302,7 @@ TEST_F(ScpiAnalysisNodes, StatisticsMatchTheirDefinitionOnTheEmulatorsTrace) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
     ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:SENS1:FREQ:STAR 1e8;STOP 3e9;*CLS"));
-    ASSERT_TRUE(c.Command(":CALC1:PAR1:DEF \"S11\";:CALC1:SEL:FORM MLOG"));
+    Step(c, ":CALC1:PAR1:DEF \"S11\";:CALC1:SEL:FORM RLOS", "");
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
     const std::vector<double> stimuli = Numbers(c.Query(":SENS1:FREQ:DATA?").value_or(""));
     const std::vector<double> formatted = Numbers(c.Query(":CALC1:SEL:DATA:FDAT?", 20000).value_or(""));

@@ -29,14 +29,15 @@ TEST_F(ScpiTraceNodes, SettingsOfTheActiveTraceFollowTheirTable) {
       std::string line, reply, error;
     };
     const Row rows[] = {
-        // Log Mag is no format of S11: accepted as a word, then ignored.
-        {"CALC1:SEL:FORM mlog;FORM?", "RLOS", kNone},
+        // Log Mag is no format of S11: refused with the reason.
+        {"CALC1:SEL:FORM mlog;FORM?", "RLOS", "-221,\"Settings conflict;the S11 trace has no format MLOG\""},
         {"CALC:SEL:FORM XYZ;FORM?", "RLOS", "209,\"Invalid format specifier\""},
         {"CALC:SEL:FORM phase;FORM?", "PHAS", kNone},
         {"CALC:SEL:FORM SWRatio;FORM?", "SWR", kNone},
         {"CALC:SEL:FORM RLOS;FORM?", "RLOS", kNone},
         // Data math needs a memory.
-        {"CALC:SEL:MATH:FUNC DIV;FUNC?", "NORM", kNone},
+        {"CALC:SEL:MATH:FUNC DIV;FUNC?", "NORM",
+         "-221,\"Settings conflict;the trace has no memory to compute with: store one with CALC:SEL:MATH:MEM first\""},
         {"CALC:SEL:MATH:FUNC bogus;FUNC?", "NORM", "210,\"Invalid data math specifier\""},
         {"CALC:SEL:SMO:APER 50;APER?", "20", kNone},
         {"CALC:SEL:SMO:APER 0;APER?", "0.01", kNone},
@@ -51,8 +52,8 @@ TEST_F(ScpiTraceNodes, SettingsOfTheActiveTraceFollowTheirTable) {
         {"CALC:SEL:CONV:FUNC ADM;FUNC?", "ADM", kNone},
         {"CALC:SEL:CONV:FUNC xyz;FUNC?", "ADM", "217,\"Invalid conversion specifier\""},
         {"CALC:SEL:CONV:FUNC IMP;FUNC?", "IMP", kNone},
-        // Names must match exactly; others change nothing.
-        {"CALC:PAR1:DEF \"s11\";DEF?", "\"S11\"", kNone},
+        // Names must match exactly; others are refused and change nothing.
+        {"CALC:PAR1:DEF \"s11\";DEF?", "\"S11\"", "-224,\"Illegal parameter value;'s11' is none of S11, Abs A, Abs B, Abs R, Power\""},
         {"CALC:PAR1:SPOR 7;SPOR?", "1", kNone},
         {"CALC:PAR2:DEF?", "", "202,\"Trace index out of range\""},
         {"CALC:SEL:MARK17:STAT?", "", "203,\"Marker index out of range\""},
@@ -108,7 +109,7 @@ TEST_F(ScpiTraceNodes, TraceCountIsLimitedAndStaleNodesFail) {
     // Names as the program writes them, quoted over SCPI; a receiver port makes Abs A or B.
     Step(c, "CALC:PAR1:DEF \"Abs A\";DEF?;SPOR?", "\"Abs A\";1");
     Step(c, "CALC:SEL:CONV:FUNC?;:CALC:SEL:FORM?", ";MLOG");
-    Step(c, "CALC:SEL:FORM SMIT;FORM?", "MLOG");
+    Step(c, "CALC:SEL:FORM SMIT;FORM?", "MLOG", "-221,\"Settings conflict;the Abs A trace has no format SMIT\"");
     Step(c, "CALC:PAR1:SPOR 2;DEF?;SPOR?", "\"Abs B\";2");
     Step(c, "CALC:PAR1:DEF \"S11\";DEF?", "\"S11\"");
     // Three: two S11 Return Loss traces added, the last one active.

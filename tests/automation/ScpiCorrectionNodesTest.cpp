@@ -18,7 +18,7 @@ namespace {
 
 class ScpiCorrectionNodes : public ProgramRig {};
 
-const std::string k200 = "200,\"Execution error\"";
+const std::string kNoPort3 = "200,\"Execution error;there is no port 3 to extend: the ports are 1 and 2\"";
 const std::string k202 = "202,\"Trace index out of range\"";
 
 TCalibr& Cal(int i) { return *MainFrm->GetView(i)->UserCalibration; }
@@ -35,13 +35,15 @@ TEST_F(ScpiCorrectionNodes, EdgeCasesHoldAsTables) {
     Steps(c, {{"SENS1:CORR:STAT 0;:SENS3:CORR:STAT?", "0", kNone}});
     EXPECT_TRUE(CalibratorModule->UserCorrectionOff);
     Steps(c, {{"SENS:CORR:TYPE? 1", "NONE,1,1", kNone}});
-    Steps(c, {{"SENS2:CORR:STAT ON;:SENS4:CORR:STAT?", "1", kNone}});
+    // Switched on without a calibration in force it corrects nothing, and reads so.
+    Steps(c, {{"SENS2:CORR:STAT ON;:SENS4:CORR:STAT?", "0", kNone}});
 
     // TYPE reads the active channel's methods for the port of the node channel's trace.
     Cal(0).Method[0] = cmF1;
     Cal(0).Method[1] = cmRT;
     Steps(c, {
                  {"SENS:CORR:TYPE? 1", "SOLT1,1,1", kNone},
+                 {"SENS:CORR:STAT?", "1", kNone},
                  {"SENS:CORR:TYPE? 0", "", k202},
                  {"SENS:CORR:TYPE? 2", "", k202},
                  {"SENS:CORR:TYPE? -2147483648", "", k202},
@@ -78,9 +80,9 @@ TEST_F(ScpiCorrectionNodes, EdgeCasesHoldAsTables) {
     EXPECT_EQ(Ch(1).GetPortExtension(0), 0.0);
     const std::vector<Row> ext = {
         {"SENS:CORR:EXT:PORT2:TIME 2e-9;TIME?", "2e-09", kNone},
-        {"SENS:CORR:EXT:PORT3:TIME 1e-9", "", k200},
-        {"SENS:CORR:EXT:PORT3:TIME?", "", k200},
-        {"SENS:CORR:EXT:PORT0:TIME?", "", k200},
+        {"SENS:CORR:EXT:PORT3:TIME 1e-9", "", kNoPort3},
+        {"SENS:CORR:EXT:PORT3:TIME?", "", kNoPort3},
+        {"SENS:CORR:EXT:PORT0:TIME?", "", "200,\"Execution error;there is no port 0 to extend: the ports are 1 and 2\""},
         {"SENS:CORR:EXT:STAT ON;STAT?", "1", kNone},
         {"SENS:CORR:EXT:PORT1:LDC 0.25;LDC?", "0.25", kNone},
         {"SENS:CORR:EXT:PORT1:LOSS 0,1.5;LOSS? 0", "1.5", kNone},

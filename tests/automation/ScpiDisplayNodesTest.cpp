@@ -84,7 +84,7 @@ TEST_F(ScpiDisplayNodes, LayoutSignsAndColoursBehaveAsTheirTables) {
         {"DISP:COL:RES;TRAC1:DATA?;MEM?;:DISP:COL:BACK?;GRAT?", "127,255,127;85,170,85;15,15,15;63,63,63", kNone},
         {"DISP:IMAG INV;IMAG?;COL:TRAC1:DATA?", "INV;128,0,128", kNone},
         {"DISP:COL:TRAC1:DATA 255,0,0;DATA?", "0,255,255", kNone},
-        {"DISP:IMAG something;IMAG?", "INV", kNone},
+        {"DISP:IMAG something;IMAG?", "INV", "-224,\"Illegal parameter value;'something' is none of NORM, INV\""},
         {"DISP:IMAG norm;IMAG?;COL:TRAC1:DATA?", "NORM;255,0,0", kNone},
         {"DISP:COL:TRAC1:DATA 300.9,-1,12.7;DATA?", "44,255,12", kNone},
         {"DISP:COL:TRAC2:MEM 256,-1,0;MEM?", "0,255,0", kNone},

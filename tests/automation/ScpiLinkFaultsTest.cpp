@@ -426,6 +426,42 @@ TEST_F(ScpiLinkFaults, EveryLinkEndLeadsToItsRenewal) {
   });
 }
 
+// Faults of the instrument's link far apart while it sweeps in power-meter mode, whole passes
+// coming between them: each later fault's link comes back as soon as the first one's did, not
+// after a pause that grows with every fault, though no pass of this mode has an end record.
+TEST_F(ScpiLinkFaults, PowerMeterPassesResetThePause) {
+  RunPowerMeterBench([&](ScpiTestClient& c, PowerMeterBench&) {
+    // Pauses that grow by seconds: 3 s, 6 s, 12 s.
+    constexpr int64_t kFirstMs = 3000, kLongestMs = 12000;
+    Engine().SetRenewPauses(kFirstMs, kLongestMs);
+    ASSERT_TRUE(c.Command("SENS:SWE:POIN 11;:INIT:CONT ON"));
+    int64_t first = 0;
+    for (int blip = 0; blip < 3; ++blip) {
+      SCOPED_TRACE("fault " + std::to_string(blip + 1));
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kLongestMs + kConnectMs + 2000)));
+      // Two sweeps of power-meter passes come through whole while the channel keeps sweeping.
+      const uint64_t swept = TSweepWaits::Delivered();
+      ASSERT_TRUE(ui::EventLoop::WaitUntil([&] { return TSweepWaits::Delivered() >= swept + 2; }, 30000))
+          << "no whole sweep between the faults";
+      ASSERT_EQ(Engine().GetState(), TScanner::MEAS);
+      losses = TSweepWaits::LinkLosses();
+      Emulator()->SetFailingTransfers(true);
+      ASSERT_TRUE(AwaitLoss(2000));
+      const Clock::time_point lost = Clock::now();
+      RunFor(300);
+      Emulator()->SetFailingTransfers(false);
+      ASSERT_TRUE(ui::EventLoop::WaitUntil(LinkUp, static_cast<int>(kLongestMs + kConnectMs + 2000)));
+      const int64_t took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost).count();
+      if (blip == 0) {
+        first = took;
+      } else {
+        EXPECT_LT(took, first + 1000) << "renewed after a longer pause than the first fault";
+      }
+    }
+    ASSERT_TRUE(c.Command("INIT:CONT OFF"));
+  });
+}
+
 // What a fault cuts short says why, as the status does: a client's parked *OPC? and a
 // calibration measurement (COLL:ACQ, with the text it always gave and the cause after it).
 TEST_F(ScpiLinkFaults, CutShortSaysWhy) {

@@ -135,7 +135,7 @@ TEST_F(ScpiMmemory, StoreAndLoadEveryKindWhereItBelongs) {
     EXPECT_TRUE(fs::is_regular_file(Root() / "Touchstone/t.s2p"));
     EXPECT_EQ(MainFrm->TouchType, 1);
     Step(c, "MMEM:STOR:SNP:FORM ma;FORM?", "MA");
-    Step(c, "MMEM:STOR:SNP:FORM MAX;FORM?", "MA");
+    Step(c, "MMEM:STOR:SNP:FORM MAX;FORM?", "MA", "-224,\"Illegal parameter value;'MAX' is none of RI, MA, DB\"");
     Step(c, "MMEM:STOR:SNP:FORM Db;FORM?", "DB");
 
     // Kits: the number is checked before any file is touched.

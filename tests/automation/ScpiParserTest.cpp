@@ -60,6 +60,11 @@ TEST_F(ScpiParser, HeadersMatchShortOrLongFormsInAnyCase) {
       {"*RST?", "<none>", "-113,\"Undefined header\""},
       {"*IDN", "<none>", "-113,\"Undefined header\""},
       {"*XYZ?", "<none>", "-113,\"Undefined header\""},
+      // A common command that does not exist is named so whatever its parameters.
+      {"*ESE 1", "<none>", "-113,\"Undefined header\""},
+      {"*SRE 32", "<none>", "-113,\"Undefined header\""},
+      {"*OPC 1", "<none>", "-113,\"Undefined header\""},
+      {"*ESR? 1", "<none>", "-113,\"Undefined header\""},
       {"SYST:ERR", "<none>", "-113,\"Undefined header\""},
       {"TRIG2:SEQ:SOUR?", "<none>", "-113,\"Undefined header\""},
       // Suffixes: missing means 1, checked as the getter's index.

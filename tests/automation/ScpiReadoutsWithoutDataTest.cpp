@@ -85,7 +85,7 @@ bool Painted(const std::vector<std::string>& texts, const std::string& ending) {
 TEST_F(ScpiReadoutsWithoutData, ReadoutsShowNoValueWithoutData) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 1000;:CALC1:SEL:FORM MLOG;*CLS"));
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 1601;:SENS1:BAND:RES 1000;:CALC1:SEL:FORM RLOS;*CLS"));
     ASSERT_TRUE(AwaitSweepState(TScanner::STOP));
     ASSERT_TRUE(c.Command(":SENS1:FREQ:STAR 1.3e8"));
     ASSERT_TRUE(ui::EventLoop::WaitUntil(
@@ -478,7 +478,7 @@ TEST_F(ScpiReadoutsWithoutData, OnePointAnswersOneWay) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
     TMeasurement& t = Trace();
-    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:CALC1:SEL:FORM MLOG;*CLS"));
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 201;:CALC1:SEL:FORM RLOS;*CLS"));
     ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
     ASSERT_TRUE(c.Command(":CALC1:SEL:MATH:MEM;:CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:X " + At(t, 100)));
     const std::filesystem::path csv = std::filesystem::path(platform::Paths::folder("CSV")) / "one_way.csv";

@@ -112,11 +112,11 @@ TEST_F(ScpiHardcopy, PrintSettingsAndPrinting) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
     Step(c, "HCOP:PAIN gray;PAIN?", "GRAY");
-    Step(c, "HCOP:PAIN G;PAIN?", "GRAY");
+    Step(c, "HCOP:PAIN G;PAIN?", "GRAY", "-224,\"Illegal parameter value;'G' is none of COL, GRAY, BW\"");
     Step(c, "HCOP:PAIN bwx;PAIN?", "BW");
     Step(c, "HCOP:PAIN COLOUR;PAIN?", "COL");
     Step(c, "HCOP:IMAG norm;IMAG?", "NORM");
-    Step(c, "HCOP:IMAG xx;IMAG?", "NORM");
+    Step(c, "HCOP:IMAG xx;IMAG?", "NORM", "-224,\"Illegal parameter value;'xx' is none of INV, NORM\"");
     Step(c, "HCOP:IMAG INVERTED;IMAG?", "INV");
     Step(c, "HCOP:DATE:STAM OFF;STAM?", "0");
     EXPECT_FALSE(MainFrm->PrintTime);

@@ -276,6 +276,36 @@ TEST_F(ScpiTurns, AbortWaitsForTheResumedLine) {
   });
 }
 
+// A client's INIT, another client's ABOR a moment later, then the first client's *OPC?: the
+// wait ends with the cause of its own sweep, the ABOR (213), not with a sweep that merely
+// stopped, although the ABOR came before the wait began. Real sockets, twenty rounds.
+TEST_F(ScpiTurns, AbortedWaitSaysInitIgnored) {
+  RunProgram([&](TScpiServer& server) {
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+    // A sweep of well over 20 ms, so that the ABOR finds it under way.
+    SetShortSweep(server, "1000");
+    LoopbackClient sweeping(server.Port());
+    LoopbackClient aborting(server.Port());
+    for (int round = 0; round < 20; ++round) {
+      sweeping.got.clear();
+      aborting.got.clear();
+      sweeping.Send("INIT;:TRIG:SEQ:STAT?\n");
+      ASSERT_TRUE(sweeping.AwaitLine(10000)) << "round " << round;
+      ASSERT_EQ(sweeping.got, "MEAS\n") << "round " << round;
+      const uint64_t delivered = TSweepWaits::Delivered();
+      ui::EventLoop::WaitMs(20);
+      aborting.Send("ABOR\n*IDN?\n");
+      ASSERT_TRUE(aborting.AwaitLine(10000)) << "round " << round;
+      ASSERT_EQ(TSweepWaits::Delivered(), delivered) << "round " << round << ": the sweep ended before the ABOR";
+      sweeping.got.clear();
+      sweeping.Send("*OPC?;:SYST:ERR?;:SYST:ERR?\n");
+      ASSERT_TRUE(sweeping.AwaitLine(10000)) << "round " << round;
+      EXPECT_EQ(sweeping.got, "1;213,\"Init ignored\";0,\"No error\"\n") << "round " << round;
+      EXPECT_EQ(aborting.got, ::Device->GetIdentification() + "\n") << "round " << round;
+    }
+  });
+}
+
 // Clients that send a line which parks on a wait and goes on after it, and the next such line
 // as soon as the reply comes, over and over, on sweeps of a few milliseconds: at nearly every
 // moment one of their waits has just ended. Another client's line, a query or an ABOR ahead of

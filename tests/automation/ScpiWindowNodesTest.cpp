@@ -43,10 +43,11 @@ TEST_F(ScpiWindowNodes, WindowSettingsAreLimitedAsTheWindowLimitsThem) {
         {"DISP:WIND:Y:SCAL:DIV 1e9;DIV?", "20", kNone},
         {"DISP:WIND:Y:SCAL:DIV 1e10", "", "222,\"Data out of range\""},
         {"DISP:WIND1:Y:SCAL:DIV 10;DIV?", "10", kNone},
-        // Markers not coupled: horizontal is refused; unknown words are ignored.
+        // Markers not coupled: horizontal is refused; an unknown word is refused with -224.
         {"DISP:WIND:ANN:MARK:ALIG:TYPE HOR;TYPE?", "NONE", kNone},
         {"DISP:WIND:ANN:MARK:ALIG:TYPE \"vertical\";TYPE?", "VERT", kNone},
-        {"DISP:WIND:ANN:MARK:ALIG:TYPE BOGUS;TYPE?", "VERT", kNone},
+        {"DISP:WIND:ANN:MARK:ALIG:TYPE BOGUS;TYPE?", "VERT",
+         "-224,\"Illegal parameter value;'BOGUS' is none of VERT, HOR, NONE\""},
         {"DISP:WIND:ANN:MARK:ALIG:TYPE none;TYPE?", "NONE", kNone},
         {"DISP:WIND:ANN:MARK:SING:STAT OFF;STAT?", "0", kNone},
         {"DISP:WIND:ANN:MARK:SING:STAT ON;STAT?", "1", kNone},

@@ -82,9 +82,10 @@ def held_sweep_values(inst):
     check("the stimulus", f.size == 201 and np.allclose(f, np.linspace(1e8, 2.1e9, 201), rtol=1e-12))
     s = numbers(inst.query("CALC:SEL:DATA:SDAT?"))
     z = s[0::2] + 1j * s[1::2]
-    inst.write("CALC:SEL:FORM MLOG")
+    # S11's dB format: Return Loss, 20 log10 |S11| (Log Mag belongs to the receivers' traces).
+    inst.write("CALC:SEL:FORM RLOS")
     mlog = numbers(inst.query("CALC:SEL:DATA:FDAT?"))[0::2]
-    check("MLOG", np.allclose(mlog, 20 * np.log10(np.abs(z)), rtol=1e-9, atol=1e-9))
+    check("RLOS", np.allclose(mlog, 20 * np.log10(np.abs(z)), rtol=1e-9, atol=1e-9))
 
     # Marker maximum search.
     inst.write("CALC:SEL:MARK1:STAT ON;:CALC:SEL:MARK1:FUNC:TYPE MAX;:CALC:SEL:MARK1:FUNC:EXEC")
@@ -160,7 +161,7 @@ def time_domain_points(inst):
     the two sides differ only by their rounding: the program's chirp-z transform through FFTs
     against numpy's direct sum, some 1e-15 of the sum's size; 1e-11 of it leaves room and is
     still far below a wrong window, grid or scale (1e-3 and more)."""
-    inst.write("CALC:SEL:FORM MLOG;:SYST:DTFU SEC;:SYST:CABL:CSTA OFF")
+    inst.write("CALC:SEL:FORM RLOS;:SYST:DTFU SEC;:SYST:CABL:CSTA OFF")
     check("*OPC? after INIT", inst.query("INIT;*OPC?") == "1")
     start = float(inst.query("SENS:FREQ:STAR?")) / 1e6
     stop = float(inst.query("SENS:FREQ:STOP?")) / 1e6
@@ -213,7 +214,7 @@ def time_domain_points(inst):
         strong = np.abs(y) > 1e-6 * np.max(np.abs(y))
         dlog = np.abs(f[strong] - 20 * np.log10(np.abs(y[strong])))
         check(f"{what}'s return loss", float(np.max(dlog)) <= 1e-9, f"{np.max(dlog):.3g} dB")
-        inst.write("CALC:SEL:FORM MLOG")
+        inst.write("CALC:SEL:FORM RLOS")
 
     inst.write("CALC:SEL:TRAN:TIME:TYPE BPAS;:CALC:SEL:TRAN:KWIN NORM;:SYST:DTFU METR")
     left = errors(inst)
