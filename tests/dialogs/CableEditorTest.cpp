@@ -526,7 +526,8 @@ TEST_F(CableEditor, RewriteKeepsEachEntryWithItsLines) {
   struct Case {
     const char* what;
     std::vector<Step> steps;
-    std::vector<int> order;  // the lines of the list written
+    std::vector<int> order;  // the lines of the list written; empty: written whole
+    std::string after = {};  // a line of the user's after the last entry's
   };
   const std::vector<int> asRead = {0, kBench, 1, 2, kSpare, 3, 4};
   const std::vector<Case> cases = {
@@ -536,12 +537,17 @@ TEST_F(CableEditor, RewriteKeepsEachEntryWithItsLines) {
        {{false, 2}, {true, 4}},
        {0, kBench, 2, kSpare, 3, kNew, 4}},
       {"one further down deleted, one added first", {{false, 4}, {true, 2}}, {0, kNew, kBench, 1, 2, kSpare, 4}},
+      // A line past the count that the added entry's key meets: kept as it is, it would read
+      // as the new cable's name. The list is written whole instead, and that is said.
+      {"an added cable meets a line of the user's", {{true, 2}}, {}, "CableName5=Ghost" + br},
   };
   const fs::path path = CableFolder() / "hand.cbl";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::create_directories(CableFolder());
-    testenv::WriteBytes(path, list(asRead));
+    std::string asWritten = list(asRead);
+    asWritten.insert(asWritten.find("Bench4=3" + br) + 8 + br.size(), c.after);
+    testenv::WriteBytes(path, asWritten);
     ScannerModule->Preset();
     driver.Box().ClearLog();
     WithEditor([&](TCableEditFrm& e) {
@@ -559,8 +565,14 @@ TEST_F(CableEditor, RewriteKeepsEachEntryWithItsLines) {
     TMemIniFile state;
     EXPECT_TRUE(ScannerModule->SaveState(state).ok);
     ScannerModule->Note = nullptr;
-    EXPECT_TRUE(notes.empty()) << notes[0];
-    EXPECT_EQ(testenv::ReadBytes(path), list(c.order));
+    if (c.order.empty()) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_NE(notes[0].find("written whole"), std::string::npos) << notes[0];
+      EXPECT_EQ(testenv::ReadBytes(path).substr(0, 2), "\xFF\xFE") << "not the program's form";
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes[0];
+      EXPECT_EQ(testenv::ReadBytes(path), list(c.order));
+    }
     // And the list reads back as the table stood.
     const TCableStds table = Cables();
     ASSERT_TRUE(ScannerModule->LoadCableList("hand"));
