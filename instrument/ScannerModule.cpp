@@ -438,9 +438,9 @@ void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
   const platform::FileResult written = platform::AtomicFile::write(path, bytes);
   if (!written) throw EFileAbort(written);
   if (whole) {
-    Tell(ReasonWith("%1 is written whole in the program's form: its own lines could not each stay with their cable "
-                    "(a line of the file met the keys of a cable moved or added), so its comments and keys of its own "
-                    "are not kept",
+    Tell(ReasonWith("%1 is written whole in the program's form: kept line by line, it would not read back as the list "
+                    "now stands (a line of its own met the keys of a cable moved or added), so its comments and keys "
+                    "of its own are not kept",
                     {path}));
   }
   CableStds.NoteWritten();

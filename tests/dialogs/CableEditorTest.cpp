@@ -456,6 +456,14 @@ TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
     EXPECT_TRUE(notes.empty()) << notes[0];
     EXPECT_EQ(k.file.string(), ScannerModule->CableListFile);
     EXPECT_EQ("Odd", Cables()[ScannerModule->GetCableStdIndex()].GetName());
+    if (!k.link.empty()) {
+      // The user's own link is written through, to its target, and stays a link.
+      ScannerModule->SetCableLoss(0.5);
+      TMemIniFile written;
+      EXPECT_TRUE(ScannerModule->SaveState(written).ok);
+      EXPECT_TRUE(fs::is_symlink(k.link));
+      EXPECT_NE(std::string::npos, testenv::ReadBytes(outside / "mine.cbl").find("CableLoss0=0.5"));
+    }
     // The list gone: no cable of the table in use is taken for the state's, and a state saved
     // meanwhile names the list and its cable again.
     fs::remove(k.file);
