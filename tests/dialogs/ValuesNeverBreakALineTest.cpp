@@ -16,6 +16,7 @@
 #include "automation/ScpiTestClient.h"
 #include "automation/ScpiTestSteps.h"
 #include "common/FileBytes.h"
+#include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/ProgramRig.h"
 #include "platform/Paths.h"
 #include "ui/QtTcp.h"
@@ -31,6 +32,7 @@ class ValuesNeverBreakALine : public ProgramRig {
  protected:
   void SetUp() override {
     ProgramRig::SetUp();
+    RegisterCalibrationDialogs();
     ui::InstallQtTcp();
     Clean();
   }
@@ -99,34 +101,72 @@ TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
       EXPECT_EQ(r.Outcome.ScpiNumber, 224) << r.Outcome.Description;
     }
     Step(c, "SENS1:CORR:COLL:CKIT:LAB?", readBack[0]);
-    // The window: a cable's name pasted with a line break on the keyboard is refused with the
-    // reason, the keyboard stays open; the name typed then is taken.
+    // The window: every text typed there comes from the on-screen keyboard. A text pasted with
+    // a line break is refused with the reason, the keyboard stays open with it; the text typed
+    // then is taken.
     Step(c, "SYST:CABL:ACT 2", "");
-    boxes.ClearLog();
-    bool refusedAndOpen = false;
-    driver.OnNextModal([&](ui::Form& dtf) {
-      driver.OnNextModal([&](ui::Form& editor) {
-        driver.OnNextModal([&](ui::Form& keys) {
-          auto& keyboard = dynamic_cast<TVirtualKeyboardFrm&>(keys);
-          keyboard.CommonEdit->SetText("Bench\n[CableList]\nCableCount=0");
-          driver.Press(*keyboard.btApply);
-          refusedAndOpen = keyboard.ModalResult() == 0 && boxes.Shown().size() == 1 &&
-                           boxes.Shown()[0].find("line break") != std::string::npos;
-          keyboard.CommonEdit->SetText("Bench cable");
-          driver.Press(*keyboard.btApply);
-        });
-        auto& grid = Get<TEmiStringGrid>("sgList", editor);
-        grid.SetCurrent(1, 3);
-        const ui::Rect cell = grid.CellRect(1, 3);
-        driver.DoubleClick(grid, cell.Left + 3, cell.Top + 3);
-        Press("btApply", editor);
-      });
-      Press("pnCable", dtf);
-      Press("btOk", dtf);
-    });
-    MainFrm->RightPanelClick(TRightPanel::kDtfSettings);
-    EXPECT_TRUE(refusedAndOpen) << (boxes.Shown().empty() ? "no box" : boxes.Shown()[0]);
-    Step(c, "SYST:CABL:NAME?", "\"Bench cable\"");
+    const auto typed = [&](const std::string& good, bool& refusedAndOpen) {
+      return [&, good](ui::Form& keys) {
+        auto& keyboard = dynamic_cast<TVirtualKeyboardFrm&>(keys);
+        boxes.ClearLog();
+        keyboard.CommonEdit->SetText(good + "\n[CableList]\nCableCount=0");
+        driver.Press(*keyboard.btApply);
+        refusedAndOpen = keyboard.ModalResult() == 0 && boxes.Shown().size() == 1 &&
+                         boxes.Shown()[0].find("line break") != std::string::npos;
+        keyboard.CommonEdit->SetText(good);
+        driver.Press(*keyboard.btApply);
+      };
+    };
+    struct WindowMember {
+      const char* what;
+      std::function<void(std::function<void(ui::Form&)> keyboard)> open;  // to the keyboard and back
+      std::string good;
+      std::string query;
+    };
+    const std::vector<WindowMember> windowMembers = {
+        {"a cable's name",
+         [&](std::function<void(ui::Form&)> keyboard) {
+           driver.OnNextModal([&, keyboard](ui::Form& dtf) {
+             driver.OnNextModal([&, keyboard](ui::Form& editor) {
+               driver.OnNextModal(keyboard);
+               auto& grid = Get<TEmiStringGrid>("sgList", editor);
+               grid.SetCurrent(1, 3);
+               const ui::Rect cell = grid.CellRect(1, 3);
+               driver.DoubleClick(grid, cell.Left + 3, cell.Top + 3);
+               Press("btApply", editor);
+             });
+             Press("pnCable", dtf);
+             Press("btOk", dtf);
+           });
+           MainFrm->RightPanelClick(TRightPanel::kDtfSettings);
+         },
+         "Bench cable", "SYST:CABL:NAME?"},
+        {"a kit's name",
+         [&](std::function<void(ui::Form&)> keyboard) {
+           driver.OnNextModal([&, keyboard](ui::Form& calibration) {
+             driver.OnNextModal([&, keyboard](ui::Form& list) {
+               driver.OnNextModal([&, keyboard](ui::Form& kit) {
+                 driver.OnNextModal(keyboard);
+                 Press("pnCalKit", kit);
+                 Press("btOk", kit);
+               });
+               Press("btEditKit", list);
+               driver.Key(list, ui::vk::Escape);
+             });
+             Press("pnCalKitValue", calibration);
+             Press("btCancel", calibration);
+           });
+           ClickLeft(TLeftPanel::kCalibration);
+         },
+         "Kit of the window", "SENS1:CORR:COLL:CKIT:LAB?"},
+    };
+    for (const WindowMember& m : windowMembers) {
+      SCOPED_TRACE(m.what);
+      bool refusedAndOpen = false;
+      m.open(typed(m.good, refusedAndOpen));
+      EXPECT_TRUE(refusedAndOpen) << (boxes.Shown().empty() ? "no box" : boxes.Shown()[0]);
+      Step(c, m.query, "\"" + m.good + "\"");
+    }
     Step(c, "SYST:CABL:SAVE \"mine\"", "");
     // A file the user picks in the window whose own name holds a line break (a state or a kit
     // would keep its name as a line): refused with the reason, nothing taken.
@@ -163,12 +203,14 @@ TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
   // A new start reads every value back as set, and sets no file aside.
   WithClient([&](ScpiTestClient& c) {
     Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0?", "42");
-    for (size_t i = 0; i < members.size(); ++i) {
+    // (The kit's name is the one the window set last, below.)
+    for (size_t i = 1; i < members.size(); ++i) {
       SCOPED_TRACE(members[i].what);
       if (!members[i].query.empty()) Step(c, members[i].query, readBack[i]);
     }
     Step(c, "SYST:CABL:ACT?", "2");
     Step(c, "SYST:CABL:NAME?", "\"Bench cable\"");
+    Step(c, "SENS1:CORR:COLL:CKIT:LAB?", "\"Kit of the window\"");
   });
   for (const char* folder : {"State", "CalKit", "Cable"}) {
     std::error_code ec;
