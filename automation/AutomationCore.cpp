@@ -9,6 +9,7 @@
 
 #include "base/EAbort.h"
 #include "base/NumberText.h"
+#include "model/Services.h"
 #include "display/RangeView.h"
 #include "automation/ScpiServer.h"
 #include "instrument/Device.h"
@@ -78,6 +79,10 @@ Variant Convert(const Variant& v, ValueType type) {
     case ValueType::Text:
     case ValueType::Keyword:
       if (v.kind() != Variant::Kind::Text) Raise(220);
+      // A client's text may end up as a value of a file written line by line (a kit or
+      // standard name, a caption, a file name a state keeps): one with a line break would
+      // become lines of their own there. Refused here, for every member alike.
+      if (HoldsLineBreak(v.asText())) throw EAbort(ErrorText(224) + std::string("; ") + LineBreakRefusal().English, 224);
       return v;
     case ValueType::Node:
       if (v.kind() != Variant::Kind::Node) Raise(220);

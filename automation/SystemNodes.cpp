@@ -168,6 +168,7 @@ struct TSCPI_SYSTem_CABLeImpl {
     const std::string& name = c.Args[0].asText();
     const std::string path = ClientFilePath(name, "Cable", TCableStds::Extension);
     c.T().Scanner.SaveCableList(TCableStds::CompleteFileName(path, true));
+    c.T().Scanner.CableListConfined = true;
     return Variant();
   }
   // A mistyped name is an error, not a silent no-op: the table stays as it was.
@@ -179,6 +180,7 @@ struct TSCPI_SYSTem_CABLeImpl {
     if (!c.T().Scanner.LoadCableList(path)) {
       throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(name), ReasonWith("it does not exist", {}), 200);
     }
+    c.T().Scanner.CableListConfined = true;
     return Variant();
   }
 };

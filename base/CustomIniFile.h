@@ -95,6 +95,7 @@ class TCustomIniFile {
       start = end + 1;
     }
   }
+ public:
   // The load rules both documents share, so that what a file loads to is what a save of it
   // writes back. StripLeadingMarks removes every UTF-8 byte-order mark at the start of the
   // document's first line (a file may carry more than one). HoldsLineBreakOrNul tells a
@@ -106,5 +107,7 @@ class TCustomIniFile {
   static std::string MendLoaded(std::string_view text);
   // Appends text to out with every CR, LF and NUL turned into a blank, so that a value that
   // holds them cannot become extra lines (forged keys or sections) when the file is read back.
+  // The one rule of every writer of lines (these documents, TIniRewrite; SettingsStore keeps it
+  // on its own, below this library).
   static void AppendLineSafe(std::string& out, std::string_view text);
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/AsciiCase.h"
+#include "base/CustomIniFile.h"
 #include "base/NumberText.h"
 #include "base/TextCodec.h"
 
@@ -70,27 +71,111 @@ bool TIniRewrite::HasKey(std::string_view section, std::string_view key) const {
   return s != nullptr && s->KeyLine.count(LowerAscii(key)) != 0;
 }
 
+namespace {
+
+// A value as the whole writers write it: CR, LF and NUL as blanks.
+std::string LineSafe(std::string_view text) {
+  std::string out;
+  TCustomIniFile::AppendLineSafe(out, text);
+  return out;
+}
+
+}  // namespace
+
 void TIniRewrite::Set(const std::string& section, const std::string& key, const std::string& value) {
   const std::string folded = LowerAscii(section);
   TSection& s = sections_[folded];
   if (!s.Last && s.Name.empty() && s.Added.empty()) {
-    s.Name = section;
+    s.Name = LineSafe(section);
     newSections_.push_back(folded);
   }
   const auto at = s.KeyLine.find(LowerAscii(key));
   if (at == s.KeyLine.end()) {
-    s.Added.push_back(key + "=" + value);
+    s.Added.push_back(LineSafe(key) + "=" + LineSafe(value));
     return;
   }
-  const std::string& text = lines_[at->second].Text;
-  replaced_[at->second] = text.substr(0, text.find('=') + 1) + value;
+  SetValue(at->second, value);
 }
 
 void TIniRewrite::Remove(std::string_view section, std::string_view key) {
   const TSection* s = Find(section);
   if (s == nullptr) return;
   const auto at = s->KeyLine.find(LowerAscii(key));
-  if (at != s->KeyLine.end()) replaced_[at->second] = std::nullopt;
+  if (at != s->KeyLine.end()) RemoveLine(at->second);
+}
+
+std::vector<TIniRewrite::TKeyLine> TIniRewrite::KeyLines(std::string_view section) const {
+  std::vector<TKeyLine> out;
+  const std::string folded = LowerAscii(section);
+  bool inside = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string_view t = TrimText(lines_[i].Text);
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+      inside = LowerAscii(TrimText(t.substr(1, t.size() - 2))) == folded;
+      continue;
+    }
+    const size_t eq = t.find('=');
+    if (!inside || t.empty() || t.front() == ';' || eq == std::string_view::npos) continue;
+    out.push_back(TKeyLine{i, std::string(TrimText(t.substr(0, eq)))});
+  }
+  return out;
+}
+
+void TIniRewrite::RenameKey(size_t line, const std::string& key) { edits_[line].Key = LineSafe(key); }
+
+void TIniRewrite::SetValue(size_t line, const std::string& value) { edits_[line].Value = LineSafe(value); }
+
+void TIniRewrite::RemoveLine(size_t line) { edits_[line].Removed = true; }
+
+void TIniRewrite::InsertBefore(size_t line, const std::string& key, const std::string& value) {
+  edits_[line].Before.push_back(LineSafe(key) + "=" + LineSafe(value));
+}
+
+void TIniRewrite::InsertAfter(size_t line, const std::string& key, const std::string& value) {
+  edits_[line].After.push_back(LineSafe(key) + "=" + LineSafe(value));
+}
+
+bool TIniRewrite::IsComment(size_t line) const {
+  const std::string_view t = TrimText(lines_[line].Text);
+  return !t.empty() && t.front() == ';';
+}
+
+std::optional<std::string> TIniRewrite::Edited(const TLine& line, const TEdit& edit) const {
+  const std::string_view raw = bytes_.substr(line.Begin, line.Next - line.Begin);
+  if (!edit.Key && !edit.Value) return std::string(raw);
+  // Spliced unit by unit: '=', the blanks and the key's ASCII are one unit of the same value in
+  // every encoding the file may have, so what is not changed keeps its bytes.
+  const size_t end = line.End - line.Begin;
+  size_t eq = 0;
+  while (eq < end && UnitAt(raw, eq) != '=') eq += unit_;
+  if (eq >= end) return std::string(raw);  // no key line
+  size_t keyBegin = 0;
+  while (keyBegin < eq && UnitAt(raw, keyBegin) <= 0x20) keyBegin += unit_;
+  size_t keyEnd = eq;
+  while (keyEnd > keyBegin && UnitAt(raw, keyEnd - unit_) <= 0x20) keyEnd -= unit_;
+  std::string out(raw.substr(0, keyBegin));
+  if (edit.Key) {
+    const std::optional<std::string> key = Encode(*edit.Key);
+    if (!key) return std::nullopt;
+    out += *key;
+  } else {
+    out += raw.substr(keyBegin, keyEnd - keyBegin);
+  }
+  // The blanks around the value are the file's spelling too.
+  size_t valueBegin = eq + unit_;
+  while (valueBegin < end && UnitAt(raw, valueBegin) <= 0x20) valueBegin += unit_;
+  size_t valueEnd = end;
+  while (valueEnd > valueBegin && UnitAt(raw, valueEnd - unit_) <= 0x20) valueEnd -= unit_;
+  out += raw.substr(keyEnd, valueBegin - keyEnd);
+  if (edit.Value) {
+    const std::optional<std::string> value = Encode(*edit.Value);
+    if (!value) return std::nullopt;
+    out += *value;
+  } else {
+    out += raw.substr(valueBegin, valueEnd - valueBegin);
+  }
+  out += raw.substr(valueEnd);
+  return out;
 }
 
 bool TIniRewrite::Result(std::string& out) const {
@@ -108,14 +193,22 @@ bool TIniRewrite::Result(std::string& out) const {
   };
   for (size_t i = 0; i < lines_.size(); ++i) {
     const TLine& line = lines_[i];
-    const auto change = replaced_.find(i);
-    if (change == replaced_.end()) {
+    const auto edit = edits_.find(i);
+    if (edit == edits_.end()) {
       text += bytes_.substr(line.Begin, line.Next - line.Begin);
-    } else if (change->second) {
-      const std::optional<std::string> encoded = Encode(*change->second);
-      if (!encoded) return false;
-      text += *encoded;
-      text += bytes_.substr(line.End, line.Next - line.End);
+    } else {
+      for (const std::string& before : edit->second.Before) {
+        if (!add(before)) return false;
+      }
+      if (!edit->second.Removed) {
+        const std::optional<std::string> edited = Edited(line, edit->second);
+        if (!edited) return false;
+        text += *edited;
+        if (!edit->second.After.empty() && line.Next == line.End) text += lineBreak;
+      }
+      for (const std::string& after : edit->second.After) {
+        if (!add(after)) return false;
+      }
     }
     const auto added = addedAfter.find(i);
     if (added != addedAfter.end()) {
@@ -159,9 +252,11 @@ std::string TIniRewrite::Break() const {
   return *Encode("\r\n");
 }
 
-unsigned TIniRewrite::Unit(size_t pos) const {
-  if (unit_ == 1) return static_cast<unsigned char>(bytes_[pos]);
-  const auto a = static_cast<unsigned char>(bytes_[pos]), b = static_cast<unsigned char>(bytes_[pos + 1]);
+unsigned TIniRewrite::Unit(size_t pos) const { return UnitAt(bytes_, pos); }
+
+unsigned TIniRewrite::UnitAt(std::string_view bytes, size_t pos) const {
+  if (unit_ == 1) return static_cast<unsigned char>(bytes[pos]);
+  const auto a = static_cast<unsigned char>(bytes[pos]), b = static_cast<unsigned char>(bytes[pos + 1]);
   return bigEndian_ ? (a << 8 | b) : (b << 8 | a);
 }
 

@@ -7,6 +7,9 @@
 // Sections and keys are found as the readers find them: names are trimmed and compared without
 // regard to ASCII case, a section given twice is one, the key that counts is the last of its
 // name, and lines starting with ';' are comments.
+//
+// A value given holding CR, LF or NUL is written with blanks in their place, as the whole
+// writers (TMemIniFile, SettingsStore) write it: no value becomes lines of its own.
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +32,27 @@ class TIniRewrite {
   // The key's line goes.
   void Remove(std::string_view section, std::string_view key);
 
+  // Every key line of the section (both parts of a section given twice), in the file's order:
+  // the line's number and its key as written, trimmed.
+  struct TKeyLine {
+    size_t Line = 0;
+    std::string Key;
+  };
+  std::vector<TKeyLine> KeyLines(std::string_view section) const;
+  // Line by line, for a rewrite that follows entries whose keys carry a number. The line's key
+  // gets another name, every other byte of the line kept (the blanks around the key, the value
+  // as written).
+  void RenameKey(size_t line, const std::string& key);
+  // The line's value gets this text, its key as written.
+  void SetValue(size_t line, const std::string& value);
+  // The line goes.
+  void RemoveLine(size_t line);
+  // A line put before this one, or after it (after those put there before).
+  void InsertBefore(size_t line, const std::string& key, const std::string& value);
+  void InsertAfter(size_t line, const std::string& key, const std::string& value);
+  // Whether the line is a comment (';'), which the reader takes as belonging to no key.
+  bool IsComment(size_t line) const;
+
   // The bytes with the changes put in, in the file's encoding and line ends (its first one;
   // CR LF in a file of one line). False (out untouched) when a new text cannot go into the
   // file's encoding as it is: only ASCII is written into a Windows-1251 file, as no text the
@@ -50,6 +74,7 @@ class TIniRewrite {
   std::optional<std::string> Encode(std::string_view utf8) const;
   std::string Break() const;
   unsigned Unit(size_t pos) const;
+  unsigned UnitAt(std::string_view bytes, size_t pos) const;
   bool IsBreak(size_t pos) const;
   const TSection* Find(std::string_view section) const;
 
@@ -61,5 +86,13 @@ class TIniRewrite {
   std::vector<TLine> lines_;
   std::map<std::string, TSection> sections_;  // by folded name
   std::vector<std::string> newSections_;      // folded names of sections the file lacks, in order
-  std::map<size_t, std::optional<std::string>> replaced_;  // line -> new text, or none: it goes
+  struct TEdit {
+    std::optional<std::string> Key, Value;  // the new key, the new value (UTF-8)
+    bool Removed = false;
+    std::vector<std::string> Before, After;  // lines put before and after this one
+  };
+  // The line with its edits, in the file's encoding, its line break kept; nullopt when a text
+  // cannot go into that encoding.
+  std::optional<std::string> Edited(const TLine& line, const TEdit& edit) const;
+  std::map<size_t, TEdit> edits_;  // by line
 };

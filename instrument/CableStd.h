@@ -31,13 +31,20 @@ class TCableStd {
   static double ClampVelocity(double v);
   static double ClampLoss(double loss);
 
-  bool operator==(const TCableStd&) const = default;
+  // Equal values; where an entry came from (FileEntry) is no value.
+  bool operator==(const TCableStd& other) const {
+    return Name == other.Name && Velocity == other.Velocity && Loss == other.Loss && Frequency == other.Frequency;
+  }
 
   double Velocity = DefaultVelocity;
   // dB per metre.
   double Loss = DefaultLoss;
   // MHz: where the loss is given; kept with the entry, not used in calculations.
   double Frequency = DefaultFrequency;
+  // The number of the entry in the cable list this one was read from or last written to, or -1
+  // for an entry made in this run: a rewrite of that list follows the entry by it, whatever its
+  // place in the table now (TCableStds::RewriteFile).
+  int FileEntry = -1;
 
  private:
   std::string Name;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "base/AsciiCase.h"
 #include "base/CustomIniFile.h"
 #include "base/EAbort.h"
 #include "base/IniRewrite.h"
@@ -93,28 +94,146 @@ void TCableStds::SaveToIni(TCustomIniFile& ini) const {
   }
 }
 
-bool TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const {
+void TCableStds::NoteWritten() {
+  for (int i = 0; i < Count(); ++i) Items[static_cast<size_t>(i)].FileEntry = i - FirstFileEntry();
+}
+
+namespace {
+
+// The number a key ends in, with the text before it: "Owner12" gives "Owner" and 12. Only a
+// number as the program writes one (no leading zero, no sign) after a name that is not empty.
+std::optional<std::pair<std::string, int>> NumberedKey(const std::string& key) {
+  size_t digits = key.size();
+  while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9') --digits;
+  const size_t count = key.size() - digits;
+  if (digits == 0 || count == 0 || count > 6 || (count > 1 && key[digits] == '0')) return std::nullopt;
+  return std::make_pair(key.substr(0, digits), std::stoi(key.substr(digits)));
+}
+
+}  // namespace
+
+TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const {
   TIniRewrite file;
-  if (!file.Split(asRead) || !file.HasSection(Section)) return false;
+  if (!file.Split(asRead) || !file.HasSection(Section)) return TRewritten::Unable;
   // The values as a whole write gives them.
   TMemIniFile whole;
   SaveToIni(whole);
-  auto put = [&](const std::string& key) { file.Set(Section, key, whole.ReadString(Section, key, std::string())); };
+  const auto value = [&](const char* base, int n) { return whole.ReadString(Section, Key(base, n), std::string()); };
   const int was = read.Count() - read.FirstFileEntry();
   const int now = Count() - FirstFileEntry();
-  if (was != now) put(kCountKey);
+
+  // The lines of each entry as read, with the name of each key before its number.
+  struct TEntryLine {
+    size_t Line;
+    std::string Base;
+  };
+  std::vector<std::vector<TEntryLine>> linesOf(static_cast<size_t>(was));
+  for (const TIniRewrite::TKeyLine& k : file.KeyLines(Section)) {
+    const auto numbered = NumberedKey(k.Key);
+    if (numbered && numbered->second < was) linesOf[static_cast<size_t>(numbered->second)].push_back({k.Line, numbered->first});
+  }
+  // Which entry of the file each entry of the table is; an entry met twice (a copy) is new the
+  // second time.
+  std::vector<int> from(static_cast<size_t>(now), -1);
+  std::vector<bool> kept(static_cast<size_t>(was), false);
+  for (int n = 0; n < now; ++n) {
+    const int k = (*this)[n + FirstFileEntry()].FileEntry;
+    if (k >= 0 && k < was && !kept[static_cast<size_t>(k)]) {
+      from[static_cast<size_t>(n)] = k;
+      kept[static_cast<size_t>(k)] = true;
+    }
+  }
+  for (int k = 0; k < was; ++k) {
+    if (kept[static_cast<size_t>(k)]) continue;
+    for (const TEntryLine& line : linesOf[static_cast<size_t>(k)]) file.RemoveLine(line.Line);
+  }
+  if (was != now) file.Set(Section, kCountKey, whole.ReadString(Section, kCountKey, std::string()));
+
+  // Where the lines of a new entry go: after the last line of the nearest entry before it that
+  // has lines in the file (nullopt: at the section's end, after every line of it).
+  std::optional<size_t> after;
+  const auto lastLine = [](const std::vector<TEntryLine>& lines) {
+    size_t last = 0;
+    for (const TEntryLine& l : lines) last = std::max(last, l.Line);
+    return last;
+  };
+  // Lines of new entries before the first entry with lines go above it, and above the comments
+  // right above it.
+  std::vector<std::pair<std::string, std::string>> before;
+  std::optional<size_t> firstAnchor;
   for (int n = 0; n < now; ++n) {
     const TCableStd& c = (*this)[n + FirstFileEntry()];
-    const TCableStd* old = n < was ? &read[n + read.FirstFileEntry()] : nullptr;
-    if (!old || old->GetName() != c.GetName()) put(Key(kNameKey, n));
-    if (!old || old->Velocity != c.Velocity) put(Key(kVelocityKey, n));
-    if (!old || old->Loss != c.Loss) put(Key(kLossKey, n));
-    if (!old || old->Frequency != c.Frequency) put(Key(kFrequencyKey, n));
+    const int k = from[static_cast<size_t>(n)];
+    const std::vector<TEntryLine>* lines = k >= 0 ? &linesOf[static_cast<size_t>(k)] : nullptr;
+    if (lines == nullptr || lines->empty()) {
+      // A new entry (or one the file held no line of): its four keys, written as a whole write
+      // writes them.
+      for (const char* base : {kNameKey, kVelocityKey, kLossKey, kFrequencyKey}) {
+        if (after) {
+          file.InsertAfter(*after, Key(base, n), value(base, n));
+        } else {
+          before.emplace_back(Key(base, n), value(base, n));
+        }
+      }
+      continue;
+    }
+    const TCableStd& old = read[k + read.FirstFileEntry()];
+    if (k != n) {
+      for (const TEntryLine& line : *lines) file.RenameKey(line.Line, line.Base + IntToText(n));
+    }
+    const auto put = [&](const char* base, bool changed) {
+      if (!changed) return;
+      // The key's last line is the one the reader takes.
+      std::optional<size_t> at;
+      for (const TEntryLine& line : *lines) {
+        if (LowerAscii(line.Base) == LowerAscii(base)) at = line.Line;
+      }
+      if (at) {
+        file.SetValue(*at, value(base, n));
+      } else {
+        file.InsertAfter(lastLine(*lines), Key(base, n), value(base, n));
+      }
+    };
+    put(kNameKey, old.GetName() != c.GetName());
+    put(kVelocityKey, old.Velocity != c.Velocity);
+    put(kLossKey, old.Loss != c.Loss);
+    put(kFrequencyKey, old.Frequency != c.Frequency);
+    if (!firstAnchor) {
+      size_t first = lines->front().Line;
+      for (const TEntryLine& l : *lines) first = std::min(first, l.Line);
+      firstAnchor = first;
+    }
+    after = lastLine(*lines);
   }
-  for (int n = now; n < was; ++n) {
-    for (const char* key : {kNameKey, kVelocityKey, kLossKey, kFrequencyKey}) file.Remove(Section, Key(key, n));
+  if (!before.empty()) {
+    if (firstAnchor) {
+      size_t at = *firstAnchor;
+      while (at > 0 && file.IsComment(at - 1)) --at;
+      for (const auto& [key, text] : before) file.InsertBefore(at, key, text);
+    } else {
+      for (const auto& [key, text] : before) file.Set(Section, key, text);
+    }
   }
-  return file.Result(out);
+  std::string bytes;
+  if (!file.Result(bytes)) return TRewritten::Unable;
+  // Read back as the next start reads it: anything else than this table (a line of the file
+  // that meets a key of a moved or new entry) and the list is written whole instead.
+  bool same = false;
+  try {
+    TMemIniFile check;
+    check.LoadFromBytes(bytes);
+    same = LoadFromIni(check).SameFileEntries(*this);
+  } catch (const std::exception&) {
+    same = false;
+  }
+  if (!same) {
+    TMemIniFile all;
+    SaveToIni(all);
+    out = all.SaveToBytes();
+    return TRewritten::Whole;
+  }
+  out = std::move(bytes);
+  return TRewritten::InPlace;
 }
 
 TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
@@ -153,6 +272,7 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
                 TCableStd::ClampVelocity(ini.ReadFloat(Section, Key(kVelocityKey, n), TCableStd::DefaultVelocity)),
                 TCableStd::ClampLoss(ini.ReadFloat(Section, Key(kLossKey, n), TCableStd::DefaultLoss)),
                 ini.ReadFloat(Section, Key(kFrequencyKey, n), TCableStd::DefaultFrequency));
+    c.FileEntry = n;
     t.Items.push_back(std::move(c));
   }
   return t;

@@ -69,16 +69,29 @@ class TCableStds {
   // short). The result may be empty.
   static TCableStds LoadFromIni(const TCustomIniFile& ini);
 
+  // How RewriteFile wrote the list.
+  enum class TRewritten {
+    InPlace,  // the file's own bytes with the changes put in
+    Whole,    // the whole list in the program's form: the caller says so
+    Unable,   // out untouched: the caller leaves the file as it is, and says so
+  };
   // The bytes of a cable list as read (asRead, which gave the table `read`) with this table's
-  // changes put in, into out: a key whose value this table did not change keeps every byte of
-  // its line, and so does every other line (comments, keys of other programs, names longer than
-  // an entry holds, values beyond the ranges, the encoding and the line ends). A changed value
-  // is written in the file's own encoding and line ends, in the line of its key; the keys of
-  // entries past the new count go, those of new entries follow the section's last line (a
-  // section given twice counts as one, as the reader takes it). False (out untouched) when the
-  // bytes cannot be mended so (no section "CableList", or a changed value that is not ASCII in
-  // a Windows-1251 file): the caller leaves the file then.
-  bool RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const;
+  // changes put in, into out. Each entry is followed by what it is (TCableStd::FileEntry), not
+  // by its number: an entry's lines are every key of the section that ends in its number (its
+  // four keys and any of the user's own, "Owner3"), and they go where it went. An entry moved
+  // by a delete or an insert above it keeps its lines with only the number in each key changed;
+  // of an entry this table changed, only the changed values are written, in the line of their
+  // key; the lines of an entry deleted go; a new entry's lines follow those of the entry before
+  // it (its comments stay above the entry after it). Every other line (comments, keys of other
+  // programs, names longer than an entry holds, values beyond the ranges), the encoding and the
+  // line ends stay; a section given twice counts as one, as the reader takes it. The result is
+  // read back before it is handed out: one that would not read as this table (an entry's keys
+  // met by another line of the file) gives the whole list in the program's form instead
+  // (Whole). Unable when the bytes cannot be mended (no section "CableList", or a changed value
+  // that is not ASCII in a Windows-1251 file).
+  TRewritten RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const;
+  // Notes the entries of a list just written as what they now are in it (FileEntry).
+  void NoteWritten();
 
   // The path of a cable list: a name without a folder part goes into the "Cable" folder of the
   // data root (created when createFolder is set), a name without an extension gets ".cbl".

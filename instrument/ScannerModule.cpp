@@ -340,35 +340,16 @@ int TScannerModule::GetCableStdIndex() {
 }
 
 std::string TScannerModule::OwnListPath(const std::string& path) {
-  // Every list the module takes as its own (picked in the window, sent by a client, named by a
-  // state) is one a state can name so that its own load finds it again: below the data root,
-  // and remembered as spelled below it, so a state names it relative to the root. A list
-  // anywhere else would be named by a state that no load may follow there.
+  // The list is read and written wherever it lies: a client's names were held to the data
+  // folder before they came here, a state's are held to it when it is loaded, and the window's
+  // pick is the user's own, through any link of the user's too (the write goes to its target).
+  // A place below the root is remembered as the root is spelled, so that a state names it
+  // relative to the root and its own load finds it again, however the root is reached then.
   const std::string root = platform::Paths::dataRoot() + "/";
   const std::string normal = std::filesystem::path(path).lexically_normal().string();
-  // Spelled below the root, but what counts is where it leads: a link on the way out of the
-  // root takes the list outside as surely as a name there. What cannot be followed (a link to
-  // nothing, a loop) the loads and the state save say themselves.
-  if (normal.compare(0, root.size(), root) == 0) {
-    char* resolvedRoot = ::realpath(root.c_str(), nullptr);
-    if (resolvedRoot == nullptr) return path;
-    const std::string inside = std::string(resolvedRoot) + "/";
-    std::free(resolvedRoot);
-    std::error_code ec;
-    const std::string leads = std::filesystem::weakly_canonical(normal, ec).string();
-    if (ec || leads.compare(0, inside.size(), inside) == 0) return path;
-    throw AbortWith("The cable list %1 leads outside the data folder %2 (to %3): a saved state could not find it "
-                    "there again; copy it into the data folder and take it from there",
-                    {path, platform::Paths::dataRoot(), leads});
-  }
-  // Another spelling of a place below the root is kept as the root is spelled.
-  const std::string own = ListBelowDataRoot(path);
-  if (own.empty()) {
-    throw AbortWith("The cable list %1 lies outside the data folder %2: a saved state could not find it there "
-                    "again; copy it into the data folder and take it from there",
-                    {path, platform::Paths::dataRoot()});
-  }
-  return own;
+  if (normal.compare(0, root.size(), root) == 0) return path;
+  const std::string own = ListBelowDataRoot(path, false);
+  return own.empty() ? path : own;
 }
 
 bool TScannerModule::LoadCableList(const std::string& name) {
@@ -400,6 +381,7 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   }
   CableStds = std::move(table);
   CableListFile = path;
+  CableListConfined = TClientLoad::Running();
   EnsureCableTable();
   CableStdsOnFile = CableStds;
   CableListBytes = std::move(bytes);
@@ -421,6 +403,7 @@ void TScannerModule::SaveCableList(const std::string& name) {
   std::optional<platform::AtomicFile::Unchanged> unchanged;
   if (same) unchanged.emplace(path, CableListStamp);
   WriteCableList(path, same);
+  CableListConfined = TClientLoad::Running();
 }
 
 void TScannerModule::RequireListAsRead(const std::string& path) const {
@@ -435,15 +418,18 @@ void TScannerModule::RequireListAsRead(const std::string& path) const {
 void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
   EnsureCableTable();
   std::string bytes;
+  bool whole = false;
   if (overRead && !CableListBytes.empty()) {
     // Written whole, the list would lose what this run did not read into its table (comments,
     // other keys, its encoding): it is left as it is, and that is said.
-    if (!CableStds.RewriteFile(CableListBytes, CableStdsOnFile, bytes)) {
+    const TCableStds::TRewritten how = CableStds.RewriteFile(CableListBytes, CableStdsOnFile, bytes);
+    if (how == TCableStds::TRewritten::Unable) {
       throw AbortWith("%1 cannot take this run's changes without losing what else it holds (a name "
                       "its encoding cannot hold as written): it is left as it is, and the changes to its "
                       "cables are not saved",
                       {path});
     }
+    whole = how == TCableStds::TRewritten::Whole;
   } else {
     TMemIniFile ini;
     CableStds.SaveToIni(ini);
@@ -451,6 +437,13 @@ void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
   }
   const platform::FileResult written = platform::AtomicFile::write(path, bytes);
   if (!written) throw EFileAbort(written);
+  if (whole) {
+    Tell(ReasonWith("%1 is written whole in the program's form: kept line by line, it would not read back as the list "
+                    "now stands (a line of its own met the keys of a cable moved or added), so its comments and keys "
+                    "of its own are not kept",
+                    {path}));
+  }
+  CableStds.NoteWritten();
   CableListFile = path;
   CableStdsOnFile = CableStds;
   CableListBytes = std::move(bytes);
@@ -460,11 +453,12 @@ void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
 void TScannerModule::SaveOwnCableList() {
   // Written only over the list as this run read or wrote it, or where nothing is any more: a
   // list another copy of the program or another program changed meanwhile is theirs.
-  // What no write may take (a folder, a link to nothing, a read-only file) is said as such.
-  // A list below the data root (every list a client or a state named) is written only while
-  // its path still leads there: a folder on the way may have become a link out since.
+  // What no write may take (a folder, a link to nothing, a read-only file) is said as such; a
+  // link the user made (the list moved into a synced folder) is written through, to its target.
+  // A list a client named keeps the client's rule at each write: a folder on the way may have
+  // become a link out since.
   const std::string root = platform::Paths::dataRoot() + "/";
-  if (CableListFile.compare(0, root.size(), root) == 0) {
+  if (CableListConfined && CableListFile.compare(0, root.size(), root) == 0) {
     std::string why;
     if (platform::Paths::clientPath(CableListFile.substr(root.size()), std::string(), &why).empty()) {
       throw AbortWith("%1 is left unwritten: %2", {CableListFile, why});
@@ -480,7 +474,7 @@ void TScannerModule::SaveOwnCableList() {
   WriteCableList(CableListFile, true);
 }
 
-std::string TScannerModule::ListBelowDataRoot(const std::string& stored) {
+std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool linksConfined) {
   std::string relative = stored;
   const std::string root = platform::Paths::dataRoot() + "/";
   if (!stored.empty() && stored.front() == '/') {
@@ -499,8 +493,9 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored) {
       relative = canonical.substr(inside.size());
     }
   }
-  // The client's rule: no "..", no drive, no link on the way out of the data folder.
-  return platform::Paths::clientPath(relative, TCableStds::Folder);
+  // The client's rule: no "..", no drive, and for a client no link on the way out of the data
+  // folder either; a link the user made there is followed otherwise.
+  return platform::Paths::clientPath(relative, TCableStds::Folder, nullptr, linksConfined);
 }
 
 std::string TScannerModule::StoredListName(const std::string& path) {
@@ -517,7 +512,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // folder) is the same file for every way it was given: a client's list in a folder of its
   // own, the window's and the state's are one. Any other name counts by its file-name part
   // alone, in the cable folder.
-  std::string path = ListBelowDataRoot(stored);
+  std::string path = ListBelowDataRoot(stored, TClientLoad::Running());
   const bool belowRoot = !path.empty();
   if (!belowRoot) path = platform::Paths::storedName(stored, TCableStds::Folder);
   if (path.empty()) {

@@ -130,15 +130,16 @@ class TScannerModule : public TFObject {
   // cannot be read or holds no cable list raises EAbort and changes nothing. A list without
   // entries, or whose first entry is not "User Defined" (in English, Russian or the language in
   // use), gets entry 0 "User Defined" with the module's velocity and loss, of the program's own
-  // (TCableStds::InsertOwnFirst): never written to a file. A list outside the data root (or
-  // reached through a link out of it) raises EAbort and changes nothing (OwnListPath).
+  // (TCableStds::InsertOwnFirst): never written to a file. The list is read wherever it lies
+  // (the callers hold a client's names and a state's to the data folder; OwnListPath).
   bool LoadCableList(const std::string& name);
   // Writes the table to a cable list (the "Cable" folder is created for a bare name) and
   // remembers its path. Over the list this run read, as it was read, only the entries that
   // changed are written (TCableStds::RewriteFile); that list changed on disk since is left as
   // it is and EAbort says so; a list named anew is written whole. A failed write raises EAbort
-  // naming the file; the old file, the remembered path and the table stay as they were. A name
-  // outside the data root, or leading out of it through a link, is refused so (OwnListPath).
+  // naming the file; the old file, the remembered path and the table stay as they were. The list
+  // is written wherever it lies, a link's target for a link (OwnListPath). A rewrite that could
+  // not keep each entry with its lines writes the list whole, and says so (Note, else Log).
   void SaveCableList(const std::string& name);
 
   // ---- Automation texts --------------------------------------------------------------------------
@@ -202,6 +203,11 @@ class TScannerModule : public TFObject {
   TCableStds CableStds;
   // Path of the cable list last loaded or saved; empty for none.
   std::string CableListFile;
+  // Whether a client named that list (its save or load, or a state a client loaded): its later
+  // writes keep the client's rule, no link on the way out of the data folder. A list of the
+  // user's (picked in the window, named by the autosave at the start) is written through the
+  // user's links.
+  bool CableListConfined = false;
   // The table as that list was last read or written: a state save writes the list again only
   // when the table's entries differ from it.
   TCableStds CableStdsOnFile;
@@ -238,9 +244,10 @@ class TScannerModule : public TFObject {
   // The path of a list a state names below the data folder (a name relative to it, a bare name
   // in the cable folder, or an absolute path inside it, compared as canonical paths when spelled
   // another way), by the rule for a client's names; empty for any other name.
-  static std::string ListBelowDataRoot(const std::string& stored);
-  // The path under which the module keeps the list at path: below the data root as the root is
-  // spelled, where a state's load finds it. Else EAbort with the reason.
+  // linksConfined: a link on the way out of the data folder refuses the name too (a client's).
+  static std::string ListBelowDataRoot(const std::string& stored, bool linksConfined = true);
+  // The path under which the module keeps the list at path: a place below the data root as the
+  // root is spelled, where a state's load finds it; any other path as it is.
   static std::string OwnListPath(const std::string& path);
   // The name a state gives the list at path: relative to the data root when below it, else path.
   static std::string StoredListName(const std::string& path);

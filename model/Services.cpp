@@ -1,5 +1,6 @@
 #include "model/Services.h"
 
+#include "base/CustomIniFile.h"
 #include "model/IReferenceImpedance.h"
 #include "model/ITranslation.h"
 #include "platform/AtomicFile.h"
@@ -65,6 +66,12 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
 
 std::string TranslateFormat(const std::string& english, std::initializer_list<std::string_view> values) {
   return FillIn(TranslateText(english), values);
+}
+
+bool HoldsLineBreak(std::string_view text) { return TCustomIniFile::HoldsLineBreakOrNul(text); }
+
+TReason LineBreakRefusal() {
+  return ReasonWith("the text holds a line break or a NUL, which no line of a file can keep", {});
 }
 
 TReason ReasonWith(const std::string& english, std::initializer_list<TBlank> values) {

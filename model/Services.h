@@ -71,6 +71,12 @@ class TBlank {
 TReason ReasonWith(const std::string& english, std::initializer_list<TBlank> values);
 // Two reasons one after the other, each on lines of its own.
 TReason JoinLines(const TReason& first, const TReason& second);
+// Whether a text a user or a client sets holds CR, LF or NUL, which no line of a file the
+// program writes line by line can keep: such a text is refused where it is set, with
+// LineBreakRefusal as the reason (the window's keyboard and file dialogs, every client's text),
+// so that no writer has to blank it.
+bool HoldsLineBreak(std::string_view text);
+TReason LineBreakRefusal();
 // A failure whose message is English for the automation clients and translated on the screen.
 EAbort AbortWith(const std::string& english, std::initializer_list<TBlank> values, int helpContext = 0);
 // What went wrong with a file, in the user's language for the usual causes, else the

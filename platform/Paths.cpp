@@ -211,7 +211,8 @@ const char* ReservedPart(std::string_view part) {
 
 }  // namespace
 
-std::string Paths::clientPath(std::string_view name, std::string_view kindFolder, std::string* reason) {
+std::string Paths::clientPath(std::string_view name, std::string_view kindFolder, std::string* reason,
+                              bool linksConfined) {
   auto refuse = [reason](const char* why) {
     if (reason) *reason = why;
     return std::string();
@@ -252,6 +253,7 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
   }
   std::string path = base;
   for (const std::string_view part : parts) path = Join(path, part);
+  if (!linksConfined) return path;
 
   // Walks from the canonical root along the parts below it, following each link on the way:
   // every link must resolve (a writer would otherwise create its missing target, out of sight)

@@ -66,8 +66,11 @@ class Paths {
   // Returns the absolute path (below dataRoot() as written, links not resolved), or an empty
   // text when refused, with the reason in *reason when given. Nothing is created but the kind
   // folder.
+  // With linksConfined off, the last rule is left out: a name read from one of the program's
+  // own files, spelled below the data root, may lead through a link the user made there (the
+  // user's own choice, written through as every write to a link is).
   static std::string clientPath(std::string_view name, std::string_view kindFolder,
-                                std::string* reason = nullptr);
+                                std::string* reason = nullptr, bool linksConfined = true);
   // The names of the regular files shipped in a folder below shippedFolder() (empty text = the
   // shipped folder itself), sorted; for copying a whole shipped set through shippedFile().
   static std::vector<std::string> shippedNames(std::string_view relativeFolder);

@@ -364,16 +364,18 @@ void TMainFrm::DelayCreateViewTimer() {
     // left exactly as it is (never set aside, never replaced), and autosave writes nothing over
     // it in this run.
     AutosaveEnabled = false;
-    messages.push_back(TFileReadContract::RefusalReason(
-                           TReadKind::State, autosave,
-                           ReasonWith(S_ISDIR(seen.st_mode) ? "it is a folder" : "it is not a regular file", {}))
+    AutosaveUnwritable = ReasonWith(S_ISDIR(seen.st_mode) ? "it is a folder" : "it is not a regular file", {});
+    messages.push_back(JoinLines(TFileReadContract::RefusalReason(TReadKind::State, autosave, AutosaveUnwritable),
+                                 ReasonWith("This run's state will not be saved there.", {}))
                            .OnScreen());
   } else if (!there && lookError != ENOENT && lookError != ENOTDIR && lookError != ELOOP) {
     // Something is there that cannot be looked at (a folder on the way closed to this user):
     // nothing was read, and it is not written over either.
     AutosaveEnabled = false;
-    messages.push_back(
-        TFileReadContract::RefusalReason(TReadKind::State, autosave, TFileReadContract::LookFailure(lookError)).OnScreen());
+    AutosaveUnwritable = TFileReadContract::LookFailure(lookError);
+    messages.push_back(JoinLines(TFileReadContract::RefusalReason(TReadKind::State, autosave, AutosaveUnwritable),
+                                 ReasonWith("This run's state will not be saved there.", {}))
+                           .OnScreen());
   } else if (there) {
     AutosaveEnabled = !SecondCopy;
     TReason refusal;
@@ -400,6 +402,13 @@ void TMainFrm::DelayCreateViewTimer() {
         refusal = JoinLines(TFileReadContract::LeftOut(refusal), ReasonWith("The file is set aside as %1.", {aside}));
       }
       messages.push_back(refusal.OnScreen());
+    }
+    // A state read from a file the end may not write (read-only): said now, not only by the
+    // end's failed write. Autosave stays on, so that a file made writable meanwhile is saved.
+    std::string target;
+    if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(autosave, target);
+        AutosaveEnabled && !refused) {
+      messages.push_back(JoinLines(FileReason(refused), ReasonWith("This run's state will not be saved there.", {})).OnScreen());
     }
   } else if (const TReason through = LinkLeadsNowhere(autosave); !through.empty()) {
     // A link whose file cannot be reached (a drive not mounted, a loop): nothing was read, and
@@ -1168,6 +1177,11 @@ void TMainFrm::Shutdown() {
   LoadingTimers.clear();
   // 3. A second copy on this data folder never writes the first one's autosave.
   if (AutosaveEnabled && !SecondCopy) SaveAutosaveAtEnd();
+  // What stands at the autosave's name took nothing: the end says so, as it says every file it
+  // could not write.
+  if (!AutosaveEnabled && !SecondCopy && !AutosaveUnwritable.empty()) {
+    TUnsavedFiles::Add(AutosavePath(), JoinLines(AutosaveUnwritable, ReasonWith("This run's state was not saved.", {})));
+  }
   // 4.
   RemoveModuleClosures();
   if (ECal) {

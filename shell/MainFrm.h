@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/Colors.h"
+#include "base/EAbort.h"
 #include "calibration/ISweepWaitBox.h"
 #include "platform/AtomicFile.h"
 #include "platform/LockFile.h"
@@ -338,6 +339,9 @@ class TMainFrm : public ui::Form {
   std::string DateText;
   int GaugeStep = 0;
   bool AutosaveEnabled = false;
+  // Why the thing at the autosave's name (a folder, a FIFO, a name that cannot be looked at)
+  // takes no state in this run; the end says it wrote nothing there. Empty when it can.
+  TReason AutosaveUnwritable;
   // The autosave file as this run read, wrote or deleted it last.
   platform::FileStamp AutosaveStamp;
   TECal* ECal = nullptr;  // the electronic calibration module object (owned)

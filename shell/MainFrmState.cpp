@@ -507,6 +507,9 @@ void TMainFrm::SetAutosave(bool on) {
     return;
   }
   AutosaveEnabled = on;
+  // Autosave turned off or on by the user: the end no longer speaks for the start's refusal (on,
+  // the end's own write says what it could not do).
+  AutosaveUnwritable = {};
   if (!on) {
     // What is no file of the program's (a folder, a FIFO at the name) is left where it is.
     if (struct stat st {}; ::stat(AutosavePath().c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;

@@ -196,6 +196,11 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
     if (fs::path(name).extension().empty()) name += defaultExtension;
     const TNameCheck verdict = check ? check(part, name) : TNameCheck::AskAsUsual;
     if (verdict == TNameCheck::ChooseAgain) continue;
+    // A file name a state may keep as a line of its file (the cable list it names).
+    if (HoldsLineBreak(name)) {
+      ui::MessageBox::Get().Show(ReasonWith("%1: its name is not allowed (%2)", {name, LineBreakRefusal()}).OnScreen());
+      return false;
+    }
     std::error_code ec;
     if (verdict == TNameCheck::AskAsUsual && fs::exists(fs::path(name), ec)) {
       const int answer = ui::MessageBox::Get().Ask(part + " already exist.\n\r" + "Do you want to replace it?", "",
@@ -238,6 +243,9 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
     ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), name, why).OnScreen());
     return false;
   };
+  // A name that a state or a kit keeps as a line of its file: one with a line break (a file so
+  // named) could not be kept there.
+  if (HoldsLineBreak(name)) return refuse(ReasonWith("its name is not allowed (%1)", {LineBreakRefusal()}));
   if (!fs::exists(status)) {
     // A folder that can be listed but not entered hides whether its files exist.
     return refuse(TFileReadContract::LookFailure(absent(ec) ? ENOENT : ec.value()));

@@ -7,6 +7,7 @@
 #include "display/ViewProperties.h"
 #include "model/Services.h"
 #include "ui/Edit.h"
+#include "ui/MessageBox.h"
 #include "widgets/KeyGlyph.h"
 #include "widgets/LbButton.h"
 
@@ -160,7 +161,14 @@ void TVirtualKeyboardFrm::ShowLayout(bool cyrillic) {
 }
 
 void TVirtualKeyboardFrm::btApplyMouseDown() {
-  TextRef = CommonEdit->Text();
+  // Every text typed here (a name, a caption, a file name) may become a value of a file written
+  // line by line: one pasted with a line break is refused, and the keyboard stays open with it.
+  const std::string typed = CommonEdit->Text();
+  if (HoldsLineBreak(typed)) {
+    ui::MessageBox::Get().Show(LineBreakRefusal().OnScreen());
+    return;
+  }
+  TextRef = typed;
   CloseWith(ui::mrOk);
 }
 

@@ -482,11 +482,12 @@ TEST_F(ScpiMmemoryConfine, NamesLeavingTheDataRootAreRefused) {
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
-    // NUL inside a name, in-process (the SCPI parser refuses it earlier).
+    // NUL inside a name, in-process (the SCPI parser refuses it earlier): refused as every text
+    // of a client that holds a line break or a NUL is, before any member sees it.
     automation::Node store = NodeAt({{"MMEMory"}, {"STORe"}});
     automation::CallResult nul = invoke(store, "STATe", CallKind::Put, {Variant(std::string("a\0b", 3))});
-    EXPECT_EQ(nul.Outcome.Code, automation::ResultCodeOf(200));
-    EXPECT_EQ(nul.Outcome.Description.rfind("File name not allowed: a?b", 0), 0u) << nul.Outcome.Description;
+    EXPECT_EQ(nul.Outcome.Code, automation::ResultCodeOf(224));
+    EXPECT_NE(nul.Outcome.Description.find("line break or a NUL"), std::string::npos) << nul.Outcome.Description;
 
     // Names with folders lie below the data root; '\' counts as '/'.
     Step(c, "MMEM:MDIR \"sub\"", "");

@@ -419,4 +419,63 @@ TEST_F(OwnFiles, LongFixtureNamesAreRefused) {
   fs::remove_all(Root() / "deep", ec);
 }
 
+
+// A folder or a FIFO at the autosave's name takes no state, and a read-only state is read but
+// cannot be written: the start says so, and that this run's state will not be saved there; the
+// end says it wrote nothing, as it says every file it could not write, and leaves the thing as
+// it is.
+TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
+  struct Kind {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool turnedOff;  // the user turns autosave off in the run: the end has nothing to say
+  };
+  const std::vector<Kind> kinds = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false},
+      {"a folder, autosave turned off", [](const fs::path& p) { fs::create_directory(p); }, true},
+      {"a read-only state",
+       [this](const fs::path& p) {
+         RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
+         ASSERT_TRUE(fs::is_regular_file(p));
+         fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    Clean();
+    // English, so that the words are found as written.
+    testenv::WriteBytes(platform::Paths::configFile(), "Language=EN\n");
+    fs::create_directories(Autosave().parent_path());
+    kind.make(Autosave());
+    const fs::file_status before = fs::symlink_status(Autosave());
+    const std::string bytes = fs::is_regular_file(before) ? testenv::ReadBytes(Autosave()) : std::string();
+    ui::ScriptedMessageBox boxes;
+    RunProgram([&](TScpiServer&) {
+      ui::EventLoop::WaitUntil([&] { return !boxes.Shown().empty(); }, 2000);
+      if (kind.turnedOff) MainFrm->SetAutosave(false);
+    });
+    const std::vector<std::string> shown = boxes.Shown();
+    const auto said = std::find_if(shown.begin(), shown.end(), [](const std::string& text) {
+      return text.find("Autosave.cfg") != std::string::npos;
+    });
+    ASSERT_NE(said, shown.end()) << "the start said nothing";
+    EXPECT_NE(said->find("will not be saved there"), std::string::npos) << *said;
+    EXPECT_EQ(fs::symlink_status(Autosave()).type(), before.type()) << "the thing was replaced";
+    if (fs::is_regular_file(before)) {
+      EXPECT_EQ(testenv::ReadBytes(Autosave()), bytes) << "the state was written over";
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Autosave().string() + ".bad"))) << "the thing was set aside";
+    const std::string settings = testenv::ReadBytes(platform::Paths::configFile());
+    if (kind.turnedOff) {
+      EXPECT_EQ(settings.find("NotWrittenAtEnd"), std::string::npos) << settings;
+    } else {
+      EXPECT_NE(settings.find("NotWrittenAtEnd1=" + Autosave().string()), std::string::npos) << settings;
+    }
+    std::error_code ec;
+    fs::remove_all(Autosave(), ec);
+  }
+}
+
 }  // namespace own_files

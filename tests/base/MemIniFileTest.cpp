@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -12,8 +14,11 @@
 
 #include "IniTestSupport.h"
 #include "base/EAbort.h"
+#include "base/IniRewrite.h"
 #include "base/TextCodec.h"
+#include "common/FileBytes.h"
 #include "common/TestEnv.h"
+#include "platform/SettingsStore.h"
 
 namespace fs = std::filesystem;
 
@@ -518,4 +523,71 @@ TEST(MemIniFile, IniRoundTripEveryPositionOfAnOddCharacter) {
       EXPECT_EQ(fromWide.SaveToBytes(), "\xFF\xFE" + EncodeUtf16LE(fromWide.GetText(), false));
     }
   }
+}
+
+// Every writer of lines writes a value the same way: CR, LF and NUL as blanks, so that no value
+// becomes lines of its own (the texts a user or a client sets are refused before they get here;
+// this is the writers' one rule for whatever else reaches them).
+TEST(LineWriters, ValuesNeverBreakALine) {
+  const std::string value = std::string("Thru\r[Open]\nC0=5.5e-14\r\n[Thru]") + std::string(1, '\0') + "end";
+  const std::string blanked = "Thru [Open] C0=5.5e-14  [Thru] end";
+  const fs::path folder = testenv::Root() / "line-writers";
+  fs::create_directories(folder);
+  const auto rewritten = [&](const std::string& file, const std::function<void(TIniRewrite&)>& change) {
+    TIniRewrite rewrite;
+    EXPECT_TRUE(rewrite.Split(file));
+    change(rewrite);
+    std::string out;
+    EXPECT_TRUE(rewrite.Result(out));
+    return out;
+  };
+  struct Writer {
+    const char* what;
+    std::function<std::string()> write;  // the bytes written
+  };
+  const std::vector<Writer> writers = {
+      {"the whole writer",
+       [&] {
+         TMemIniFile ini;
+         ini.WriteString("Kit", "Name", value);
+         ini.WriteString("Kit", "Next", "kept");
+         return ini.GetText();
+       }},
+      {"the rewriter, a key the file has",
+       [&] { return rewritten("[Kit]\r\nName=old\r\nNext=kept\r\n", [&](TIniRewrite& r) { r.Set("Kit", "Name", value); }); }},
+      {"the rewriter, a key added",
+       [&] { return rewritten("[Kit]\r\nNext=kept\r\n", [&](TIniRewrite& r) { r.Set("Kit", "Name", value); }); }},
+      {"the rewriter, a line put in",
+       [&] { return rewritten("[Kit]\r\nNext=kept\r\n", [&](TIniRewrite& r) { r.InsertBefore(1, "Name", value); }); }},
+      {"the rewriter, a line's value",
+       [&] { return rewritten("[Kit]\r\nName=old\r\nNext=kept\r\n", [&](TIniRewrite& r) { r.SetValue(1, value); }); }},
+      {"the settings file",
+       [&] {
+         const fs::path path = folder / "tervan.ini";
+         testenv::WriteBytes(path, "[Kit]\nNext=kept\n");
+         platform::SettingsStore store(path.string());
+         EXPECT_TRUE(store.writeString("Name", value).ok);
+         return testenv::ReadBytes(path);
+       }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    const std::string bytes = w.write();
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
+    // Read back: the value is one line, and nothing else came of it.
+    TMemIniFile ini;
+    ini.LoadFromBytes(bytes);
+    if (std::string(w.what) == "the settings file") {
+      EXPECT_NE(bytes.find("Name=" + blanked + "\n"), std::string::npos) << bytes;
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3) << bytes;
+      continue;
+    }
+    std::vector<std::string> sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, std::vector<std::string>{"Kit"});
+    EXPECT_EQ(ini.ReadString("Kit", "Name", "(none)"), blanked);
+    EXPECT_EQ(ini.ReadString("Kit", "Next", "(none)"), "kept");
+    EXPECT_FALSE(ini.ValueExists("Kit", "C0"));
+  }
+  fs::remove_all(folder);
 }

@@ -227,6 +227,38 @@ TEST_F(CalKitsFile, AFileThisRunStoredIsWrittenAgainAtTheEnd) {
   EXPECT_EQ(again.GetKits().GetItem(0)->Name, "Edited after");
 }
 
+// A kit file written by hand, its sections in an order of its own, with comments, spellings and
+// keys of the user's, and a name longer than the program's: the run changes one standard's
+// coefficient and another's name. Each standard is followed by what it is (its section), not by
+// its place: only those two lines change, every other byte stays.
+TEST_F(CalKitsFile, RewriteKeepsEachEntryWithItsLines) {
+  const std::string folder = TestFolder();
+  const std::string path = folder + "/CalKit01.dat";
+  const std::string br = "\r\n";
+  const auto section = [&](const std::string& name, const std::string& standard, const std::string& c0,
+                           const std::string& extra) {
+    std::string text = "[" + name + "]" + br + "Name=" + standard + br + "C0 = " + c0 + br;
+    for (const char* key : {"C1", "C2", "C3", "L0", "L1", "L2", "L3", "OffsetDelay"}) text += std::string(key) + "=0" + br;
+    return text + "OffsetZ0=50.0" + br + "OffsetLoss=0" + br + "UseDatabaseStd=0" + br + "TouchstoneFile=" + br + extra +
+           br;
+  };
+  const auto kit = [&](const std::string& openC0, const std::string& thruName) {
+    return "; kept by the lab" + br + "[CalKit]" + br + "Name=" + std::string(60, 'K') + br + br +
+           section("Thru", thruName, "0", "Bench=3" + br) + "; the open of bench 3" + br +
+           section("Open", "Open of ours", openC0, "") + section("Load", "Load", "0", "Owner=lab" + br) +
+           section("Short", "Short", "0.0", "");
+  };
+  WriteBytes(path, kit("1e-15", "Thru"));
+  {
+    TCalKitsModule module(folder);
+    TCalKit& k = *module.GetKits().GetItem(0);
+    ASSERT_EQ(k.Name, std::string(60, 'K'));
+    k.GetStandard(1)->SetC(0, 0.5);
+    k.GetStandard(3)->Name = "Through";
+  }
+  EXPECT_EQ(ReadBytes(path), kit("0.5", "Through"));
+}
+
 // A kit file the run read, rewritten meanwhile by someone else with its size kept and its
 // modification time set back (as a sync tool or a second copy may leave it), is theirs: the
 // run's own edit of that kit is not written over it, and the run says so.

@@ -178,8 +178,8 @@ TEST_F(CableEditor, NamesComeFromTheKeyboardCutToTheField) {
   StartCables();
   Look().SetUseDigitalPanel(false);
   WithEditor([&](TCableEditFrm& e) {
-    const std::string cases[] = {std::string(200, 'x'), std::string("a\r\nb") + std::string(1, '\0') + "c",
-                                 std::string(38, 'y') + "\xF0\x9F\x98\x80", ""};
+    // (A name with a line break is refused by the keyboard: ValuesNeverBreakALine.)
+    const std::string cases[] = {std::string(200, 'x'), std::string(38, 'y') + "\xF0\x9F\x98\x80", ""};
     for (const std::string& typed : cases) {
       driver.OnNextModal([this, typed](ui::Form& form) {
         auto& keyboard = dynamic_cast<TVirtualKeyboardFrm&>(form);
@@ -192,7 +192,7 @@ TEST_F(CableEditor, NamesComeFromTheKeyboardCutToTheField) {
       EXPECT_EQ(3, ScannerModule->GetCableStdIndex());
     }
     EXPECT_EQ(std::string(39, 'x'), TCableStd::FitName(std::string(200, 'x')));
-    EXPECT_EQ(std::string(38, 'y'), TCableStd::FitName(cases[2]));
+    EXPECT_EQ(std::string(38, 'y'), TCableStd::FitName(cases[1]));
   });
 }
 
@@ -360,11 +360,12 @@ TEST_F(CableEditor, HugeValueTextOfTheFrequencyStaysFinite) {
   });
 }
 
-// A list picked in the window's browser, wherever it lies: the state names it so that the
-// state's own load finds it, or the pick is refused with the reason and changes nothing. A state
-// whose list is not found keeps its own choice of cable for when the list is back, and meanwhile
-// selects no cable of another list.
-// A link below the data root that leads out of it counts where it leads.
+// A list picked in the window's browser is taken wherever it lies, through the user's links too.
+// The state names it so that the state's own load finds it: below the data root (through a link
+// there, which a load that is not a client's follows); one outside is looked for in the cable
+// folder, as every name a state gives outside the data root is. A state whose list is not found
+// keeps its own choice of cable for when the list is back, and meanwhile selects no cable of
+// another list.
 TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
   namespace fs = std::filesystem;
   StartCables();
@@ -374,16 +375,16 @@ TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
     const char* name;
     std::vector<std::string> folders;  // the browser's rows entered from the cable folder
     fs::path file;                     // as the browser reaches it
-    bool taken;
+    bool stateFinds;                   // the state's own load finds the list
     fs::path link = {};                // made a link to the list outside the data root
   };
   const std::vector<Case> cases = {
       {"a folder of the data root", {"..", "sub"}, root / "sub" / "mine.cbl", true},
       {"the cable folder", {}, root / "Cable" / "mine.cbl", true},
       {"outside the data root", {"..", "..", outside.filename().string()}, outside / "mine.cbl", false},
-      {"a link in the cable folder to a list outside", {}, root / "Cable" / "mine.cbl", false,
+      {"a link in the cable folder to a list outside", {}, root / "Cable" / "mine.cbl", true,
        root / "Cable" / "mine.cbl"},
-      {"a folder of the data root that is a link outside", {"..", "sub"}, root / "sub" / "mine.cbl", false,
+      {"a folder of the data root that is a link outside", {"..", "sub"}, root / "sub" / "mine.cbl", true,
        root / "sub"},
   };
   const std::string list =
@@ -407,7 +408,6 @@ TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
     }
     ScannerModule->Preset();
     const TCableStds before = Cables();
-    const std::string fileBefore = ScannerModule->CableListFile;
     driver.Box().ClearLog();
     WithEditor([&](TCableEditFrm& e) {
       driver.OnNextModal([&](ui::Form& form) {
@@ -432,16 +432,18 @@ TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
       });
       driver.Press(*e.btRecall);
     });
-    if (!k.taken) {
-      // Refused at the pick, with the reason; nothing changed.
-      ASSERT_EQ(1u, driver.Box().Shown().size());
-      EXPECT_NE(std::string::npos, driver.Box().Shown()[0].find("mine.cbl")) << driver.Box().Shown()[0];
-      EXPECT_EQ(before, Cables());
-      EXPECT_EQ(fileBefore, ScannerModule->CableListFile);
-      continue;
-    }
     EXPECT_TRUE(driver.Box().Shown().empty()) << driver.Box().Shown()[0];
     ASSERT_EQ("Odd", Cables()[2].GetName());
+    if (!k.stateFinds) {
+      // Taken where it lies, and written there.
+      EXPECT_EQ(k.file.string(), ScannerModule->CableListFile);
+      ScannerModule->SetCableLoss(0.5);
+      TMemIniFile state;
+      EXPECT_TRUE(ScannerModule->SaveState(state).ok);
+      EXPECT_EQ(k.file.string(), state.ReadString("ScannerModule", "CableListFile", ""));
+      EXPECT_NE(std::string::npos, testenv::ReadBytes(k.file).find("CableLoss0=0.5"));
+      continue;
+    }
     ScannerModule->SelectCableStd(2);
     TMemIniFile state;
     ScannerModule->SaveState(state);
@@ -454,6 +456,14 @@ TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
     EXPECT_TRUE(notes.empty()) << notes[0];
     EXPECT_EQ(k.file.string(), ScannerModule->CableListFile);
     EXPECT_EQ("Odd", Cables()[ScannerModule->GetCableStdIndex()].GetName());
+    if (!k.link.empty()) {
+      // The user's own link is written through, to its target, and stays a link.
+      ScannerModule->SetCableLoss(0.5);
+      TMemIniFile written;
+      EXPECT_TRUE(ScannerModule->SaveState(written).ok);
+      EXPECT_TRUE(fs::is_symlink(k.link));
+      EXPECT_NE(std::string::npos, testenv::ReadBytes(outside / "mine.cbl").find("CableLoss0=0.5"));
+    }
     // The list gone: no cable of the table in use is taken for the state's, and a state saved
     // meanwhile names the list and its cable again.
     fs::remove(k.file);
@@ -473,6 +483,111 @@ TEST_F(CableEditor, OwnFileWindowsPickCableListNameHasOnePlace) {
   fs::remove_all(root / "sub", ec);
   fs::remove_all(outside, ec);
   fs::remove(root / "Cable" / "mine.cbl", ec);
+}
+
+
+// A hand-written list whose entries carry a name longer than an entry holds, a velocity outside
+// the allowed range, spellings of their own and keys of the user's: Delete and Add in the
+// editor, above those entries, and a state save. Each entry keeps its lines, whatever its number
+// now: only the number in each of its keys changes (its own keys go with it), a deleted entry's
+// lines go, a new entry's lines follow the entry before it, comments stay where they were.
+TEST_F(CableEditor, RewriteKeepsEachEntryWithItsLines) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const std::string longName(60, 'L');
+  const std::string br = "\r\n";
+  // Each entry's lines, '#' standing for its number; -1 and -2 are the comments above entries 1
+  // and 3, -3 a new entry.
+  const std::vector<std::vector<std::string>> entries = {
+      {"CableName#=User Defined", "Velocity#=1", "CableLoss#=0", "Frequency#=1000"},
+      {"CableName#=Short one", "Velocity#=0.66", "CableLoss#=0.2", "Frequency#=1000"},
+      {"CableName#=" + longName, "Velocity#=1.7", "CableLoss#=-5", "Frequency#=1000", "owner#=lab"},
+      {"CableName# = Spare", "  Velocity#=0.6590", "CableLoss#=1.574", "Frequency#=1e3"},
+      {"CableName#=Last", "Velocity#=0.5", "CableLoss#=0.1", "Frequency#=2000", "Bench#=3"},
+  };
+  const std::vector<std::string> added = {"CableName#=New cable", "Velocity#=1", "CableLoss#=0", "Frequency#=1000"};
+  const std::string comments[] = {"; bench 3 only", "; the spare"};
+  constexpr int kBench = -1, kSpare = -2, kNew = -3;
+  // The list of these lines in this order, the entries numbered as they come.
+  const auto list = [&](const std::vector<int>& order) {
+    const auto count = std::count_if(order.begin(), order.end(), [](int k) { return k >= 0 || k == kNew; });
+    std::string text = "; the lab's cables" + br + "[CableList]" + br + "Version=1" + br + "CableCount=" +
+                       std::to_string(count) + br;
+    int n = 0;
+    for (const int k : order) {
+      if (k == kBench || k == kSpare) {
+        text += comments[k == kBench ? 0 : 1] + br;
+        continue;
+      }
+      for (std::string line : k == kNew ? added : entries[static_cast<size_t>(k)]) {
+        line.replace(line.find('#'), 1, std::to_string(n));
+        text += line + br;
+      }
+      ++n;
+    }
+    return text + br + "[Other]" + br + "Kept=yes" + br;
+  };
+  struct Step {
+    bool add;  // Add, else Delete
+    int row;   // the row selected first (the entry's number + 1)
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<int> order;  // the lines of the list written; empty: written whole
+    std::string after = {};  // a line of the user's after the last entry's
+  };
+  const std::vector<int> asRead = {0, kBench, 1, 2, kSpare, 3, 4};
+  const std::vector<Case> cases = {
+      {"the entry above them deleted", {{false, 2}}, {0, kBench, 2, kSpare, 3, 4}},
+      {"a cable added above them", {{true, 3}}, {0, kBench, 1, kNew, 2, kSpare, 3, 4}},
+      {"one deleted, one added further down: they move up and down again",
+       {{false, 2}, {true, 4}},
+       {0, kBench, 2, kSpare, 3, kNew, 4}},
+      {"one further down deleted, one added first", {{false, 4}, {true, 2}}, {0, kNew, kBench, 1, 2, kSpare, 4}},
+      // A line past the count that the added entry's key meets: kept as it is, it would read
+      // as the new cable's name. The list is written whole instead, and that is said.
+      {"an added cable meets a line of the user's", {{true, 2}}, {}, "CableName5=Ghost" + br},
+  };
+  const fs::path path = CableFolder() / "hand.cbl";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(CableFolder());
+    std::string asWritten = list(asRead);
+    asWritten.insert(asWritten.find("Bench4=3" + br) + 8 + br.size(), c.after);
+    testenv::WriteBytes(path, asWritten);
+    ScannerModule->Preset();
+    driver.Box().ClearLog();
+    WithEditor([&](TCableEditFrm& e) {
+      AnswerBrowser("hand.cbl");
+      driver.Press(*e.btRecall);
+      ASSERT_EQ(5, Cables().Count());
+      for (const Step& step : c.steps) {
+        e.sgList->SetRow(step.row);
+        driver.Press(step.add ? *e.btAdd : *e.btDel);
+      }
+    });
+    EXPECT_TRUE(driver.Box().Shown().empty()) << driver.Box().Shown()[0];
+    std::vector<std::string> notes;
+    ScannerModule->Note = [&](const TReason& r) { notes.push_back(r.English); };
+    TMemIniFile state;
+    EXPECT_TRUE(ScannerModule->SaveState(state).ok);
+    ScannerModule->Note = nullptr;
+    if (c.order.empty()) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_NE(notes[0].find("written whole"), std::string::npos) << notes[0];
+      EXPECT_EQ(testenv::ReadBytes(path).substr(0, 2), "\xFF\xFE") << "not the program's form";
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes[0];
+      EXPECT_EQ(testenv::ReadBytes(path), list(c.order));
+    }
+    // And the list reads back as the table stood.
+    const TCableStds table = Cables();
+    ASSERT_TRUE(ScannerModule->LoadCableList("hand"));
+    EXPECT_EQ(table, Cables());
+  }
+  std::error_code ec;
+  fs::remove(path, ec);
 }
 
 }  // namespace

@@ -251,17 +251,18 @@ TEST_F(CableFiles, FileNamesAreCompleted) {
   EXPECT_TRUE(fs::is_regular_file(root / "Cable" / "other.txt")) << "an extension is kept";
   EXPECT_EQ(module.CableListFile, (root / "Cable" / "other.txt").string());
 
-  // A name with folders stays there, below the data root; outside it, where no state's load
-  // would find the list again, it is refused and nothing is written.
+  // A name with folders stays there, below the data root or outside it: the user's own pick
+  // lies where the user put it (a client's names are held to the data root before they come).
   fs::create_directories(root / "sub");
   module.SaveCableList((root / "sub" / "list").string());
   EXPECT_TRUE(fs::is_regular_file(root / "sub" / "list.cbl")) << "a name with a folder stays there";
   EXPECT_EQ(module.CableListFile, (root / "sub" / "list.cbl").string());
   const fs::path elsewhere = testenv::Root() / "elsewhere";
   fs::create_directories(elsewhere);
-  EXPECT_THROW(module.SaveCableList((elsewhere / "list").string()), EAbort);
-  EXPECT_FALSE(fs::exists(elsewhere / "list.cbl"));
-  EXPECT_EQ(module.CableListFile, (root / "sub" / "list.cbl").string());
+  module.SaveCableList((elsewhere / "list").string());
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / "list.cbl"));
+  EXPECT_EQ(module.CableListFile, (elsewhere / "list.cbl").string());
+  fs::remove_all(elsewhere);
 
   module.CableListFile.clear();
   ASSERT_TRUE(module.LoadCableList("mylist"));

@@ -1,0 +1,223 @@
+// Every text a client or the user sets that a file written line by line keeps (a kit's and a
+// standard's name in the kit file, a window's title and the fixture networks' file names in the
+// state, the cable list's name in the state, a cable's name in its list) is refused where it is
+// set when it holds a line break or a NUL: over SCPI with 224 and the reason, on the window's
+// keyboard with the reason, the keyboard left open. The values set instead read back as set
+// after the end and a new start, and no file is set aside.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "automation/AutomationCore.h"
+#include "automation/ScpiServer.h"
+#include "automation/ScpiTestClient.h"
+#include "automation/ScpiTestSteps.h"
+#include "common/FileBytes.h"
+#include "dialogs/calibration/CalibrationDialogs.h"
+#include "dialogs/ProgramRig.h"
+#include "platform/Paths.h"
+#include "ui/QtTcp.h"
+#include "ui/ScriptedMessageBox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using automation::ScpiTestClient;
+using namespace scpisteps;
+
+class ValuesNeverBreakALine : public ProgramRig {
+ protected:
+  void SetUp() override {
+    ProgramRig::SetUp();
+    RegisterCalibrationDialogs();
+    ui::InstallQtTcp();
+    Clean();
+  }
+  void TearDown() override {
+    Clean();
+    ProgramRig::TearDown();
+  }
+  static fs::path Root() { return platform::Paths::dataRoot(); }
+  static void Clean() {
+    std::error_code ec;
+    for (const char* folder : {"State", "CalKit", "Cable", "FixtureSim"}) fs::remove_all(Root() / folder, ec);
+    fs::remove(platform::Paths::configFile(), ec);
+  }
+  // Runs the program in demonstration mode, body with a client of its own.
+  void WithClient(const std::function<void(ScpiTestClient& c)>& body) {
+    ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+      automation::TScpiServer server;
+      ScpiTestClient c(server);
+      body(c);
+    }));
+  }
+};
+
+TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
+  const std::string network = "# MHz S RI R 50\n100 0.1 0 0.9 0 0.9 0 0.1 0\n1100 0.1 0 0.9 0 0.9 0 0.1 0\n";
+  struct Member {
+    const char* what;
+    std::string set;    // the command; the text follows it
+    std::string query;  // what reads it back
+    std::string good;   // the text set
+  };
+  const std::vector<Member> members = {
+      {"a kit's name", "SENS1:CORR:COLL:CKIT:LAB", "SENS1:CORR:COLL:CKIT:LAB?", "Bench kit"},
+      {"a standard's name", "SENS1:CORR:COLL:CKIT:STAN4:LAB", "SENS1:CORR:COLL:CKIT:STAN4:LAB?", "Thru of ours"},
+      {"a window's title", "DISP:WIND1:TITL:DATA", "DISP:WIND1:TITL:DATA?", "Antenna 3"},
+      {"an embedded network's file", "CALC1:FSIM:SEND:PMC:PORT1:USER:FIL", "CALC1:FSIM:SEND:PMC:PORT1:USER:FIL?",
+       "net"},
+      {"a de-embedded network's file", "CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL", "CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL?",
+       "net"},
+      {"the cable list's name", "SYST:CABL:SAVE", "", "mine"},
+  };
+  const std::string broken = "Thru\r[Open]\rC0=5.5e-14\r[Thru]";
+  fs::create_directories(Root() / "FixtureSim");
+  testenv::WriteBytes(Root() / "FixtureSim" / "net.s2p", network);
+  std::vector<std::string> readBack(members.size());
+  // The kit file there already, so that the end rewrites it line by line.
+  WithClient([&](ScpiTestClient& c) { Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0 7", ""); });
+  ASSERT_TRUE(fs::is_regular_file(Root() / "CalKit" / "CalKit01.dat"));
+  ui::ScriptedMessageBox boxes;
+  WithClient([&](ScpiTestClient& c) {
+    Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0 42", "");
+    for (size_t i = 0; i < members.size(); ++i) {
+      const Member& m = members[i];
+      SCOPED_TRACE(m.what);
+      Step(c, m.set + " \"" + m.good + "\"", "");
+      if (!m.query.empty()) readBack[i] = c.Query(m.query).value_or("(no reply)");
+      const std::string error = ErrorOf(c, m.set + " \"" + broken + "\"");
+      EXPECT_EQ(error.rfind("224,", 0), 0u) << error;
+      EXPECT_NE(error.find("line break"), std::string::npos) << error;
+      if (!m.query.empty()) Step(c, m.query, readBack[i]);
+    }
+    // In-process, where a text may hold LF and NUL too: refused alike.
+    const automation::Node kit = NodeAt({{"SENSe", {int32_t(1)}}, {"CORRection"}, {"COLLect"}, {"CKIT"}});
+    for (const std::string& text : {std::string("a\nb"), std::string("a\0b", 3), std::string("a\r\nb")}) {
+      const automation::CallResult r = invoke(kit, "LABel", automation::CallKind::Put, {automation::Variant(text)});
+      EXPECT_EQ(r.Outcome.ScpiNumber, 224) << r.Outcome.Description;
+    }
+    Step(c, "SENS1:CORR:COLL:CKIT:LAB?", readBack[0]);
+    // The window: every text typed there comes from the on-screen keyboard. A text pasted with
+    // a line break is refused with the reason, the keyboard stays open with it; the text typed
+    // then is taken.
+    Step(c, "SYST:CABL:ACT 2", "");
+    const auto typed = [&](const std::string& good, bool& refusedAndOpen) {
+      return [&, good](ui::Form& keys) {
+        auto& keyboard = dynamic_cast<TVirtualKeyboardFrm&>(keys);
+        boxes.ClearLog();
+        keyboard.CommonEdit->SetText(good + "\n[CableList]\nCableCount=0");
+        driver.Press(*keyboard.btApply);
+        refusedAndOpen = keyboard.ModalResult() == 0 && boxes.Shown().size() == 1 &&
+                         boxes.Shown()[0].find("line break") != std::string::npos;
+        keyboard.CommonEdit->SetText(good);
+        driver.Press(*keyboard.btApply);
+      };
+    };
+    struct WindowMember {
+      const char* what;
+      std::function<void(std::function<void(ui::Form&)> keyboard)> open;  // to the keyboard and back
+      std::string good;
+      std::string query;
+    };
+    const std::vector<WindowMember> windowMembers = {
+        {"a cable's name",
+         [&](std::function<void(ui::Form&)> keyboard) {
+           driver.OnNextModal([&, keyboard](ui::Form& dtf) {
+             driver.OnNextModal([&, keyboard](ui::Form& editor) {
+               driver.OnNextModal(keyboard);
+               auto& grid = Get<TEmiStringGrid>("sgList", editor);
+               grid.SetCurrent(1, 3);
+               const ui::Rect cell = grid.CellRect(1, 3);
+               driver.DoubleClick(grid, cell.Left + 3, cell.Top + 3);
+               Press("btApply", editor);
+             });
+             Press("pnCable", dtf);
+             Press("btOk", dtf);
+           });
+           MainFrm->RightPanelClick(TRightPanel::kDtfSettings);
+         },
+         "Bench cable", "SYST:CABL:NAME?"},
+        {"a kit's name",
+         [&](std::function<void(ui::Form&)> keyboard) {
+           driver.OnNextModal([&, keyboard](ui::Form& calibration) {
+             driver.OnNextModal([&, keyboard](ui::Form& list) {
+               driver.OnNextModal([&, keyboard](ui::Form& kit) {
+                 driver.OnNextModal(keyboard);
+                 Press("pnCalKit", kit);
+                 Press("btOk", kit);
+               });
+               Press("btEditKit", list);
+               driver.Key(list, ui::vk::Escape);
+             });
+             Press("pnCalKitValue", calibration);
+             Press("btCancel", calibration);
+           });
+           ClickLeft(TLeftPanel::kCalibration);
+         },
+         "Kit of the window", "SENS1:CORR:COLL:CKIT:LAB?"},
+    };
+    for (const WindowMember& m : windowMembers) {
+      SCOPED_TRACE(m.what);
+      bool refusedAndOpen = false;
+      m.open(typed(m.good, refusedAndOpen));
+      EXPECT_TRUE(refusedAndOpen) << (boxes.Shown().empty() ? "no box" : boxes.Shown()[0]);
+      Step(c, m.query, "\"" + m.good + "\"");
+    }
+    Step(c, "SYST:CABL:SAVE \"mine\"", "");
+    // A file the user picks in the window whose own name holds a line break (a state or a kit
+    // would keep its name as a line): refused with the reason, nothing taken.
+    testenv::WriteBytes(Root() / "Cable" / "two\nlines.cbl", "[CableList]\r\nCableCount=0\r\n");
+    boxes.ClearLog();
+    bool picked = false;
+    driver.OnNextModal([&](ui::Form& dtf) {
+      driver.OnNextModal([&](ui::Form& editor) {
+        driver.OnNextModal([&](ui::Form& form) {
+          auto& browser = dynamic_cast<TDriveListFrm&>(form);
+          const auto at = std::find(browser.Files.begin(), browser.Files.end(), "two\nlines.cbl");
+          if (at == browser.Files.end()) {
+            Press("btCancel", browser);
+            return;
+          }
+          picked = true;
+          browser.sgList->SetRow(static_cast<int>(browser.Folders.size() + static_cast<size_t>(at - browser.Files.begin())));
+          browser.sgListClick();
+          Press("btOk", browser);
+        });
+        Press("btRecall", editor);
+        Press("btApply", editor);
+      });
+      Press("pnCable", dtf);
+      Press("btOk", dtf);
+    });
+    MainFrm->RightPanelClick(TRightPanel::kDtfSettings);
+    EXPECT_TRUE(picked) << "the browser did not list the file";
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_NE(boxes.Shown()[0].find("line break"), std::string::npos) << boxes.Shown()[0];
+    Step(c, "SYST:CABL:NAME?", "\"Bench cable\"");
+    MainFrm->SetAutosave(true);
+  });
+  // A new start reads every value back as set, and sets no file aside.
+  WithClient([&](ScpiTestClient& c) {
+    Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0?", "42");
+    // (The kit's name is the one the window set last, below.)
+    for (size_t i = 1; i < members.size(); ++i) {
+      SCOPED_TRACE(members[i].what);
+      if (!members[i].query.empty()) Step(c, members[i].query, readBack[i]);
+    }
+    Step(c, "SYST:CABL:ACT?", "2");
+    Step(c, "SYST:CABL:NAME?", "\"Bench cable\"");
+    Step(c, "SENS1:CORR:COLL:CKIT:LAB?", "\"Kit of the window\"");
+  });
+  for (const char* folder : {"State", "CalKit", "Cable"}) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(Root() / folder, ec)) {
+      EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path() << " was set aside";
+    }
+  }
+}
+
+}  // namespace
