@@ -30,6 +30,8 @@
 #include "traces/MemoryTrace.h"
 #include "traces/RippleLine.h"
 #include "traces/SampledTrace.h"
+#include "traces/TraceAnalysis.h"
+#include "traces/TraceSearch.h"
 #include "traces/TraceCodes.h"
 #include "traces/TraceStatistics.h"
 
@@ -401,4 +403,34 @@ TEST(ReadoutAtStimulus, HoldsDataOnlyWhereTheLineIsDrawn) {
   for (const auto& c : cases) EXPECT_EQ(DataAtStimulus(t, c.x), c.holds) << c.x;
   t.Mask.clear();  // every point holds data
   for (const auto& c : cases) EXPECT_EQ(DataAtStimulus(t, c.x), !std::isnan(c.x)) << c.x;
+}
+
+// A crossing of a level over a gap of points without data is the line between two points that
+// are not neighbours: every search that looks for one finds none there, whether it runs from a
+// marker, for the bandwidth and notch readouts or for the analysis function's targets. Points
+// at 100..200 MHz, 170 and 180 MHz without data.
+TEST(ReadoutAtStimulus, NoSearchFindsACrossingOverAGap) {
+  TSampledTrace peak = TSampledTrace::Linear(100.0, 200.0, {-20, -15, -10, -5, -1, 0, -1, -200, -200, -20, -30});
+  peak.Mask = {1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1};
+  TSampledTrace notch = TSampledTrace::Linear(100.0, 200.0, {0, 0, 0, -1, -10, -20, -10, -200, -200, 0, 0});
+  notch.Mask = peak.Mask;
+  double x = 0.0;
+  EXPECT_FALSE(TTraceSearch::TargetRight(peak, 100.0, 200.0, 150.0, -3.0, TTraceSearch::Negative, x)) << x;
+  const TBandResult band = TTraceStatistics::Passband(peak, 150.0, 3.0);
+  if (band.Found) {
+    EXPECT_TRUE(DataAtStimulus(peak, band.Low)) << band.Low;
+    EXPECT_TRUE(DataAtStimulus(peak, band.High)) << "passband edge over the gap: " << band.High;
+  }
+  const TBandResult dip = TTraceStatistics::Notch(notch, 100.0, 3.0);
+  if (dip.Found) {
+    EXPECT_TRUE(DataAtStimulus(notch, dip.Low)) << dip.Low;
+    EXPECT_TRUE(DataAtStimulus(notch, dip.High)) << "notch edge over the gap: " << dip.High;
+  }
+  TAnalysisSettings s;
+  s.Target = -3.0;
+  s.Transition = TTraceSearch::Both;
+  std::vector<TComplex> targets;
+  ASSERT_TRUE(TTraceAnalysis::Run(TTraceAnalysis::AllTargets, peak, s, targets));
+  EXPECT_EQ(targets.size(), 1u) << "only the crossing at 135 MHz lies between points with data";
+  for (const TComplex& c : targets) EXPECT_TRUE(DataAtStimulus(peak, c.Im)) << "target over the gap: " << c.Im;
 }
