@@ -630,3 +630,24 @@ TEST_F(ValuesFromEveryPoint, ATestSwitchedOffKeepsNoVerdict) {
     EXPECT_NE(report[3], 1.0) << "a ripple segment reported failing by a test that is off";
   });
 }
+
+// A Fail stands as soon as one measured point fails, however the test came to read them: a
+// pass stopped part way over a line that every point fails gives the verdict the same test
+// gives when switched off and on over the same points.
+TEST_F(ValuesFromEveryPoint, AStoppedPassFailsWhereItsMeasuredPointsFail) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command(":DISP:FSIG ON;:CALC1:SEL:LIM:DATA 1,1,1e8,1.4e10,-100,-100;:CALC1:SEL:LIM:STAT ON;"
+                          ":CALC1:SEL:RLIM:DATA 1,1,1e8,1.4e10,0.001;:CALC1:SEL:RLIM:STAT ON"));
+    const int u = StoppedPass(c);
+    ASSERT_GT(u, 10);
+    ASSERT_LT(u, Trace().GetPointCount() - 10);
+    const std::string ask = ":CALC1:SEL:LIM:FAIL?;:CALC1:SEL:RLIM:FAIL?";
+    EXPECT_EQ(c.Query(ask).value_or(""), "1;1") << "every one of the " << u << " measured points fails";
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+    EXPECT_EQ(Signs(PaintedTexts(), false), 1) << "the Fail sign";
+    ASSERT_TRUE(c.Command(":CALC1:SEL:LIM:STAT OFF;:CALC1:SEL:LIM:STAT ON;:CALC1:SEL:RLIM:STAT OFF;:CALC1:SEL:RLIM:STAT ON"));
+    EXPECT_EQ(c.Query(ask).value_or(""), "1;1") << "the same tests switched off and on over the same points";
+    EXPECT_EQ(c.QueuedErrors(), kNoErrors);
+  });
+}
