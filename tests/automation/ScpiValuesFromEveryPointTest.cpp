@@ -651,3 +651,25 @@ TEST_F(ValuesFromEveryPoint, AStoppedPassFailsWhereItsMeasuredPointsFail) {
     EXPECT_EQ(c.QueuedErrors(), kNoErrors);
   });
 }
+
+// The analysis function's searches over a domain where no point holds data find nothing and
+// say why, as its statistics over the same domain and a marker's search there do: an empty
+// list alone reads as "no peak, no crossing" in a device that was never measured there.
+TEST_F(ValuesFromEveryPoint, TheAnalysisSearchesSayWhenTheirDomainHasNoData) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const int u = StoppedPass(c);
+    TMeasurement& t = Trace();
+    ASSERT_GT(u, 0);
+    ASSERT_LT(u, t.GetPointCount() - 200);
+    const std::string domain = ":CALC1:SEL:FUNC:DOM:STAT ON;:CALC1:SEL:FUNC:DOM:STAR " + At(t, u + 50) +
+                               ";:CALC1:SEL:FUNC:DOM:STOP " + At(t, u + 150) + ";:CALC1:SEL:FUNC:TARG -30";
+    ASSERT_TRUE(c.Command(domain));
+    for (const char* type : {"MAX", "PEAK", "APE", "ATAR"}) {
+      SCOPED_TRACE(type);
+      ASSERT_TRUE(c.Command(std::string(":CALC1:SEL:FUNC:TYPE \"") + type + "\";:CALC1:SEL:FUNC:EXEC"));
+      c.Query(":CALC1:SEL:FUNC:DATA?");
+      EXPECT_EQ(c.QueuedErrors(), kStaleOnly);
+    }
+  });
+}
