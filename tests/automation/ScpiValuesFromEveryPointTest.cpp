@@ -642,6 +642,12 @@ TEST_F(ValuesFromEveryPoint, AStoppedPassFailsWhereItsMeasuredPointsFail) {
     const int u = StoppedPass(c);
     ASSERT_GT(u, 10);
     ASSERT_LT(u, Trace().GetPointCount() - 10);
+    // The point report reads the line as it stands: every measured point fails (verdict 0).
+    const std::vector<double> all = Numbers(c.Query(":CALC1:SEL:LIM:REP:ALL?"));
+    int failing = 0;
+    for (size_t i = 1; i < all.size(); i += 4) failing += all[i] == 0.0 ? 1 : 0;
+    EXPECT_EQ(failing, u);
+    EXPECT_EQ(c.Query(":CALC1:SEL:LIM:REP:POIN?").value_or(""), std::to_string(u)) << "as LIM:REP:ALL? counts them";
     const std::string ask = ":CALC1:SEL:LIM:FAIL?;:CALC1:SEL:RLIM:FAIL?";
     EXPECT_EQ(c.Query(ask).value_or(""), "1;1") << "every one of the " << u << " measured points fails";
     EXPECT_EQ(c.QueuedErrors(), kNoErrors);
