@@ -21,15 +21,18 @@ using namespace letters;
 constexpr const char* kLimitFamily = "CalculateLimit";
 constexpr int kInvalidLimitData = 214;
 
+// The lines as their tests stand over the points shown now.
 TLimitLine& Limit(const TCall& c) {
   TLimitLine* l = Active(c).LimitLine;
   if (l == nullptr) RaiseGone("the trace's limit line");
+  l->MakeCurrent();
   return *l;
 }
 
 TRippleLine& Ripple(const TCall& c) {
   TRippleLine* l = Active(c).RippleLine;
   if (l == nullptr) RaiseGone("the trace's ripple line");
+  l->MakeCurrent();
   return *l;
 }
 

@@ -9,10 +9,12 @@
 #include "display/ViewProperties.h"
 #include "model/Range.h"
 #include "model/Services.h"
+#include "traces/LimitLine.h"
 #include "traces/Marker.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "traces/RippleLine.h"
 
 const std::array<const char*, ChartWordCount> ChartLabelEnglish = {
     "Tr",      "Gat",    "Del",   "Smo",    "Max",           "PhO",    "Pxt",   "Emb",   "Dmb",
@@ -152,6 +154,9 @@ void TDrawingPlane::PaintLayers() {
     const int count = list->GetCount();
     for (int i = 0; i < count; ++i) {
       TMeasurement* trace = list->GetMeasurement(i);
+      // The fail marks and the sign judge the points drawn now.
+      if (trace->LimitLine) trace->LimitLine->MakeCurrent();
+      if (trace->RippleLine) trace->RippleLine->MakeCurrent();
       DrawSmithGrid(*trace);
       DrawPolarGrid(*trace);
     }

@@ -24,6 +24,8 @@ bool DataAtStimulus(const ITraceSamples& t, double x) {
   return t.HoldsData(n) && t.HoldsData(m);
 }
 
+bool ITraceSamples::ReadsDataAt(double x) const { return DataAtStimulus(*this, x); }
+
 bool EndAwaitsData(const ITraceSamples& t, double x) {
   const int count = t.PointCount();
   const int n = t.FindPointIndex(x);

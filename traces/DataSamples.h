@@ -22,6 +22,9 @@ class TDataSamples : public ITraceSamples {
   double StimulusAtPosition(double p) const override { return t_.StimulusAtPosition(p); }
   double PositionAtStimulus(double x) const override { return t_.PositionAtStimulus(x); }
   const TComplex* DisplayData() const override { return all_ ? t_.DisplayData() : points_.data(); }
+  // The trace it was made from answers: between two of its points with data that are not
+  // neighbours there, a readout reads none.
+  bool ReadsDataAt(double x) const override { return t_.ReadsDataAt(x); }
 
  private:
   const ITraceSamples& t_;

@@ -95,6 +95,7 @@ void TLimitLine::ClearResults() {
 
 void TLimitLine::Test() {
   ClearResults();
+  NoteTested();
   const ILineTrace* t = Link();
   if (Segments.empty() || t == nullptr) return;
   const TLineStimuli stimuli(*t);

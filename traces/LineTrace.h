@@ -11,6 +11,9 @@ class ILineTrace : public ITraceSamples {
   // Value bounds of the trace's current display format.
   virtual double MinValue() const = 0;
   virtual double MaxValue() const = 0;
+  // A number that changes whenever the displayed points change (0 for a trace that never
+  // tells): a test made at one number judges the points shown at it.
+  virtual unsigned long long DataVersion() const { return 0; }
   // The trace's LimitTest and RippleTest switches.
   virtual bool LimitTestOn() const = 0;
   virtual bool RippleTestOn() const = 0;

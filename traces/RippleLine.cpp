@@ -66,6 +66,7 @@ void TRippleLine::ClearResults() {
 
 void TRippleLine::Test() {
   ClearResults();
+  NoteTested();
   const ILineTrace* t = Link();
   if (t == nullptr) return;
   const TLineStimuli stimuli(*t);

@@ -31,6 +31,19 @@ void TTestedLine::TestOrClear(bool on) {
   }
 }
 
+void TTestedLine::NoteTested() {
+  const ILineTrace* t = Link();
+  testedVersion_ = t != nullptr ? t->DataVersion() : 0;
+  testedOnce_ = true;
+}
+
+void TTestedLine::MakeCurrent() {
+  const ILineTrace* t = Link();
+  if (t == nullptr || !TestSwitchOn(*t)) return;
+  if (testedOnce_ && t->DataVersion() == testedVersion_) return;
+  Test();
+}
+
 void TTestedLine::Refresh() {
   const ILineTrace* t = Link();
   TestOrClear(t != nullptr && TestSwitchOn(*t));

@@ -15,6 +15,11 @@ class TTestedLine : public TFObject {
 
   virtual void Test() = 0;
   virtual void ClearResults() = 0;
+  // Tests again when the trace's switch for the line is on and its displayed points changed
+  // since the last test: the sweep tests at its end, but a pass stopped part way, or points
+  // that arrived since, are judged as soon as anything reads the results (a Fail stands with
+  // the first measured point that fails).
+  void MakeCurrent();
 
  protected:
   explicit TTestedLine(TFObject* owner);
@@ -29,8 +34,12 @@ class TTestedLine : public TFObject {
   // Tests when the trace's switch for this line is on, else clears the results.
   void Refresh();
   virtual bool TestSwitchOn(const ILineTrace& trace) const = 0;
+  // Test notes the displayed points it judges.
+  void NoteTested();
 
  private:
+  unsigned long long testedVersion_ = 0;
+  bool testedOnce_ = false;
   ILineTrace* link_ = nullptr;
   mutable ILineTrace* ownerLink_ = nullptr;
 };

@@ -28,6 +28,7 @@ class TTraceLineLink : public ILineTrace {
     return static_cast<int>(m.size()) >= PointCount() ? m.data() : nullptr;
   }
   bool AwaitsData(int i) const override { return trace_.PointAwaitsData(i); }
+  unsigned long long DataVersion() const override { return trace_.GetDisplayVersion(); }
 
   double MinValue() const override { return trace_.GetMinValue(); }
   double MaxValue() const override { return trace_.GetMaxValue(); }

@@ -41,6 +41,9 @@ class ITraceSamples {
   // that has no value however it is measured (a Group Delay pair that spans no frequency, where
   // two segments share their edge). A verdict over every point waits only for the former.
   virtual bool AwaitsData(int i) const { return !HoldsData(i); }
+  // Whether a readout at stimulus x reads data (DataAtStimulus); a trace made of another's
+  // points with data answers for the other, so that the line it draws over a gap is no value.
+  virtual bool ReadsDataAt(double x) const;
 
   double FirstStimulus() const { return PointCount() > 0 ? PointStimulus(0) : 0.0; }
   double LastStimulus() const { return PointCount() > 0 ? PointStimulus(PointCount() - 1) : 0.0; }

@@ -279,7 +279,7 @@ bool TTraceSearch::TargetLeft(const ITraceSamples& whole, double start, double s
       const double at = y0 == y ? (x + x0) / 2 : x + (target - y) / (y0 - y) * (x0 - x);
       // A crossing over a gap of points without data is the line between two points that are
       // not neighbours, not a measurement: the marker would read no data there.
-      if (DataAtStimulus(whole, at)) {
+      if (whole.ReadsDataAt(at)) {
         stimulus = at;
         return true;
       }
@@ -311,7 +311,7 @@ bool TTraceSearch::TargetRight(const ITraceSamples& whole, double start, double 
     const bool falling = y0 >= target && target > y;
     if ((rising && Accepts(transition, true)) || (falling && Accepts(transition, false))) {
       const double at = y == y0 ? (x0 + x) / 2 : x0 + (target - y0) / (y - y0) * (x - x0);
-      if (DataAtStimulus(whole, at)) {
+      if (whole.ReadsDataAt(at)) {
         stimulus = at;
         return true;
       }
