@@ -35,7 +35,8 @@ class TTraceAnalysis {
   // value with data (a statistic over nothing with data gives zero and reads none).
   static bool Execute(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results,
                       bool* holdsData = nullptr);
-  // False when a statistic read nothing with data.
+  // False when a statistic read nothing with data, or a search found nothing in a domain whose
+  // points all await data.
   static bool Run(TFunction f, const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results);
 
   // ---- On a trace: values in SI on the automation side ---------------------------------------
