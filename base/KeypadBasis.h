@@ -3,7 +3,10 @@
 // that may change while the keypad is open: the marker a position is read from, the unit the
 // trace or the distances are shown in, the marker or trace the number is for.
 #include <functional>
+#include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 
 struct TKeypadBasis {
   // The unit table the row shows the number in and the unit the getter and setter speak.
@@ -17,6 +20,11 @@ struct TKeypadBasis {
   std::string Caption;
   // Why nothing can be set any more (what the number was for is gone); empty while it can.
   std::string Refusal;
+  // What the row's setter can take, in the getter's and setter's unit: a typed value outside is
+  // refused at Ok, naming the bound in the unit typed, so that no clamp of the setter (and nothing
+  // that follows from it) acts on a typo. Infinite: no bound on that side.
+  double Low = -std::numeric_limits<double>::infinity();
+  double High = std::numeric_limits<double>::infinity();
 
   bool operator==(const TKeypadBasis&) const = default;
 };
@@ -34,4 +42,21 @@ inline TKeypadBasisReader ForRecord(std::function<std::string()> lost, TKeypadBa
     if (b.Refusal.empty()) b.Refusal = lost();
     return b;
   };
+}
+
+// What the row can take, as (lowest, highest) in the setter's unit, read as the basis is.
+using TKeypadRangeReader = std::function<std::pair<double, double>()>;
+
+// The basis `basis` (or none) with the row's range added.
+inline TKeypadBasisReader WithinRange(TKeypadRangeReader range, TKeypadBasisReader basis = {}) {
+  return [range = std::move(range), basis = std::move(basis)] {
+    TKeypadBasis b = basis ? basis() : TKeypadBasis{};
+    if (range) std::tie(b.Low, b.High) = range();
+    return b;
+  };
+}
+
+// A fixed range.
+inline TKeypadBasisReader WithinRange(double low, double high, TKeypadBasisReader basis = {}) {
+  return WithinRange([low, high] { return std::make_pair(low, high); }, std::move(basis));
 }

@@ -266,9 +266,10 @@ class TDrawingPlane : public ui::Control {
   void TogglePowerLevel();
   void EditScale(int traceIndex);
   void EditRefValue(int traceIndex);
-  // The keypad of a trace's value in its response unit, with the trace looked up at each call.
+  // The keypad of a trace's value in its response unit, with the trace looked up at each call;
+  // range: what set takes without a clamp.
   void EditTraceEntry(int traceIndex, const char* title, double (TMeasurement::*get)() const,
-                      void (TMeasurement::*set)(double));
+                      void (TMeasurement::*set)(double), std::pair<double, double> (TMeasurement::*range)() const);
   void ToggleTimeCenterPriority();
   void EditTimeFirst() { EditTimeEntry(false); }
   void EditTimeSecond() { EditTimeEntry(true); }

@@ -22,6 +22,7 @@
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
+#include "traces/TimeDomainSettings.h"
 #include "traces/TraceCodes.h"
 
 namespace {
@@ -414,7 +415,10 @@ void TDrawingPlane::EditStimEntry(bool second) {
   Popups->OpenKeypad(TranslateText(titles[second][center]), 1, ukFrequency,
                      [self, second, center](double v) { if (self) self->SetStimEntry(second, center, v); },
                      [self, second, center] { return self ? self->GetStimEntry(second, center) : 0.0; },
-                     TShownUnit::Scaled, {});
+                     TShownUnit::Scaled, WithinRange([self, second, center] {
+                       const TRange* r = self && self->View != nullptr ? self->View->GetRange() : nullptr;
+                       return r != nullptr ? r->StimEntryRange(second, center) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+                     }));
 }
 
 void TDrawingPlane::EditTimeEntry(bool second) {
@@ -429,7 +433,10 @@ void TDrawingPlane::EditTimeEntry(bool second) {
                        if (self) self->SetTimeEntry(second, center, v);
                      },
                      [self, second, center] { return self ? self->GetTimeEntry(second, center) : 0.0; },
-                     TShownUnit::Scaled, DistanceKeypadBasis);
+                     TShownUnit::Scaled, WithinRange([self, second, center] {
+                       const TRange* r = self && self->View != nullptr ? self->View->GetRange() : nullptr;
+                       return TTimeDomainSettings::TransformEntryRangeInUnit(r, second, center);
+                     }, DistanceKeypadBasis));
 }
 
 namespace {
@@ -462,16 +469,18 @@ bool DistanceFormat(const TMeasurement& trace) { return trace.TraceFormat == 18 
 }  // namespace
 
 void TDrawingPlane::EditScale(int traceIndex) {
-  EditTraceEntry(traceIndex, TranslationKey("Scale"), &TMeasurement::GetEntryScale, &TMeasurement::SetEntryScale);
+  EditTraceEntry(traceIndex, TranslationKey("Scale"), &TMeasurement::GetEntryScale, &TMeasurement::SetEntryScale,
+                 &TMeasurement::EntryScaleRange);
 }
 
 void TDrawingPlane::EditRefValue(int traceIndex) {
   EditTraceEntry(traceIndex, TranslationKey("Reference Value"), &TMeasurement::GetEntryRefValue,
-                 &TMeasurement::SetEntryRefValue);
+                 &TMeasurement::SetEntryRefValue, &TMeasurement::EntryRefValueRange);
 }
 
 void TDrawingPlane::EditTraceEntry(int traceIndex, const char* title, double (TMeasurement::*get)() const,
-                                   void (TMeasurement::*set)(double)) {
+                                   void (TMeasurement::*set)(double),
+                                   std::pair<double, double> (TMeasurement::*range)() const) {
   TMeasureList* list = Traces();
   TMeasurement* trace = list != nullptr ? list->GetMeasurement(traceIndex) : nullptr;
   if (Popups == nullptr || trace == nullptr || !DigitalPanel()) return;
@@ -491,10 +500,12 @@ void TDrawingPlane::EditTraceEntry(int traceIndex, const char* title, double (TM
         TMeasurement* t = TraceBySerial(self, serial);
         return t != nullptr ? (t->*get)() : 0.0;
       },
-      TShownUnit::Fixed, [self, serial] {
+      TShownUnit::Fixed, [self, serial, range] {
         TKeypadBasis b;
         if (const TMeasurement* t = TraceBySerial(self, serial)) {
           ResponseUnit(*t, b.UnitKind, b.UnitIndex);
+          // What the trace's setter takes without a clamp: the keypad refuses a value outside.
+          std::tie(b.Low, b.High) = (t->*range)();
         } else {
           b.Refusal = TMeasurement::DeletedText();
         }
@@ -552,5 +563,7 @@ TKeypadBasis TDrawingPlane::MarkerKeypadBasis(const TMarker* marker, bool distan
   if (distance) DistanceUnit(b.UnitKind, b.UnitIndex);
   if (!marker->IsReference() && marker->GetList()->EnableReference) b.Origin = "R";
   b.Caption = marker->GetShownName() + " " + TranslateText(distance ? "Distance" : "Frequency");
+  // A position off the sweep would be clamped to its end: the keypad refuses it.
+  std::tie(b.Low, b.High) = marker->ShownArgumentRange();
   return b;
 }

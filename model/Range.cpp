@@ -129,6 +129,13 @@ void TRange::StoreFrequencies(double start, double stop) {
   Changed(changed);
 }
 
+std::pair<double, double> TRange::StimEntryRange(bool second, bool center) const {
+  const double lo = GetDeviceMinFrequency();
+  const double hi = GetDeviceMaxFrequency();
+  if (center && second) return {0.0, hi - lo};
+  return {lo, hi};
+}
+
 void TRange::SetStartFrequency(double f) {
   if (!std::isfinite(f)) return;
   const double lo = GetDeviceMinFrequency();
@@ -403,7 +410,7 @@ void TRange::SetZConversionEnabled(bool flag) {
 
 void TRange::SetZConversionValue(int i, double z) {
   if (!std::isfinite(z)) return;
-  z = ClampOrLow(z, 0.001, 10000.0);
+  z = ClampOrLow(z, MinZConversion, MaxZConversion);
   if (NearlyEqual(z, ZConvValue[i])) return;
   ZConvValue[i] = z;
   if (ZConvEnabled) {

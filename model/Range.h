@@ -82,6 +82,12 @@ class TRange : public TFContainer {
   void ReportDirect();
 
   // ---- Frequency ---------------------------------------------------------------------------------
+  // What the start, stop (second), centre or span (center and second) setter takes without a
+  // clamp, in MHz: a keypad's row range.
+  std::pair<double, double> StimEntryRange(bool second, bool center) const;
+  // The port impedance SetZConversionValue takes without a clamp, in Ohm.
+  static constexpr double MinZConversion = 0.001;
+  static constexpr double MaxZConversion = 10000.0;
   void SetStartFrequency(double f);
   void SetStopFrequency(double f);
   void SetCenterFrequency(double c);
@@ -152,6 +158,9 @@ class TRange : public TFContainer {
   double GetSegmentPower(int i) const { return Seg(i).Power; }
   int GetTotalSegmentPoints() const;
   double GetSegmentLowerLimit(int i) const;
+  // What the segment's start, stop (second), centre or span (center and second) setter takes
+  // without a clamp, in MHz: a keypad's cell range.
+  std::pair<double, double> SegmentEntryRange(int i, bool second, bool center) const;
   double GetSegmentUpperLimit(int i) const;
   int GetSegmentMinPoints(int i) const;
   int GetSegmentMaxPoints(int i) const;

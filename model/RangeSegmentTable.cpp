@@ -75,6 +75,13 @@ void TRange::SegmentChanged() {
   Fire(OnSettingsChange);
 }
 
+std::pair<double, double> TRange::SegmentEntryRange(int i, bool second, bool center) const {
+  const double lower = GetSegmentLowerLimit(i);
+  const double upper = GetSegmentUpperLimit(i);
+  if (center && second) return {0.0, upper - lower};
+  return {lower, upper};
+}
+
 void TRange::SetSegmentStart(int i, double f) {
   if (!std::isfinite(f)) return;
   SegmentCenterPriority = false;

@@ -202,6 +202,21 @@ void TFormatList::Changed() const {
   }
 }
 
+std::pair<double, double> TFormatList::ScaleDivRange() const {
+  const TFormat* f = Current();
+  const double hi = ClampScaleDiv(HUGE_VAL, f->MinValue, f->MaxValue, Divisions());
+  return {std::min(0.001, hi), hi};
+}
+
+std::pair<double, double> TFormatList::FullScaleRange() const {
+  const auto [lo, hi] = ScaleDivRange();
+  return {lo * Divisions(), hi * Divisions()};
+}
+
+std::pair<double, double> TFormatList::RefValueRange() const { return {Current()->MinValue, Current()->MaxValue}; }
+
+std::pair<double, double> TFormatList::RefPositionRange() const { return {0.0, static_cast<double>(Divisions())}; }
+
 void TFormatList::SetScaleDiv(double x) {
   if (!std::isfinite(x)) return;
   TFormat* f = Current();

@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // The twenty format scales of a trace, one TFormat per display format code in code order, and
 // the trace's format operations: choosing the format, the scale setters and automatic scale,
 // formatting one point, the stimulus axis with its lookups and interpolation, the unit texts,
@@ -51,6 +52,12 @@ class TFormatList : public TFContainer {
   int GetRefPosition() const { return Current()->RefPosition; }
   double GetMaxValue() const { return Current()->MaxValue; }
   double GetMinValue() const { return Current()->MinValue; }
+  // What the setters below take without a clamp (the reference position as numbers): a keypad's
+  // row range.
+  std::pair<double, double> ScaleDivRange() const;
+  std::pair<double, double> FullScaleRange() const;
+  std::pair<double, double> RefValueRange() const;
+  std::pair<double, double> RefPositionRange() const;
   void SetScaleDiv(double x);
   void SetRefValue(double x);
   void SetRefPosition(int x);

@@ -50,6 +50,12 @@ double TLimitLine::LimitAt(int i, double x) const {
   return s.BegValue + RelativeValue + (s.EndValue - s.BegValue) * (x - (s.BegArgument + RelativeArgument)) / d;
 }
 
+std::pair<double, double> TLimitLine::ValueRange() const {
+  const ILineTrace* t = Link();
+  if (t == nullptr) return {-HUGE_VAL, HUGE_VAL};
+  return {t->MinValue(), t->MaxValue()};
+}
+
 double TLimitLine::ClampValue(double x) const {
   const ILineTrace* t = Link();
   return t != nullptr ? ClampToRange(x, t->MinValue(), t->MaxValue()) : x;

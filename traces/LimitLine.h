@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // A trace's limit line: straight segments over stimulus ranges, each an upper or a lower limit,
 // with offsets added to all arguments and values. Its test finds the runs of points that
 // violate a segment and the segment ends at which the trace violates it. Arguments are in the
@@ -81,6 +82,9 @@ class TLimitLine : public TSegmentLine<TLimitSegment> {
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section) override;
 
   // The ".lim" file is section "LimitLineData" with "LimitTest", "ShowLimit", "ShowFailSign".
+
+  // What the values' clamp to the trace's values leaves as it is: a keypad's cell range.
+  std::pair<double, double> ValueRange() const;
 
  private:
   bool TestSwitchOn(const ILineTrace& trace) const override;

@@ -264,6 +264,16 @@ void TMarker::SetShownArgument(double x) {
   SetArgument(from != nullptr ? from->Argument + x : x);
 }
 
+std::pair<double, double> TMarker::ShownArgumentRange() const {
+  const IMarkerTrace& t = Trace();
+  if (!HasPoints(t)) return {-HUGE_VAL, HUGE_VAL};
+  const TMarker* from = ReadFrom();
+  const double origin = from != nullptr ? from->Argument : 0.0;
+  const double a = t.FirstStimulus() - origin;
+  const double b = t.LastStimulus() - origin;
+  return {std::min(a, b), std::max(a, b)};
+}
+
 bool TMarker::ReadoutHoldsData() const {
   if (!ValueHoldsData) return false;
   const TMarkerList* list = GetList();

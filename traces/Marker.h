@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // One marker of a trace: a stimulus on the sweep, the displayed value read there, the readout
 // texts, and the settings and operations of its searches.
 #include <string>
@@ -78,6 +79,9 @@ class TMarker : public TFObject {
   // Puts the marker where a shown position says: at the reference's position plus x when its
   // readouts are read from the reference, else at x (clamped to the sweep by SetArgument).
   void SetShownArgument(double x);
+  // What SetShownArgument takes without a clamp to the sweep: the trace's first to last
+  // stimulus as the readout counts them (from the reference while it reads from it).
+  std::pair<double, double> ShownArgumentRange() const;
   // The value readout; NoDataText() where the marker, or the reference marker it is read
   // against, holds no data.
   std::string GetValueText() const;

@@ -287,6 +287,12 @@ void TMeasurement::SetEntryScale(double value) {
   }
 }
 
+std::pair<double, double> TMeasurement::EntryScaleRange() const {
+  return TraceFormat >= 8 && TraceFormat <= 15 ? Formats->FullScaleRange() : Formats->ScaleDivRange();
+}
+
+std::pair<double, double> TMeasurement::EntryRefValueRange() const { return Formats->RefValueRange(); }
+
 double TMeasurement::GetEntryRefValue() const { return GetRefValue(); }
 
 void TMeasurement::SetEntryRefValue(double value) { SetRefValue(value); }

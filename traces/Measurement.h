@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // One trace of a channel window: which reading of the channel it takes (the measured
 // parameter), how it processes it (data math with a memory, phase offset, electrical delay,
 // conversion, time domain, display format, smoothing, max hold), the scale of every display
@@ -209,6 +210,9 @@ class TMeasurement : public TFContainer {
   void SetEntryScale(double value);
   double GetEntryRefValue() const;
   void SetEntryRefValue(double value);
+  // What the entry setters above take without a clamp: a keypad's row range.
+  std::pair<double, double> EntryScaleRange() const;
+  std::pair<double, double> EntryRefValueRange() const;
   // Formats source[i] into FormattedData[i] and answers, once, whether it holds data (from the
   // answers ProcessPoint gave its source points); indices outside the vectors are ignored.
   void FormatPoint(int i, const std::vector<TComplex>& source);

@@ -70,6 +70,40 @@ double TTimeDomainSettings::TimeMax(const TRange* range) {
 
 double TTimeDomainSettings::TimeMin(const TRange* range) { return -TimeMax(range); }
 
+namespace {
+
+// The bounds of an end, a centre or a span of a window of the narrowest width minSpan within
+// tmin..tmax, as its setter takes them, in the distance unit.
+std::pair<double, double> EntryRangeInUnit(double tmin, double tmax, double minSpan, bool second, bool center) {
+  double lo = tmin, hi = tmax;
+  if (center) {
+    if (second) {
+      lo = minSpan, hi = tmax - tmin;
+    } else {
+      lo = tmin + minSpan / 2, hi = tmax - minSpan / 2;
+    }
+  } else if (second) {
+    lo = tmin + minSpan;
+  } else {
+    hi = tmax - minSpan;
+  }
+  const double a = TTimeDomainSettings::TimeToUnit(lo);
+  const double b = TTimeDomainSettings::TimeToUnit(hi);
+  return {std::min(a, b), std::max(a, b)};
+}
+
+}  // namespace
+
+std::pair<double, double> TTimeDomainSettings::TransformEntryRangeInUnit(const TRange* range, bool second,
+                                                                         bool center) {
+  const double tmin = TimeMin(range), tmax = TimeMax(range);
+  return EntryRangeInUnit(tmin, tmax, MinSpan(tmin, tmax), second, center);
+}
+
+std::pair<double, double> TTimeDomainSettings::GateEntryRangeInUnit(const TRange* range, bool second, bool center) {
+  return EntryRangeInUnit(TimeMin(range), TimeMax(range), 0.0, second, center);
+}
+
 // ---- Transform range and gate ------------------------------------------------------------------
 
 namespace {

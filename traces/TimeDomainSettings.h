@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // The time-domain settings of a channel window, shared by every trace of the channel: the
 // transform range and type, its Kaiser window and the gate. Times are round-trip seconds.
 //
@@ -51,6 +52,10 @@ struct TTimeDomainSettings {
   // +-1e5 at zero span or without a channel.
   static double TimeMin(const TRange* range);
   static double TimeMax(const TRange* range);
+  // What an end (second: the stop or the span; center: the centre and span) of the transform
+  // range or of the gate can take without a clamp, in the distance unit: a keypad's row range.
+  static std::pair<double, double> TransformEntryRangeInUnit(const TRange* range, bool second, bool center);
+  static std::pair<double, double> GateEntryRangeInUnit(const TRange* range, bool second, bool center);
   double GetTransformCenter() const { return (TransformStart + TransformStop) / 2; }
   double GetTransformSpan() const { return TransformStop - TransformStart; }
   double GetGatingCenter() const { return (GatingStart + GatingStop) / 2; }

@@ -39,6 +39,11 @@ const TMeasureUnitTables& Tables() {
   return EnglishTables();
 }
 
+// A value the reading of the typed digits in another unit put a rounding off its row's bound.
+bool NearlyAt(double value, double bound) {
+  return std::isfinite(bound) && std::fabs(value - bound) <= 1e-12 * std::max(1.0, std::fabs(bound));
+}
+
 // The refusal of a text that is no number; a message box has no use for megabytes of it.
 std::string NotANumberText(const std::string& text) {
   constexpr size_t kShown = 64;
@@ -171,6 +176,7 @@ bool TDigitalKeyboardFrm::Follow() {
   const bool unitChanged = now.UnitKind != basis_.UnitKind || now.UnitIndex != basis_.UnitIndex;
   const bool meaningChanged = unitChanged || now.Origin != basis_.Origin;
   const bool untouched = Untouched();
+  const std::string typedIn = GetUnitText(UnitIndex);
   // A caption alone may change (a marker renumbered): the number means what it meant.
   if (now.Caption != basis_.Caption) TopPanel->SetCaption(now.Caption.empty() ? Title : now.Caption);
   basis_ = std::move(now);
@@ -181,9 +187,15 @@ bool TDigitalKeyboardFrm::Follow() {
     // Nothing typed yet: the value as the row shows it now, wholly selected as at the start.
     OpenOnValue();
     CommonEdit->SelectAll();
-  } else if (unitChanged) {
-    // What was typed is read in the unit the row shows now.
-    UnitIndex = CallerUnitIndex;
+  } else {
+    // Digits typed against the basis before: the next Ok sets nothing and says what changed,
+    // whether this look ran from the timer (the user may not have seen it) or from that Ok. What
+    // was typed is then shown, and read at a later Ok, in the unit the row shows now.
+    if (unitChanged) UnitIndex = CallerUnitIndex;
+    changeNotice_ =
+        unitChanged ? TranslateFormat("The unit changed from %1 to %2 after the number was typed: nothing was set",
+                                      {typedIn, GetUnitText(CallerUnitIndex)})
+                    : TranslateText("What the number counts from changed after it was typed: nothing was set");
   }
   RefreshUnitKeys();
   if (unitChanged) Layout();
@@ -416,11 +428,17 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
   }
   // The number was typed against the basis shown: a basis changed since is shown first, and a
   // target that is gone is said to be gone.
-  if (Follow() && basis_.Refusal.empty()) return;
+  Follow();
   if (!basis_.Refusal.empty()) {
     QPointer<TDigitalKeyboardFrm> self(this);
     ReportBadText(basis_.Refusal);
     if (self) CloseWith(ui::mrCancel);
+    return;
+  }
+  if (!changeNotice_.empty()) {
+    const std::string notice = std::move(changeNotice_);
+    changeNotice_.clear();
+    ReportBadText(notice);
     return;
   }
   const std::string text = CommonEdit->Text();
@@ -439,8 +457,24 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
     ReportBadText(NotANumberText(text));
     return;
   }
+  if (!InRange(value, x, text)) return;
   if (Setter) Setter(value);
   CloseWith(ui::mrOk);
+}
+
+bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string& text) {
+  const bool above = value > basis_.High && !NearlyAt(value, basis_.High);
+  const bool below = value < basis_.Low && !NearlyAt(value, basis_.Low);
+  if (!above && !below) return true;
+  // Said in the unit typed: "3000 GHz is above the highest, 14 GHz".
+  const double to = GetUnitMultiplier(CallerUnitIndex) / GetUnitMultiplier(UnitIndex);
+  const std::string unit = GetUnitText(UnitIndex);
+  const auto withUnit = [&unit](const std::string& number) { return unit.empty() ? number : number + " " + unit; };
+  const std::string typedText = withUnit(std::isfinite(typed) ? std::string(TrimText(text)) : text);
+  const std::string bound = withUnit(OpeningText((above ? basis_.High : basis_.Low) * to));
+  ReportBadText(above ? TranslateFormat("%1 is above the highest, %2: nothing was set", {typedText, bound})
+                      : TranslateFormat("%1 is below the lowest, %2: nothing was set", {typedText, bound}));
+  return false;
 }
 
 void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {

@@ -54,8 +54,11 @@ class TDigitalKeyboardFrm : public TTouchForm {
   // at Ok): the caption is the basis's; a changed unit becomes the keypad's unit, the getter's and
   // setter's and the one typed digits are read in; on a changed unit or origin a value not yet
   // touched opens again on the getter's value. Ok that finds the unit or origin changed since
-  // they were last shown applies nothing and shows them, so no number is applied in a meaning
-  // the user was not shown; Ok on a basis with a refusal gives the refusal and closes.
+  // digits were typed, whether the look at Ok or the timer's found it, applies nothing and says
+  // so, the keypad staying up in the new unit: digits are never applied in a unit or from an
+  // origin other than the one they were typed in without the user told. Ok on a basis with a
+  // refusal gives the refusal and closes. A value outside the basis's Low..High (the row's
+  // range) is refused with a message naming the bound in the unit typed; the keypad stays.
   void FollowBasis(TKeypadBasisReader reader);
 
   int GetUnitCount() const;
@@ -106,6 +109,9 @@ class TDigitalKeyboardFrm : public TTouchForm {
   // The text's value; false, after the message, when it is no number.
   bool TextValue(double& value);
   bool WhollySelected() const;
+  // Whether the value (the caller's unit; typed: the number as typed in text) is one the row can
+  // take (the basis's Low..High); false, after the message naming the bound, when not.
+  bool InRange(double value, double typed, const std::string& text);
   void ReportBadText(const std::string& message);
 
   TLbButton* unitKeys_[5] = {};
@@ -117,4 +123,6 @@ class TDigitalKeyboardFrm : public TTouchForm {
   TShownUnit shown_ = TShownUnit::Scaled;
   TKeypadBasisReader basisReader_;
   TKeypadBasis basis_;
+  // What changed in the number's meaning after digits were typed, said by the next Ok.
+  std::string changeNotice_;
 };

@@ -14,6 +14,7 @@
 #include "shell/MainFrm.h"
 #include "traces/FormatMath.h"
 #include "traces/MeasureList.h"
+#include "traces/FormatList.h"
 #include "traces/Measurement.h"
 #include "widgets/DialogSkin.h"
 #include "widgets/LbButton.h"
@@ -175,6 +176,15 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
       self->RefreshValues();
     };
   };
+  // What the trace's setter takes without a clamp: the keypad refuses a value outside.
+  const auto within = [self, record](std::function<std::pair<double, double>(const TMeasurement&)> range) {
+    return WithinRange(
+        [self, range = std::move(range)] {
+          const TMeasurement* t = self ? self->Trace() : nullptr;
+          return t != nullptr ? range(*t) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+        },
+        record(true));
+  };
   const auto traceGetter = [self](std::function<double(const TMeasurement&)> get) -> TGetter {
     return [self, get = std::move(get)]() -> double {
       const TMeasurement* t = self ? self->Trace() : nullptr;
@@ -186,17 +196,18 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
       OpenKeypad(TranslateText("Scale"), 0, ukNone,
                  traceSetter(true, [](TMeasurement& t, double v) { t.SetFullScale(v); }),
                  traceGetter([](const TMeasurement& t) { return t.GetFullScale(); }), 0, TShownUnit::Scaled,
-                 record(true));
+                 within([](const TMeasurement& t) { return t.Formats->FullScaleRange(); }));
     } else {
       OpenKeypad(TranslateText("Scale"), 0, ukNone,
                  traceSetter(true, [](TMeasurement& t, double v) { t.SetScaleDiv(v); }),
                  traceGetter([](const TMeasurement& t) { return t.GetScaleDiv(); }), 0, TShownUnit::Scaled,
-                 record(true));
+                 within([](const TMeasurement& t) { return t.Formats->ScaleDivRange(); }));
     }
   } else if (&sender == pnReference) {
     OpenKeypad(TranslateText("Reference Value"), 0, ukNone,
                traceSetter(true, [](TMeasurement& t, double v) { t.SetRefValue(v); }),
-               traceGetter([](const TMeasurement& t) { return t.GetRefValue(); }), 0, TShownUnit::Scaled, record(true));
+               traceGetter([](const TMeasurement& t) { return t.GetRefValue(); }), 0, TShownUnit::Scaled,
+               within([](const TMeasurement& t) { return t.Formats->RefValueRange(); }));
   } else if (&sender == pnDivisions) {
     OpenKeypad(
         TranslateText("Divisions"), 0, ukNone,
@@ -212,16 +223,17 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
                  if (self && lost(true).empty()) self->Trace()->SetRefPosition(n);
                }),
                traceGetter([](const TMeasurement& t) { return t.GetRefPosition(); }), 0, TShownUnit::Scaled,
-               record(true));
+               within([](const TMeasurement& t) { return t.Formats->RefPositionRange(); }));
   } else if (&sender == pnEDelay) {
     OpenKeypad(TranslateText("Electrical Delay"), 3, ukTime,
                traceSetter(false, [](TMeasurement& t, double v) { t.SetElectricalDelay(v * 1e-9); }),
                traceGetter([](const TMeasurement& t) { return t.ElectricalDelay * 1e9; }), 0,
-               TShownUnit::Scaled, record(false));
+               TShownUnit::Scaled, WithinRange(-10e9, 10e9, record(false)));
   } else if (&sender == pnPhaseOffset) {
     OpenKeypad(TranslateText("Phase Offset"), 0, ukDegree,
                traceSetter(false, [](TMeasurement& t, double v) { t.SetPhaseOffset(v); }),
-               traceGetter([](const TMeasurement& t) { return t.PhaseOffset; }), 0, TShownUnit::Scaled, record(false));
+               traceGetter([](const TMeasurement& t) { return t.PhaseOffset; }), 0, TShownUnit::Scaled,
+               WithinRange(-360.0, 360.0, record(false)));
   }
 }
 

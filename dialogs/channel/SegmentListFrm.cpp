@@ -191,7 +191,17 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       return c != nullptr ? static_cast<double>((c->*get)(i)) : 0.0;
     };
   };
-  editor.Basis = RowRecord([opened] { return opened() != nullptr; });
+  const TKeypadBasisReader row = RowRecord([opened] { return opened() != nullptr; });
+  editor.Basis = row;
+  // What the segment's setter takes without a clamp: the keypad refuses a value outside.
+  const auto within = [i, row](std::function<std::pair<double, double>(const TRange&)> range) {
+    return WithinRange(
+        [i, range = std::move(range)] {
+          const TRange* c = ChannelWith(i);
+          return c != nullptr ? range(*c) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+        },
+        row);
+  };
   switch (ColumnOf(column)) {
     case colStart:
       editor.Caption = centre ? TranslateText("Center Frequency") : TranslateText("Start Frequency");
@@ -199,6 +209,7 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.UnitIndex = 1;
       editor.Getter = getter(centre ? &TRange::GetSegmentCenter : &TRange::GetSegmentStart, 1.0);
       editor.Setter = setter(centre ? &TRange::SetSegmentCenter : &TRange::SetSegmentStart);
+      editor.Basis = within([i, centre](const TRange& c) { return c.SegmentEntryRange(i, false, centre); });
       return true;
     case colStop:
       editor.Caption = centre ? TranslateText("Span Frequency") : TranslateText("Stop Frequency");
@@ -206,6 +217,7 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.UnitIndex = 1;
       editor.Getter = getter(centre ? &TRange::GetSegmentSpan : &TRange::GetSegmentStop, 1.0);
       editor.Setter = setter(centre ? &TRange::SetSegmentSpan : &TRange::SetSegmentStop);
+      editor.Basis = within([i, centre](const TRange& c) { return c.SegmentEntryRange(i, true, centre); });
       return true;
     case colPoints:
       editor.Caption = TranslateText("Points");
@@ -217,6 +229,9 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
         if (TRange* c = opened()) c->SetSegmentPoints(i, TruncSat(v));
         refresh();
       };
+      editor.Basis = within([i](const TRange& c) {
+        return std::make_pair(double(c.GetSegmentMinPoints(i)), double(std::max(c.GetSegmentMinPoints(i), c.GetSegmentMaxPoints(i))));
+      });
       return true;
     case colIFBW:
       editor.Caption = TranslateText("IFBW");
@@ -228,6 +243,10 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
         if (TRange* c = opened()) c->SetSegmentIFBW(i, TruncSat(v));
         refresh();
       };
+      // The bandwidths of the list, which the setter takes the nearest of.
+      editor.Basis = within([](const TRange&) {
+        return std::make_pair(double(TSegment::NearestIFBW(0)), double(TSegment::NearestIFBW(HUGE_VAL)));
+      });
       return true;
     case colDelay:
       editor.Caption = TranslateText("Delay");
@@ -236,6 +255,7 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.Shown = TShownUnit::Fixed;
       editor.Getter = getter(&TRange::GetSegmentDelay, 1.0);
       editor.Setter = setter(&TRange::SetSegmentDelay);
+      editor.Basis = within([](const TRange&) { return std::make_pair(0.0, TSegment::MaxDelay); });
       return true;
     default: return false;
   }

@@ -1,6 +1,7 @@
 #include "dialogs/channel/StimulusDialog.h"
 
 #include <QPointer>
+#include <cmath>
 
 #include "base/MeasureUnitTables.h"
 #include "base/NumberText.h"
@@ -11,6 +12,7 @@
 #include "display/RangeView.h"
 #include "instrument/Scanner.h"
 #include "instrument/ScannerModule.h"
+#include "traces/TimeDomainSettings.h"
 #include "model/Range.h"
 #include "model/RunMode.h"
 #include "model/Services.h"
@@ -158,21 +160,32 @@ void TStimulusFrm::pnMouseDown(ui::Control& sender) {
     };
   };
   const bool centre = Channel()->FreqCenterPriority;
+  // What the channel's setter takes without a clamp: a value outside is refused in the keypad.
+  const auto stimRange = [self](bool second, bool center) {
+    return WithinRange([self, second, center] {
+      const TRange* ch = self ? self->Channel() : nullptr;
+      return ch != nullptr ? ch->StimEntryRange(second, center) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+    });
+  };
   if (&sender == pnStartFreq) {
     if (centre) {
       OpenKeypad(TranslateText("Center Frequency"), 1, ukFrequency, onChannel(&TRange::SetCenterFrequency),
-                 channelValue([](const TRange& c) { return c.GetCenterFrequency(); }));
+                 channelValue([](const TRange& c) { return c.GetCenterFrequency(); }), 0, TShownUnit::Scaled,
+                 stimRange(false, true));
     } else {
       OpenKeypad(TranslateText("Start Frequency"), 1, ukFrequency, onChannel(&TRange::SetStartFrequency),
-                 channelValue([](const TRange& c) { return c.MinFrequency; }));
+                 channelValue([](const TRange& c) { return c.MinFrequency; }), 0, TShownUnit::Scaled,
+                 stimRange(false, false));
     }
   } else if (&sender == pnStopFreq) {
     if (centre) {
       OpenKeypad(TranslateText("Span Frequency"), 1, ukFrequency, onChannel(&TRange::SetSpan),
-                 channelValue([](const TRange& c) { return c.GetSpan(); }));
+                 channelValue([](const TRange& c) { return c.GetSpan(); }), 0, TShownUnit::Scaled,
+                 stimRange(true, true));
     } else {
       OpenKeypad(TranslateText("Stop Frequency"), 1, ukFrequency, onChannel(&TRange::SetStopFrequency),
-                 channelValue([](const TRange& c) { return c.MaxFrequency; }));
+                 channelValue([](const TRange& c) { return c.MaxFrequency; }), 0, TShownUnit::Scaled,
+                 stimRange(true, false));
     }
   } else if (&sender == pnMinDist || &sender == pnMaxDist) {
     const bool start = &sender == pnMinDist;
@@ -198,11 +211,17 @@ void TStimulusFrm::pnMouseDown(ui::Control& sender) {
           return start ? view->GetTransformStartInUnit() : view->GetTransformStopInUnit();
         },
         // The keypad follows the distance unit: Ok reads the number in the unit it shows then.
-        0, TShownUnit::Scaled, [] {
-          TKeypadBasis b;
-          DistanceUnit(b.UnitKind, b.UnitIndex);
-          return b;
-        });
+        0, TShownUnit::Scaled, WithinRange(
+                                   [self, start] {
+                                     const TRangeView* view = self ? self->View() : nullptr;
+                                     return TTimeDomainSettings::TransformEntryRangeInUnit(
+                                         view != nullptr ? view->GetRange() : nullptr, !start, false);
+                                   },
+                                   [] {
+                                     TKeypadBasis b;
+                                     DistanceUnit(b.UnitKind, b.UnitIndex);
+                                     return b;
+                                   }));
   }
 }
 

@@ -172,7 +172,7 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner) : TTouchDialogFrm(owner, TranslationK
           const TRange* ch = ActiveChannel();
           return ch != nullptr ? ch->GetZConversionValue(0) : 0.0;
         },
-        0, TShownUnit::Scaled, ChannelRecord());
+        0, TShownUnit::Scaled, ChannelRecord(WithinRange(TRange::MinZConversion, TRange::MaxZConversion)));
     RefreshValues();
   });
   BindRow(*pnDeEmbedding, *pnDeEmbeddingValue, [this] {
@@ -370,7 +370,14 @@ void TAnalysisFrm::GateKeypad(const char* english, bool stop) {
     const TRangeView* view = ActiveView();
     if (view == nullptr) return 0.0;
     return GateToUnit(stop ? view->TimeDomain.GatingStop : view->TimeDomain.GatingStart);
-  }, 0, TShownUnit::Scaled, ChannelRecord(TDrawingPlane::DistanceKeypadBasis));
+  }, 0, TShownUnit::Scaled, ChannelRecord(WithinRange([] {
+    // The gate's ends take the channel's alias-free time range, shown as the row shows them.
+    const TRangeView* view = ActiveView();
+    const TRange* range = view != nullptr ? view->GetRange() : nullptr;
+    const double a = GateToUnit(TTimeDomainSettings::TimeMin(range));
+    const double b = GateToUnit(TTimeDomainSettings::TimeMax(range));
+    return std::make_pair(std::min(a, b), std::max(a, b));
+  }, TDrawingPlane::DistanceKeypadBasis)));
   RefreshValues();
 }
 

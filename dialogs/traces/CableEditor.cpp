@@ -129,7 +129,8 @@ bool TCableEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       if (self) self->RefreshGrid();
     };
   };
-  editor.Basis = RowRecord([record, kept = *opened] { return SameCableAt(record, kept) != nullptr; });
+  const TKeypadBasisReader row = RowRecord([record, kept = *opened] { return SameCableAt(record, kept) != nullptr; });
+  editor.Basis = row;
   const auto read = [record](double TCableStd::*field, double scale) -> TGetter {
     return [record, field, scale]() -> double {
       const TCableStd* cable = CableAt(record);
@@ -146,6 +147,7 @@ bool TCableEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       editor.UnitIndex = 0;
       editor.Getter = read(&TCableStd::Velocity, 1.0);
       editor.Setter = apply([](TCableStd& c, double v) { c.Velocity = TCableStd::ClampVelocity(v); });
+      editor.Basis = WithinRange(TCableStd::MinVelocity, TCableStd::MaxVelocity, row);
       return true;
     case 3:
       editor.Caption = TranslateText("Cable Loss");
@@ -153,6 +155,7 @@ bool TCableEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       editor.UnitIndex = 0;
       editor.Getter = read(&TCableStd::Loss, 1.0);
       editor.Setter = apply([](TCableStd& c, double v) { c.Loss = TCableStd::ClampLoss(v); });
+      editor.Basis = WithinRange(TCableStd::MinLoss, TCableStd::MaxLoss, row);
       return true;
     case 4:
       editor.Caption = TranslateText("Frequency");

@@ -9,6 +9,7 @@
 #include "dialogs/files/ShellDialogs.h"
 #include "dialogs/picklists/PickLists.h"
 #include "display/RangeView.h"
+#include "instrument/CableStd.h"
 #include "instrument/ScannerModule.h"
 #include "model/Services.h"
 #include "shell/MainFrm.h"
@@ -80,7 +81,8 @@ TDTFSettingsFrm::TDTFSettingsFrm(QWidget* owner) : TTouchDialogFrm(owner, Transl
           if (ScannerModule != nullptr) ScannerModule->SetVelocityFactor(v);
           if (self) self->RefreshValues();
         },
-        [] { return ScannerModule != nullptr ? ScannerModule->VelocityFactor : 0.0; });
+        [] { return ScannerModule != nullptr ? ScannerModule->VelocityFactor : 0.0; }, 0, TShownUnit::Scaled,
+        WithinRange(TCableStd::MinVelocity, TCableStd::MaxVelocity));
     RefreshValues();
   });
   BindRow(*pnCableLoss, *pnCableLossValue, [this, self] {
@@ -90,7 +92,8 @@ TDTFSettingsFrm::TDTFSettingsFrm(QWidget* owner) : TTouchDialogFrm(owner, Transl
           if (ScannerModule != nullptr) ScannerModule->SetCableLoss(v);
           if (self) self->RefreshValues();
         },
-        [] { return ScannerModule != nullptr ? ScannerModule->CableLoss : 0.0; });
+        [] { return ScannerModule != nullptr ? ScannerModule->CableLoss : 0.0; }, 0, TShownUnit::Scaled,
+        WithinRange(TCableStd::MinLoss, TCableStd::MaxLoss));
     RefreshValues();
   });
   BindButton(*btOk, [this] { OkAction(); });

@@ -1,5 +1,6 @@
 #include "dialogs/traces/LimitEditor.h"
 
+#include <cmath>
 #include <QPointer>
 #include <algorithm>
 
@@ -246,6 +247,15 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       return line != nullptr ? (line->*col.Get)(ref.Index) : 0.0;
     };
     editor.Basis = RowRecord([ref] { return LimitLineOf(ref) != nullptr; });
+    // A response outside the trace's values would be clamped: the keypad refuses it.
+    if (col.Response) {
+      editor.Basis = WithinRange(
+          [ref] {
+            const TLimitLine* line = LimitLineOf(ref);
+            return line != nullptr ? line->ValueRange() : std::make_pair(-HUGE_VAL, HUGE_VAL);
+          },
+          editor.Basis);
+    }
     editor.Setter = [ref, refresh, col](double v) {
       if (TLimitLine* line = LimitLineOf(ref)) (line->*col.Set)(ref.Index, v);
       refresh();

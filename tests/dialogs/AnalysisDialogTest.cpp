@@ -46,6 +46,8 @@ class AnalysisDialog : public ChannelDialogRig {
       if (meanwhile) meanwhile(keypad);
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
   }
   // The browser's next run: the name typed on its keyboard, then Ok.
@@ -167,9 +169,10 @@ TEST_F(AnalysisDialog, SwitchesAndTheValuesTheChannelKeeps) {
     EXPECT_TRUE(Channel().ZConvEnabled);
     EXPECT_EQ(" ON", d.pnPortZConversionValue->Caption());
 
-    // Port impedance through the keypad, limited by the channel.
-    const std::pair<const char*, const char*> z0[] = {
-        {"75.123456", " 75.1235 Ohm"}, {"0", " 0.001 Ohm"}, {"1e9", " 10000 Ohm"}, {"50", " 50 Ohm"}};
+    // Port impedance through the keypad, within the channel's limits; one outside is refused.
+    const std::pair<const char*, const char*> z0[] = {{"75.123456", " 75.1235 Ohm"}, {"0", " 75.1235 Ohm"},
+                                                      {"1e9", " 75.1235 Ohm"},       {"10000", " 10000 Ohm"},
+                                                      {"0.001", " 0.001 Ohm"},       {"50", " 50 Ohm"}};
     for (const auto& [typed, shown] : z0) {
       Keypad(typed);
       driver.Press(*d.pnPortZ0Value);
@@ -278,6 +281,8 @@ TEST_F(AnalysisDialog, GateLimitsInTheDistanceUnitRoundTrip) {
       const auto end = std::to_chars(text, text + sizeof text, shown).ptr;
       keypad.CommonEdit->SetText(std::string(text, end));
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
     driver.Press(*d.pnStartValue);
     EXPECT_NEAR(feet, shown, 1e-12);

@@ -61,6 +61,8 @@ class CableEditor : public ChannelDialogRig {
       if (meanwhile) meanwhile();
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
   }
   // The browser's answer: the name typed on its keyboard, then Ok.
@@ -149,13 +151,16 @@ TEST_F(CableEditor, TypedValuesStayInsideTheSettingsRanges) {
       const char* shown;
     };
     const Case cases[] = {
-        {2, "0", &TCableStd::Velocity, 0.001, "0.001"},
-        {2, "1.5", &TCableStd::Velocity, 1.0, "1.0"},
-        {2, "-1", &TCableStd::Velocity, 0.001, "0.001"},
-        {2, "1e300", &TCableStd::Velocity, 1.0, "1.0"},
+        // Values outside the settings' ranges are refused: the cell keeps what it held.
+        {2, "0.7", &TCableStd::Velocity, 0.7, "0.7"},
+        {2, "0", &TCableStd::Velocity, 0.7, "0.7"},
+        {2, "1.5", &TCableStd::Velocity, 0.7, "0.7"},
+        {2, "-1", &TCableStd::Velocity, 0.7, "0.7"},
+        {2, "1e300", &TCableStd::Velocity, 0.7, "0.7"},
         {2, "0.66", &TCableStd::Velocity, 0.66, "0.66"},
-        {3, "2000", &TCableStd::Loss, 1000, "1000 dB/m"},
-        {3, "-1", &TCableStd::Loss, 0, "0 dB/m"},
+        {3, "0.25", &TCableStd::Loss, 0.25, "0.25 dB/m"},
+        {3, "2000", &TCableStd::Loss, 0.25, "0.25 dB/m"},
+        {3, "-1", &TCableStd::Loss, 0.25, "0.25 dB/m"},
         {3, "0.5", &TCableStd::Loss, 0.5, "0.5 dB/m"},
         {4, "0", &TCableStd::Frequency, 0, "0 Hz"},
         // Typed in the unit the cell shows: Hz behind "0 Hz" and "-5 Hz".

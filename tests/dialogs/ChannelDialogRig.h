@@ -79,6 +79,8 @@ class ChannelDialogRig : public MainFrmRig {
       if (title) *title = keypad.Title;
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
   }
 
@@ -89,6 +91,8 @@ class ChannelDialogRig : public MainFrmRig {
       auto& edit = driver.Get<ui::Edit>("CommonEdit", &keypad);
       edit.SetText(text);
       driver.Key(edit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(edit, ui::vk::Escape);
     });
   }
 

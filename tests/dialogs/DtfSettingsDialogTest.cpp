@@ -40,13 +40,17 @@ TEST_F(DtfSettingsDialog, KeypadsStoreThroughTheModuleLimits) {
       const char* title;
     };
     const Case cases[] = {
-        {d.pnVelocity, "1.5", d.pnVelocityValue, " 1", "Velocity"},
-        {d.pnVelocityValue, "0", d.pnVelocityValue, " 0.001", "Velocity"},
-        {d.pnVelocity, "-1", d.pnVelocityValue, " 0.001", "Velocity"},
-        {d.pnVelocity, "1e300", d.pnVelocityValue, " 1", "Velocity"},
+        // Values outside the module's limits are refused: the rows keep what they held.
+        {d.pnVelocity, "0.5", d.pnVelocityValue, " 0.5", "Velocity"},
+        {d.pnVelocity, "1.5", d.pnVelocityValue, " 0.5", "Velocity"},
+        {d.pnVelocityValue, "0", d.pnVelocityValue, " 0.5", "Velocity"},
+        {d.pnVelocity, "-1", d.pnVelocityValue, " 0.5", "Velocity"},
+        {d.pnVelocity, "1e300", d.pnVelocityValue, " 0.5", "Velocity"},
+        {d.pnVelocity, "0.001", d.pnVelocityValue, " 0.001", "Velocity"},
         {d.pnVelocity, "0.6591234", d.pnVelocityValue, " 0.659", "Velocity"},
-        {d.pnCableLoss, "2000", d.pnCableLossValue, " 1000 dB/m", "Cable Loss"},
+        {d.pnCableLoss, "2000", d.pnCableLossValue, " 0 dB/m", "Cable Loss"},
         {d.pnCableLossValue, "-1", d.pnCableLossValue, " 0 dB/m", "Cable Loss"},
+        {d.pnCableLoss, "1000", d.pnCableLossValue, " 1000 dB/m", "Cable Loss"},
         {d.pnCableLoss, "0.157", d.pnCableLossValue, " 0.157 dB/m", "Cable Loss"},
     };
     for (const Case& c : cases) {

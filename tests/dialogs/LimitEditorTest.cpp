@@ -56,6 +56,8 @@ class LineEditorRig : public ChannelDialogRig {
       if (meanwhile) meanwhile();
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
   }
   void EditCell(TLineEditFrm& e, int column, int row) {
@@ -138,11 +140,19 @@ TEST_F(LimitEditor, TypeListAndResponsesClampedToTheFormat) {
     EditCell(e, 5, 1);
     EXPECT_EQ(2, Limit().GetLimitType(0));
     EXPECT_EQ("Max", e.sgList->Cell(5, 1));
-    // SWR is at least 1.
+    // SWR is at least 1: a value outside the format's values is refused, one at its ends is set.
+    const double begin = Limit().GetBegValue(0);
     Keypad("0.2");
     EditCell(e, 3, 1);
+    EXPECT_EQ(begin, Limit().GetBegValue(0));
+    Keypad("1");
+    EditCell(e, 3, 1);
     EXPECT_EQ(1, Limit().GetBegValue(0));
+    const double end = Limit().GetEndValue(0);
     Keypad("1e300");
+    EditCell(e, 4, 1);
+    EXPECT_EQ(end, Limit().GetEndValue(0));
+    Keypad(std::to_string(kSwrMaxValue));
     EditCell(e, 4, 1);
     EXPECT_EQ(kSwrMaxValue, Limit().GetEndValue(0));
     EXPECT_EQ(1, e.sgList->Row());
@@ -368,6 +378,8 @@ TEST_F(LimitEditor, TableEditorTypesAtOnceAfterOpeningAndAdd) {
         auto& keypad = dynamic_cast<TDigitalKeyboardFrm&>(form);
         firstKeys.push_back(keypad.CommonEdit->Text());
         driver.Key(*keypad.CommonEdit, ui::vk::Return);
+        // A value its row cannot take is refused and the keypad stays: the user leaves it.
+        if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
       });
     };
     bool ran = false;

@@ -85,6 +85,8 @@ class MarkerDialogRig : public MainFrmRig {
     auto& edit = driver.Get<ui::Edit>("CommonEdit", &keypad);
     driver.Type(edit, text);
     driver.Key(edit, ui::vk::Return);
+    // A value its row cannot take is refused and the keypad stays: the user leaves it.
+    if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(edit, ui::vk::Escape);
   }
 
   // Shows a dialog built on the stack. The Marker List runs it modally, where its keypads and

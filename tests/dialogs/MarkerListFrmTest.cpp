@@ -195,13 +195,14 @@ TEST_F(MarkerListDialog, ADoubleClickTypesTheMarkersStimulus) {
     EXPECT_DOUBLE_EQ(150, Markers().FindMarker(0)->Argument);
     EXPECT_EQ(Markers().FindMarker(0)->GetArgumentText(), list.sgList->Cell(1, 0));
 
-    // Out of range: clamped to the sweep.
+    // Off the sweep: refused, the marker stays where it was.
+    const double kept = Markers().FindMarker(1)->Argument;
     driver.OnNextModal([&](ui::Form& form) { TypeIntoKeypad(form, "99999"); });
     DoubleClickRow(list, 1);
-    EXPECT_DOUBLE_EQ(300, Markers().FindMarker(1)->Argument);
+    EXPECT_DOUBLE_EQ(kept, Markers().FindMarker(1)->Argument);
     driver.OnNextModal([&](ui::Form& form) { TypeIntoKeypad(form, "5"); });
     DoubleClickRow(list, 1);
-    EXPECT_DOUBLE_EQ(100, Markers().FindMarker(1)->Argument);
+    EXPECT_DOUBLE_EQ(kept, Markers().FindMarker(1)->Argument);
     EXPECT_EQ(1, Markers().ActiveMarker);
 
     // Without the digital panel a double click only selects.

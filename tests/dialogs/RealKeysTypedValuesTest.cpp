@@ -76,24 +76,6 @@ std::string GridCell(int column, int row) {
   return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The expected text of a row that shows the gate's stop as it is in the model.
-const std::string kGateStopInMetres = "the gate's stop";
-
-// A length shown in m, cm or mm, in metres ("" for another text).
-std::string InMetres(const std::string& text) {
-  const size_t blank = text.find(' ');
-  if (blank == std::string::npos) return {};
-  const std::string unit = text.substr(blank + 1);
-  const double scale = unit == "m" ? 1 : unit == "cm" ? 0.01 : unit == "mm" ? 0.001 : 0;
-  if (scale == 0) return {};
-  try {
-    return std::to_string(std::stod(text.substr(0, blank)) * scale) + " m";
-  } catch (...) {
-    return {};
-  }
-}
-
-
 // ---- The keypads' callers ------------------------------------------------------------------
 //
 // Every place that opens the numeric keypad, the row or cell a user opens it from and the unit
@@ -322,7 +304,7 @@ struct TCaller {
   const char* Window;             // the window of the row ("MainFrm": the chart)
   TPlace Place;
   QStringList Keys;               // typed once the keypad is up
-  std::string Then;               // what the row shows after them, or kGateStopInMetres
+  std::string Then;               // what the row shows after them
   bool NamesTheUnit = false;      // the keypad must show the unit the row shows
 };
 
@@ -397,15 +379,9 @@ void WalkCallers(TRealKeysRig& rig, const std::vector<TCaller>& callers) {
     if (!SameReading(before, opened) || (caller.NamesTheUnit && Read(opened).Unit != Read(before).Unit))
       rig.Failed("the row shows \"" + before + "\", its keypad opened \"" + opened + "\"");
     rig.Type(caller.Keys);
-    // A clamped gate's stop shows as the model holds it, to the 6 decimals of its unit.
-    const auto clampedShown = [&] {
-      const double metres = TTimeDomainSettings::TimeToUnit(MainFrm->GetActiveView()->TimeDomain.GatingStop);
-      const std::string shown = InMetres(RowText(place));
-      return metres < 9000 && !shown.empty() && std::fabs(std::stod(shown) - metres) <= 1e-6;
-    };
     const auto done = [&] {
       if (KeypadUp() || (!chart && !Back(caller.Window))) return false;
-      return caller.Then == kGateStopInMetres ? clampedShown() : SameReading(RowText(place), caller.Then);
+      return SameReading(RowText(place), caller.Then);
     };
     if (!rig.WaitFor(done, chart ? kWindowWait : kWindowWait)) {
       rig.Failed("the row shows \"" + OnUi([&] { return RowText(place); }) + "\", not \"" + caller.Then +
@@ -583,9 +559,6 @@ std::vector<TCaller> MarkerPositionCallers(const std::string& mhz, const std::st
        "MarkerListFrm", Cell(1, 0), Keys("100"), in("100", mhz)},
       {"Marker, reference at 1500 MHz, the first marker at 1000 MHz, -200 typed", MarkerFromReference(1000, 1500),
        kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("-200"), in("-200", mhz)},
-      // Past the stop: the marker stops at 3 GHz, 1.5 GHz from the reference, shown at once.
-      {"Marker, reference at 1500 MHz, the first marker at 1000 MHz, 5000 typed", MarkerFromReference(1000, 1500),
-       kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("5000"), in("1500", mhz)},
       {"Marker, reference at 1500 MHz, the reference's row", MarkerFromReference(1000, 1500), kMarkerList,
        "MarkerListFrm", Cell(1, 1), Keys("1200"), in("1200", mhz)},
       {"the chart's readout, reference at 1500 MHz, the first marker at 1000 MHz", MarkerFromReference(1000, 1500),
@@ -715,8 +688,7 @@ TEST(TypedMinusBeginsANegativeNumber, InRowsCellsAndTheChartsValueBox) {
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 
-// A keypad opens in the unit its row shows, and the digits typed are read in it; a value the
-// setter clamps shows clamped in the row at once. Every caller of the table above whose row
+// A keypad opens in the unit its row shows, and the digits typed are read in it. Every caller of the table above whose row
 // shows a unit, and of the others those whose number a unit could change, reached as a user
 // reaches it, in one program start.
 TEST(KeypadOpensInTheUnitItsRowShows, EveryCallerListed) {
@@ -749,9 +721,6 @@ TEST(KeypadOpensInTheUnitItsRowShows, EveryCallerListed) {
        "10 cm"},
       {"Analysis, Gating, Stop at 50 cm", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStopValue"), Keys("30"),
        "30 cm"},
-      // 9 km is beyond any gate: the row shows at once where the gate was put.
-      {"Analysis, Gating, Stop at 50 cm, 9 km typed", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStopValue"),
-       Keys("900000"), kGateStopInMetres},
       {"Analysis, Limit Test, Stimulus Offset at 100 MHz", OneLimitSegment, kLimitTest, "AnalysisFrm",
        Row("pnStimulusOffsetValue"), Keys("50"), "50 MHz", true},
       {"Analysis, Port Z0 at 50 Ohm", OnChannel([](TRange& c) { c.SetZConversionValue(0, 50); }),
@@ -1032,8 +1001,6 @@ TEST(KeypadFollowsItsBasis, EveryKeypadOnAnotherSetting) {
        "MainFrm", Readout(0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
       {"the chart's readout of M1 at 1000 MHz, the reference switched on at 1500 MHz", MarkerAt(1000), kChart,
        "MainFrm", Readout(0), {}, [] { ReferenceOnAt(1500); }, delta + "1 ", "-500 MHz", Keys("100"), "100 MHz"},
-      {"the chart's readout of Δ1, 300 typed, then the reference switched off", MarkerFromReference(1000, 1500),
-       kChart, "MainFrm", Readout(0), {"3", "0", "0"}, ReferenceOff, "M1 ", "", {"Return"}, "300 MHz"},
       {"the chart's readout's hint box of Δ1, the reference switched off", MarkerFromReference(1000, 1500), kChart,
        "MainFrm", ReadoutHint(0), {}, ReferenceOff, "M1 ", "1000 MHz", Keys("500"), "500 MHz"},
       {"Marker, the row of Δ1 at -500 MHz, the reference switched off", MarkerFromReference(1000, 1500), kMarkerList,
@@ -1300,6 +1267,280 @@ TEST(KeyboardLineShowsEveryCharacter, TheUnderscore) {
     }
     rig.Type({"Escape"});
   });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+
+// ---- Typed values a keypad's row cannot take, digits whose unit changed -------------------
+//
+// A keypad knows what its row's setter takes and refuses a typed value outside it with a
+// message naming the bound in the unit typed; it stays up, nothing is set, so that no clamp and
+// nothing that follows from one (a zero span switching the gate off, a DTF trace turned back,
+// its markers moved) comes of a typo. Digits typed before a client changed the unit or what the
+// number counts from are refused at Ok with what changed, whether Ok came at once or after the
+// keypad's look showed the change.
+
+struct TRefusedCase {
+  std::string What;
+  std::function<void()> Fixture;
+  std::vector<const char*> Way;
+  const char* Window;
+  TPlace Place;
+  QStringList Keys;               // typed once the keypad is up, Return last
+  std::string Refusal;            // what the message says
+  std::function<std::string()> Kept = {};  // "" while what the fixture set stands, else what moved
+  std::function<void()> Change = {};       // done by a client before the last key (Return)
+  bool Later = false;             // the Return only once the keypad shows the change
+};
+
+std::string StartStop(double start, double stop) {
+  const TRange& ch = *MainFrm->GetActiveChannel();
+  if (ch.MinFrequency == start && ch.MaxFrequency == stop) return {};
+  return "the sweep is " + std::to_string(ch.MinFrequency) + " to " + std::to_string(ch.MaxFrequency) + " MHz";
+}
+
+void WalkRefusedCases(TRealKeysRig& rig, const std::vector<TRefusedCase>& cases) {
+  for (const TRefusedCase& c : cases) {
+    const auto before = OpenFromRow(rig, c.What, c.Fixture, c.Way, c.Window, c.Place);
+    if (!before) continue;
+    QStringList keys = c.Keys;
+    const QString last = keys.takeLast();
+    rig.Type(keys);
+    if (c.Change) {
+      // The digits are in the keypad before the client acts.
+      const auto shows = [] { return KeypadCaption() + ": " + KeypadShows(); };
+      const std::string typed = OnUi(shows);
+      OnUi([&] { c.Change(); });
+      if (c.Later && !rig.WaitFor([&] { return shows() != typed; }, 3s))
+        rig.Failed("the keypad still shows \"" + typed + "\"");
+    }
+    rig.Type({last});
+    if (!rig.WaitFor([] { return MessageUp() != nullptr; }, 5s)) {
+      rig.Failed("no message; the row shows \"" + OnUi([&] { return RowText(c.Place); }) + "\", the keypad " +
+                 (OnUi(KeypadUp) ? "is up" : "is gone"));
+      continue;
+    }
+    const std::string said = OnUi([] { return MessageUp()->text().toStdString(); });
+    if (said.find(c.Refusal) == std::string::npos) rig.Failed("the message says \"" + said + "\", not \"" + c.Refusal + "\"");
+    rig.Click([]() -> QWidget* {
+      QMessageBox* b = MessageUp();
+      return b != nullptr ? b->button(QMessageBox::Ok) : nullptr;
+    });
+    if (!rig.WaitFor([] { return MessageUp() == nullptr && KeypadUp(); }, 5s)) {
+      rig.Failed("after the message the keypad " + std::string(OnUi(KeypadUp) ? "is up" : "is gone"));
+    }
+    const std::string moved = c.Kept ? OnUi(c.Kept) : std::string();
+    if (!moved.empty()) rig.Failed("a value was set: " + moved);
+    rig.Type({"Escape"});
+    const bool chart = std::string(c.Window) == "MainFrm";
+    if (!rig.WaitFor([&] { return !KeypadUp() && (chart || Back(c.Window)); }, 5s))
+      rig.Failed("the keypad stayed after Escape");
+    // The row as it was, where no client changed its unit and no value was set before.
+    if (!c.Change && !keys.contains("Return") && !rig.WaitFor([&] { return RowText(c.Place) == *before; }, 3s)) {
+      rig.Failed("the row showed \"" + *before + "\", now \"" + OnUi([&] { return RowText(c.Place); }) + "\"");
+    }
+  }
+  CloseChartKeypad();
+  rig.CloseDownTo(nullptr);
+}
+
+// The sweep from 1 to 3 GHz, the gate on from 20 to 50 cm and the active trace in DTF with a
+// marker at 1.5 m.
+double gMarkerPlace = 0;
+void GateDtfAndMarkers() {
+  MarkerAt(1.5, 18)();
+  MainFrm->GetActiveChannel()->SetStartFrequency(1000);
+  TRangeView& view = *MainFrm->GetActiveView();
+  view.SetGatingStop(TTimeDomainSettings::UnitToTime(0.5));
+  view.SetGatingStart(TTimeDomainSettings::UnitToTime(0.2));
+  view.SetGatingEnabled(true);
+  gMarkerPlace = ActiveTrace().Markers->GetMarker(0)->Argument;
+}
+
+std::string GateDtfAndMarkersKept() {
+  std::string moved = StartStop(1000, 3000);
+  const TRangeView& view = *MainFrm->GetActiveView();
+  if (!view.TimeDomain.EnableGating) moved += " the gate is off";
+  if (ActiveTrace().TraceFormat != 18) moved += " the trace's format is " + std::to_string(ActiveTrace().TraceFormat);
+  const TMarkerList& markers = *ActiveTrace().Markers;
+  if (markers.GetMarkerCount() != 1 || markers.GetMarker(0)->Argument != gMarkerPlace) moved += " the marker moved";
+  return moved;
+}
+
+std::function<std::string()> SweepKept(double start, double stop) {
+  return [=] { return StartStop(start, stop); };
+}
+
+std::function<std::string()> SegmentKept(double start, double stop) {
+  return [=] {
+    const TRange& ch = *MainFrm->GetActiveChannel();
+    if (ch.GetSegmentStart(0) == start && ch.GetSegmentStop(0) == stop) return std::string();
+    return "the segment is " + std::to_string(ch.GetSegmentStart(0)) + " to " + std::to_string(ch.GetSegmentStop(0));
+  };
+}
+
+// Seconds of a distance in metres, whatever unit the rows show now.
+double MetresToSeconds(double metres) {
+  return metres / (TTimeDomainSettings::kLightSpeed * 0.5 * ScannerModule->VelocityFactor);
+}
+
+bool SameTime(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b) + 1e-21; }
+
+std::function<std::string()> TransformStartKept(double metres) {
+  return [=] {
+    const double t = MainFrm->GetActiveView()->TimeDomain.TransformStart;
+    return SameTime(t, MetresToSeconds(metres)) ? std::string() : "the start is " + std::to_string(t) + " s";
+  };
+}
+
+std::function<std::string()> GateKept(double startMetres, double stopMetres) {
+  return [=] {
+    const TTimeDomainSettings& td = MainFrm->GetActiveView()->TimeDomain;
+    if (SameTime(td.GatingStart, MetresToSeconds(startMetres)) && SameTime(td.GatingStop, MetresToSeconds(stopMetres)))
+      return std::string();
+    return "the gate is " + std::to_string(td.GatingStart) + " to " + std::to_string(td.GatingStop) + " s";
+  };
+}
+
+std::function<std::string()> MarkerKept(double x) {
+  return [=] {
+    const TMarker* m = ActiveTrace().Markers->GetMarkerCount() > 0 ? ActiveTrace().Markers->GetMarker(0) : nullptr;
+    if (m != nullptr && m->Argument == x) return std::string();
+    return m == nullptr ? std::string("the marker is gone") : "the marker is at " + std::to_string(m->Argument);
+  };
+}
+
+// Every keypad caller whose setter clamps, a value above its range and one below where the row
+// can show one, as a user reaches it; and values at the ends of the ranges, set exactly.
+TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
+  using P = TScannerModule;
+  const auto onSweep = [](double start, double stop, bool centre = false) {
+    return OnChannel([=](TRange& c) {
+      c.SetStopFrequency(stop);
+      c.SetStartFrequency(start);
+      c.SetFreqCenterPriority(centre);
+    });
+  };
+  const std::vector<TRefusedCase> refused{
+      // The markers on a frequency axis first: a trace set back from a distance format reads its
+      // markers in the distance of the last sweep until the next one comes.
+      {"Marker, reference at 1500 MHz, the first marker at 1000 MHz, 5000 typed", MarkerFromReference(1000, 1500),
+       kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("5000"), "5000 MHz is above the highest, 1500 MHz",
+       MarkerKept(1000)},
+      {"the chart's readout of M1 at 1500 MHz, 50 typed", MarkerAt(1500), kChart, "MainFrm", Readout(0), Keys("50"),
+       "50 MHz is below the lowest, 100 MHz", MarkerKept(1500)},
+      {"Stimulus, Start at 1 GHz, the gate on, a DTF trace with a marker, 1500 typed", GateDtfAndMarkers, kStimulus,
+       "StimulusFrm", Row("pnStartFreqValue"), Keys("1500"), "1500 GHz is above the highest, 14 GHz",
+       GateDtfAndMarkersKept},
+      {"Stimulus, Start at 100 MHz, 10 typed", Plain, kStimulus, "StimulusFrm", Row("pnStartFreqValue"), Keys("10"),
+       "10 MHz is below the lowest, 85 MHz", SweepKept(100, 3000)},
+      {"Stimulus, Stop at 3 GHz, 15 typed", Plain, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("15"),
+       "15 GHz is above the highest, 14 GHz", SweepKept(100, 3000)},
+      {"Stimulus, Stop at 3 GHz, 0.05 typed", Plain, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("0.05"),
+       "0.05 GHz is below the lowest, 0.085 GHz", SweepKept(100, 3000)},
+      {"Stimulus, Center at 1.55 GHz, 20 typed", onSweep(100, 3000, true), kStimulus, "StimulusFrm",
+       Row("pnStartFreqValue"), Keys("20"), "20 GHz is above the highest, 14 GHz", SweepKept(100, 3000)},
+      {"Stimulus, Span at 2.9 GHz, 14 typed", onSweep(100, 3000, true), kStimulus, "StimulusFrm",
+       Row("pnStopFreqValue"), Keys("14"), "14 GHz is above the highest, 13.915 GHz", SweepKept(100, 3000)},
+      {"Stimulus, Span at 2.9 GHz, -1 typed", onSweep(100, 3000, true), kStimulus, "StimulusFrm",
+       Row("pnStopFreqValue"), Keys("-1"), "-1 GHz is below the lowest, 0 GHz", SweepKept(100, 3000)},
+      {"Stimulus, Time-Domain Start at 50 cm, 900000 typed", TransformIn(P::UnitMetres, 0.5, 3), kStimulus,
+       "StimulusFrm", Row("pnMinDistValue"), Keys("900000"), "900000 cm is above the highest,",
+       TransformStartKept(0.5)},
+      {"Stimulus, Time-Domain Start at 50 cm, -900000 typed", TransformIn(P::UnitMetres, 0.5, 3), kStimulus,
+       "StimulusFrm", Row("pnMinDistValue"), Keys("-900000"), "-900000 cm is below the lowest,",
+       TransformStartKept(0.5)},
+      {"Analysis, Gating, Stop at 50 cm, 900000 typed", Gate(0.2, 0.5), kGating, "AnalysisFrm", Row("pnStopValue"),
+       Keys("900000"), "900000 cm is above the highest,", GateKept(0.2, 0.5)},
+      {"Analysis, Gating, Start at 20 cm, -900000 typed", Gate(0.2, 0.5), kGating, "AnalysisFrm",
+       Row("pnStartValue"), Keys("-900000"), "-900000 cm is below the lowest,", GateKept(0.2, 0.5)},
+      {"Analysis, Port Z0 at 50 Ohm, 20000 typed", OnChannel([](TRange& c) { c.SetZConversionValue(0, 50); }),
+       {"L4", "bt1Fixture"}, "AnalysisFrm", Row("pnPortZ0Value"), Keys("20000"),
+       "20000 Ohm is above the highest, 10000 Ohm"},
+      {"Scale, Phase Offset at 10 degrees, 400 typed", OnTrace([](TMeasurement& t) { t.SetPhaseOffset(10); }), kScale,
+       "MeasViewFrm", Row("pnPhaseOffsetValue"), Keys("400"), "is above the highest, 360"},
+      {"Scale, Scale at 10 dB/div, 1000000 typed", OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); }), kScale,
+       "MeasViewFrm", Row("pnScaleValue"), Keys("1000000"), "is above the highest,"},
+      {"Scale, Reference Value at 10 dB, -1000000 typed", OnTrace([](TMeasurement& t) { t.SetRefValue(10); }), kScale,
+       "MeasViewFrm", Row("pnRefValue"), Keys("-1000000"), "is below the lowest,"},
+      {"DTF Settings, Velocity at 0.659, 2 typed", [] { Plain(), ScannerModule->SetVelocityFactor(0.659); }, kDtf,
+       "DTFSettingsFrm", Row("pnVelocityValue"), Keys("2"), "2 is above the highest, 1"},
+      {"DTF Settings, Cable Loss at 0.157 dB/m, 2000 typed", [] { Plain(), ScannerModule->SetCableLoss(0.157); },
+       kDtf, "DTFSettingsFrm", Row("pnCableLossValue"), Keys("2000"), "2000 dB/m is above the highest, 1000 dB/m"},
+      {"the cable list, Velocity at 0.8, 0 typed", FirstCable(0.8, 0.5, 2000), kCableList, "CableEditFrm",
+       Cell(2, 1), Keys("0"), "0 is below the lowest, 0.001"},
+      {"the limit table, Begin Response at -16 dB, -1000000 typed", OneLimitSegment, kLimitTable, "LimitEditFrm",
+       Cell(3, 1), Keys("-1000000"), "is below the lowest,"},
+      // The segment table's next cell shows another unit: 1000 in the start's MHz, then 3000 in
+      // the stop's GHz.
+      {"Stimulus, Segment Table, Start at 100 MHz, 1000 typed, then 3000 in the Stop cell", OneSegment,
+       kSegmentTable, "SegmentListFrm", Cell(1, 1), QStringList(Keys("1000")) << "Right" << Keys("3000"),
+       "3000 GHz is above the highest, 14 GHz", SegmentKept(1000, 1500)},
+      {"Stimulus, Segment Table, Start at 100 MHz, 10 typed", OneSegment, kSegmentTable, "SegmentListFrm",
+       Cell(1, 1), Keys("10"), "10 MHz is below the lowest, 85 MHz", SegmentKept(100, 1500)},
+      {"the chart's stop label at 14 GHz, 4560 typed", onSweep(100, 14000), kChart, "MainFrm", ChartLabel(9),
+       Keys("4560"), "4560 GHz is above the highest, 14 GHz", SweepKept(100, 14000)},
+      {"the chart's start label at 100 MHz, 10 typed", Plain, kChart, "MainFrm", ChartLabel(3), Keys("10"),
+       "10 MHz is below the lowest, 85 MHz", SweepKept(100, 3000)},
+      {"the chart's time start label at 50 cm, -900000 typed", TransformIn(P::UnitMetres, 0.5, 3, 18), kChart,
+       "MainFrm", ChartLabel(11), Keys("-900000"), "-900000 cm is below the lowest,", TransformStartKept(0.5)},
+      {"the chart's scale box at 10 dB, 1000000 typed", OnTrace([](TMeasurement& t) { t.SetScaleDiv(10); }), kChart,
+       "MainFrm", TitleBox(3), Keys("1000000"), "is above the highest,"},
+      {"the chart's reference box at 10 dB, -1000000 typed", OnTrace([](TMeasurement& t) { t.SetRefValue(10); }),
+       kChart, "MainFrm", TitleBox(4), Keys("-1000000"), "is below the lowest,"},
+      {"the chart's readout of a DTF marker at 1.5 m, 900 typed", MarkerAt(1.5, 18), kChart, "MainFrm", Readout(0),
+       Keys("900"), "900 m is above the highest,", MarkerKept(1.5)},
+  };
+  // The ends of the ranges are in them.
+  const std::vector<TCaller> atTheEnds{
+      {"Stimulus, Stop at 3 GHz, 14 typed", Plain, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("14"),
+       "14 GHz"},
+      {"Stimulus, Start at 100 MHz, 85 typed", Plain, kStimulus, "StimulusFrm", Row("pnStartFreqValue"), Keys("85"),
+       "85 MHz"},
+      {"the chart's stop label at 3 GHz, 14 typed", Plain, kChart, "MainFrm", ChartLabel(9), Keys("14"), "14 GHz"},
+      {"DTF Settings, Velocity at 0.659, 1 typed", [] { Plain(), ScannerModule->SetVelocityFactor(0.659); }, kDtf,
+       "DTFSettingsFrm", Row("pnVelocityValue"), Keys("1"), "1"},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
+    WalkRefusedCases(rig, refused);
+    WalkCallers(rig, atTheEnds);
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// Digits typed, then a client changes the distance unit (as SYST:DTFU does) or switches the
+// reference marker, and Ok comes at once or once the keypad shows the change: refused, said
+// what changed, nothing set.
+TEST(DigitsKeepTheUnitTheyWereTypedIn, AUnitOrOriginChangedByAClient) {
+  using P = TScannerModule;
+  const auto toFeet = [] { ScannerModule->SetDistanceUnitsText("FT"); };
+  const std::string cmToFt = "The unit changed from cm to ";
+  const std::string origin = "What the number counts from changed after it was typed: nothing was set";
+  std::vector<TRefusedCase> cases;
+  // The markers on a frequency axis first (see above).
+  for (const bool later : {false, true}) {
+    const std::string when = later ? ", Ok once the keypad shows it" : ", Ok at once";
+    cases.push_back({"the chart's readout of Δ1, 300 typed, the reference switched off by a client" + when,
+                     MarkerFromReference(1000, 1500), kChart, "MainFrm", Readout(0), Keys("300"), origin,
+                     MarkerKept(1000), ReferenceOff, later});
+    cases.push_back({"Marker, the row of M1 at 1000 MHz, 100 typed, the reference switched on by a client" + when,
+                     MarkerAt(1000), kMarkerList, "MarkerListFrm", Cell(1, 0), Keys("100"), origin, MarkerKept(1000),
+                     [] { ReferenceOnAt(1500); }, later});
+  }
+  for (const bool later : {false, true}) {
+    const std::string when = later ? ", Ok once the keypad shows it" : ", Ok at once";
+    cases.push_back({"Stimulus, Time-Domain Start at 50 cm, 2 typed, feet set by a client" + when,
+                     TransformIn(P::UnitMetres, 0.5, 3), kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("2"),
+                     cmToFt, TransformStartKept(0.5), toFeet, later});
+    cases.push_back({"the chart's time start label at 50 cm, 2 typed, feet set by a client" + when,
+                     TransformIn(P::UnitMetres, 0.5, 3, 18), kChart, "MainFrm", ChartLabel(11), Keys("2"), cmToFt,
+                     TransformStartKept(0.5), toFeet, later});
+    cases.push_back({"Analysis, Gating, Start at 20 cm, 5 typed, feet set by a client" + when, Gate(0.2, 0.5),
+                     kGating, "AnalysisFrm", Row("pnStartValue"), Keys("5"), cmToFt, GateKept(0.2, 0.5), toFeet,
+                     later});
+  }
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 

@@ -75,13 +75,14 @@ TEST_F(ScaleDialog, KeypadRowsShowWhatTheTraceAndTheWindowKept) {
         {d.pnDivisions, "1e300", [&] { return d.pnDivisionsValue->Caption(); }, " 20"},
         {d.pnDivisions, "-1e300", [&] { return d.pnDivisionsValue->Caption(); }, " 4"},
         {d.pnRefPos, "2.9", [&] { return d.pnRefPosValue->Caption(); }, " 2"},
-        {d.pnRefPos, "-5", [&] { return d.pnRefPosValue->Caption(); }, " 0"},
-        {d.pnPhaseOffset, "1000", [&] { return d.pnPhaseOffsetValue->Caption(); }, " 360 \u00B0"},
-        {d.pnPhaseOffset, "-1000", [&] { return d.pnPhaseOffsetValue->Caption(); }, " -360 \u00B0"},
+        // Values the setters would clamp are refused: the rows keep what they held.
+        {d.pnRefPos, "-5", [&] { return d.pnRefPosValue->Caption(); }, " 2"},
+        {d.pnPhaseOffset, "1000", [&] { return d.pnPhaseOffsetValue->Caption(); }, " 0 \u00B0"},
+        {d.pnPhaseOffset, "-1000", [&] { return d.pnPhaseOffsetValue->Caption(); }, " 0 \u00B0"},
         {d.pnPhaseOffset, "12.5", [&] { return d.pnPhaseOffsetValue->Caption(); }, " 12.5 \u00B0"},
         // From "0 ps" the digits are picoseconds, as the row showed.
         {d.pnEDelay, "2", [&] { return d.pnEDelayValue->Caption(); }, " 2 ps"},
-        {d.pnEDelay, "1e300", [&] { return d.pnEDelayValue->Caption(); }, " 10 s"},
+        {d.pnEDelay, "1e300", [&] { return d.pnEDelayValue->Caption(); }, " 2 ps"},
         {d.pnEDelay, "0", [&] { return d.pnEDelayValue->Caption(); }, " 0 ps"},
     };
     for (const Case& c : cases) {

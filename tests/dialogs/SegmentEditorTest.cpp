@@ -69,6 +69,8 @@ class SegmentEditor : public ChannelDialogRig {
       if (keypad.GetUnitCount() > 1) driver.Click(driver.Get("btM" + std::to_string(keypad.CallerUnitIndex), &keypad));
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
     const ui::Rect cell = editor.sgList->CellRect(column, row);
     ASSERT_FALSE(cell.IsEmpty()) << "cell " << column << "," << row << " not in view";
@@ -146,7 +148,8 @@ TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
     const char* typed;
     const char* shown;
   };
-  for (const Case& c : {Case{"60000", "30 kHz"}, Case{"200", "100 Hz"}, Case{"250", "300 Hz"}}) {
+  // A bandwidth past the list's widest is refused; one between its steps takes the nearest.
+  for (const Case& c : {Case{"60000", "10 kHz"}, Case{"200", "100 Hz"}, Case{"250", "300 Hz"}}) {
     TDigitalKeyboardFrm seen(nullptr, "", 0, 0, nullptr, nullptr);
     EditCell(editor, 4, 1, c.typed, &seen);
     EXPECT_EQ(c.shown, editor.sgList->Cell(4, 1)) << c.typed;
@@ -159,7 +162,8 @@ TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
   driver.Press(*editor.pnListDelayValue);
   ASSERT_EQ(5, editor.sgList->ColCount());
   EXPECT_EQ("Delay", editor.sgList->Cell(4, 0));
-  for (const Case& c : {Case{"0.0126", "0.015 ms"}, Case{"-1", "0 ms"}, Case{"1e300", "320 ms"}}) {
+  // A delay outside 0..320 ms is refused.
+  for (const Case& c : {Case{"0.0126", "0.015 ms"}, Case{"-1", "0.015 ms"}, Case{"1e300", "0.015 ms"}}) {
     TDigitalKeyboardFrm seen(nullptr, "", 0, 0, nullptr, nullptr);
     EditCell(editor, 4, 2, c.typed, &seen);
     EXPECT_EQ(c.shown, editor.sgList->Cell(4, 2)) << c.typed;
@@ -167,10 +171,13 @@ TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
     EXPECT_EQ(ukTime, seen.UnitKind);
     EXPECT_EQ(1, seen.UnitIndex);
   }
-  // Points truncate; a start past the next segment is held by it; a centre switches the titles.
+  // Points truncate; a start past the next segment is refused, one at it is set; a centre
+  // switches the titles.
   EditCell(editor, 3, 1, "20.9");
   EXPECT_EQ("20", editor.sgList->Cell(3, 1));
   EditCell(editor, 1, 1, "1e300");
+  EXPECT_EQ("100 MHz", editor.sgList->Cell(1, 1));
+  EditCell(editor, 1, 1, "110");
   EXPECT_EQ("110 MHz", editor.sgList->Cell(1, 1));
   Channel().SegmentCenterPriority = true;
   editor.RefreshGrid();
@@ -198,6 +205,8 @@ TEST_F(SegmentEditor, EveryColumnShowsWhatTheChannelKeptForHostileEntries) {
         auto& keypad = static_cast<TDigitalKeyboardFrm&>(form);
         keypad.CommonEdit->SetText(typed);
         driver.Key(*keypad.CommonEdit, ui::vk::Return);
+        // A value its row cannot take is refused and the keypad stays: the user leaves it.
+        if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
       });
       driver.DoubleClick(*editor.sgList, cell.Left + 3, cell.Top + 3);
       const std::string shown = editor.sgList->Cell(column, 2);
@@ -387,6 +396,8 @@ TEST_F(SegmentEditor, ATableThatShrinksUnderTheKeypadIsLeftAlone) {
     Channel().DeleteSegment(1);
     keypad.CommonEdit->SetText("7");
     driver.Key(*keypad.CommonEdit, ui::vk::Return);
+    // A value its row cannot take is refused and the keypad stays: the user leaves it.
+    if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
   });
   const ui::Rect cell = editor.sgList->CellRect(3, 3);
   driver.DoubleClick(*editor.sgList, cell.Left + 3, cell.Top + 3);
@@ -411,6 +422,8 @@ TEST_F(SegmentEditor, KeypadTargetGoneWhenRowsAreCutFromTheTable) {
       meanwhile();
       keypad.CommonEdit->SetText("7");
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
     const ui::Rect cell = editor.sgList->CellRect(3, row);
     driver.DoubleClick(*editor.sgList, cell.Left + 3, cell.Top + 3);

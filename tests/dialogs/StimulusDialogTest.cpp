@@ -38,6 +38,8 @@ class StimulusDialog : public ChannelDialogRig {
       }
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
   }
   static std::string Text(ui::Panel* p) { return p->Caption(); }
@@ -63,10 +65,12 @@ TEST_F(StimulusDialog, LayoutAndTheStartEntryReachTheChannel) {
     View().DrawingPlane->PrepareLabels();
     EXPECT_EQ("Start", View().DrawingPlane->StimFirstName);
     EXPECT_EQ("100 MHz", View().DrawingPlane->StimFirstValue);
-    // Far beyond the band: the row shows what the channel kept.
+    // Far beyond the band: refused, the row shows what the channel kept.
+    const std::string stop = Text(d.pnStopFreqValue);
     Keypad("1e300");
     driver.Press(*d.pnStopFreq);
-    EXPECT_EQ(" " + FormatKindValue(Channel().GetDeviceMaxFrequency() * 1e6, ukFrequency), Text(d.pnStopFreqValue));
+    EXPECT_EQ(stop, Text(d.pnStopFreqValue));
+    EXPECT_EQ(" " + FormatKindValue(Channel().MaxFrequency * 1e6, ukFrequency), Text(d.pnStopFreqValue));
   });
 }
 

@@ -168,16 +168,19 @@ TEST_F(TypedKeys, TableEditorKeepsKeysAfterBrowserAndTab) {
     const char* dialogClass;
     int argument;
     TWay way;
+    // A value the cell reached takes: one outside its row's range would be refused.
+    const char* typed = "7";
   };
   const std::vector<TCase> cases = {
       {"TLimitEditFrm", -1, TWay::BrowserEscape}, {"TLimitEditFrm", -1, TWay::BrowserCancel},
       {"TLimitEditFrm", -1, TWay::BrowserOk},     {"TLimitEditFrm", -1, TWay::Tab},
       {"TLimitEditFrm", -1, TWay::BackTab},       {"TRippleEditFrm", -1, TWay::BrowserEscape},
       {"TRippleEditFrm", -1, TWay::BrowserOk},    {"TRippleEditFrm", -1, TWay::Tab},
-      {"TRippleEditFrm", -1, TWay::BackTab},      {"TSegmentListFrm", -1, TWay::BrowserEscape},
-      {"TSegmentListFrm", -1, TWay::BrowserCancel}, {"TSegmentListFrm", -1, TWay::BrowserOk},
-      {"TSegmentListFrm", -1, TWay::Tab},         {"TSegmentListFrm", -1, TWay::BackTab},
-      {"TCableEditFrm", -1, TWay::Tab},           {"TCableEditFrm", -1, TWay::BackTab},
+      {"TRippleEditFrm", -1, TWay::BackTab},
+      {"TSegmentListFrm", -1, TWay::BrowserEscape, "100"}, {"TSegmentListFrm", -1, TWay::BrowserCancel, "100"},
+      {"TSegmentListFrm", -1, TWay::BrowserOk, "100"},     {"TSegmentListFrm", -1, TWay::Tab, "100"},
+      {"TSegmentListFrm", -1, TWay::BackTab, "100"},       {"TCableEditFrm", -1, TWay::Tab, "0.7"},
+      {"TCableEditFrm", -1, TWay::BackTab, "0.7"},
       {"TCalKitFrm", 0, TWay::BrowserEscape},     {"TCalKitFrm", 0, TWay::BrowserCancel},
       {"TCalKitFrm", 0, TWay::Tab},               {"TCalKitFrm", 0, TWay::BackTab},
   };
@@ -215,7 +218,8 @@ TEST_F(TypedKeys, TableEditorKeepsKeysAfterBrowserAndTab) {
           ASSERT_EQ(0u, driver.PendingModalActions()) << "no browser";
           ASSERT_TRUE(form.Visible());
         }
-        EXPECT_EQ("7", TypeIntoEditor(form, before + ui::TestDriver::Strokes("7\r")));
+        EXPECT_EQ(std::string(1, c.typed[0]),
+                  TypeIntoEditor(form, before + ui::TestDriver::Strokes(std::string(c.typed) + "\r")));
         EXPECT_TRUE(form.Visible()) << "Enter closed the editor";
         form.SetModalResult(ui::mrOk);
       });
