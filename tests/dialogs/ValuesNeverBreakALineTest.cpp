@@ -15,6 +15,7 @@
 #include "automation/ScpiServer.h"
 #include "automation/ScpiTestClient.h"
 #include "automation/ScpiTestSteps.h"
+#include "calibration/CalKit.h"
 #include "common/FileBytes.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/ProgramRig.h"
@@ -215,6 +216,78 @@ TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
   for (const char* folder : {"State", "CalKit", "Cable"}) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(Root() / folder, ec)) {
+      EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path() << " was set aside";
+    }
+  }
+}
+
+// A line keeps no blank (nor tab, VT, FF) at either end of its value: the readers trim them. A
+// text set with one there is a text the file cannot keep as set either, so it reads back as set
+// after the end and a new start, or is refused where it is set, never changed in silence.
+TEST_F(ValuesNeverBreakALine, BlanksAtTheEndsOfATextReadBackAsSetOrAreRefused) {
+  struct Member {
+    const char* what;
+    std::string set;
+    std::string query;
+  };
+  const std::vector<Member> members = {
+      {"a kit's name", "SENS1:CORR:COLL:CKIT:LAB", "SENS1:CORR:COLL:CKIT:LAB?"},
+      {"a standard's name", "SENS1:CORR:COLL:CKIT:STAN4:LAB", "SENS1:CORR:COLL:CKIT:STAN4:LAB?"},
+      {"a window's title", "DISP:WIND1:TITL:DATA", "DISP:WIND1:TITL:DATA?"},
+  };
+  const std::vector<std::string> texts = {"  Bench", "Bench\t", "Bench\x0b\x0c", " "};
+  // The kit file there already, so that the end rewrites it line by line.
+  WithClient([&](ScpiTestClient& c) { Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0 7", ""); });
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    std::vector<std::string> taken(members.size());
+    WithClient([&](ScpiTestClient& c) {
+      for (size_t i = 0; i < members.size(); ++i) {
+        const std::string error = ErrorOf(c, members[i].set + " \"" + text + "\"");
+        taken[i] = c.Query(members[i].query).value_or("(no reply)");
+        if (error.rfind("0,", 0) != 0) {
+          EXPECT_EQ(error.rfind("224,", 0), 0u) << members[i].what << ": " << error;
+        }
+      }
+      Step(c, "MMEM:STOR:STAT \"blanks\"", "");
+    });
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "MMEM:LOAD:STAT \"blanks\"", "");
+      for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(c.Query(members[i].query).value_or("(no reply)"), taken[i]) << members[i].what;
+      }
+    });
+  }
+}
+
+// A kit file with a name longer than the reader takes (TCalKit::MaxTextBytes) is damage to the
+// next start, which refuses it whole and sets it aside. A name that long set over SCPI is refused
+// where it is set, or kept: the next start reads it back with every other value of the kit, and
+// sets nothing aside.
+TEST_F(ValuesNeverBreakALine, ANameLongerThanAKitFileHoldsIsRefusedWhereItIsSet) {
+  const std::vector<std::pair<const char*, std::string>> members = {
+      {"a kit's name", "SENS1:CORR:COLL:CKIT:LAB"},
+      {"a standard's name", "SENS1:CORR:COLL:CKIT:STAN4:LAB"},
+  };
+  const std::string longName(TCalKit::MaxTextBytes + 1, 'k');
+  for (const auto& [what, command] : members) {
+    SCOPED_TRACE(what);
+    Clean();
+    std::string taken;
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0 42", "");
+      const std::string error = ErrorOf(c, command + " \"" + longName + "\"");
+      if (error.rfind("0,", 0) != 0) {
+        EXPECT_EQ(error.rfind("224,", 0), 0u) << error;
+      }
+      taken = c.Query(command + "?").value_or("(no reply)");
+    });
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0?", "42");
+      EXPECT_EQ(c.Query(command + "?").value_or("(no reply)").size(), taken.size());
+    });
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(Root() / "CalKit", ec)) {
       EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path() << " was set aside";
     }
   }
