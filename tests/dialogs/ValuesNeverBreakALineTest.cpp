@@ -293,4 +293,26 @@ TEST_F(ValuesNeverBreakALine, ANameLongerThanAKitFileHoldsIsRefusedWhereItIsSet)
   }
 }
 
+// The same for a file name a state keeps: a fixture network " net.s2p" read back as "net.s2p"
+// is another file, loaded without a word when it is there.
+TEST_F(ValuesNeverBreakALine, AFixtureFileNamedWithABlankFirstIsTheSameFileAfterALoad) {
+  fs::create_directories(Root() / "FixtureSim");
+  testenv::WriteBytes(Root() / "FixtureSim" / " net.s2p", "# MHz S RI R 50\n100 0.1 0 0.9 0 0.9 0 0.1 0\n1100 0.1 0 0.9 0 0.9 0 0.1 0\n");
+  testenv::WriteBytes(Root() / "FixtureSim" / "net.s2p", "# MHz S RI R 50\n100 0.5 0 0.5 0 0.5 0 0.5 0\n1100 0.5 0 0.5 0 0.5 0 0.5 0\n");
+  const std::string file = "CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL";
+  std::string taken;
+  WithClient([&](ScpiTestClient& c) {
+    const std::string error = ErrorOf(c, file + " \" net.s2p\"");
+    if (error.rfind("0,", 0) != 0) {
+      EXPECT_EQ(error.rfind("224,", 0), 0u) << error;
+    }
+    taken = c.Query(file + "?").value_or("(no reply)");
+    Step(c, "MMEM:STOR:STAT \"fixture\"", "");
+  });
+  WithClient([&](ScpiTestClient& c) {
+    Step(c, "MMEM:LOAD:STAT \"fixture\"", "");
+    Step(c, file + "?", taken);
+  });
+}
+
 }  // namespace
