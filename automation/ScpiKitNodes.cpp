@@ -98,6 +98,8 @@ Variant PutL(const TCall& c) {
 struct TSCPI_SENSe_CORRection_COLLect_CKITImpl {
   static Variant GetLABel(const TCall& c) { return SelectedKit(c).Name; }
   static Variant PutLABel(const TCall& c) {
+    // The kit file's reader takes no longer name: the next start would set the file aside.
+    RefuseLineText(c.Args.back().asText(), TCalKit::MaxTextBytes);
     SelectedKit(c).SetName(c.Args.back().asText());
     return Variant();
   }
@@ -136,6 +138,7 @@ struct TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl {
   static Variant GetLABel(const TCall& c) { return Standard(c).Name; }
   // The name alone, without a change report.
   static Variant PutLABel(const TCall& c) {
+    RefuseLineText(c.Args.back().asText(), TCalKit::MaxTextBytes);
     Standard(c).Name = c.Args.back().asText();
     return Variant();
   }

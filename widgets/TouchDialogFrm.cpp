@@ -58,6 +58,14 @@ class TComeBack {
   bool restored_ = false;
 };
 
+// A picked file's name is kept by a state or a kit as a line of its file, whole or by its last
+// part alone: either must be a text such a line keeps as written.
+TReason FileNameRefusal(const std::string& path) {
+  TReason why = LineTextRefusal(path);
+  if (why.empty()) why = LineTextRefusal(std::filesystem::path(path).filename().string());
+  return why;
+}
+
 }  // namespace
 
 TTouchDialogFrm::TTouchDialogFrm(QWidget* owner, const std::string& title) : TTouchForm(owner, title) {}
@@ -197,8 +205,8 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
     const TNameCheck verdict = check ? check(part, name) : TNameCheck::AskAsUsual;
     if (verdict == TNameCheck::ChooseAgain) continue;
     // A file name a state may keep as a line of its file (the cable list it names).
-    if (HoldsLineBreak(name)) {
-      ui::MessageBox::Get().Show(ReasonWith("%1: its name is not allowed (%2)", {name, LineBreakRefusal()}).OnScreen());
+    if (const TReason why = FileNameRefusal(name); !why.empty()) {
+      ui::MessageBox::Get().Show(ReasonWith("%1: its name is not allowed (%2)", {name, why}).OnScreen());
       return false;
     }
     std::error_code ec;
@@ -243,9 +251,9 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
     ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), name, why).OnScreen());
     return false;
   };
-  // A name that a state or a kit keeps as a line of its file: one with a line break (a file so
-  // named) could not be kept there.
-  if (HoldsLineBreak(name)) return refuse(ReasonWith("its name is not allowed (%1)", {LineBreakRefusal()}));
+  // A name that a state or a kit keeps as a line of its file: one that line could not keep as
+  // written (a file so named) is refused.
+  if (const TReason why = FileNameRefusal(name); !why.empty()) return refuse(ReasonWith("its name is not allowed (%1)", {why}));
   if (!fs::exists(status)) {
     // A folder that can be listed but not entered hides whether its files exist.
     return refuse(TFileReadContract::LookFailure(absent(ec) ? ENOENT : ec.value()));

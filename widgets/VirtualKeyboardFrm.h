@@ -40,6 +40,8 @@ class TVirtualKeyboardFrm : public TTouchForm {
   TLbButton* btApply = nullptr;
   std::string& TextRef;
   bool LowerCaseKeys = false;
+  // The most bytes the file the text goes to takes (a kit's name), 0 for no limit.
+  size_t MaxBytes = 0;
 
  protected:
   // Tab and Shift+Tab leave the focus, the selection and the caret in the value: no other

@@ -186,6 +186,8 @@ void TCalKitFrm::pnCalKitMouseDown() {
   int result = ui::mrCancel;
   {
     TVirtualKeyboardFrm keyboard(MainOwner(), name);
+    // A longer name than the kit file's reader takes would make the next start set the file aside.
+    keyboard.MaxBytes = TCalKit::MaxTextBytes;
     result = keyboard.ShowModal();
   }
   if (!self) return;

@@ -1,14 +1,16 @@
 // Every text a client or the user sets that a file written line by line keeps (a kit's and a
 // standard's name in the kit file, a window's title and the fixture networks' file names in the
 // state, the cable list's name in the state, a cable's name in its list) is refused where it is
-// set when it holds a line break or a NUL: over SCPI with 224 and the reason, on the window's
-// keyboard with the reason, the keyboard left open. The values set instead read back as set
+// set when such a line cannot keep it as written (a line break or a NUL, a blank or a control
+// byte at an end, a kit's name longer than its file takes): over SCPI with 224 and the reason,
+// on the window's keyboard with the reason, the keyboard left open. The values set instead read back as set
 // after the end and a new start, and no file is set aside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/AutomationCore.h"
@@ -103,17 +105,27 @@ TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
     }
     Step(c, "SENS1:CORR:COLL:CKIT:LAB?", readBack[0]);
     // The window: every text typed there comes from the on-screen keyboard. A text pasted with
-    // a line break is refused with the reason, the keyboard stays open with it; the text typed
-    // then is taken.
+    // a line break, or with a blank or a tab at an end (or, for a kit's name, longer than the
+    // kit file takes) is refused with the reason, the keyboard stays open with it; the text
+    // typed then is taken.
     Step(c, "SYST:CABL:ACT 2", "");
-    const auto typed = [&](const std::string& good, bool& refusedAndOpen) {
-      return [&, good](ui::Form& keys) {
+    using Refused = std::vector<std::pair<std::string, std::string>>;  // a text, a word of its reason
+    const auto typed = [&](const std::string& good, const Refused& extra, bool& refusedAndOpen) {
+      return [&, good, extra](ui::Form& keys) {
         auto& keyboard = dynamic_cast<TVirtualKeyboardFrm&>(keys);
-        boxes.ClearLog();
-        keyboard.CommonEdit->SetText(good + "\n[CableList]\nCableCount=0");
-        driver.Press(*keyboard.btApply);
-        refusedAndOpen = keyboard.ModalResult() == 0 && boxes.Shown().size() == 1 &&
-                         boxes.Shown()[0].find("line break") != std::string::npos;
+        Refused refused = {{good + "\n[CableList]\nCableCount=0", "line break"}, {" " + good, "blank"}, {good + "\t", "blank"}};
+        refused.insert(refused.end(), extra.begin(), extra.end());
+        refusedAndOpen = true;
+        for (const auto& [text, word] : refused) {
+          boxes.ClearLog();
+          keyboard.CommonEdit->SetText(text);
+          driver.Press(*keyboard.btApply);
+          const bool said = keyboard.ModalResult() == 0 && boxes.Shown().size() == 1 &&
+                            boxes.Shown()[0].find(word) != std::string::npos;
+          EXPECT_TRUE(said) << ::testing::PrintToString(text.substr(0, 40)) << ": "
+                            << (boxes.Shown().empty() ? "no box" : boxes.Shown()[0]);
+          refusedAndOpen = refusedAndOpen && said;
+        }
         keyboard.CommonEdit->SetText(good);
         driver.Press(*keyboard.btApply);
       };
@@ -123,6 +135,7 @@ TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
       std::function<void(std::function<void(ui::Form&)> keyboard)> open;  // to the keyboard and back
       std::string good;
       std::string query;
+      Refused extra;  // refused for this member alone
     };
     const std::vector<WindowMember> windowMembers = {
         {"a cable's name",
@@ -141,7 +154,7 @@ TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
            });
            MainFrm->RightPanelClick(TRightPanel::kDtfSettings);
          },
-         "Bench cable", "SYST:CABL:NAME?"},
+         "Bench cable", "SYST:CABL:NAME?", {}},
         {"a kit's name",
          [&](std::function<void(ui::Form&)> keyboard) {
            driver.OnNextModal([&, keyboard](ui::Form& calibration) {
@@ -159,12 +172,13 @@ TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
            });
            ClickLeft(TLeftPanel::kCalibration);
          },
-         "Kit of the window", "SENS1:CORR:COLL:CKIT:LAB?"},
+         "Kit of the window", "SENS1:CORR:COLL:CKIT:LAB?",
+         {{std::string(TCalKit::MaxTextBytes + 1, 'k'), "longer than"}}},
     };
     for (const WindowMember& m : windowMembers) {
       SCOPED_TRACE(m.what);
       bool refusedAndOpen = false;
-      m.open(typed(m.good, refusedAndOpen));
+      m.open(typed(m.good, m.extra, refusedAndOpen));
       EXPECT_TRUE(refusedAndOpen) << (boxes.Shown().empty() ? "no box" : boxes.Shown()[0]);
       Step(c, m.query, "\"" + m.good + "\"");
     }
