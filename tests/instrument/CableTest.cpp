@@ -556,3 +556,30 @@ TEST(CableRewrite, AWholeWriteKeepsTheFilesOtherSections) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line of the user's whose key ends in a number past the list's count belongs to no cable as
+// read. A cable added and deleted again (each written) leaves it where it was: the rewrite takes
+// as an entry's own only the keys it read with that entry.
+TEST(CableRewrite, ALineOfTheUsersPastTheCountOutlivesACableAddedAndDeleted) {
+  const std::string asRead =
+      "[CableList]\r\nVersion=1\r\nCableCount=1\r\n"
+      "CableName0=First\r\nVelocity0=0.66\r\nCableLoss0=0.2\r\nFrequency0=1000\r\n"
+      "Shelf1=bench drawer\r\n";
+  TMemIniFile ini;
+  ini.LoadFromBytes(asRead);
+  const TCableStds read = TCableStds::LoadFromIni(ini);
+  TCableStds now = read;
+  ASSERT_TRUE(now.Add(TCableStd("Second", 0.8, 0.3, 1000.0)));
+  std::string added;
+  ASSERT_NE(now.RewriteFile(asRead, read, added), TCableStds::TRewritten::Unable);
+  now.NoteWritten();
+  const TCableStds written = now;
+  now.Delete(now.Count() - 1);
+  std::string deleted;
+  ASSERT_NE(now.RewriteFile(added, written, deleted), TCableStds::TRewritten::Unable);
+  EXPECT_NE(deleted.find("Shelf1=bench drawer"), std::string::npos) << deleted;
+}
+
+}  // namespace
