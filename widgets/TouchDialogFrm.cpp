@@ -243,15 +243,20 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
     ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), name, why).OnScreen());
     return false;
   };
-  // A name that a state or a kit keeps as a line of its file: one with a line break (a file so
-  // named) could not be kept there.
-  if (HoldsLineBreak(name)) return refuse(ReasonWith("its name is not allowed (%1)", {LineBreakRefusal()}));
+  if (RefusedPickedName(kind, name)) return false;
   if (!fs::exists(status)) {
     // A folder that can be listed but not entered hides whether its files exist.
     return refuse(TFileReadContract::LookFailure(absent(ec) ? ENOENT : ec.value()));
   }
   if (!fs::is_regular_file(status)) return refuse(ReasonWith("it is not a regular file", {}));
   read(name);
+  return true;
+}
+
+bool TTouchDialogFrm::RefusedPickedName(int kind, const std::string& path) {
+  if (!HoldsLineBreak(path)) return false;
+  const TReason why = ReasonWith("its name is not allowed (%1)", {LineBreakRefusal()});
+  ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), path, why).OnScreen());
   return true;
 }
 

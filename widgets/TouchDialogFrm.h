@@ -90,6 +90,10 @@ class TTouchDialogFrm : public TTouchForm {
   // reads nothing. True when read.
   bool RunOpenFile(const std::string& title, int kind, const std::function<void(const std::string& path)>& read,
                    const std::string& proposedName = {});
+  // Every file picked to be read passes here: a name that a state or a kit keeps as a line of
+  // its file cannot hold a line break (a file so named), and is refused in the words of the
+  // kind's reader. True when refused, and said.
+  static bool RefusedPickedName(int kind, const std::string& path);
 
   // The owner of the windows the dialog opens: the main window, else the dialog.
   QWidget* MainOwner();
