@@ -1,0 +1,81 @@
+// What a script writer meets who reads only the automation guide and the command reference: a
+// put the reference says is refused must be refused over the socket, naming why.
+#include <string>
+
+#include "ScpiSenseRig.h"
+
+namespace scriptwriter {
+namespace {
+
+using automation::ScpiTestClient;
+using automation::TScpiServer;
+using namespace sensetest;
+
+class ScpiScriptWriter : public ProgramRig {};
+
+// The reference: "COLL:CLE forgets which standards were measured, to start again", and "a
+// standard of the method not measured refuses the save". A script that starts again and
+// forgets one standard must not get a calibration solved from the one measured before.
+TEST_F(ScpiScriptWriter, SaveAfterCollectClearNeedsEveryStandardMeasuredAgain) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    ASSERT_TRUE(c.Command("ABOR;:INIT:CONT OFF;:SENS1:SWE:POIN 51;*CLS"));
+    ASSERT_EQ(c.Query(":INIT;*OPC?", 60000), "1");
+    Steps(c, {
+                 {"SENS1:CORR:CLE;:SENS1:CORR:COLL:CLE", "", kNone},
+                 {"SENS1:CORR:COLL:METH:SOLT1 1", "", kNone},
+             });
+    for (const char* standard : {"OPEN", "SHOR", "LOAD"}) {
+      driver.OnNextModal([](ui::Form&) {});
+      Steps(c, {{std::string("SENS1:CORR:COLL:ACQ:") + standard + " 1", "", kNone}});
+    }
+    Steps(c, {{"SENS1:CORR:COLL:SAVE;:SENS1:CORR:TYPE? 1;:SENS1:CORR:STAT?", "SOLT1,1,1;1", kNone}});
+
+    // Start again: the selection forgotten, only the open and the short measured.
+    Steps(c, {{"SENS1:CORR:COLL:CLE", "", kNone}});
+    for (const char* standard : {"OPEN", "SHOR"}) {
+      driver.OnNextModal([](ui::Form&) {});
+      Steps(c, {{std::string("SENS1:CORR:COLL:ACQ:") + standard + " 1", "", kNone}});
+    }
+    Steps(c, {
+                 {"SENS1:CORR:COLL:SAVE;:SENS1:CORR:TYPE? 1", "SOLT1,1,1",
+                  "-221,\"Settings conflict;SOLT1 needs the load standard, not measured (COLL:ACQ): nothing was "
+                  "saved\""},
+             });
+
+    // The shortest form: one standard measured, forgotten, then saved.
+    Steps(c, {
+                 {"SENS1:CORR:CLE;:SENS1:CORR:COLL:CLE;:SENS1:CORR:COLL:METH:RESP:OPEN 1", "", kNone},
+             });
+    driver.OnNextModal([](ui::Form&) {});
+    Steps(c, {
+                 {"SENS1:CORR:COLL:ACQ:OPEN 1", "", kNone},
+                 {"SENS1:CORR:COLL:CLE", "", kNone},
+                 {"SENS1:CORR:COLL:SAVE;:SENS1:CORR:TYPE? 1;:SENS1:CORR:STAT?", "NONE,1,1;0",
+                  "-221,\"Settings conflict;RESPO needs the open standard, not measured (COLL:ACQ): nothing was "
+                  "saved\""},
+             });
+  });
+}
+
+// The marker readouts side by side (HOR) exist only while the markers are coupled; without
+// the coupling the window cannot take it, and a put that changes nothing must say so (-221 and
+// the reason), as a format the trace cannot take does, instead of succeeding in silence.
+TEST_F(ScpiScriptWriter, AlignmentTheWindowCannotTakeIsRefused) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Steps(c, {
+                 {"CALC1:SEL:MARK1:STAT ON;:CALC1:SEL:MARK1:COUP OFF;:DISP:WIND1:ANN:MARK:ALIG:TYPE NONE", "", kNone},
+             });
+    EXPECT_EQ(c.Query("DISP:WIND1:ANN:MARK:ALIG:TYPE HOR;TYPE?").value_or("<no reply>"), "NONE");
+    const std::string error = c.Query("SYST:ERR?").value_or("<no reply>");
+    EXPECT_EQ(error.rfind("-221,\"Settings conflict;", 0), 0u) << error;
+    // With the markers coupled it is taken.
+    Steps(c, {
+                 {"CALC1:SEL:MARK1:COUP ON;:DISP:WIND1:ANN:MARK:ALIG:TYPE HOR;TYPE?", "HOR", kNone},
+             });
+  });
+}
+
+}  // namespace
+}  // namespace scriptwriter
