@@ -1,6 +1,7 @@
 // What a script writer meets who reads only the automation guide and the command reference: a
 // put the reference says is refused must be refused over the socket, naming why.
 #include <string>
+#include <vector>
 
 #include "ScpiSenseRig.h"
 
@@ -74,6 +75,33 @@ TEST_F(ScpiScriptWriter, AlignmentTheWindowCannotTakeIsRefused) {
     Steps(c, {
                  {"CALC1:SEL:MARK1:COUP ON;:DISP:WIND1:ANN:MARK:ALIG:TYPE HOR;TYPE?", "HOR", kNone},
              });
+  });
+}
+
+// The port extension node has ports 1 and 2: TIME refuses another with 200, naming it. Every
+// member of the node takes the same suffix, so none may take port 3 (or 0) in silence and set
+// the loss of the ports that exist.
+TEST_F(ScpiScriptWriter, PortExtensionRefusesAPortItDoesNotHaveInEveryMember) {
+  struct Member {
+    std::string Put, Query;  // Query: port 1's value, which the refused put must leave
+  };
+  const std::vector<Member> members = {
+      {"SENS1:CORR:EXT:PORT3:TIME 1e-9", "SENS1:CORR:EXT:PORT1:TIME?"},
+      {"SENS1:CORR:EXT:PORT3:LDC 3", "SENS1:CORR:EXT:PORT1:LDC?"},
+      {"SENS1:CORR:EXT:PORT3:LOSS 0,5", "SENS1:CORR:EXT:PORT1:LOSS? 0"},
+      {"SENS1:CORR:EXT:PORT3:FREQ 0,77", "SENS1:CORR:EXT:PORT1:FREQ? 0"},
+      {"SENS1:CORR:EXT:PORT3:INCL1:STAT ON", "SENS1:CORR:EXT:PORT1:INCL1:STAT?"},
+  };
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    for (const Member& m : members) {
+      SCOPED_TRACE(m.Put);
+      const std::string before = c.Query(m.Query).value_or("<no reply>");
+      ASSERT_TRUE(c.Command(m.Put));
+      const std::string error = c.Query("SYST:ERR?").value_or("<no reply>");
+      EXPECT_EQ(error.rfind("200,\"Execution error;there is no port 3 to extend", 0), 0u) << error;
+      EXPECT_EQ(c.Query(m.Query).value_or("<no reply>"), before) << "the refused port changed port 1";
+    }
   });
 }
 
