@@ -105,5 +105,23 @@ TEST_F(ScpiScriptWriter, PortExtensionRefusesAPortItDoesNotHaveInEveryMember) {
   });
 }
 
+// The conversion (impedance, admittance, ...) belongs to an S11 trace: a receiver's trace has
+// none to set (its query answers an empty line), so a put there must be refused with -221, as a
+// format the trace cannot take is, and must not change the conversion the trace takes back
+// once it is S11 again.
+TEST_F(ScpiScriptWriter, ConversionOnAReceiversTraceIsRefused) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Steps(c, {
+                 {"CALC1:PAR1:DEF \"S11\";:CALC1:SEL:CONV:FUNC ADM;FUNC?", "ADM", kNone},
+                 {"CALC1:PAR1:DEF \"Abs B\"", "", kNone},
+             });
+    EXPECT_EQ(c.Query("CALC1:SEL:CONV:FUNC IMP;FUNC?").value_or("<no reply>"), "");
+    const std::string error = c.Query("SYST:ERR?").value_or("<no reply>");
+    EXPECT_EQ(error.rfind("-221,\"Settings conflict;", 0), 0u) << error;
+    Steps(c, {{"CALC1:PAR1:DEF \"S11\";:CALC1:SEL:CONV:FUNC?", "ADM", kNone}});
+  });
+}
+
 }  // namespace
 }  // namespace scriptwriter
