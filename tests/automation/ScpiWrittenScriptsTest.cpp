@@ -120,6 +120,14 @@ TEST_F(ScpiScriptWriter, ConversionOnAReceiversTraceIsRefused) {
     const std::string error = c.Query("SYST:ERR?").value_or("<no reply>");
     EXPECT_EQ(error.rfind("-221,\"Settings conflict;", 0), 0u) << error;
     Steps(c, {{"CALC1:PAR1:DEF \"S11\";:CALC1:SEL:CONV:FUNC?", "ADM", kNone}});
+    // The switch likewise: on a receiver's trace it is refused and leaves S11 off, in its format.
+    Steps(c, {
+                 {"CALC1:SEL:CONV:STAT OFF;:CALC1:SEL:FORM RLOS;:CALC1:PAR1:DEF \"Abs A\"", "", kNone},
+             });
+    ASSERT_TRUE(c.Command("CALC1:SEL:CONV:STAT ON"));
+    const std::string switched = c.Query("SYST:ERR?").value_or("<no reply>");
+    EXPECT_EQ(switched.rfind("-221,\"Settings conflict;", 0), 0u) << switched;
+    Steps(c, {{"CALC1:PAR1:DEF \"S11\";:CALC1:SEL:CONV:STAT?;:CALC1:SEL:FORM?", "0;RLOS", kNone}});
   });
 }
 
