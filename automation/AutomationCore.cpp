@@ -85,9 +85,10 @@ Variant Convert(const Variant& v, ValueType type) {
     case ValueType::Keyword:
       if (v.kind() != Variant::Kind::Text) Raise(220);
       // A client's text may end up as a value of a file written line by line (a kit or
-      // standard name, a caption, a file name a state keeps): one that such a line cannot keep
-      // as written (a line break, a blank at an end) is refused here, for every member alike.
-      RefuseLineText(v.asText());
+      // standard name, a caption, a file name a state keeps): one with a line break would
+      // become lines of their own there. Refused here, for every member alike; the members
+      // whose text is such a value refuse what else a line cannot keep (RefuseLineText).
+      if (HoldsLineBreak(v.asText())) throw EAbort(ErrorText(224) + std::string("; ") + LineBreakRefusal().English, 224);
       return v;
     case ValueType::Node:
       if (v.kind() != Variant::Kind::Node) Raise(220);

@@ -229,8 +229,10 @@ std::vector<double> AsPut(std::vector<double> values);
 const char* ErrorText(int scpiNumber);
 // Raises EAbort with the number's text.
 [[noreturn]] void Raise(int scpiNumber);
-// Raises 224 with LineTextRefusal's reason when a client's text cannot be kept as written by a
-// line of a file (maxBytes: what that file takes, 0 for no limit); Convert does so for every text.
+// Raises 224 with LineTextRefusal's reason when a client's text that a file written line by line
+// keeps as a line's value cannot be kept as written (maxBytes: what that file takes, 0 for no
+// limit). The setters of such texts call it: the kit's and standards' names, a window's title,
+// the fixture networks' and the cable list's file names.
 void RefuseLineText(std::string_view text, size_t maxBytes = 0);
 // Whether the command that runs came from an SCPI client (not an in-process caller).
 inline bool OverScpi() { return TAutomationServer::Caller != nullptr; }

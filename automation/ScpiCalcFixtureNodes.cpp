@@ -83,6 +83,8 @@ struct TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORTImpl {
 struct TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USERImpl {
   static Variant GetFILename(const TCall& c) { return ViewChannel(c).GetEmbeddingFile(Port(c)); }
   static Variant PutFILename(const TCall& c) {
+    // A state keeps the file's name as a line of its file.
+    RefuseLineText(c.Args[0].asText());
     TRange& r = ViewChannel(c);
     LoadNetwork(r, r.EmbFile, Port(c), c.Args[0].asText(),
                 [](TRange& range, int p, const std::string& path) { range.LoadEmbeddingFile(p, path); });
@@ -106,6 +108,8 @@ struct TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORTImpl {
 struct TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USERImpl {
   static Variant GetFILename(const TCall& c) { return ViewChannel(c).GetDeembeddingFile(Port(c)); }
   static Variant PutFILename(const TCall& c) {
+    // A state keeps the file's name as a line of its file.
+    RefuseLineText(c.Args[0].asText());
     TRange& r = ViewChannel(c);
     LoadNetwork(r, r.DeembFile, Port(c), c.Args[0].asText(),
                 [](TRange& range, int p, const std::string& path) { range.LoadDeembeddingFile(p, path); });

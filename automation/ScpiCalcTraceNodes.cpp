@@ -281,13 +281,24 @@ struct TSCPI_CALCulate_SELected_SMOothingImpl {
 struct TSCPI_CALCulate_SELected_CONVersionImpl {
   static Variant GetFUNCtion(const TCall& c) { return Active(c).GetConversionText(); }
   static Variant PutFUNCtion(const TCall& c) {
-    Active(c).SetConversionText(c.Args[0].asText());
+    ConvertedTrace(c).SetConversionText(c.Args[0].asText());
     return Variant();
   }
   static Variant GetSTATe(const TCall& c) { return Active(c).ConversionOn; }
   static Variant PutSTATe(const TCall& c) {
-    Active(c).SetConversionOn(c.Args[0].asBool());
+    ConvertedTrace(c).SetConversionOn(c.Args[0].asBool());
     return Variant();
+  }
+
+ private:
+  // Only an S11 trace has a conversion; the setters would change the one S11 takes back later
+  // while the receiver's trace shows nothing, so a put there is refused, as a format is.
+  static TMeasurement& ConvertedTrace(const TCall& c) {
+    TMeasurement& t = Active(c);
+    if (t.MeasMode != tracecodes::S11) {
+      RefuseOverScpi("the " + t.GetMeasModeName() + " trace has no conversion: only an S11 trace has one");
+    }
+    return t;
   }
 };
 

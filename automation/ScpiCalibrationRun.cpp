@@ -97,8 +97,10 @@ void RequireThruPorts(const TCall& c) {
 
 // ---- ISCPI_SENSe_CORRection_COLLect --------------------------------------------------------------
 struct TSCPI_SENSe_CORRection_COLLectImpl {
+  // Starting again forgets the standards measured before, so that a save needs every standard
+  // of its method measured anew instead of solving from old ones a script believes replaced.
   static Variant CLEar(const TCall& c) {
-    ActiveCalibration(c).ClearSelection();
+    ActiveCalibration(c).ForgetStandards();
     return Variant();
   }
   static Variant SAVE(const TCall& c) { return SaveCalibration(c); }

@@ -123,8 +123,8 @@ double Bounded(double value, double limit) {
   return value;
 }
 
-// The port whose delay the node sets: the channel has two; another is refused with 200, named.
-int DelayPort(const TCall& c) {
+// The port the node extends: the channel has two; another is refused with 200, named.
+int ExtendedPort(const TCall& c) {
   const int port = NodePort(c);
   if (port != 0 && port != 1) {
     const std::string named = port == INT32_MIN ? std::string("below 1") : std::to_string(int64_t{port} + 1);
@@ -133,10 +133,19 @@ int DelayPort(const TCall& c) {
   return port;
 }
 
+// Every member of the PORT node and of its INCLude child is registered through this, so none
+// takes a port the channel does not have: the loss members would otherwise set the loss the
+// existing ports share.
+template <Handler member>
+Variant OnExtendedPort(const TCall& c) {
+  ExtendedPort(c);
+  return member(c);
+}
+
 struct TSCPI_SENSe_CORRection_EXTension_PORTImpl {
-  static Variant GetTIME(const TCall& c) { return ActiveChannel(c).GetPortExtension(DelayPort(c)); }
+  static Variant GetTIME(const TCall& c) { return ActiveChannel(c).GetPortExtension(ExtendedPort(c)); }
   static Variant PutTIME(const TCall& c) {
-    ActiveChannel(c).SetPortExtension(DelayPort(c), Bounded(PutNumber(c), kMaxExtensionDelay));
+    ActiveChannel(c).SetPortExtension(ExtendedPort(c), Bounded(PutNumber(c), kMaxExtensionDelay));
     return Variant();
   }
   static Variant GetLDC(const TCall& c) { return ActiveChannel(c).GetExtLossAtDC(); }
@@ -226,11 +235,12 @@ void AddSenseCorrectionRows(std::vector<NodeRow>& rows) {
   AddNode(rows, f, "ISCPI_SENSe_CORRection_EXTension_PORT", "ISCPI_SENSe_CORRection_EXTension", "PORT",
           IndexKind::Unchecked,
           {PropertyWithArgs("TIME", D, P::GetTIME, P::PutTIME), Getter("INCLude", "ISCPI_SENSe_CORRection_EXTension_PORT_INCLude"),
-           PropertyWithArgs("LDC", D, P::GetLDC, P::PutLDC), PropertyWithArgs("LOSS", D, P::GetLOSS, P::PutLOSS, {L}),
-           PropertyWithArgs("FREQuency", D, P::GetFREQuency, P::PutFREQuency, {L})});
+           PropertyWithArgs("LDC", D, OnExtendedPort<P::GetLDC>, OnExtendedPort<P::PutLDC>),
+           PropertyWithArgs("LOSS", D, OnExtendedPort<P::GetLOSS>, OnExtendedPort<P::PutLOSS>, {L}),
+           PropertyWithArgs("FREQuency", D, OnExtendedPort<P::GetFREQuency>, OnExtendedPort<P::PutFREQuency>, {L})});
   using I = TSCPI_SENSe_CORRection_EXTension_PORT_INCLudeImpl;
   AddNode(rows, f, "ISCPI_SENSe_CORRection_EXTension_PORT_INCLude", "ISCPI_SENSe_CORRection_EXTension_PORT",
-          "INCLude", IndexKind::Unchecked, {PropertyWithArgs("STATe", B, I::GetSTATe, I::PutSTATe)});
+          "INCLude", IndexKind::Unchecked, {PropertyWithArgs("STATe", B, OnExtendedPort<I::GetSTATe>, OnExtendedPort<I::PutSTATe>)});
 }
 
 }  // namespace automation

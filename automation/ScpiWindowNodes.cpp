@@ -9,6 +9,7 @@
 #include "automation/NodeTable.h"
 #include "display/RangeView.h"
 #include "shell/MainFrm.h"
+#include "traces/KeywordPrefix.h"
 #include "traces/MarkerList.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -72,6 +73,8 @@ struct TSCPI_DISPlay_WINDowImpl {
 struct TSCPI_DISPlay_WINDow_TITLeImpl {
   static Variant GetDATA(const TCall& c) { return WindowView(c).GetMeasCaption(); }
   static Variant PutDATA(const TCall& c) {
+    // A state keeps the title as a line of its file.
+    RefuseLineText(c.Args[0].asText());
     WindowView(c).SetMeasCaption(c.Args[0].asText());
     return Variant();
   }
@@ -94,8 +97,12 @@ struct TSCPI_DISPlay_WINDow_Y_SCALeImpl {
 // ---- ISCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGn ------------------------------------------------
 struct TSCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGnImpl {
   static Variant GetTYPE(const TCall& c) { return WindowView(c).GetMarkerAlignText(); }
-  // Unknown words are ignored; horizontal is refused while the markers are not coupled.
+  // Horizontal exists only while the markers are coupled; the setter would ignore it in silence.
   static Variant PutTYPE(const TCall& c) {
+    const TMeasureList* list = WindowView(c).GetTraces();
+    if (StartsWithKeyword(c.Args[0].asText(), "HOR") && (list == nullptr || !list->MarkerCouple)) {
+      RefuseOverScpi("the marker readouts go side by side (HOR) only while the markers are coupled (MARK:COUP ON)");
+    }
     WindowView(c).SetMarkerAlignText(c.Args[0].asText());
     return Variant();
   }

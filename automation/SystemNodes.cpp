@@ -166,6 +166,8 @@ struct TSCPI_SYSTem_CABLeImpl {
   }
   static Variant SAVE(const TCall& c) {
     const std::string& name = c.Args[0].asText();
+    // A state and the settings keep the list's name as a line of their files.
+    RefuseLineText(name);
     const std::string path = ClientFilePath(name, "Cable", TCableStds::Extension);
     c.T().Scanner.SaveCableList(TCableStds::CompleteFileName(path, true));
     c.T().Scanner.CableListConfined = true;
@@ -174,6 +176,8 @@ struct TSCPI_SYSTem_CABLeImpl {
   // A mistyped name is an error, not a silent no-op: the table stays as it was.
   static Variant LOAD(const TCall& c) {
     const std::string& name = c.Args[0].asText();
+    // A state and the settings keep the list's name as a line of their files.
+    RefuseLineText(name);
     const std::string path =
         TCableStds::CompleteFileName(ClientReadPath(TReadKind::CableList, name, "Cable", TCableStds::Extension), true);
     RequireFile(TReadKind::CableList, path, name);

@@ -195,6 +195,16 @@ void TCalibr::ClearSelection() {
   NotifyChange();
 }
 
+void TCalibr::ForgetStandards() {
+  for (int k = 0; k < KindCount; ++k) {
+    for (int s = 0; s < SlotCount; ++s) {
+      DiscardStandard(k, s);
+      Selected[k][s] = false;
+    }
+  }
+  NotifyChange();
+}
+
 bool TCalibr::IsStandardSelected(int kind, int slot) const { return ValidIndex(kind, slot) && Selected[kind][slot]; }
 
 void TCalibr::SetStandardSelected(int kind, int slot, bool value) {

@@ -60,6 +60,10 @@ class TCalibr : public TFObject {
   void Clear();
   // Clears every Selected flag and fires OnChange, changed or not.
   void ClearSelection();
+  // Starts the collection again: drops every stored standard with its Measured and Selected
+  // flags and fires OnChange. The table and methods in force stay, so the calibration keeps
+  // correcting until a save solves a new one from standards measured after this.
+  void ForgetStandards();
   // False for a kind or slot out of range, negative ones included.
   bool IsStandardSelected(int kind, int slot) const;
   // Fires OnChange only when the value changes. Out-of-range indices are ignored.

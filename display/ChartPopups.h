@@ -23,7 +23,9 @@ class TChartPopups {
   // the value means as the chart shows it now, followed while the keypad is up.
   virtual void OpenKeypad(const std::string& title, int unitIndex, int unitKind, TSetter setter, TGetter getter,
                           TShownUnit shown, TKeypadBasisReader basis) = 0;
-  // The keyboard on text, modal; true when it ended with Ok (text then holds the new text).
+  // The keyboard on text, modal; true when it ended with Ok (text then holds the new text). The
+  // text (the window's title) is kept by a state as a line's value, and refused as such a line
+  // cannot keep it.
   virtual bool EditText(std::string& text) = 0;
   // A pick list of the active channel's active trace, modeless.
   virtual void OpenPickList(TPickList list) = 0;

@@ -45,6 +45,10 @@ class TCableStd {
   // for an entry made in this run: a rewrite of that list follows the entry by it, whatever its
   // place in the table now (TCableStds::RewriteFile).
   int FileEntry = -1;
+  // Whether this run wrote the entry into that list as a new one: of the lines there whose key
+  // ends in its number, only its own four keys are its; any other is a line of the user's that
+  // was there before it, and stays where it is when the entry moves or goes.
+  bool FileKeysOnly = false;
 
  private:
   std::string Name;

@@ -95,7 +95,12 @@ void TCableStds::SaveToIni(TCustomIniFile& ini) const {
 }
 
 void TCableStds::NoteWritten() {
-  for (int i = 0; i < Count(); ++i) Items[static_cast<size_t>(i)].FileEntry = i - FirstFileEntry();
+  for (int i = 0; i < Count(); ++i) {
+    TCableStd& c = Items[static_cast<size_t>(i)];
+    // A new entry takes no line it did not write (a user's "Shelf1" past the count as read).
+    if (c.FileEntry < 0) c.FileKeysOnly = true;
+    c.FileEntry = i - FirstFileEntry();
+  }
 }
 
 namespace {
@@ -130,7 +135,15 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
   std::vector<std::vector<TEntryLine>> linesOf(static_cast<size_t>(was));
   for (const TIniRewrite::TKeyLine& k : file.KeyLines(Section)) {
     const auto numbered = NumberedKey(k.Key);
-    if (numbered && numbered->second < was) linesOf[static_cast<size_t>(numbered->second)].push_back({k.Line, numbered->first});
+    if (!numbered || numbered->second >= was) continue;
+    const TCableStd& entry = read[numbered->second + read.FirstFileEntry()];
+    if (entry.FileKeysOnly) {
+      const std::string base = LowerAscii(numbered->first);
+      if (base != LowerAscii(kNameKey) && base != LowerAscii(kVelocityKey) && base != LowerAscii(kLossKey) &&
+          base != LowerAscii(kFrequencyKey))
+        continue;
+    }
+    linesOf[static_cast<size_t>(numbered->second)].push_back({k.Line, numbered->first});
   }
   // Which entry of the file each entry of the table is; an entry met twice (a copy) is new the
   // second time.
@@ -227,7 +240,10 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
     same = false;
   }
   if (!same) {
+    // The list's own section is the program's; every other section of the file (no part of the
+    // list) keeps its keys and values as read.
     TMemIniFile all;
+    all.LoadFromBytes(asRead);
     SaveToIni(all);
     out = all.SaveToBytes();
     return TRewritten::Whole;

@@ -78,7 +78,9 @@ class TCableStds {
   // The bytes of a cable list as read (asRead, which gave the table `read`) with this table's
   // changes put in, into out. Each entry is followed by what it is (TCableStd::FileEntry), not
   // by its number: an entry's lines are every key of the section that ends in its number (its
-  // four keys and any of the user's own, "Owner3"), and they go where it went. An entry moved
+  // four keys and any of the user's own, "Owner3"), and they go where it went; of an entry this
+  // run wrote as a new one, only its four keys (a line of the user's that met its number was
+  // there before it, and stays). An entry moved
   // by a delete or an insert above it keeps its lines with only the number in each key changed;
   // of an entry this table changed, only the changed values are written, in the line of their
   // key; the lines of an entry deleted go; a new entry's lines follow those of the entry before
@@ -87,7 +89,7 @@ class TCableStds {
   // line ends stay; a section given twice counts as one, as the reader takes it. The result is
   // read back before it is handed out: one that would not read as this table (an entry's keys
   // met by another line of the file) gives the whole list in the program's form instead
-  // (Whole). Unable when the bytes cannot be mended (no section "CableList", or a changed value
+  // (Whole), the file's other sections kept with their keys and values. Unable when the bytes cannot be mended (no section "CableList", or a changed value
   // that is not ASCII in a Windows-1251 file).
   TRewritten RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const;
   // Notes the entries of a list just written as what they now are in it (FileEntry).

@@ -439,8 +439,8 @@ void TScannerModule::WriteCableList(const std::string& path, bool overRead) {
   if (!written) throw EFileAbort(written);
   if (whole) {
     Tell(ReasonWith("%1 is written whole in the program's form: kept line by line, it would not read back as the list "
-                    "now stands (a line of its own met the keys of a cable moved or added), so its comments and keys "
-                    "of its own are not kept",
+                    "now stands (a line of its own met the keys of a cable moved or added), so its comments and the "
+                    "cable list's keys of its own are not kept; its other sections keep their keys and values",
                     {path}));
   }
   CableStds.NoteWritten();

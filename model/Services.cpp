@@ -69,10 +69,14 @@ std::string TranslateFormat(const std::string& english, std::initializer_list<st
   return FillIn(TranslateText(english), values);
 }
 
+bool HoldsLineBreak(std::string_view text) { return TCustomIniFile::HoldsLineBreakOrNul(text); }
+
+TReason LineBreakRefusal() {
+  return ReasonWith("the text holds a line break or a NUL, which no line of a file can keep", {});
+}
+
 TReason LineTextRefusal(std::string_view text, size_t maxBytes) {
-  if (TCustomIniFile::HoldsLineBreakOrNul(text)) {
-    return ReasonWith("the text holds a line break or a NUL, which no line of a file can keep", {});
-  }
+  if (HoldsLineBreak(text)) return LineBreakRefusal();
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   if (!text.empty() && (blank(text.front()) || blank(text.back()))) {
     return ReasonWith("the text begins or ends with a blank or a control character, which a line of a file does not keep", {});

@@ -71,14 +71,20 @@ class TBlank {
 TReason ReasonWith(const std::string& english, std::initializer_list<TBlank> values);
 // Two reasons one after the other, each on lines of its own.
 TReason JoinLines(const TReason& first, const TReason& second);
-// Why a text a user or a client sets cannot be kept as written by a line of a file the program
-// writes line by line, or an empty reason when it can: a CR, LF or NUL would make lines of their
-// own; a blank or a control byte (<= 0x20) at either end is trimmed by every reader, so the text
-// would read back cut, or name another file; and where maxBytes is given (a kit's names, which
-// the kit reader takes up to TCalKit::MaxTextBytes), a longer text would make the next start
-// refuse the whole file. One rule for every place a text is set (the window's keyboard and file
-// dialogs, every client's text): such a text is refused there with this reason, so that no
-// writer has to change it.
+// Whether a text a user or a client sets holds CR, LF or NUL, which no line of a file the
+// program writes line by line can keep: every such text is refused where it is set, with
+// LineBreakRefusal as the reason (the window's keyboard and file dialogs, every client's text),
+// so that no writer has to blank it.
+bool HoldsLineBreak(std::string_view text);
+TReason LineBreakRefusal();
+// Why a text that a file written line by line keeps as the value of a line (a kit's and a
+// standard's name, a window's title, a file name a state keeps) cannot be kept as written, or an
+// empty reason when it can: a line break as above; a blank or a control byte (<= 0x20) at
+// either end, which every reader trims, so the text would read back cut, or name another file;
+// and where maxBytes is given (a kit's names, which the kit reader takes up to
+// TCalKit::MaxTextBytes), a longer text, which would make the next start refuse the whole file.
+// The setters of those texts refuse such a text with this reason; other texts (a file name only
+// opened or written, a client's search text) may begin or end as they like.
 TReason LineTextRefusal(std::string_view text, size_t maxBytes = 0);
 // A failure whose message is English for the automation clients and translated on the screen.
 EAbort AbortWith(const std::string& english, std::initializer_list<TBlank> values, int helpContext = 0);

@@ -18,6 +18,7 @@ void TMainChartPopups::OpenKeypad(const std::string& title, int unitIndex, int u
 bool TMainChartPopups::EditText(std::string& text) {
   if (main_.IsShutDown()) return false;
   TVirtualKeyboardFrm keyboard(&main_, text);
+  keyboard.KeptInALine = true;
   return keyboard.ShowModal() == ui::mrOk;
 }
 

@@ -351,6 +351,10 @@ void TMainFrm::DelayCreateViewTimer() {
   // What the start has to say waits for the end of the start (14.), and is then opened and
   // left: the link must not wait for a press, nor a program that nobody sees stay unconnected.
   std::vector<std::string> messages;
+  // Every thing at the autosave's name that the end cannot write is said with the same close.
+  const auto notSavedThere = [](const TReason& why) {
+    return JoinLines(why, ReasonWith("This run's state will not be saved there.", {})).OnScreen();
+  };
   const std::string lockText = LockDataFolder();
   if (!lockText.empty()) messages.push_back(lockText);
   const std::string autosave = AutosavePath();
@@ -365,17 +369,13 @@ void TMainFrm::DelayCreateViewTimer() {
     // it in this run.
     AutosaveEnabled = false;
     AutosaveUnwritable = ReasonWith(S_ISDIR(seen.st_mode) ? "it is a folder" : "it is not a regular file", {});
-    messages.push_back(JoinLines(TFileReadContract::RefusalReason(TReadKind::State, autosave, AutosaveUnwritable),
-                                 ReasonWith("This run's state will not be saved there.", {}))
-                           .OnScreen());
+    messages.push_back(notSavedThere(TFileReadContract::RefusalReason(TReadKind::State, autosave, AutosaveUnwritable)));
   } else if (!there && lookError != ENOENT && lookError != ENOTDIR && lookError != ELOOP) {
     // Something is there that cannot be looked at (a folder on the way closed to this user):
     // nothing was read, and it is not written over either.
     AutosaveEnabled = false;
     AutosaveUnwritable = TFileReadContract::LookFailure(lookError);
-    messages.push_back(JoinLines(TFileReadContract::RefusalReason(TReadKind::State, autosave, AutosaveUnwritable),
-                                 ReasonWith("This run's state will not be saved there.", {}))
-                           .OnScreen());
+    messages.push_back(notSavedThere(TFileReadContract::RefusalReason(TReadKind::State, autosave, AutosaveUnwritable)));
   } else if (there) {
     AutosaveEnabled = !SecondCopy;
     TReason refusal;
@@ -408,14 +408,15 @@ void TMainFrm::DelayCreateViewTimer() {
     std::string target;
     if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(autosave, target);
         AutosaveEnabled && !refused) {
-      messages.push_back(JoinLines(FileReason(refused), ReasonWith("This run's state will not be saved there.", {})).OnScreen());
+      messages.push_back(notSavedThere(FileReason(refused)));
     }
   } else if (const TReason through = LinkLeadsNowhere(autosave); !through.empty()) {
     // A link whose file cannot be reached (a drive not mounted, a loop): nothing was read, and
-    // the user hears why; autosave stays on, so that the end says what it could not write
-    // rather than passing the link over in silence.
+    // the user hears why, and that the end's write, which never makes a file at a link's
+    // missing target, will not save there either; autosave stays on, so that the end says what
+    // it could not write rather than passing the link over in silence.
     AutosaveEnabled = !SecondCopy;
-    messages.push_back(TFileReadContract::RefusalReason(TReadKind::State, autosave, through).OnScreen());
+    messages.push_back(notSavedThere(TFileReadContract::RefusalReason(TReadKind::State, autosave, through)));
   } else {
     AutosaveEnabled = false;
   }

@@ -26,6 +26,18 @@ bool DataAtStimulus(const ITraceSamples& t, double x) {
 
 bool ITraceSamples::ReadsDataAt(double x) const { return DataAtStimulus(*this, x); }
 
+bool RangeLacksData(const ITraceSamples& t, double start, double stop) {
+  if (stop < start) std::swap(start, stop);
+  bool any = false;
+  for (int k = 0; k < t.PointCount(); ++k) {
+    const double x = t.PointStimulus(k);
+    if (x < start - 1e-9 * std::fabs(start) || x > stop + 1e-9 * std::fabs(stop)) continue;
+    if (t.HoldsData(k)) return false;
+    any = true;
+  }
+  return any;
+}
+
 bool EndAwaitsData(const ITraceSamples& t, double x) {
   const int count = t.PointCount();
   const int n = t.FindPointIndex(x);

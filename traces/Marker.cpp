@@ -407,17 +407,8 @@ bool TMarker::Search() {
 bool TMarker::SearchDomainLacksData() const {
   const IMarkerTrace& t = Trace();
   if (!HasPoints(t)) return false;
-  double start = SearchRangeOn ? SearchStart : t.FirstStimulus();
-  double stop = SearchRangeOn ? SearchStop : t.LastStimulus();
-  if (stop < start) std::swap(start, stop);
-  bool any = false;
-  for (int k = 0; k < t.PointCount(); ++k) {
-    const double x = t.PointStimulus(k);
-    if (x < start - 1e-9 * std::fabs(start) || x > stop + 1e-9 * std::fabs(stop)) continue;
-    if (t.HoldsData(k)) return false;
-    any = true;
-  }
-  return any;
+  return RangeLacksData(t, SearchRangeOn ? SearchStart : t.FirstStimulus(),
+                        SearchRangeOn ? SearchStop : t.LastStimulus());
 }
 
 bool TMarker::SearchWith(int code) {

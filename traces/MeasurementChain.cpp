@@ -258,9 +258,9 @@ inline void TMeasurement::FormatChainPoint(int i, const std::vector<TComplex>& s
 }
 
 bool TMeasurement::DataHoldsEveryPoint() const {
+  // A gate or a transform holds data only where every source point did.
   if (timeDomainStep_ && !responseHoldsData_) return false;
   if (transformStep_) {
-    if (!responseHoldsData_) return false;
     for (const TComplex& z : TimeData) {
       if (IsZeroPoint(z)) return false;
     }
@@ -420,20 +420,8 @@ void TMeasurement::UpdateReadouts() {
   if (Markers) Markers->UpdateMarkers();
   // A test that is off keeps its last results only while they describe the displayed data:
   // new data withdraws them, as a verdict over points the trace no longer holds.
-  if (LimitLine) {
-    if (LimitTest) {
-      LimitLine->Test();
-    } else {
-      LimitLine->ClearResults();
-    }
-  }
-  if (RippleLine) {
-    if (RippleTest) {
-      RippleLine->Test();
-    } else {
-      RippleLine->ClearResults();
-    }
-  }
+  if (LimitLine) LimitLine->TestOrClear(LimitTest);
+  if (RippleLine) RippleLine->TestOrClear(RippleTest);
 }
 
 void TMeasurement::ProcessSweepPoint() {

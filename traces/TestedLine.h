@@ -20,6 +20,8 @@ class TTestedLine : public TFObject {
   // that arrived since, are judged as soon as anything reads the results (a Fail stands with
   // the first measured point that fails).
   void MakeCurrent();
+  // Tests when on, else clears the results.
+  void TestOrClear(bool on);
 
  protected:
   explicit TTestedLine(TFObject* owner);
@@ -29,8 +31,6 @@ class TTestedLine : public TFObject {
   // The trace's redraw-and-change notice, with the line as sender.
   void Notify();
   void TestAndNotify();
-  // Tests when on, else clears the results.
-  void TestOrClear(bool on);
   // Tests when the trace's switch for this line is on, else clears the results.
   void Refresh();
   virtual bool TestSwitchOn(const ILineTrace& trace) const = 0;

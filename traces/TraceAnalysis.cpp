@@ -121,24 +121,6 @@ const char* TTraceAnalysis::Keyword(TFunction f) {
   return f >= 0 && f < FunctionCount ? kAnalysisKeywords[f] : "";
 }
 
-namespace {
-
-// The domain holds points of the trace and none of them holds data: a search there found
-// nothing for want of a sweep, not for want of a peak or a crossing.
-bool DomainLacksData(const ITraceSamples& whole, const TAnalysisSettings& s) {
-  const TDomain d = DomainOf(whole, s);
-  bool any = false;
-  for (int k = 0; k < whole.PointCount(); ++k) {
-    const double x = whole.PointStimulus(k);
-    if (x < d.Start - 1e-9 * std::fabs(d.Start) || x > d.Stop + 1e-9 * std::fabs(d.Stop)) continue;
-    if (whole.HoldsData(k)) return false;
-    any = true;
-  }
-  return any;
-}
-
-}  // namespace
-
 bool TTraceAnalysis::Run(TFunction f, const ITraceSamples& whole, const TAnalysisSettings& s,
                          std::vector<TComplex>& results) {
   if (f >= Ptp && f <= Min) return Statistic(f, whole, s, results);
@@ -156,7 +138,8 @@ bool TTraceAnalysis::Run(TFunction f, const ITraceSamples& whole, const TAnalysi
     default:
       break;
   }
-  return !results.empty() || !DomainLacksData(whole, s);
+  const TDomain d = DomainOf(whole, s);
+  return !results.empty() || !RangeLacksData(whole, d.Start, d.Stop);
 }
 
 bool TTraceAnalysis::Execute(const ITraceSamples& t, const TAnalysisSettings& s, std::vector<TComplex>& results,

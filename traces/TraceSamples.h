@@ -72,3 +72,6 @@ bool DataAtStimulus(const ITraceSamples& t, double x);
 // Whether a readout at stimulus x reads no data for want of a sweep: a point it reads awaits
 // data (AwaitsData).
 bool EndAwaitsData(const ITraceSamples& t, double x);
+// Whether the stimuli start..stop (either order) hold points of t and none of them holds data:
+// a search there found nothing for want of a sweep, not for want of a peak or a crossing.
+bool RangeLacksData(const ITraceSamples& t, double start, double stop);

@@ -58,14 +58,6 @@ class TComeBack {
   bool restored_ = false;
 };
 
-// A picked file's name is kept by a state or a kit as a line of its file, whole or by its last
-// part alone: either must be a text such a line keeps as written.
-TReason FileNameRefusal(const std::string& path) {
-  TReason why = LineTextRefusal(path);
-  if (why.empty()) why = LineTextRefusal(std::filesystem::path(path).filename().string());
-  return why;
-}
-
 }  // namespace
 
 TTouchDialogFrm::TTouchDialogFrm(QWidget* owner, const std::string& title) : TTouchForm(owner, title) {}
@@ -182,7 +174,7 @@ void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int un
 
 bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension,
                                   bool upperCaseName, const std::function<void(const std::string& path)>& write,
-                                  const TNameChecker& check) {
+                                  const TNameChecker& check, TPickedName picked) {
   namespace fs = std::filesystem;
   // "No" to the question whether to replace the file (or to the dialog's own question about the
   // name) goes back to the browser, in the folder and with the name the user gave, to change the
@@ -205,7 +197,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
     const TNameCheck verdict = check ? check(part, name) : TNameCheck::AskAsUsual;
     if (verdict == TNameCheck::ChooseAgain) continue;
     // A file name a state may keep as a line of its file (the cable list it names).
-    if (const TReason why = FileNameRefusal(name); !why.empty()) {
+    if (const TReason why = PickedNameRefusal(name, picked); !why.empty()) {
       ui::MessageBox::Get().Show(ReasonWith("%1: its name is not allowed (%2)", {name, why}).OnScreen());
       return false;
     }
@@ -222,7 +214,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
 
 bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
                                   const std::function<void(const std::string& path)>& read,
-                                  const std::string& proposedName) {
+                                  const std::string& proposedName, TPickedName picked) {
   std::string name = proposedName;
   const int result = RunSubDialog([&]() -> int {
     TDriveListFrm browser(MainOwner(), TranslateText(title), name, kind);
@@ -251,15 +243,29 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
     ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), name, why).OnScreen());
     return false;
   };
-  // A name that a state or a kit keeps as a line of its file: one that line could not keep as
-  // written (a file so named) is refused.
-  if (const TReason why = FileNameRefusal(name); !why.empty()) return refuse(ReasonWith("its name is not allowed (%1)", {why}));
+  if (RefusedPickedName(kind, name, picked)) return false;
   if (!fs::exists(status)) {
     // A folder that can be listed but not entered hides whether its files exist.
     return refuse(TFileReadContract::LookFailure(absent(ec) ? ENOENT : ec.value()));
   }
   if (!fs::is_regular_file(status)) return refuse(ReasonWith("it is not a regular file", {}));
   read(name);
+  return true;
+}
+
+TReason TTouchDialogFrm::PickedNameRefusal(const std::string& path, TPickedName picked) {
+  if (picked == TPickedName::Read) return HoldsLineBreak(path) ? LineBreakRefusal() : TReason{};
+  // Kept whole or by its last part alone: either must be a text such a line keeps as written.
+  TReason why = LineTextRefusal(path);
+  if (why.empty()) why = LineTextRefusal(std::filesystem::path(path).filename().string());
+  return why;
+}
+
+bool TTouchDialogFrm::RefusedPickedName(int kind, const std::string& path, TPickedName picked) {
+  const TReason refusal = PickedNameRefusal(path, picked);
+  if (refusal.empty()) return false;
+  const TReason why = ReasonWith("its name is not allowed (%1)", {refusal});
+  ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), path, why).OnScreen());
   return true;
 }
 

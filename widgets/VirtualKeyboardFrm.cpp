@@ -162,10 +162,12 @@ void TVirtualKeyboardFrm::ShowLayout(bool cyrillic) {
 
 void TVirtualKeyboardFrm::btApplyMouseDown() {
   // Every text typed here (a name, a caption, a file name) may become a value of a file written
-  // line by line: one such a line cannot keep as written (a line break, a blank at an end, more
-  // than the file takes) is refused, and the keyboard stays open with it.
+  // line by line: one pasted with a line break is refused, and one such a line cannot keep as
+  // written where the caller keeps it so (a blank at an end, more than the file takes); the
+  // keyboard stays open with it.
   const std::string typed = CommonEdit->Text();
-  if (const TReason why = LineTextRefusal(typed, MaxBytes); !why.empty()) {
+  const TReason why = KeptInALine ? LineTextRefusal(typed, MaxBytes) : HoldsLineBreak(typed) ? LineBreakRefusal() : TReason{};
+  if (!why.empty()) {
     ui::MessageBox::Get().Show(why.OnScreen());
     return;
   }

@@ -40,7 +40,9 @@ class TVirtualKeyboardFrm : public TTouchForm {
   TLbButton* btApply = nullptr;
   std::string& TextRef;
   bool LowerCaseKeys = false;
-  // The most bytes the file the text goes to takes (a kit's name), 0 for no limit.
+  // Whether the text is kept as the value of a line of a file (a name, a title), whose readers
+  // trim its ends, and the most bytes that file takes (a kit's name; 0 for no limit).
+  bool KeptInALine = false;
   size_t MaxBytes = 0;
 
  protected:

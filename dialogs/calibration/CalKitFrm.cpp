@@ -186,7 +186,9 @@ void TCalKitFrm::pnCalKitMouseDown() {
   int result = ui::mrCancel;
   {
     TVirtualKeyboardFrm keyboard(MainOwner(), name);
-    // A longer name than the kit file's reader takes would make the next start set the file aside.
+    // A line of the kit file; a longer name than its reader takes would make the next start set
+    // the file aside.
+    keyboard.KeptInALine = true;
     keyboard.MaxBytes = TCalKit::MaxTextBytes;
     result = keyboard.ShowModal();
   }
@@ -217,7 +219,7 @@ void TCalKitFrm::sgListDblClick(char32_t firstChar) {
           TCalKit* target = self->Kit();
           if (TCalStd* s = target != nullptr ? target->GetStandard(column - 1) : nullptr) s->SetTouchstoneFile(path);
         },
-        proposed);
+        proposed, TPickedName::KeptInALine);  // a line of the kit file
     if (!self) return;
   } else if (row == kDatabaseRow) {
     if (firstChar != 0) return;

@@ -65,9 +65,11 @@ class TTableEditorFrm : public TTouchDialogFrm {
 
   // The save and restore flows: the browser (the dialog hides meanwhile), the replace
   // question, then the grid rebuilt in every case. True when the file was written (read).
+  // picked: whether the file's name is also kept as a line's value (see TPickedName).
   bool SaveTable(const std::string& title, int kind, const std::string& extension,
-                 const std::function<void(const std::string& path)>& write);
-  bool RecallTable(const std::string& title, int kind, const std::function<void(const std::string& path)>& read);
+                 const std::function<void(const std::string& path)>& write, TPickedName picked = TPickedName::Read);
+  bool RecallTable(const std::string& title, int kind, const std::function<void(const std::string& path)>& read,
+                   TPickedName picked = TPickedName::Read);
 
   TEmiStringGrid* sgList = nullptr;
   ui::Shape* VScrollShape = nullptr;

@@ -350,7 +350,8 @@ void TAnalysisFrm::LoadFixture(bool embedding) {
     // is there may replace the fixture the port has.
     const std::string path = SetDefaultExtension(name, ".s2p");
     std::error_code ec;
-    if (fs::is_regular_file(fs::path(path), ec)) {
+    // A state keeps the file's name as a line of its file.
+    if (!RefusedPickedName(kTwoPortKind, path, TPickedName::KeptInALine) && fs::is_regular_file(fs::path(path), ec)) {
       if (TRange* now = ActiveChannel()) {
         if (embedding) {
           now->LoadEmbeddingFile(0, path);

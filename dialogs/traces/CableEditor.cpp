@@ -179,6 +179,7 @@ void TCableEditFrm::EditName(char32_t firstChar) {
   int result = ui::mrCancel;
   {
     TVirtualKeyboardFrm keyboard(main, text, firstChar);
+    keyboard.KeptInALine = true;  // a line of the cable list
     result = keyboard.ShowModal();
   }
   if (!self) return;
@@ -224,13 +225,20 @@ void TCableEditFrm::btApplyMouseDown() {
 void TCableEditFrm::btCancelMouseDown() { CloseWith(ui::mrCancel); }
 
 void TCableEditFrm::btSaveMouseDown() {
-  SaveTable(TranslationKey("Save Cable List"), kCableFileKind, ".cbl", [](const std::string& path) {
-    if (ScannerModule != nullptr) ScannerModule->SaveCableList(path);
-  });
+  // A state and the settings keep the list's name as a line of their files.
+  SaveTable(
+      TranslationKey("Save Cable List"), kCableFileKind, ".cbl",
+      [](const std::string& path) {
+        if (ScannerModule != nullptr) ScannerModule->SaveCableList(path);
+      },
+      TPickedName::KeptInALine);
 }
 
 void TCableEditFrm::btRecallMouseDown() {
-  RecallTable(TranslationKey("Restore Cable List"), kCableFileKind, [](const std::string& path) {
-    if (ScannerModule != nullptr) ScannerModule->LoadCableList(path);
-  });
+  RecallTable(
+      TranslationKey("Restore Cable List"), kCableFileKind,
+      [](const std::string& path) {
+        if (ScannerModule != nullptr) ScannerModule->LoadCableList(path);
+      },
+      TPickedName::KeptInALine);
 }

@@ -185,15 +185,17 @@ TEST_F(ScpiCalibrationRun, EdgeCasesHoldAsATable) {
       EXPECT_EQ(automation::invoke(node, "ERESponse", CallKind::Put, {value}).Outcome.ScpiNumber, error);
     }
 
-    // CLEar drops the selection marks and keeps the measured standards (the solve works from
-    // those); SAVE with a method whose standards are gone is refused, naming them, and the
+    // CLEar forgets the selection marks and the measured standards, keeping the calibration in
+    // force; SAVE with a method whose standards are gone is refused, naming them, and the
     // calibration stays as it was.
     CalibrateOnePort(c, driver);
     ASSERT_EQ(ActiveCal().GetPortMethod(0), cmF1);
     Steps(c, {{"SENS:CORR:COLL:METH:SOLT1 1;:SENS:CORR:COLL:CLE", "", kNone}});
     EXPECT_FALSE(ActiveCal().IsStandardSelected(ckLoad, 0));
-    EXPECT_TRUE(ActiveCal().HasStandard(ckLoad, 0));
-    Steps(c, {{"SENS:CORR:COLL:SAVE;:SENS:CORR:TYPE? 1", "SOLT1,1,1", kNone}});
+    EXPECT_FALSE(ActiveCal().HasStandard(ckLoad, 0));
+    Steps(c, {{"SENS:CORR:COLL:SAVE;:SENS:CORR:TYPE? 1", "SOLT1,1,1",
+               "-221,\"Settings conflict;SOLT1 needs the short, open, load standards, not measured (COLL:ACQ): nothing "
+               "was saved\""}});
     Steps(c, {{"SENS:CORR:CLE;:SENS:CORR:COLL:SAVE;:SENS:CORR:TYPE? 1", "NONE,1,1",
                "-221,\"Settings conflict;SOLT1 needs the short, open, load standards, not measured (COLL:ACQ): nothing "
                "was saved\""}});

@@ -478,4 +478,41 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
   }
 }
 
+// A link at the autosave's name that leads nowhere (its target gone, or a loop) takes no state
+// either: the write at the end refuses it as it refuses a folder. The start says so as it says
+// it of every thing at that name that cannot be written, that this run's state will not be saved
+// there; the end says it wrote nothing, and the link stays as it is.
+TEST_F(OwnFiles, AnAutosaveLinkThatLeadsNowhereIsSaidAtStartAsNotSaved) {
+  struct Kind {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"a link to nothing", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone" / "Autosave.cfg", p); }},
+      {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    Clean();
+    testenv::WriteBytes(platform::Paths::configFile(), "Language=EN\n");
+    fs::create_directories(Autosave().parent_path());
+    kind.make(Autosave());
+    const fs::path target = fs::read_symlink(Autosave());
+    ui::ScriptedMessageBox boxes;
+    RunProgram([&](TScpiServer&) { ui::EventLoop::WaitUntil([&] { return !boxes.Shown().empty(); }, 2000); });
+    const std::vector<std::string> shown = boxes.Shown();
+    const auto said = std::find_if(shown.begin(), shown.end(), [](const std::string& text) {
+      return text.find("Autosave.cfg") != std::string::npos;
+    });
+    ASSERT_NE(said, shown.end()) << "the start said nothing";
+    EXPECT_NE(said->find("will not be saved there"), std::string::npos) << *said;
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(Autosave()))) << "the link was replaced";
+    EXPECT_EQ(fs::read_symlink(Autosave()), target);
+    const std::string settings = testenv::ReadBytes(platform::Paths::configFile());
+    EXPECT_NE(settings.find("NotWrittenAtEnd1=" + Autosave().string()), std::string::npos) << settings;
+    std::error_code ec;
+    fs::remove(Autosave(), ec);
+  }
+}
+
 }  // namespace own_files

@@ -44,7 +44,9 @@ TEST_F(ScpiWindowNodes, WindowSettingsAreLimitedAsTheWindowLimitsThem) {
         {"DISP:WIND:Y:SCAL:DIV 1e10", "", "222,\"Data out of range\""},
         {"DISP:WIND1:Y:SCAL:DIV 10;DIV?", "10", kNone},
         // Markers not coupled: horizontal is refused; an unknown word is refused with -224.
-        {"DISP:WIND:ANN:MARK:ALIG:TYPE HOR;TYPE?", "NONE", kNone},
+        {"DISP:WIND:ANN:MARK:ALIG:TYPE HOR;TYPE?", "NONE",
+         "-221,\"Settings conflict;the marker readouts go side by side (HOR) only while the markers are coupled "
+         "(MARK:COUP ON)\""},
         {"DISP:WIND:ANN:MARK:ALIG:TYPE \"vertical\";TYPE?", "VERT", kNone},
         {"DISP:WIND:ANN:MARK:ALIG:TYPE BOGUS;TYPE?", "VERT",
          "-224,\"Illegal parameter value;'BOGUS' is none of VERT, HOR, NONE\""},

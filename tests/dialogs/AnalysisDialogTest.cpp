@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "traces/LimitLine.h"
 #include "traces/TimeDomainSettings.h"
 #include "widgets/DigitalKeyboardFrm.h"
+#include "widgets/DriveListFrm.h"
 #include "widgets/LeftPanel.h"
 
 namespace {
@@ -407,6 +409,44 @@ TEST_F(AnalysisDialog, FixtureFilesLoadTheCheckedNameOnly) {
     EXPECT_EQ(file.empty() ? " -" : " " + fs::path(file).filename().string(), d.pnESparamValue->Caption());
     EXPECT_EQ(Channel().GetEmbeddingEnabled(0) ? " ON" : " OFF", d.pnEmbeddingValue->Caption());
     EXPECT_TRUE(d.Visible());
+  });
+}
+
+// The fixture rows pick their file in the browser as every other file pick does: a file whose
+// name holds a line break is refused with the reason, as the state keeps the name as a line of
+// its file (a blanked name there finds another file, or none, at the next start).
+TEST_F(AnalysisDialog, AFixtureFileNamedWithALineBreakIsRefusedWhenPicked) {
+  StartAnalysis();
+  const fs::path good = TouchstoneFolder() / "fix.s2p";
+  for (int i = 0; i < Channel().GetCount(); ++i) Channel().SetPointData(0, i, {0.5, 0.25});
+  Channel().SaveTouchstone(good.string(), 1, 0, 0);
+  ASSERT_TRUE(fs::is_regular_file(good));
+  const std::string broken = "two\n[Ch1]\nlines.s2p";
+  fs::copy_file(good, TouchstoneFolder() / broken, fs::copy_options::overwrite_existing);
+  WithDialog([&](TAnalysisFrm& d) {
+    for (ui::Panel* row : {d.pnDESparamValue, d.pnESparamValue}) {
+      SCOPED_TRACE(row->Name());
+      driver.Box().ClearLog();
+      bool listed = false;
+      driver.OnNextModal([&](ui::Form& form) {
+        auto& browser = dynamic_cast<TDriveListFrm&>(form);
+        const auto at = std::find(browser.Files.begin(), browser.Files.end(), broken);
+        if (at == browser.Files.end()) {
+          driver.Press(driver.Get("btCancel", &browser));
+          return;
+        }
+        listed = true;
+        browser.sgList->SetRow(static_cast<int>(browser.Folders.size() + static_cast<size_t>(at - browser.Files.begin())));
+        browser.sgListClick();
+        driver.Press(driver.Get("btOk", &browser));
+      });
+      driver.Press(*row);
+      ASSERT_TRUE(listed) << "the browser did not list the file";
+      EXPECT_EQ(std::string(), Channel().GetDeembeddingFile(0));
+      EXPECT_EQ(std::string(), Channel().GetEmbeddingFile(0));
+      ASSERT_EQ(1u, driver.Box().Shown().size());
+      EXPECT_NE(std::string::npos, driver.Box().Shown()[0].find("line break")) << driver.Box().Shown()[0];
+    }
   });
 }
 

@@ -274,6 +274,26 @@ TEST_F(ValuesNeverBreakALine, BlanksAtTheEndsOfATextReadBackAsSetOrAreRefused) {
   }
 }
 
+// The refusal of blanks at the ends is for the texts a line keeps as its value alone: a state's
+// own file name is only the name of the file written and read, and a client may give it a blank
+// at either end and find the file under that name.
+TEST_F(ValuesNeverBreakALine, ANameNoLineKeepsMayBeginOrEndWithABlank) {
+  for (const std::string name : {" spaced", "spaced "}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "DISP:WIND1:TITL:DATA \"Before\"", "");
+      Step(c, "MMEM:STOR:STAT \"" + name + "\"", "");
+      Step(c, "DISP:WIND1:TITL:DATA \"After\"", "");
+      Step(c, "MMEM:LOAD:STAT \"" + name + "\"", "");
+      Step(c, "DISP:WIND1:TITL:DATA?", "\"Before\"");
+    });
+    std::string there;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(Root(), ec)) there += " [" + e.path().string() + "]";
+    EXPECT_TRUE(fs::is_regular_file(Root() / "State" / (name + ".cfg"))) << "no file of the name given:" << there;
+  }
+}
+
 // A kit file with a name longer than the reader takes (TCalKit::MaxTextBytes) is damage to the
 // next start, which refuses it whole and sets it aside. A name that long set over SCPI is refused
 // where it is set, or kept: the next start reads it back with every other value of the kit, and

@@ -527,3 +527,59 @@ TEST_F(CableFiles, AFailedSaveReportsAndKeepsWhatWasThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rewrite that cannot keep each entry with its lines (here: an added cable's key met by a line
+// of the user's past the count) writes the list in the program's form and says so, losing the
+// comments and the user's keys of the cable list. What else the file holds (a section of its
+// own) is no part of the cable list, and a whole write keeps it, as the list's whole write keeps
+// what it read of it.
+TEST(CableRewrite, AWholeWriteKeepsTheFilesOtherSections) {
+  const std::string asRead =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\n"
+      "CableName0=First\r\nVelocity0=0.66\r\nCableLoss0=0.2\r\nFrequency0=1000\r\n"
+      "CableName1=Second\r\nVelocity1=0.7\r\nCableLoss1=0.1\r\nFrequency1=1000\r\n"
+      "CableName2=Ghost\r\n"
+      "\r\n[Bench]\r\nRoom=3\r\n";
+  TMemIniFile ini;
+  ini.LoadFromBytes(asRead);
+  const TCableStds read = TCableStds::LoadFromIni(ini);
+  TCableStds now = read;
+  ASSERT_TRUE(now.Add(TCableStd("Third", 0.8, 0.3, 1000.0)));
+  std::string out;
+  ASSERT_EQ(now.RewriteFile(asRead, read, out), TCableStds::TRewritten::Whole);
+  TMemIniFile back;
+  back.LoadFromBytes(out);
+  EXPECT_EQ(TCableStds::LoadFromIni(back), now);
+  EXPECT_EQ(back.ReadString("Bench", "Room", "(gone)"), "3");
+}
+
+}  // namespace
+
+namespace {
+
+// A line of the user's whose key ends in a number past the list's count belongs to no cable as
+// read. A cable added and deleted again (each written) leaves it where it was: the rewrite takes
+// as an entry's own only the keys it read with that entry.
+TEST(CableRewrite, ALineOfTheUsersPastTheCountOutlivesACableAddedAndDeleted) {
+  const std::string asRead =
+      "[CableList]\r\nVersion=1\r\nCableCount=1\r\n"
+      "CableName0=First\r\nVelocity0=0.66\r\nCableLoss0=0.2\r\nFrequency0=1000\r\n"
+      "Shelf1=bench drawer\r\n";
+  TMemIniFile ini;
+  ini.LoadFromBytes(asRead);
+  const TCableStds read = TCableStds::LoadFromIni(ini);
+  TCableStds now = read;
+  ASSERT_TRUE(now.Add(TCableStd("Second", 0.8, 0.3, 1000.0)));
+  std::string added;
+  ASSERT_NE(now.RewriteFile(asRead, read, added), TCableStds::TRewritten::Unable);
+  now.NoteWritten();
+  const TCableStds written = now;
+  now.Delete(now.Count() - 1);
+  std::string deleted;
+  ASSERT_NE(now.RewriteFile(added, written, deleted), TCableStds::TRewritten::Unable);
+  EXPECT_NE(deleted.find("Shelf1=bench drawer"), std::string::npos) << deleted;
+}
+
+}  // namespace

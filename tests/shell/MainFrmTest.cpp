@@ -342,7 +342,7 @@ TEST_F(MainFrmRig, UnreadableAutosaveIsReportedSetAsideAndTheStartGoesOn) {
 }
 
 // An autosave that is a link to no file is refused for its reason, in the words of every refusal
-// of a file read, and left as it is.
+// of a file read, with the close of every autosave the end cannot write, and left as it is.
 struct TAutosaveLink {
   const char* what;
   bool loop;  // a link to itself, else a link to a file that is gone
@@ -364,7 +364,8 @@ TEST_P(AutosaveRefusalsNameTheirReason, AndLeaveTheLink) {
   const std::string why = GetParam().loop ? "it is a link in a loop of links, which leads to no file"
                                           : "it is a link to \"" + gone + "\", which does not exist";
   ASSERT_EQ(driver.Box().Shown().size(), 1u);
-  EXPECT_EQ(driver.Box().Shown()[0], "The instrument state \"" + path + "\" is refused: " + why + "; nothing was changed");
+  EXPECT_EQ(driver.Box().Shown()[0], "The instrument state \"" + path + "\" is refused: " + why +
+                                         "; nothing was changed\nThis run's state will not be saved there.");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))) << "the link is left as it is";
 }
 
