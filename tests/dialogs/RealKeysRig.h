@@ -25,12 +25,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/types.h>
+#include <xcb/xcb.h>
 
 #include "app/RegisterDialogs.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
@@ -242,11 +244,12 @@ class TRealKeysRig {
                 QWidget* w = find();
                 return w != nullptr && w->underMouse();
               },
-              1s)) {
+              1s) &&
+          OnTheScreenUnderThePointer(find)) {
         return true;
       }
     }
-    Failed("the pointer never reached its target");
+    Failed("the pointer never reached its target " + lastUnderPointer_);
     return false;
   }
 
@@ -549,6 +552,54 @@ class TRealKeysRig {
   void CloseAll() { CloseDownTo(nullptr); }
 
  private:
+  // Whether the X server has the target's window under the pointer (a second at most). A window
+  // shown again under a pointer that stays where it was counts the pointer as over it at once,
+  // while the window manager may map it on the screen only later on a busy machine: a click sent
+  // before then lands on the window beneath, as a person's would on what the screen still shows.
+  // Asked over a connection of the rig's own (Qt's belongs to the window thread), comparing the
+  // windows at the top of the tree below the root: the window manager's frame around each.
+  bool OnTheScreenUnderThePointer(const std::function<QWidget*()>& find) {
+    const WId target = OnUi([&]() -> WId {
+      QWidget* w = find();
+      return w != nullptr && w->window() != nullptr ? w->window()->winId() : WId(0);
+    });
+    if (target == 0) return false;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(x.get()) != 0) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
+    // The window right below the root that holds `w`, or none.
+    const auto topOf = [&](xcb_window_t w) -> xcb_window_t {
+      for (int depth = 0; depth < 16 && w != XCB_NONE; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), w), nullptr), &std::free);
+        if (!tree) return XCB_NONE;
+        if (tree->parent == root) return w;
+        w = tree->parent;
+      }
+      return XCB_NONE;
+    };
+    const xcb_window_t frame = topOf(static_cast<xcb_window_t>(target));
+    const auto until = Clock::now() + 1s;
+    for (;;) {
+      std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+          xcb_query_pointer_reply(x.get(), xcb_query_pointer(x.get(), root), nullptr), &std::free);
+      if (frame != XCB_NONE && pointer && pointer->child == frame) {
+        lastUnderPointer_.clear();
+        // Mapped and on top where the pointer is.
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), static_cast<xcb_window_t>(target)),
+                                            nullptr),
+            &std::free);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return true;
+      }
+      if (Clock::now() > until) {
+        lastUnderPointer_ = "(the X server has another window under the pointer)";
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   // From one pixel beside the point onto it, so the program hears of the move.
   bool MoveTo(const QPoint& at) {
     return Xdo({"mousemove", "--sync", QString::number(at.x() + 1), QString::number(at.y()), "mousemove", "--sync",
@@ -567,6 +618,7 @@ class TRealKeysRig {
     typed_ += keys.join(' ').toStdString() + (delayMs > 0 ? " " + std::to_string(delayMs) + " ms apart" : "") + how;
   }
 
+  std::string lastUnderPointer_;
   std::string round_ = "none";
   std::string typed_;
   TInputLog log_;
