@@ -553,6 +553,9 @@ TEST_F(CableEditor, RewriteKeepsEachEntryWithItsLines) {
       // A line past the count that the added entry's key meets: kept as it is, it would read
       // as the new cable's name. The list is written whole instead, and that is said.
       {"an added cable meets a line of the user's", {{true, 2}}, {}, "CableName5=Ghost" + br},
+      // The same for a key of the user's own: the last entry, moved down by the cable added,
+      // would take the user's line past the count as a second "Bench5", which the reader takes.
+      {"a moved cable's own key meets a line of the user's", {{true, 2}}, {}, "Bench5=old" + br},
   };
   const fs::path path = CableFolder() / "hand.cbl";
   for (const Case& c : cases) {
