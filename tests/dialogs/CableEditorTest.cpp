@@ -652,4 +652,39 @@ TEST_F(CableEditor, ANameTypedAndCutBeforeABlankKeepsTheListLineByLine) {
   fs::remove(path, ec);
 }
 
+// A list picked in the window is kept in a state by its path ("Cable/ old lab.cbl"): a file name
+// that begins with a blank is inside that line, which keeps it as written, as a state's own file
+// name may begin with a blank. Such a list is taken, and the state's load finds it again.
+TEST_F(CableEditor, AListWhoseFileNameBeginsWithABlankIsTakenFromTheWindow) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const std::string br = "\r\n";
+  fs::create_directories(CableFolder());
+  const fs::path path = CableFolder() / " old lab.cbl";
+  testenv::WriteBytes(path, "[CableList]" + br + "CableCount=2" + br + "CableName0=User Defined" + br + "Velocity0=1" +
+                                br + "CableLoss0=0" + br + "Frequency0=1000" + br + "CableName1=Odd" + br +
+                                "Velocity1=0.7" + br + "CableLoss1=0.3" + br + "Frequency1=1000" + br);
+  ScannerModule->Preset();
+  driver.Box().ClearLog();
+  WithEditor([&](TCableEditFrm& e) {
+    AnswerBrowser(" old lab.cbl");
+    driver.Press(*e.btRecall);
+  });
+  EXPECT_TRUE(driver.Box().Shown().empty()) << driver.Box().Shown()[0];
+  ASSERT_EQ(2, Cables().Count());
+  EXPECT_EQ("Odd", Cables()[1].GetName());
+  ScannerModule->SelectCableStd(1);
+  TMemIniFile state;
+  EXPECT_TRUE(ScannerModule->SaveState(state).ok);
+  std::vector<std::string> notes;
+  ScannerModule->Note = [&](const TReason& r) { notes.push_back(r.English); };
+  ScannerModule->Preset();
+  ScannerModule->LoadState(state);
+  ScannerModule->Note = nullptr;
+  EXPECT_TRUE(notes.empty()) << notes[0];
+  EXPECT_EQ(path.string(), ScannerModule->CableListFile);
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
 }  // namespace
