@@ -553,6 +553,9 @@ TEST_F(CableEditor, RewriteKeepsEachEntryWithItsLines) {
       // A line past the count that the added entry's key meets: kept as it is, it would read
       // as the new cable's name. The list is written whole instead, and that is said.
       {"an added cable meets a line of the user's", {{true, 2}}, {}, "CableName5=Ghost" + br},
+      // The same for a key of the user's own: the last entry, moved down by the cable added,
+      // would take the user's line past the count as a second "Bench5", which the reader takes.
+      {"a moved cable's own key meets a line of the user's", {{true, 2}}, {}, "Bench5=old" + br},
   };
   const fs::path path = CableFolder() / "hand.cbl";
   for (const Case& c : cases) {
@@ -591,6 +594,95 @@ TEST_F(CableEditor, RewriteKeepsEachEntryWithItsLines) {
     ASSERT_TRUE(ScannerModule->LoadCableList("hand"));
     EXPECT_EQ(table, Cables());
   }
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// A cable's name is cut to the 39 characters an entry holds. A name typed with a blank as its
+// 39th character ("Semi-rigid 0.141 in from the lab shelf 1 m, blue") is cut to one that ends in
+// a blank, which no line keeps (the reader trims it): written line by line, the list would not
+// read back as the table, so the user's hand-written list is written whole, its comments and
+// keys of its own gone, said as a line of the user's meeting a moved cable's keys; and the name
+// reads back as another after a new start. The cut name is one a line keeps, and the list keeps
+// its lines.
+TEST_F(CableEditor, ANameTypedAndCutBeforeABlankKeepsTheListLineByLine) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const std::string longName = "Semi-rigid 0.141 in from the lab shelf 1 m, blue";
+  ASSERT_EQ(' ', longName[TCableStd::MaxNameLength - 1]);
+  const std::string br = "\r\n";
+  const std::string list = "; the lab's cables" + br + "[CableList]" + br + "Version=1" + br + "CableCount=3" + br +
+                           "CableName0=User Defined" + br + "Velocity0=1" + br + "CableLoss0=0" + br +
+                           "Frequency0=1000" + br + "; from the shelf" + br + "CableName1=Coax" + br +
+                           "Velocity1=0.7" + br + "CableLoss1=0.3" + br + "Frequency1=1000" + br + "Owner1=lab" +
+                           br + "CableName2=Spare" + br + "Velocity2=0.66" + br + "CableLoss2=0.2" + br +
+                           "Frequency2=1000" + br;
+  const fs::path path = CableFolder() / "hand.cbl";
+  fs::create_directories(CableFolder());
+  testenv::WriteBytes(path, list);
+  ScannerModule->Preset();
+  driver.Box().ClearLog();
+  WithEditor([&](TCableEditFrm& e) {
+    AnswerBrowser("hand.cbl");
+    driver.Press(*e.btRecall);
+    ASSERT_EQ(3, Cables().Count());
+    driver.OnNextModal([&](ui::Form& keyboard) {
+      auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
+      driver.TypeOver(edit, longName);
+      driver.Key(edit, ui::vk::Return);
+    });
+    EditCell(e, 1, 3);
+  });
+  EXPECT_TRUE(driver.Box().Shown().empty()) << driver.Box().Shown()[0];
+  std::vector<std::string> notes;
+  ScannerModule->Note = [&](const TReason& r) { notes.push_back(r.English); };
+  TMemIniFile state;
+  EXPECT_TRUE(ScannerModule->SaveState(state).ok);
+  ScannerModule->Note = nullptr;
+  EXPECT_TRUE(notes.empty()) << notes[0];
+  const std::string written = testenv::ReadBytes(path);
+  for (const std::string line : {"; the lab's cables", "; from the shelf", "Owner1=lab", "CableName1=Coax"}) {
+    EXPECT_NE(written.find(line + br), std::string::npos) << line << " is gone";
+  }
+  // And the list reads back as the table stood, the name as the table shows it.
+  const TCableStds table = Cables();
+  ASSERT_TRUE(ScannerModule->LoadCableList("hand"));
+  EXPECT_EQ(::testing::PrintToString(table[2].GetName()), ::testing::PrintToString(Cables()[2].GetName()));
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// A list picked in the window is kept in a state by its path ("Cable/ old lab.cbl"): a file name
+// that begins with a blank is inside that line, which keeps it as written, as a state's own file
+// name may begin with a blank. Such a list is taken, and the state's load finds it again.
+TEST_F(CableEditor, AListWhoseFileNameBeginsWithABlankIsTakenFromTheWindow) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const std::string br = "\r\n";
+  fs::create_directories(CableFolder());
+  const fs::path path = CableFolder() / " old lab.cbl";
+  testenv::WriteBytes(path, "[CableList]" + br + "CableCount=2" + br + "CableName0=User Defined" + br + "Velocity0=1" +
+                                br + "CableLoss0=0" + br + "Frequency0=1000" + br + "CableName1=Odd" + br +
+                                "Velocity1=0.7" + br + "CableLoss1=0.3" + br + "Frequency1=1000" + br);
+  ScannerModule->Preset();
+  driver.Box().ClearLog();
+  WithEditor([&](TCableEditFrm& e) {
+    AnswerBrowser(" old lab.cbl");
+    driver.Press(*e.btRecall);
+  });
+  EXPECT_TRUE(driver.Box().Shown().empty()) << driver.Box().Shown()[0];
+  ASSERT_EQ(2, Cables().Count());
+  EXPECT_EQ("Odd", Cables()[1].GetName());
+  ScannerModule->SelectCableStd(1);
+  TMemIniFile state;
+  EXPECT_TRUE(ScannerModule->SaveState(state).ok);
+  std::vector<std::string> notes;
+  ScannerModule->Note = [&](const TReason& r) { notes.push_back(r.English); };
+  ScannerModule->Preset();
+  ScannerModule->LoadState(state);
+  ScannerModule->Note = nullptr;
+  EXPECT_TRUE(notes.empty()) << notes[0];
+  EXPECT_EQ(path.string(), ScannerModule->CableListFile);
   std::error_code ec;
   fs::remove(path, ec);
 }

@@ -1,0 +1,128 @@
+// What a line of a file keeps as its value, set by a client: a text that the file cannot hold as
+// written is refused where it is set, and one it can hold is taken. A kit file and a state are
+// written in UTF-16, so a text that is no UTF-8 (a script's Latin-1 "25°C") is one they cannot
+// hold: it would read back as another text after the end and a new start. The cable list's name
+// is kept in a state under the cable folder with its extension, so a blank at an end of the name
+// a client gives is no blank at an end of that line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "automation/AutomationCore.h"
+#include "automation/ScpiServer.h"
+#include "automation/ScpiTestClient.h"
+#include "automation/ScpiTestSteps.h"
+#include "dialogs/calibration/CalibrationDialogs.h"
+#include "dialogs/ProgramRig.h"
+#include "platform/Paths.h"
+#include "ui/QtTcp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using automation::ScpiTestClient;
+using namespace scpisteps;
+
+class TextsKeptAsALine : public ProgramRig {
+ protected:
+  void SetUp() override {
+    ProgramRig::SetUp();
+    RegisterCalibrationDialogs();
+    ui::InstallQtTcp();
+    Clean();
+  }
+  void TearDown() override {
+    Clean();
+    ProgramRig::TearDown();
+  }
+  static fs::path Root() { return platform::Paths::dataRoot(); }
+  static void Clean() {
+    std::error_code ec;
+    for (const char* folder : {"State", "CalKit", "Cable"}) fs::remove_all(Root() / folder, ec);
+    fs::remove(platform::Paths::configFile(), ec);
+  }
+  void WithClient(const std::function<void(ScpiTestClient& c)>& body) {
+    ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+      automation::TScpiServer server;
+      ScpiTestClient c(server);
+      body(c);
+    }));
+  }
+};
+
+TEST_F(TextsKeptAsALine, ATextThatIsNoUtf8ReadsBackAsSetOrIsRefused) {
+  using automation::CallKind;
+  using automation::Variant;
+  struct Member {
+    const char* what;
+    std::function<automation::Node()> node;
+    const char* member;
+  };
+  const std::vector<Member> members = {
+      {"a kit's name", [] { return NodeAt({{"SENSe", {int32_t(1)}}, {"CORRection"}, {"COLLect"}, {"CKIT"}}); },
+       "LABel"},
+      {"a standard's name",
+       [] { return NodeAt({{"SENSe", {int32_t(1)}}, {"CORRection"}, {"COLLect"}, {"CKIT"}, {"STAN", {int32_t(4)}}}); },
+       "LABel"},
+      {"a window's title", [] { return NodeAt({{"DISPlay"}, {"WINDow", {int32_t(1)}}, {"TITLe"}}); }, "DATA"},
+  };
+  // Latin-1 and Windows-1252 bytes, as a script in those encodings hands them over. The socket
+  // refuses them as it reads the line (-101); an in-process client hands them on as they are.
+  const std::vector<std::string> texts = {"25\xB0" "C", "5 \xB5m", "\xFF"};
+  // The kit file there already, so that the end rewrites it line by line.
+  WithClient([&](ScpiTestClient& c) { Step(c, "SENS1:CORR:COLL:CKIT:STAN2:C0 7", ""); });
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    std::vector<std::string> taken(members.size());
+    WithClient([&](ScpiTestClient& c) {
+      for (size_t i = 0; i < members.size(); ++i) {
+        const automation::Node node = members[i].node();
+        ASSERT_NE(node, nullptr) << members[i].what;
+        const automation::CallResult put = invoke(node, members[i].member, CallKind::Put, {Variant(text)});
+        if (!put.Outcome.Ok()) {
+          EXPECT_EQ(put.Outcome.ScpiNumber, 224) << members[i].what << ": " << put.Outcome.Description;
+        }
+        const automation::CallResult get = invoke(node, members[i].member, CallKind::Get);
+        ASSERT_TRUE(get.Outcome.Ok()) << get.Outcome.Description;
+        taken[i] = get.Value.asText();
+      }
+      Step(c, "MMEM:STOR:STAT \"latin\"", "");
+    });
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "MMEM:LOAD:STAT \"latin\"", "");
+      for (size_t i = 0; i < members.size(); ++i) {
+        const automation::Node node = members[i].node();
+        ASSERT_NE(node, nullptr) << members[i].what;
+        const automation::CallResult get = invoke(node, members[i].member, CallKind::Get);
+        ASSERT_TRUE(get.Outcome.Ok()) << get.Outcome.Description;
+        EXPECT_EQ(get.Value.asText(), taken[i]) << members[i].what;
+      }
+    });
+  }
+}
+
+// The state keeps the list as "Cable/<name>.cbl": a name the client gives with a blank at an end
+// is held whole inside that line, as a state's own file name may begin or end with a blank.
+TEST_F(TextsKeptAsALine, ACableListNamedWithABlankAtAnEndIsSavedAndFoundAgain) {
+  for (const std::string name : {" spaced", "spaced "}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    Clean();
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "SYST:CABL:ACT 3", "");
+      Step(c, "SYST:CABL:SAVE \"" + name + "\"", "");
+      Step(c, "MMEM:STOR:STAT \"cables\"", "");
+    });
+    EXPECT_TRUE(fs::is_regular_file(Root() / "Cable" / (name + ".cbl"))) << "no list under the name given";
+    // The state names the list, which its load takes again; and a client finds it by its name.
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "SYST:CABL:ACT 5", "");
+      Step(c, "MMEM:LOAD:STAT \"cables\"", "");
+      Step(c, "SYST:CABL:ACT?", "3");
+      Step(c, "SYST:CABL:LOAD \"" + name + "\"", "");
+    });
+  }
+}
+
+}  // namespace
