@@ -166,20 +166,20 @@ struct TSCPI_SYSTem_CABLeImpl {
   }
   static Variant SAVE(const TCall& c) {
     const std::string& name = c.Args[0].asText();
-    // A state and the settings keep the list's name as a line of their files.
-    RefuseLineText(name);
-    const std::string path = ClientFilePath(name, "Cable", TCableStds::Extension);
-    c.T().Scanner.SaveCableList(TCableStds::CompleteFileName(path, true));
+    const std::string path = TCableStds::CompleteFileName(ClientFilePath(name, "Cable", TCableStds::Extension), true);
+    // A state and the settings keep the list's path as a line of their files.
+    RefuseLineText(path);
+    c.T().Scanner.SaveCableList(path);
     c.T().Scanner.CableListConfined = true;
     return Variant();
   }
   // A mistyped name is an error, not a silent no-op: the table stays as it was.
   static Variant LOAD(const TCall& c) {
     const std::string& name = c.Args[0].asText();
-    // A state and the settings keep the list's name as a line of their files.
-    RefuseLineText(name);
     const std::string path =
         TCableStds::CompleteFileName(ClientReadPath(TReadKind::CableList, name, "Cable", TCableStds::Extension), true);
+    // A state and the settings keep the list's path as a line of their files.
+    RefuseLineText(path);
     RequireFile(TReadKind::CableList, path, name);
     if (!c.T().Scanner.LoadCableList(path)) {
       throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(name), ReasonWith("it does not exist", {}), 200);

@@ -14,6 +14,9 @@ std::string TCableStd::FitName(std::string_view name) {
   // A high surrogate at the end has lost its partner.
   const char16_t last = units.back();
   if (last >= 0xD800 && last <= 0xDBFF) units.pop_back();
+  // The list keeps the name as a line, whose readers trim a blank at its end: a name cut right
+  // behind a blank would read back as another and the list would no longer read back as written.
+  while (!units.empty() && units.back() <= u' ') units.pop_back();
   return Utf16ToUtf8(units);
 }
 

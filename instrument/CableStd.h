@@ -24,8 +24,8 @@ class TCableStd {
   void SetName(std::string_view name) { Name = FitName(name); }
 
   // The name cut to MaxNameLength UTF-16 code units, never inside a character: a character
-  // outside the basic plane (two code units) that would not fit whole is left out. Invalid
-  // UTF-8 becomes U+FFFD.
+  // outside the basic plane (two code units) that would not fit whole is left out, and so are
+  // the blanks a cut leaves at the end. Invalid UTF-8 becomes U+FFFD.
   static std::string FitName(std::string_view name);
   // The value limited to the range that the velocity-factor and cable-loss settings allow.
   static double ClampVelocity(double v);

@@ -115,6 +115,26 @@ std::optional<std::pair<std::string, int>> NumberedKey(const std::string& key) {
   return std::make_pair(key.substr(0, digits), std::stoi(key.substr(digits)));
 }
 
+// Whether a key of the list's section stands on more lines in `after` than in `before`: a key
+// of the user's own that a moved entry took (its "Bench4" now "Bench5") beside a line of the
+// user's past the count with that key, of which the reader takes the last alone.
+bool KeyMetAnother(std::string_view before, std::string_view after) {
+  const auto counts = [](std::string_view bytes) {
+    std::map<std::string, int> lines;
+    TIniRewrite file;
+    if (file.Split(bytes)) {
+      for (const TIniRewrite::TKeyLine& k : file.KeyLines(TCableStds::Section)) ++lines[LowerAscii(k.Key)];
+    }
+    return lines;
+  };
+  const std::map<std::string, int> was = counts(before);
+  for (const auto& [key, n] : counts(after)) {
+    const auto it = was.find(key);
+    if (n > 1 && n > (it == was.end() ? 0 : it->second)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const {
@@ -235,7 +255,7 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
   try {
     TMemIniFile check;
     check.LoadFromBytes(bytes);
-    same = LoadFromIni(check).SameFileEntries(*this);
+    same = LoadFromIni(check).SameFileEntries(*this) && !KeyMetAnother(asRead, bytes);
   } catch (const std::exception&) {
     same = false;
   }

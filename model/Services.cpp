@@ -2,6 +2,7 @@
 
 #include "base/CustomIniFile.h"
 #include "base/NumberText.h"
+#include "base/TextCodec.h"
 #include "model/IReferenceImpedance.h"
 #include "model/ITranslation.h"
 #include "platform/AtomicFile.h"
@@ -77,6 +78,8 @@ TReason LineBreakRefusal() {
 
 TReason LineTextRefusal(std::string_view text, size_t maxBytes) {
   if (HoldsLineBreak(text)) return LineBreakRefusal();
+  // The files keep their texts as UTF-16 or UTF-8: another byte would read back as U+FFFD.
+  if (!IsValidUtf8(text)) return ReasonWith("the text is not UTF-8, which the file it is kept in cannot keep as it is", {});
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   if (!text.empty() && (blank(text.front()) || blank(text.back()))) {
     return ReasonWith("the text begins or ends with a blank or a control character, which a line of a file does not keep", {});

@@ -255,10 +255,8 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
 
 TReason TTouchDialogFrm::PickedNameRefusal(const std::string& path, TPickedName picked) {
   if (picked == TPickedName::Read) return HoldsLineBreak(path) ? LineBreakRefusal() : TReason{};
-  // Kept whole or by its last part alone: either must be a text such a line keeps as written.
-  TReason why = LineTextRefusal(path);
-  if (why.empty()) why = LineTextRefusal(std::filesystem::path(path).filename().string());
-  return why;
+  // Kept whole, as the path picked.
+  return LineTextRefusal(path);
 }
 
 bool TTouchDialogFrm::RefusedPickedName(int kind, const std::string& path, TPickedName picked) {
