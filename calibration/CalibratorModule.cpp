@@ -1,5 +1,6 @@
 #include "calibration/CalibratorModule.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "base/EAbort.h"
@@ -279,7 +280,7 @@ void TCalibratorModule::SetSerialNumber(int64_t n) {
 }
 
 void TCalibratorModule::SetHardwareRevision(int n) {
-  const int value = n < 1 ? 1 : n > 9 ? 9 : n;
+  const int value = std::clamp(n, MinHardwareRevision, MaxHardwareRevision);
   if (value == HardwareRevision) return;
   HardwareRevision = value;
   NotifyChange();

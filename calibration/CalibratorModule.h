@@ -132,6 +132,8 @@ class TCalibratorModule : public TFObject, public ICalibrationFacade {
   // Limited to 99999999 as an unsigned number (a negative n gives the limit); OnChange always.
   void SetSerialNumber(int64_t n);
   // Limited to 1..9; a change fires OnChange and restarts the sweep with rebuilt lists.
+  static constexpr int MinHardwareRevision = 1;
+  static constexpr int MaxHardwareRevision = 9;
   void SetHardwareRevision(int n);
   // The switches and the automatic-extension settings back to their creation values; the
   // calibrations stay. Fires OnCorrectionChange, then OnChange.

@@ -48,7 +48,7 @@ void TPowerMeter::SetModel(int model) {
 
 void TPowerMeter::SetGpibAddress(int address) {
   if (State != NotReady) return;
-  address = std::clamp(address, 0, 31);
+  address = std::clamp(address, 0, MaxGpibAddress);
   if (address == GpibAddress) return;
   GpibAddress = address;
   Changed();
@@ -56,7 +56,7 @@ void TPowerMeter::SetGpibAddress(int address) {
 
 void TPowerMeter::SetGpibBoard(int board) {
   if (State != NotReady) return;
-  board = std::clamp(board, 0, 7);
+  board = std::clamp(board, 0, MaxGpibBoard);
   if (board == GpibBoard) return;
   GpibBoard = board;
   Changed();

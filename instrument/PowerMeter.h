@@ -40,6 +40,8 @@ class TPowerMeter : public IPowerMeter {
   void SetModel(int model);
   void SetGpibAddress(int address);
   void SetGpibBoard(int board);
+  static constexpr int MaxGpibAddress = 31;
+  static constexpr int MaxGpibBoard = 7;
 
   bool Connect() override;
   void Disconnect() override;

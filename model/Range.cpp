@@ -294,6 +294,15 @@ void TRange::SetPowerSweepSpan(double w) {
 
 // ---- Other sweep settings ----------------------------------------------------------------------
 
+std::pair<int, int> TRange::PointCountRange() const {
+  const double span = GetSpan();
+  const double r = GetDeviceFreqResolution();
+  if (span == 0 || span >= (MaxPoints - 1) * r) return {2, MaxPoints};
+  // The count SetPointCount falls back to for any larger one.
+  const double fit = std::trunc(span / r + 0.5) + 1;
+  return {2, std::isfinite(fit) ? static_cast<int>(ClampOrLow(fit, 2.0, static_cast<double>(MaxPoints))) : 2};
+}
+
 void TRange::SetPointCount(int n) {
   n = ClampOrLow(n, 2, MaxPoints);
   const double span = GetSpan();
@@ -375,7 +384,7 @@ void TRange::SetAverageEnabled(bool flag) {
 }
 
 void TRange::SetAverageFactor(int n) {
-  n = ClampOrLow(n, 1, 999);
+  n = ClampOrLow(n, MinAverageFactor, MaxAverageFactor);
   if (n == AverageFactor) return;
   AverageFactor = n;
   AverageCount = 0;

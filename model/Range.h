@@ -110,6 +110,9 @@ class TRange : public TFContainer {
   double GetPowerSweepSpan() const { return MaxPower - MinPower; }
 
   // ---- Other sweep settings -------------------------------------------------------------------
+  // What SetPointCount takes without a clamp: 2 up to MaxPoints, or up to the count whose step
+  // the span still gives at the device's resolution.
+  std::pair<int, int> PointCountRange() const;
   void SetPointCount(int n);
   // Any code is stored as given; codes other than 0, 1, 3, 4 sweep like LIN.
   void SetSweepType(int code);
@@ -126,6 +129,9 @@ class TRange : public TFContainer {
 
   // ---- Averaging and notification ---------------------------------------------------------
   void SetAverageEnabled(bool flag);
+  // The factors SetAverageFactor takes without a clamp.
+  static constexpr int MinAverageFactor = 1;
+  static constexpr int MaxAverageFactor = 999;
   void SetAverageFactor(int n);
   void SetAverageCount(int n);
   void SetChangeNotify(bool flag);
@@ -215,6 +221,13 @@ class TRange : public TFContainer {
   double GetSweepPointFrequency(int i) const;
 
   // ---- Frequency offset mode -------------------------------------------------------------------
+  // What the offset setters take without a clamp: an offset within the device's highest
+  // frequency either way (MHz), a multiplier and a divider within these.
+  std::pair<double, double> OffsetValueRange() const;
+  static constexpr int MinOffsetMultiplier = -1000;
+  static constexpr int MaxOffsetMultiplier = 1000;
+  static constexpr int MinOffsetDivider = 1;
+  static constexpr int MaxOffsetDivider = 1000;
   void SetOffsetValue(int i, double x);
   void SetOffsetMultiplier(int i, int m);
   void SetOffsetDivider(int i, int d);

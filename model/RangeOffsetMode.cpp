@@ -30,24 +30,29 @@ constexpr int kMeasuringReceiver = 0;
 
 // ---- Setters -------------------------------------------------------------------------------------
 
+std::pair<double, double> TRange::OffsetValueRange() const {
+  const double maxFrequency = GetDeviceMaxFrequency();
+  return {-maxFrequency, maxFrequency};
+}
+
 void TRange::SetOffsetValue(int i, double x) {
   if (!std::isfinite(x)) return;
-  const double maxFrequency = GetDeviceMaxFrequency();
-  x = ClampOrLow(RoundToStep(1e-6, x), -maxFrequency, maxFrequency);
+  const auto [low, high] = OffsetValueRange();
+  x = ClampOrLow(RoundToStep(1e-6, x), low, high);
   if (NearlyEqual(x, FOMOffset[i])) return;
   FOMOffset[i] = x;
   Changed(FOMState);
 }
 
 void TRange::SetOffsetMultiplier(int i, int m) {
-  m = ClampOrLow(m, -1000, 1000);
+  m = ClampOrLow(m, MinOffsetMultiplier, MaxOffsetMultiplier);
   if (m == FOMMultiplier[i]) return;
   FOMMultiplier[i] = m;
   Changed(FOMState);
 }
 
 void TRange::SetOffsetDivider(int i, int d) {
-  d = ClampOrLow(d, 1, 1000);
+  d = ClampOrLow(d, MinOffsetDivider, MaxOffsetDivider);
   if (d == FOMDivider[i]) return;
   FOMDivider[i] = d;
   Changed(FOMState);

@@ -205,7 +205,7 @@ void TMeasurement::SetSmoothing(bool on) {
 
 void TMeasurement::SetSmoothingAperture(double percent) {
   if (!std::isfinite(percent) || NearlyEqual(percent, SmoAperture)) return;
-  SmoAperture = ClampToRange(percent, 0.01, 20.0);
+  SmoAperture = ClampToRange(percent, MinSmoothingAperture, MaxSmoothingAperture);
   Recalculate();
   Notify();
 }

@@ -147,6 +147,9 @@ class TMeasurement : public TFContainer {
   // NORM, DIV, MULT, SUBT, ADD; else EAbort 210.
   void SetDataMathText(const std::string& text);
   void SetSmoothing(bool on);
+  // The apertures SetSmoothingAperture takes without a clamp, in percent of the points.
+  static constexpr double MinSmoothingAperture = 0.01;
+  static constexpr double MaxSmoothingAperture = 20.0;
   void SetSmoothingAperture(double percent);
   void SetPhaseOffset(double degrees);
   void SetElectricalDelay(double seconds);

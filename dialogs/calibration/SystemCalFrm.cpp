@@ -177,7 +177,8 @@ void TSystemCalFrm::pnSerialMouseDown() {
       IntSetter([](int n) {
         if (CalibratorModule != nullptr) CalibratorModule->SetSerialNumber(n);
       }),
-      [] { return CalibratorModule != nullptr ? static_cast<double>(CalibratorModule->SerialNumber) : 0.0; });
+      [] { return CalibratorModule != nullptr ? static_cast<double>(CalibratorModule->SerialNumber) : 0.0; }, 0,
+      TShownUnit::Scaled, WithinRange(0.0, double(TCalibratorModule::MaxSerialNumber)));
   UpdateControls();
 }
 
@@ -187,7 +188,9 @@ void TSystemCalFrm::pnRevisionMouseDown() {
       IntSetter([](int n) {
         if (CalibratorModule != nullptr) CalibratorModule->SetHardwareRevision(n);
       }),
-      [] { return CalibratorModule != nullptr ? static_cast<double>(CalibratorModule->GetHardwareRevision()) : 0.0; });
+      [] { return CalibratorModule != nullptr ? static_cast<double>(CalibratorModule->GetHardwareRevision()) : 0.0; },
+      0, TShownUnit::Scaled,
+      WithinRange(TCalibratorModule::MinHardwareRevision, TCalibratorModule::MaxHardwareRevision));
   UpdateControls();
 }
 

@@ -117,7 +117,8 @@ void TAveragingFrm::pnValueMouseDown(ui::Control& sender) {
         [self]() -> double {
           const TRange* ch = self ? self->Channel() : nullptr;
           return ch != nullptr ? ch->AverageFactor : 0.0;
-        });
+        },
+        0, TShownUnit::Scaled, WithinRange(TRange::MinAverageFactor, TRange::MaxAverageFactor));
   } else if (&sender == pnSmoAperture) {
     // Into the trace the keypad was opened for, not one that automation made in its place.
     const TMeasurement* opened = Trace();
@@ -133,8 +134,9 @@ void TAveragingFrm::pnValueMouseDown(ui::Control& sender) {
           return t != nullptr ? t->SmoAperture : 0.0;
         },
         0, TShownUnit::Scaled,
-        ForRecord([self, serial = opened != nullptr ? opened->GetSerial() : 0] {
-          return TraceLostText(serial, self ? self->Trace() : nullptr);
-        }));
+        WithinRange(TMeasurement::MinSmoothingAperture, TMeasurement::MaxSmoothingAperture,
+                    ForRecord([self, serial = opened != nullptr ? opened->GetSerial() : 0] {
+                      return TraceLostText(serial, self ? self->Trace() : nullptr);
+                    })));
   }
 }

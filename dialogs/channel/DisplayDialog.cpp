@@ -103,13 +103,15 @@ void TDisplayFrm::pnValueMouseDown(ui::Control& sender) {
         [self](double v) {
           if (self) self->SetFontSizeValue(v);
         },
-        [] { return ViewProperties != nullptr ? static_cast<double>(ViewProperties->GetFontSize()) : 0.0; });
+        [] { return ViewProperties != nullptr ? static_cast<double>(ViewProperties->GetFontSize()) : 0.0; }, 0,
+        TShownUnit::Scaled, WithinRange(TViewProperties::kMinFontSize, TViewProperties::kMaxFontSize));
   } else if (&sender == pnLineWidth) {
     OpenKeypad(
         " " + TranslateText("Line Width"), 0, ukNone, IntSetter([](int n) {
           if (ViewProperties != nullptr && LiveMainFrm() != nullptr) ViewProperties->SetDataWidth(n);
         }),
-        [] { return ViewProperties != nullptr ? ViewProperties->GetDataWidth() : 0.0; });
+        [] { return ViewProperties != nullptr ? ViewProperties->GetDataWidth() : 0.0; }, 0, TShownUnit::Scaled,
+        WithinRange(TViewProperties::kMinLineWidth, TViewProperties::kMaxLineWidth));
   }
 }
 

@@ -52,6 +52,7 @@ TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TTouchDialogFrm(owner, "Frequen
     const int port = r.port;
     TSetter setter;
     TGetter getter;
+    std::function<std::pair<double, double>(const TRange&)> range;
     switch (r.kind) {
       case 0:
         setter = IntSetter([port](int x) {
@@ -61,6 +62,9 @@ TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TTouchDialogFrm(owner, "Frequen
           TRange* channel = Channel();
           return channel != nullptr ? static_cast<double>(channel->GetOffsetMultiplier(port)) : 0.0;
         };
+        range = [](const TRange&) {
+          return std::make_pair(double(TRange::MinOffsetMultiplier), double(TRange::MaxOffsetMultiplier));
+        };
         break;
       case 1:
         setter = IntSetter([port](int x) {
@@ -69,6 +73,9 @@ TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TTouchDialogFrm(owner, "Frequen
         getter = [port] {
           TRange* channel = Channel();
           return channel != nullptr ? static_cast<double>(channel->GetOffsetDivider(port)) : 0.0;
+        };
+        range = [](const TRange&) {
+          return std::make_pair(double(TRange::MinOffsetDivider), double(TRange::MaxOffsetDivider));
         };
         break;
       default:
@@ -81,9 +88,10 @@ TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TTouchDialogFrm(owner, "Frequen
           TRange* channel = Channel();
           return channel != nullptr ? channel->GetOffsetValue(port) : 0.0;
         };
+        range = [](const TRange& channel) { return channel.OffsetValueRange(); };
         break;
     }
-    BindNumber(*r.value, r.caption, r.kind == 2, std::move(setter), std::move(getter));
+    BindNumber(*r.value, r.caption, r.kind == 2, std::move(setter), std::move(getter), std::move(range));
   }
   BindButton(*btOk, [this] { OkAction(); });
 
@@ -95,9 +103,9 @@ TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TTouchDialogFrm(owner, "Frequen
 TRange* TFreqOffsetFrm::Channel() { return MainFrm != nullptr ? MainFrm->GetActiveChannel() : nullptr; }
 
 void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, bool frequency, TSetter setter,
-                                TGetter getter) {
-  value.OnMouseDown = [this, caption, frequency, setter = std::move(setter), getter = std::move(getter)](
-                          ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
+                                TGetter getter, std::function<std::pair<double, double>(const TRange&)> range) {
+  value.OnMouseDown = [this, caption, frequency, setter = std::move(setter), getter = std::move(getter),
+                       range = std::move(range)](ui::Control&, ui::MouseButton, ui::ShiftState, int, int) {
     const TRange* opened = Channel();
     if (opened == nullptr) return;
     // The value goes to the channel the keypad was opened for, not to one made active meanwhile.
@@ -107,7 +115,12 @@ void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, bo
     // An offset is a frequency in MHz, shown as its row shows it ("1.5 GHz"); the others are counts.
     OpenKeypad(TranslateText(caption), frequency ? 1 : 0, frequency ? ukFrequency : ukNone, guarded, getter, 0,
                TShownUnit::Scaled,
-               ForRecord([serial = opened->GetSerial()] { return ChannelLostText(serial, Channel()); }));
+               WithinRange(
+                   [range] {
+                     const TRange* channel = Channel();
+                     return channel != nullptr ? range(*channel) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+                   },
+                   ForRecord([serial = opened->GetSerial()] { return ChannelLostText(serial, Channel()); })));
   };
 }
 

@@ -3,7 +3,9 @@
 // receiver (Rx), an integer multiplier and divider and an offset in MHz. The channel is looked
 // up at every refresh and every change, so the dialog follows a change of the active channel;
 // without one the values are empty and presses do nothing. The channel's setters clamp.
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "widgets/TouchDialogFrm.h"
 
@@ -38,6 +40,8 @@ class TFreqOffsetFrm : public TTouchDialogFrm {
  private:
   static TRange* Channel();
   // A number row: the keypad on its value panel (the caption panel has no handler).
-  void BindNumber(ui::Panel& value, const std::string& caption, bool frequency, TSetter setter, TGetter getter);
+  // range: what the row's setter takes without a clamp, read from the active channel.
+  void BindNumber(ui::Panel& value, const std::string& caption, bool frequency, TSetter setter, TGetter getter,
+                  std::function<std::pair<double, double>(const TRange&)> range);
   std::string OffsetText(double megahertz) const;
 };

@@ -74,7 +74,9 @@ TPowerMeterFrm::TPowerMeterFrm(QWidget* owner) : TTouchDialogFrm(owner, "Power M
                    TPowerMeter* m = Meter();
                    if (m == nullptr) return 0.0;
                    return address ? m->GpibAddress : m->GpibBoard;
-                 });
+                 },
+                 0, TShownUnit::Scaled,
+                 WithinRange(0.0, address ? TPowerMeter::MaxGpibAddress : TPowerMeter::MaxGpibBoard));
       RefreshValues();
     };
   }

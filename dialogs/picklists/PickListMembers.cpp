@@ -124,9 +124,16 @@ void PointsMore(TPickListFrm& list) {
   };
   {
     TDigitalKeyboardFrm keypad(owner, TranslateText("Points"), 0, 5, setter, getter);
-    keypad.FollowBasis(ForRecord([serial = opened != nullptr ? opened->GetSerial() : 0] {
-      return ChannelLostText(serial, ActiveViewChannel());
-    }));
+    keypad.FollowBasis(WithinRange(
+        [] {
+          const TRange* channel = ActiveViewChannel();
+          const auto [low, high] =
+              channel != nullptr ? channel->PointCountRange() : std::make_pair(2, TRange::MaxPoints);
+          return std::make_pair(double(low), double(high));
+        },
+        ForRecord([serial = opened != nullptr ? opened->GetSerial() : 0] {
+          return ChannelLostText(serial, ActiveViewChannel());
+        })));
     keypad.ShowModal();
   }
   list.CancelAfterCommand();

@@ -38,23 +38,28 @@ TEST_F(AverageDialog, KeypadRowsShowWhatTheEngineKept) {
       const char* typed;
       ui::Panel* value;
       const char* shown;
+      bool refused;  // outside what the setter takes: said, and nothing set
     };
     const Case cases[] = {
-        {d.pnAverageFactor, "0", d.pnAverageFactorValue, " 1"},
-        {d.pnAverageFactorValue, "1500", d.pnAverageFactorValue, " 999"},
-        {d.pnAverageFactor, "12.7", d.pnAverageFactorValue, " 12"},
-        {d.pnAverageFactor, "-1e300", d.pnAverageFactorValue, " 1"},
-        {d.pnSmoAperture, "25", d.pnSmoApertureValue, " 20 %"},
-        {d.pnSmoApertureValue, "0.001", d.pnSmoApertureValue, " 0.01 %"},
-        {d.pnSmoAperture, "2.5", d.pnSmoApertureValue, " 2.5 %"},
-        {d.pnSmoAperture, "1e300", d.pnSmoApertureValue, " 20 %"},
-        {d.pnSmoAperture, "0", d.pnSmoApertureValue, " 0.01 %"},
+        {d.pnAverageFactor, "0", d.pnAverageFactorValue, " 10", true},
+        {d.pnAverageFactorValue, "1500", d.pnAverageFactorValue, " 10", true},
+        {d.pnAverageFactor, "12.7", d.pnAverageFactorValue, " 12", false},
+        {d.pnAverageFactor, "-1e300", d.pnAverageFactorValue, " 12", true},
+        {d.pnAverageFactor, "999", d.pnAverageFactorValue, " 999", false},
+        {d.pnSmoAperture, "25", d.pnSmoApertureValue, " 1 %", true},
+        {d.pnSmoApertureValue, "0.001", d.pnSmoApertureValue, " 1 %", true},
+        {d.pnSmoAperture, "2.5", d.pnSmoApertureValue, " 2.5 %", false},
+        {d.pnSmoAperture, "1e300", d.pnSmoApertureValue, " 2.5 %", true},
+        {d.pnSmoAperture, "0", d.pnSmoApertureValue, " 2.5 %", true},
+        {d.pnSmoAperture, "0.01", d.pnSmoApertureValue, " 0.01 %", false},
     };
     for (const Case& c : cases) {
       std::string title;
+      driver.Box().ClearLog();
       Keypad(c.typed, &title);
       driver.Press(*c.row);
       EXPECT_EQ(c.shown, c.value->Caption()) << c.row->Name() << " " << c.typed;
+      EXPECT_EQ(c.refused ? 1u : 0u, driver.Box().Shown().size()) << c.row->Name() << " " << c.typed;
       EXPECT_EQ(c.row == d.pnSmoAperture || c.row == d.pnSmoApertureValue ? "Smoothing Aperture" : "Averaging Factor",
                 title);
     }

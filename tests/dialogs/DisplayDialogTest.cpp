@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ChannelDialogRig.h"
 #include "shell/MainFrm.h"
@@ -43,16 +44,27 @@ TEST_F(DisplayDialog, FontSizeSetsBothFontsWithinTheLimitsAndTheDialogGrows) {
     const int width = d.Width();
     const int height = d.Height();
     std::string title;
-    Keypad("30", &title);
+    // A size outside the look's limits is refused in the keypad, nothing set.
+    for (const auto& [typed, said] : {std::pair{"30", "30 is above the highest, 24"},
+                                      std::pair{"7", "7 is below the lowest, 8"}}) {
+      driver.Box().ClearLog();
+      Keypad(typed, &title);
+      driver.Press(*d.pnFontSizeValue);
+      EXPECT_EQ("Font Size", title);
+      EXPECT_EQ(9, Look().GetFontSize());
+      EXPECT_EQ(9, Look().GetButtonFontSize());
+      ASSERT_EQ(1u, driver.Box().Shown().size());
+      EXPECT_NE(std::string::npos, driver.Box().Shown()[0].find(said)) << driver.Box().Shown()[0];
+    }
+    Keypad("24");
     driver.Press(*d.pnFontSizeValue);
-    EXPECT_EQ("Font Size", title);
     EXPECT_EQ(24, Look().GetFontSize());
     EXPECT_EQ(24, Look().GetButtonFontSize());
     EXPECT_EQ(" 24", d.pnFontSizeValue->Caption());
     EXPECT_GT(d.Width(), width);
     EXPECT_GT(d.Height(), height);
     EXPECT_EQ(d.Height(), 7 * Look().FieldHeight + 8 * Look().Margin);
-    Keypad("7");
+    Keypad("8");
     driver.Press(*d.pnFontSize);
     EXPECT_EQ(8, Look().GetFontSize());
     EXPECT_EQ(8, Look().GetButtonFontSize());
@@ -110,7 +122,7 @@ TEST_F(DisplayDialog, FontSizeWindowBoundToTheScreenAndBackAfterwards) {
   });
 }
 
-TEST_F(DisplayDialog, LineWidthIsTruncatedAndLimited) {
+TEST_F(DisplayDialog, LineWidthIsTruncatedAndRefusedOutsideTheLimits) {
   Start();
   WithDialog([&](TDisplayFrm& d) {
     EXPECT_EQ(222, d.Width());
@@ -122,14 +134,18 @@ TEST_F(DisplayDialog, LineWidthIsTruncatedAndLimited) {
       double width;
       const char* shown;
     };
-    for (const Case& c : {Case{"0", 1, " 1"}, Case{"9", 4, " 4"}, Case{"2.9", 2, " 2"}, Case{"-1e300", 1, " 1"},
-                          Case{"1e300", 4, " 4"}}) {
+    // A width outside the look's limits is refused in the keypad and the width stays.
+    for (const Case& c : {Case{"4", 4, " 4"}, Case{"2.9", 2, " 2"}, Case{"0", 2, " 2"}, Case{"9", 2, " 2"},
+                          Case{"-1e300", 2, " 2"}, Case{"1e300", 2, " 2"}, Case{"1", 1, " 1"}}) {
       std::string title;
+      driver.Box().ClearLog();
       Keypad(c.typed, &title);
       driver.Press(*d.pnLineWidth);
       EXPECT_EQ(" Line Width", title);
       EXPECT_EQ(c.width, Look().GetDataWidth()) << c.typed;
       EXPECT_EQ(c.shown, d.pnLineWidthValue->Caption()) << c.typed;
+      const bool refused = std::string(c.typed) != "4" && std::string(c.typed) != "2.9" && std::string(c.typed) != "1";
+      EXPECT_EQ(refused ? 1u : 0u, driver.Box().Shown().size()) << c.typed;
     }
   });
 }

@@ -26,13 +26,15 @@ class FreqOffsetDialog : public ProgramRig {
     ClickRight(TRightPanel::kService);
   }
   // Types text on the keypad that a press on the panel opens, and gives Enter; the keypad's
-  // first text goes to shown.
+  // first text goes to shown. A value its row cannot take is refused and the keypad stays: the
+  // user leaves it.
   void Keypad(ui::Form& form, const char* panel, const std::string& text, std::string* shown = nullptr) {
     OnNextDialog("TDigitalKeyboardFrm", [this, text, shown](ui::Form& pad) {
       auto& keypad = static_cast<TDigitalKeyboardFrm&>(pad);
       if (shown != nullptr) *shown = keypad.CommonEdit->Text();
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
     Press(panel, form);
   }
@@ -45,18 +47,21 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
     const char* shown;
   };
   const Case cases[] = {
-      {"pnMultTxValue", "2.9", " 2"},     {"pnMultRxValue", "-3.7", " -3"},  {"pnMultTxValue", "5000", " 1000"},
+      // A multiplier, divider or offset the channel cannot take is refused, nothing set.
+      {"pnMultTxValue", "2.9", " 2"},     {"pnMultRxValue", "-3.7", " -3"},  {"pnMultTxValue", "5000", " 2"},
       {"pnDivTxValue", "0", " 1"},        {"pnDivRxValue", "12.99", " 12"},  {"pnOffsetTxValue", "1500000", " 1.5 MHz"},
       // An offset's keypad opens in the unit its row shows: "0 Hz" takes Hz, "1.5 MHz" MHz.
-      {"pnOffsetRxValue", "500", " 500 Hz"}, {"pnOffsetTxValue", "1e12", ""}, {"pnOffsetRxValue", "1e-9", " 0 Hz"},
+      {"pnOffsetRxValue", "500", " 500 Hz"}, {"pnOffsetTxValue", "1e12", " 1.5 MHz"},
+      {"pnOffsetRxValue", "1e-9", " 0 Hz"},
   };
   std::vector<std::string> shown;
   std::string keypadText;
   int multiplier = 0;
   double offsetTx = 0;
-  double maximumMHz = 0;
+  std::vector<std::string> boxes;
   ASSERT_TRUE(RunProgram({"DemoMode", "English", "EnableService"}, [&] {
     InFreqOffset([&](ui::Form& form) {
+      driver.Box().ClearLog();
       for (const Case& c : cases) {
         Keypad(form, c.panel, c.typed);
         shown.push_back(Value(form, c.panel));
@@ -67,7 +72,7 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
       multiplier = channel->GetOffsetMultiplier(0);
       offsetTx = channel->GetOffsetValue(0);
     });
-    maximumMHz = MainFrm->GetActiveChannel()->GetOffsetValue(0);
+    boxes = driver.Box().Shown();
   }));
   ASSERT_EQ(std::size(cases), shown.size());
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -75,10 +80,12 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
     EXPECT_EQ(cases[i].shown, shown[i]) << cases[i].panel << " " << cases[i].typed;
   }
   EXPECT_EQ("500", keypadText);
-  EXPECT_EQ(1000, multiplier);
-  EXPECT_GT(offsetTx, 1.5) << "limited to the device's maximum, not kept";
-  EXPECT_LT(offsetTx, 1e6);
-  EXPECT_EQ(offsetTx, maximumMHz);
+  EXPECT_EQ(2, multiplier);
+  EXPECT_EQ(1.5, offsetTx);
+  ASSERT_EQ(3u, boxes.size());
+  EXPECT_NE(std::string::npos, boxes[0].find("5000 is above the highest, 1000")) << boxes[0];
+  EXPECT_NE(std::string::npos, boxes[1].find("0 is below the lowest, 1")) << boxes[1];
+  EXPECT_NE(std::string::npos, boxes[2].find("1e12 MHz is above the highest, 14000 MHz")) << boxes[2];
 }
 
 TEST_F(FreqOffsetDialog, WithoutTheKeypadSwitchOnlyTheModeToggles) {

@@ -86,25 +86,28 @@ TEST_F(PickListMembers, PrintColourOneSelectsGrayScale) {
 TEST_F(PickListMembers, MoreOpensTheKeypadAndClosesTheModalListAsCancel) {
   // The keypad opens whatever the look's digital-panel switch says.
   ViewProperties->SetUseDigitalPanel(false);
+  // A count the channel cannot take is refused in the keypad, and the count stays.
   const struct {
     const char* text;
     int points;
-  } cases[] = {{"2.7", 2}, {"0", 2}, {"-1e300", 2}, {"1e300", 16001}, {"350", 350}};
+    bool accepted;
+  } cases[] = {{"2.7", 2, true},        {"0", 201, false},   {"-1e300", 201, false},
+               {"1e300", 201, false},   {"350", 350, true},  {"16002", 201, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Channel().SetPointCount(201);
+    driver.Box().ClearLog();
+    bool accepted = !c.accepted;
     const int result = RunScripted([&] { return RunPointsList(*frm); },
                                    [&](TPickListFrm& list) {
                                      PressRow(list, 0);  // highlighted, never applied
-                                     ScriptKeypad(c.text);
+                                     ScriptKeypad(c.text, &accepted);
                                      driver.Press(*list.btCommand);
                                    });
     EXPECT_EQ(result, ui::mrCancel);
-    EXPECT_LE(Channel().NPoints, c.points);
-    if (c.points != 16001) {
-      EXPECT_EQ(Channel().NPoints, c.points);
-    }
-    EXPECT_GE(Channel().NPoints, 2);
+    EXPECT_EQ(Channel().NPoints, c.points);
+    EXPECT_EQ(accepted, c.accepted);
+    EXPECT_EQ(driver.Box().Shown().size(), c.accepted ? 0u : 1u);
   }
 }
 

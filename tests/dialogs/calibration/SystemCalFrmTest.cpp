@@ -34,6 +34,8 @@ class CalDialogRulesSystem : public CalDialogRig {
       ASSERT_NE(nullptr, keypad);
       keypad->CommonEdit->SetText(text);
       driver.Key(*keypad->CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad->ModalResult() == ui::mrNone && keypad->isVisible()) driver.Key(*keypad->CommonEdit, ui::vk::Escape);
     });
   }
   // The service menu's (or the factory menu's) system calibration.
@@ -62,17 +64,21 @@ TEST_F(CalDialogRulesSystem, SerialAndRevisionThroughTheKeypad) {
         ui::Panel* row;
         const char* typed;
         const char* shown;
+        bool refused;  // outside what the module takes: said, and nothing set
       };
       const Case cases[] = {
-          {d.pnSerial, "42", " 00000042"},      {d.pnSerialValue, "1e12", " 99999999"},
-          {d.pnSerial, "-5", nullptr},          {d.pnRevision, "12.9", " 9"},
-          {d.pnRevisionValue, "0", nullptr},    {d.pnRevision, "3", " 3"},
-          {d.pnSerial, "1e308", nullptr},       {d.pnRevision, "-1e308", nullptr},
+          {d.pnSerial, "42", " 00000042", false},      {d.pnSerialValue, "1e12", " 00000042", true},
+          {d.pnSerial, "-5", " 00000042", true},       {d.pnRevision, "12.9", nullptr, true},
+          {d.pnRevisionValue, "0", nullptr, true},     {d.pnRevision, "3", " 3", false},
+          {d.pnSerial, "1e308", " 00000042", true},    {d.pnRevision, "-1e308", " 3", true},
+          {d.pnRevision, "9", " 9", false},            {d.pnSerialValue, "99999999", " 99999999", false},
       };
       for (const Case& c : cases) {
+        driver.Box().ClearLog();
         Keypad(c.typed);
         driver.Press(*c.row);
         EXPECT_EQ(0u, driver.PendingModalActions()) << c.typed;
+        EXPECT_EQ(c.refused ? 1u : 0u, driver.Box().Shown().size()) << c.typed;
         if (c.shown != nullptr) {
           EXPECT_EQ(c.shown, (c.row == d.pnSerial || c.row == d.pnSerialValue ? d.pnSerialValue : d.pnRevisionValue)
                                  ->Caption())

@@ -51,6 +51,8 @@ class InstrumentRig : public ProgramRig {
       auto& keypad = static_cast<TDigitalKeyboardFrm&>(pad);
       keypad.CommonEdit->SetText(text);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value its row cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
     Press(panel, form);
   }

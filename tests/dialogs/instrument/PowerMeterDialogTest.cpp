@@ -55,17 +55,22 @@ TEST_F(PowerMeterDialog, GpibRowsFollowTheModelAndTheKeypadStoresWhatTheMeterTak
       {"pnGPIBAddressValue", "", " 0", " 0"},  // the USB sensor: presses there open nothing
       {"pnGPIBBoardValue", "", " 0", " 0"},
       {nullptr, "0", " 7", " 0"},              // list row 0: the GPIB meter, its stored numbers
-      {"pnGPIBAddressValue", "40", " 31", " 0"},
+      // A number the meter cannot take is refused in the keypad, nothing set.
+      {"pnGPIBAddressValue", "40", " 7", " 0"},
       {"pnGPIBAddressValue", "7.9", " 7", " 0"},
-      {"pnGPIBAddressValue", "-1", " 0", " 0"},
-      {"pnGPIBBoardValue", "9", " 0", " 7"},
+      {"pnGPIBAddressValue", "-1", " 7", " 0"},
+      {"pnGPIBAddressValue", "0", " 0", " 0"},
+      {"pnGPIBBoardValue", "9", " 0", " 0"},
+      {"pnGPIBBoardValue", "7", " 0", " 7"},
       {nullptr, "1", " 0", " 0"},              // back to the sensor
   };
   std::vector<std::pair<std::string, std::string>> shown;
   std::vector<std::string> models;
   int address = -1;
+  std::vector<std::string> boxes;
   ASSERT_TRUE(RunProgram({"DemoMode", "English", "EnableService"}, [&] {
     InPowerMeter([&](ui::Form& form) {
+      driver.Box().ClearLog();
       for (const Step& s : steps) {
         if (s.panel == nullptr) {
           PickRow(std::stoi(s.typed));
@@ -80,6 +85,7 @@ TEST_F(PowerMeterDialog, GpibRowsFollowTheModelAndTheKeypadStoresWhatTheMeterTak
       }
     });
     address = PowerMeter->GpibAddress;
+    boxes = driver.Box().Shown();
   }));
   ASSERT_EQ(std::size(steps), shown.size());
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -90,6 +96,10 @@ TEST_F(PowerMeterDialog, GpibRowsFollowTheModelAndTheKeypadStoresWhatTheMeterTak
   EXPECT_EQ(" R&&S NRP-Z", models.front());
   EXPECT_EQ(" R&&S NRVS", models[2]);
   EXPECT_EQ(0, address) << "kept while the sensor model shows 0";
+  ASSERT_EQ(3u, boxes.size());
+  EXPECT_NE(std::string::npos, boxes[0].find("40 is above the highest, 31")) << boxes[0];
+  EXPECT_NE(std::string::npos, boxes[1].find("-1 is below the lowest, 0")) << boxes[1];
+  EXPECT_NE(std::string::npos, boxes[2].find("9 is above the highest, 7")) << boxes[2];
 }
 
 TEST_F(PowerMeterDialog, StatusRowTogglesAndTheModelStaysWhileReady) {

@@ -62,6 +62,8 @@ class SynthServiceForm : public InstrumentRig {
       auto& keypad = static_cast<TDigitalKeyboardFrm&>(pad);
       keypad.CommonEdit->SetText(value);
       driver.Key(*keypad.CommonEdit, ui::vk::Return);
+      // A value a bit cannot take is refused and the keypad stays: the user leaves it.
+      if (keypad.ModalResult() == ui::mrNone && keypad.isVisible()) driver.Key(*keypad.CommonEdit, ui::vk::Escape);
     });
     const ui::Rect r = grid.CellRect(column, row);
     driver.DoubleClick(grid, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
@@ -110,9 +112,13 @@ TEST_F(SynthServiceForm, EditsBitsAndBoxesAsTheSettingsTakeThem) {
          Apply(f);
        },
        1, [](TSynthesizerBase& s, std::string& e) { if (s.SignalWords[0] != 0xFF82) e = TSynthesizerFrm::HexText(s.SignalWords[0]); }},
-      {"keypad 2 clears the bit",
-       [this](TSynthesizerFrm& f) { SetBit(*f.sgHeterRegMap, 16, 1, "2"); },
-       0, [](TSynthesizerBase& s, std::string& e) { if (s.HeterodyneWords[0] != 0xFF82) e = TSynthesizerFrm::HexText(s.HeterodyneWords[0]); }},
+      {"keypad 2 is refused, the bit kept",
+       [this](TSynthesizerFrm& f) {
+         driver.Box().ClearLog();
+         SetBit(*f.sgHeterRegMap, 16, 1, "2");
+         if (driver.Box().Shown().size() != 1u) ADD_FAILURE() << "messages: " << driver.Box().Shown().size();
+       },
+       0, [](TSynthesizerBase& s, std::string& e) { if (s.HeterodyneWords[0] != 0xFF83) e = TSynthesizerFrm::HexText(s.HeterodyneWords[0]); }},
       {"a digit typed in the grid is the keypad's first input",
        [this](TSynthesizerFrm& f) {
          ClickCell(*f.sgSignalRegMap, 13, 1);

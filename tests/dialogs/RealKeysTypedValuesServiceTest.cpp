@@ -1,0 +1,235 @@
+// A typed value the row of a settings or service window cannot take is refused in its keypad,
+// by real keys on a real X server: the keypad stays with a message naming the bound, nothing is
+// set. Windows are reached from the soft keys, as a user reaches them; values the test starts
+// from are put into the model before the window opens.
+//
+// The keypad callers of the settings and service windows and what each row's setter takes:
+//
+//  caller                          | row                                | range, beside the setter
+//  --------------------------------+------------------------------------+-------------------------------------
+//  TAveragingFrm::pnValueMouseDown | Average: Averaging Factor          | TRange::Min/MaxAverageFactor
+//                                  | Average: Smoothing Aperture        | TMeasurement::Min/MaxSmoothingAperture
+//  TDisplayFrm::pnValueMouseDown   | System, Display: Font Size         | TViewProperties::kMin/kMaxFontSize
+//                                  | System, Display: Line Width        | TViewProperties::kMin/kMaxLineWidth
+//  TFreqOffsetFrm::BindNumber      | Service, Frequency Offset: Offset  | TRange::OffsetValueRange
+//                                  | Multiplier, Divider (Tx, Rx)       | TRange::Min/MaxOffsetMultiplier, ..Divider
+//  TSystemCalFrm rows              | Service, System Calibration:       | 0..TCalibratorModule::MaxSerialNumber,
+//                                  | Serial No, Hardware Rev.           | TCalibratorModule::Min/MaxHardwareRevision
+//  TPowerMeterFrm (GPIB rows)      | Service, Power Meter: GPIB Address | 0..TPowerMeter::MaxGpibAddress,
+//                                  | GPIB Board                         | 0..TPowerMeter::MaxGpibBoard
+//  TSynthesizerFrm::OpenBitKeypad  | Service, Synthesizer: a bit        | 0..1
+//  PointsMore (Points pick list)   | Stimulus, Points, More...          | TRange::PointCountRange
+//
+// Rows whose setters take any finite number and so need no range: the cal kit editor's standard
+// values (TCalKitFrm cells) and the cable list's Frequency cell.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calibration/CalibratorModule.h"
+#include "display/RangeView.h"
+#include "display/ViewProperties.h"
+#include "instrument/PowerMeter.h"
+#include "instrument/SynthesizerTV30.h"
+#include "model/Range.h"
+#include "shell/MainFrm.h"
+#include "shell/ProgramStart.h"
+#include "tests/dialogs/RealKeysRig.h"
+#include "tests/dialogs/TypedValuesWalk.h"
+#include "traces/MeasureList.h"
+#include "traces/Measurement.h"
+
+namespace typedservice {
+
+using namespace realkeysrig;
+using namespace typedwalk;
+
+TRange& Channel() { return *MainFrm->GetActiveChannel(); }
+
+// The state every round starts from: a linear sweep from 100 MHz to 3 GHz, averaging by 10, a
+// smoothing aperture of 1 %, the chart font at 9 and lines 1 wide, the offset mode's multipliers
+// and dividers 1 and its offsets 1.5 GHz, the GPIB power meter at address 7 on board 0, the
+// serial number 1234 and the hardware revision as it is.
+void Settings() {
+  TRange& ch = Channel();
+  ch.SetSweepType(TRange::Lin);
+  ch.SetFreqCenterPriority(false);
+  ch.SetStopFrequency(3000);
+  ch.SetStartFrequency(100);
+  ch.SetPointCount(201);
+  ch.SetAverageFactor(10);
+  ActiveTrace().SetSmoothingAperture(1);
+  ViewProperties->SetFontSize(9);
+  ViewProperties->SetButtonFontSize(9);
+  ViewProperties->SetDataWidth(1);
+  for (int port : {0, 1}) {
+    ch.SetOffsetMultiplier(port, 1);
+    ch.SetOffsetDivider(port, 1);
+    ch.SetOffsetValue(port, 1500);
+  }
+  PowerMeter->SetModel(1);
+  PowerMeter->SetGpibAddress(7);
+  PowerMeter->SetGpibBoard(0);
+  CalibratorModule->SetSerialNumber(1234);
+}
+
+// A sweep of 10 kHz from 1000 MHz: fewer points than the most fit its steps.
+void NarrowSweep() {
+  Settings();
+  Channel().SetStopFrequency(1000.01);
+  Channel().SetStartFrequency(1000);
+}
+
+// "" while the value read is still `kept`, else what it is now.
+std::function<std::string()> Kept(const char* what, std::function<double()> read, double kept) {
+  return [what, read = std::move(read), kept] {
+    const double now = read();
+    return now == kept ? std::string() : std::string(what) + " is " + std::to_string(now);
+  };
+}
+
+std::function<std::string()> FactorKept() { return Kept("the factor", [] { return Channel().AverageFactor; }, 10); }
+std::function<std::string()> ApertureKept() {
+  return Kept("the aperture", [] { return ActiveTrace().SmoAperture; }, 1);
+}
+std::function<std::string()> FontKept() {
+  return Kept("the font size", [] { return double(ViewProperties->GetFontSize()); }, 9);
+}
+std::function<std::string()> WidthKept() {
+  return Kept("the line width", [] { return ViewProperties->GetDataWidth(); }, 1);
+}
+std::function<std::string()> MultiplierKept() {
+  return Kept("the multiplier", [] { return double(Channel().GetOffsetMultiplier(0)); }, 1);
+}
+std::function<std::string()> DividerKept() {
+  return Kept("the divider", [] { return double(Channel().GetOffsetDivider(1)); }, 1);
+}
+std::function<std::string()> OffsetKept() {
+  return Kept("the offset", [] { return Channel().GetOffsetValue(1); }, 1500);
+}
+std::function<std::string()> SerialKept() {
+  return Kept("the serial number", [] { return double(CalibratorModule->SerialNumber); }, 1234);
+}
+std::function<std::string()> RevisionKept(int revision) {
+  return Kept("the revision", [] { return double(CalibratorModule->GetHardwareRevision()); }, revision);
+}
+std::function<std::string()> AddressKept() {
+  return Kept("the address", [] { return double(PowerMeter->GpibAddress); }, 7);
+}
+std::function<std::string()> BoardKept() { return Kept("the board", [] { return double(PowerMeter->GpibBoard); }, 0); }
+// The synthesizer's signal words as the round began.
+TSynthesizerBase::TWords gSignalWords{};
+void SynthesizerWords() {
+  Settings();
+  SynthesizerTV30->GetSignalWords(gSignalWords);
+}
+std::string SignalWordsKept() {
+  TSynthesizerBase::TWords now{};
+  SynthesizerTV30->GetSignalWords(now);
+  return now == gSignalWords ? std::string() : std::string("a signal word changed");
+}
+
+std::function<std::string()> PointsKept(double points) {
+  return Kept("the point count", [] { return double(Channel().NPoints); }, points);
+}
+
+const std::vector<const char*> kAverage{"L2"};
+const std::vector<const char*> kDisplay{"R5", "btDisplay"};
+const std::vector<const char*> kFreqOffset{"R7", "btFreqOffset"};
+const std::vector<const char*> kSystemCal{"R7", "btFactoryCal"};
+const std::vector<const char*> kPowerMeter{"R7", "btPowerMeter"};
+const std::vector<const char*> kPointsList{"R0", "pnPointsValue"};
+const std::vector<const char*> kSynthesizer{"R7", "btSynthesizer"};
+
+// Every keypad of the settings and service windows whose setter clamps: a value above its range
+// and one below, as a user reaches it; and values at the ends of the ranges, set exactly.
+TEST(TypedValuesOutsideTheRowAreRefused, SettingsAndServiceWindows) {
+  int revision = 1;
+  const std::vector<TRefusedCase> refused{
+      {"Average, Averaging Factor at 10, 1000 typed", Settings, kAverage, "AveragingFrm",
+       Row("pnAverageFactorValue"), Keys("1000"), "1000 is above the highest, 999: nothing was set", FactorKept()},
+      {"Average, Averaging Factor at 10, 0 typed", Settings, kAverage, "AveragingFrm", Row("pnAverageFactorValue"),
+       Keys("0"), "0 is below the lowest, 1: nothing was set", FactorKept()},
+      {"Average, Smoothing Aperture at 1 %, 25 typed", Settings, kAverage, "AveragingFrm", Row("pnSmoApertureValue"),
+       Keys("25"), "25 is above the highest, 20: nothing was set", ApertureKept()},
+      {"Average, Smoothing Aperture at 1 %, 0.001 typed", Settings, kAverage, "AveragingFrm",
+       Row("pnSmoApertureValue"), Keys("0.001"), "0.001 is below the lowest, 0.01: nothing was set", ApertureKept()},
+      {"System, Display, Font Size at 9, 30 typed", Settings, kDisplay, "DisplayFrm", Row("pnFontSizeValue"),
+       Keys("30"), "30 is above the highest, 24: nothing was set", FontKept()},
+      {"System, Display, Font Size at 9, 5 typed", Settings, kDisplay, "DisplayFrm", Row("pnFontSizeValue"),
+       Keys("5"), "5 is below the lowest, 8: nothing was set", FontKept()},
+      {"System, Display, Line Width at 1, 5 typed", Settings, kDisplay, "DisplayFrm", Row("pnLineWidthValue"),
+       Keys("5"), "5 is above the highest, 4: nothing was set", WidthKept()},
+      {"System, Display, Line Width at 1, 0.5 typed", Settings, kDisplay, "DisplayFrm", Row("pnLineWidthValue"),
+       Keys("0.5"), "0.5 is below the lowest, 1: nothing was set", WidthKept()},
+      {"Service, Frequency Offset, Multiplier (Tx) at 1, 2000 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnMultTxValue"), Keys("2000"), "2000 is above the highest, 1000: nothing was set", MultiplierKept()},
+      {"Service, Frequency Offset, Multiplier (Tx) at 1, -2000 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnMultTxValue"), Keys("-2000"), "-2000 is below the lowest, -1000: nothing was set", MultiplierKept()},
+      {"Service, Frequency Offset, Divider (Rx) at 1, 0 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnDivRxValue"), Keys("0"), "0 is below the lowest, 1: nothing was set", DividerKept()},
+      {"Service, Frequency Offset, Divider (Rx) at 1, 5000 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnDivRxValue"), Keys("5000"), "5000 is above the highest, 1000: nothing was set", DividerKept()},
+      {"Service, Frequency Offset, Offset (Rx) at 1.5 GHz, 20 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnOffsetRxValue"), Keys("20"), "20 GHz is above the highest, 14 GHz: nothing was set", OffsetKept()},
+      {"Service, Frequency Offset, Offset (Rx) at 1.5 GHz, -20 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnOffsetRxValue"), Keys("-20"), "-20 GHz is below the lowest, -14 GHz: nothing was set", OffsetKept()},
+      {"Service, System Calibration, Serial No at 1234, 100000000 typed", Settings, kSystemCal, "SystemCalFrm",
+       Row("pnSerialValue"), Keys("100000000"), "100000000 is above the highest, 99999999: nothing was set",
+       SerialKept()},
+      {"Service, System Calibration, Serial No at 1234, -1 typed", Settings, kSystemCal, "SystemCalFrm",
+       Row("pnSerialValue"), Keys("-1"), "-1 is below the lowest, 0: nothing was set", SerialKept()},
+      {"Service, System Calibration, Hardware Rev., 10 typed", Settings, kSystemCal, "SystemCalFrm",
+       Row("pnRevisionValue"), Keys("10"), "10 is above the highest, 9: nothing was set",
+       [&revision] { return RevisionKept(revision)(); }},
+      {"Service, System Calibration, Hardware Rev., 0 typed", Settings, kSystemCal, "SystemCalFrm",
+       Row("pnRevisionValue"), Keys("0"), "0 is below the lowest, 1: nothing was set",
+       [&revision] { return RevisionKept(revision)(); }},
+      {"Service, Power Meter, GPIB Address at 7, 32 typed", Settings, kPowerMeter, "PowerMeterFrm",
+       Row("pnGPIBAddressValue"), Keys("32"), "32 is above the highest, 31: nothing was set", AddressKept()},
+      {"Service, Power Meter, GPIB Address at 7, -1 typed", Settings, kPowerMeter, "PowerMeterFrm",
+       Row("pnGPIBAddressValue"), Keys("-1"), "-1 is below the lowest, 0: nothing was set", AddressKept()},
+      {"Service, Power Meter, GPIB Board at 0, 8 typed", Settings, kPowerMeter, "PowerMeterFrm",
+       Row("pnGPIBBoardValue"), Keys("8"), "8 is above the highest, 7: nothing was set", BoardKept()},
+      {"Service, Synthesizer, the lowest bit of the first signal word, 2 typed", SynthesizerWords, kSynthesizer,
+       "SynthesizerTV30Frm", CellOf("sgSignalRegMap", 16, 1), Keys("2"), "2 is above the highest, 1: nothing was set",
+       SignalWordsKept},
+      {"Service, Synthesizer, the lowest bit of the first signal word, -1 typed", SynthesizerWords, kSynthesizer,
+       "SynthesizerTV30Frm", CellOf("sgSignalRegMap", 16, 1), Keys("-1"),
+       "-1 is below the lowest, 0: nothing was set", SignalWordsKept},
+      {"Stimulus, Points, More..., 201 points, 20000 typed", Settings, kPointsList, "PointsListFrm", Row("btMore"),
+       Keys("20000"), "20000 is above the highest, 16001: nothing was set", PointsKept(201), {}, false,
+       "StimulusFrm"},
+      {"Stimulus, Points, More..., 201 points, 1 typed", Settings, kPointsList, "PointsListFrm", Row("btMore"),
+       Keys("1"), "1 is below the lowest, 2: nothing was set", PointsKept(201), {}, false, "StimulusFrm"},
+      // A span of 10 kHz has fewer steps than the most points: the count it fits is the highest.
+      {"Stimulus, Points, More..., a span of 10 kHz, 16001 typed", NarrowSweep, kPointsList, "PointsListFrm",
+       Row("btMore"), Keys("16001"), "16001 is above the highest,", PointsKept(201), {}, false, "StimulusFrm"},
+  };
+  // The ends of the ranges are in them.
+  const std::vector<TCaller> atTheEnds{
+      {"Average, Averaging Factor at 10, 999 typed", Settings, kAverage, "AveragingFrm", Row("pnAverageFactorValue"),
+       Keys("999"), "999"},
+      {"Average, Smoothing Aperture at 1 %, 0.01 typed", Settings, kAverage, "AveragingFrm",
+       Row("pnSmoApertureValue"), Keys("0.01"), "0.01 %"},
+      {"System, Display, Line Width at 1, 4 typed", Settings, kDisplay, "DisplayFrm", Row("pnLineWidthValue"),
+       Keys("4"), "4"},
+      {"Service, Frequency Offset, Multiplier (Tx) at 1, -1000 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnMultTxValue"), Keys("-1000"), "-1000"},
+      {"Service, Frequency Offset, Offset (Rx) at 1.5 GHz, -14 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnOffsetRxValue"), Keys("-14"), "-14 GHz"},
+      {"Service, System Calibration, Serial No at 1234, 99999999 typed", Settings, kSystemCal, "SystemCalFrm",
+       Row("pnSerialValue"), Keys("99999999"), "99999999"},
+      {"Service, Power Meter, GPIB Board at 0, 7 typed", Settings, kPowerMeter, "PowerMeterFrm",
+       Row("pnGPIBBoardValue"), Keys("7"), "7"},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
+    revision = OnUi([] { return CalibratorModule->GetHardwareRevision(); });
+    WalkRefusedCases(rig, refused);
+    WalkCallers(rig, atTheEnds);
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+}  // namespace typedservice
