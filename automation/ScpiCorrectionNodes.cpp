@@ -112,11 +112,9 @@ struct TSCPI_SENSe_CORRection_EXTensionImpl {
 };
 
 // ---- ISCPI_SENSe_CORRection_EXTension_PORT ---------------------------------------------------------
-// A delay or loss beyond these makes every corrected point non-finite (the phase of a 1e300 s
-// delay overflows, 1e300 dB has no power of ten): refused with 222, nothing changes. One second
-// is 300,000 km of line; 1000 dB is far beyond any measurable loss.
-constexpr double kMaxExtensionDelay = 1.0;    // seconds
-constexpr double kMaxExtensionLoss = 1000.0;  // dB
+// A delay or loss beyond the channel's bounds is refused with 222, nothing changes.
+constexpr double kMaxExtensionDelay = TRange::MaxExtensionDelay;
+constexpr double kMaxExtensionLoss = TRange::MaxExtensionLoss;
 
 double Bounded(double value, double limit) {
   if (!std::isnan(value) && !(std::fabs(value) <= limit)) Raise(222);  // a NaN the setter ignores

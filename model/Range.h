@@ -395,6 +395,12 @@ class TRange : public TFContainer {
   void MarkPointReceived(int i);
 
   // ---- Port extension ----------------------------------------------------------------------
+  // A delay or loss beyond these makes every corrected point non-finite (the phase of a 1e300 s
+  // delay overflows, 1e300 dB has no power of ten); the setters take them, but neither a client
+  // (222) nor a keypad may put them. One second is 300,000 km of line; 1000 dB is far beyond any
+  // measurable loss.
+  static constexpr double MaxExtensionDelay = 1.0;    // seconds, either sign
+  static constexpr double MaxExtensionLoss = 1000.0;  // dB, either sign
   void SetPortExtensionsEnabled(bool flag);
   // Index other than 0 or 1: EAbort "Execution error" (200).
   double GetPortExtension(int i) const;

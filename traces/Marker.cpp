@@ -58,6 +58,9 @@ bool ClampToTrace(const IMarkerTrace& t, double& x) {
   return true;
 }
 
+// The values ClampToRange(x, lo, hi) leaves as they are (lo wins when hi < lo).
+std::pair<double, double> Unclamped(double lo, double hi) { return {lo, std::max(lo, hi)}; }
+
 // The keyword of a polarity or transition code (0 positive, 1 negative, 2 both), empty for
 // any other code; and back, -1 for a text that starts with none of them.
 std::string PolarityKeyword(int code) { return code >= 0 && code <= 2 ? kPolarityKeywords[code] : ""; }
@@ -167,11 +170,27 @@ void TMarker::SetTargetTransition(int code) {
   Changed();
 }
 
-void TMarker::SetPeakExcursion(double x) {
-  if (!std::isfinite(x)) return;
+std::pair<double, double> TMarker::SearchBoundRange() const {
+  const IMarkerTrace& t = Trace();
+  if (!HasPoints(t)) return {-HUGE_VAL, HUGE_VAL};
+  return Unclamped(t.FirstStimulus(), t.LastStimulus());
+}
+
+std::pair<double, double> TMarker::PeakExcursionRange() const {
   // An excursion is a difference of values: from nothing up to the whole value range.
   const IMarkerTrace& t = Trace();
-  x = ClampToRange(x, 0.0, t.MaxValue() - t.MinValue());
+  return Unclamped(0.0, t.MaxValue() - t.MinValue());
+}
+
+std::pair<double, double> TMarker::TargetValueRange() const {
+  const IMarkerTrace& t = Trace();
+  return Unclamped(t.MinValue(), t.MaxValue());
+}
+
+void TMarker::SetPeakExcursion(double x) {
+  if (!std::isfinite(x)) return;
+  const auto [lo, hi] = PeakExcursionRange();
+  x = ClampToRange(x, lo, hi);
   if (x == PeakExcursion) return;
   PeakExcursion = x;
   Changed();
@@ -179,8 +198,8 @@ void TMarker::SetPeakExcursion(double x) {
 
 void TMarker::SetTargetValue(double x) {
   if (!std::isfinite(x)) return;
-  const IMarkerTrace& t = Trace();
-  x = ClampToRange(x, t.MinValue(), t.MaxValue());
+  const auto [lo, hi] = TargetValueRange();
+  x = ClampToRange(x, lo, hi);
   if (x == TargetValue) return;
   TargetValue = x;
   Changed();

@@ -59,6 +59,12 @@ class TMarker : public TFObject {
   void SetTargetTransition(int code);
   void SetPeakExcursion(double x);
   void SetTargetValue(double x);
+  // What the search bound, peak excursion and target setters take without a clamp, in the
+  // trace's stimulus and response units as they stand: a keypad's row range. A trace without
+  // points bounds no search end.
+  std::pair<double, double> SearchBoundRange() const;
+  std::pair<double, double> PeakExcursionRange() const;
+  std::pair<double, double> TargetValueRange() const;
   // Takes source's RelativeX through SetRelativeX.
   void CopyPosition(const TMarker& source);
 

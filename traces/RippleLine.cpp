@@ -35,12 +35,16 @@ std::string TRippleLine::LastStateKey(const TCustomIniFile& ini, const std::stri
   return LastKeyIn(kRippleKeys, ini, section);
 }
 
-double TRippleLine::ClampLimit(double x) const {
+std::pair<double, double> TRippleLine::LimitRange() const {
   // A ripple is a width, not a value of the scale: it runs from 0 to the scale's whole range,
   // so an SWR ripple below 1 can be set and a dB ripple is never negative.
-  double top = std::max(x, 0.0);
-  if (const ILineTrace* t = Link()) top = std::max(0.0, t->MaxValue() - t->MinValue());
-  return ClampToRange(x, 0.0, top);
+  const ILineTrace* t = Link();
+  return {0.0, t != nullptr ? std::max(0.0, t->MaxValue() - t->MinValue()) : HUGE_VAL};
+}
+
+double TRippleLine::ClampLimit(double x) const {
+  const auto [lo, hi] = LimitRange();
+  return ClampToRange(x, lo, hi);
 }
 
 void TRippleLine::SetRippleLimit(int i, double x) {

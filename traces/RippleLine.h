@@ -6,6 +6,7 @@
 // maximum. The line reads its trace as the limit line does (see LimitLine.h) and keeps its
 // results current the same way; its table, keys and file work as SegmentLine.h tells.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "traces/SegmentLine.h"
@@ -40,6 +41,9 @@ class TRippleLine : public TSegmentLine<TRippleSegment> {
   // Setters as those of the arguments (SegmentLine.h). The ripple limit is clamped to
   // [0, MaxValue - MinValue] of the current format; mean, minimum and maximum come from the test.
   void SetRippleLimit(int i, double x);
+  // What SetRippleLimit takes without a clamp, as the trace's format stands: a keypad's cell
+  // range.
+  std::pair<double, double> LimitRange() const;
   void SetRippleType(int i, int code) { SetField(i, &TRippleSegment::RippleType, code); }
 
   void Test() override;

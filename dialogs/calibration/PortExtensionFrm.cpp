@@ -1,6 +1,7 @@
 #include "dialogs/calibration/PortExtensionFrm.h"
 
 #include <QPointer>
+#include <cmath>
 
 #include "base/MeasureUnitTables.h"
 #include "base/TranslationKey.h"
@@ -55,25 +56,30 @@ TPortExtensionFrm::TPortExtensionFrm(QWidget* owner) : TTouchDialogFrm(owner, Tr
       [](bool on) {
         if (TRange* ch = Channel()) ch->SetExtLoss2Enabled(on);
       });
+  // The delay and the losses are bounded as the channel bounds them (in the keypad's ps and dB);
+  // the loss frequencies take any number.
+  constexpr double delayBound = TRange::MaxExtensionDelay * 1e12;
+  constexpr double lossBound = TRange::MaxExtensionLoss;
   BindKeypadRow(
       *pnExtension, *pnExtensionValue, "Extension Port", 4, ukTime,
       [](const TRange& ch) { return ch.GetPortExtension(0) * 1e12; },
-      [](TRange& ch, double ps) { ch.SetPortExtension(0, ps * 1e-12); });
+      [](TRange& ch, double ps) { ch.SetPortExtension(0, ps * 1e-12); }, delayBound);
   BindKeypadRow(
       *pnLoss1, *pnLoss1Value, "Loss 1", 0, ukDecibel, [](const TRange& ch) { return ch.GetExtLoss1(); },
-      [](TRange& ch, double v) { ch.SetExtLoss1(v); });
+      [](TRange& ch, double v) { ch.SetExtLoss1(v); }, lossBound);
   BindKeypadRow(
       *pnLoss2, *pnLoss2Value, "Loss 2", 0, ukDecibel, [](const TRange& ch) { return ch.GetExtLoss2(); },
-      [](TRange& ch, double v) { ch.SetExtLoss2(v); });
+      [](TRange& ch, double v) { ch.SetExtLoss2(v); }, lossBound);
   BindKeypadRow(
       *pnFreq1, *pnFreq1Value, "Frequency 1", 1, ukFrequency, [](const TRange& ch) { return ch.GetExtFreq1(); },
-      [](TRange& ch, double v) { ch.SetExtFreq1(v); });
+      [](TRange& ch, double v) { ch.SetExtFreq1(v); }, HUGE_VAL);
   BindKeypadRow(
       *pnFreq2, *pnFreq2Value, "Frequency 2", 1, ukFrequency, [](const TRange& ch) { return ch.GetExtFreq2(); },
-      [](TRange& ch, double v) { ch.SetExtFreq2(v); });
+      [](TRange& ch, double v) { ch.SetExtFreq2(v); }, HUGE_VAL);
   BindKeypadRow(
       *pnLossAtDC, *pnLossAtDCValue, "Loss at DC", 0, ukDecibel,
-      [](const TRange& ch) { return ch.GetExtLossAtDC(); }, [](TRange& ch, double v) { ch.SetExtLossAtDC(v); });
+      [](const TRange& ch) { return ch.GetExtLossAtDC(); }, [](TRange& ch, double v) { ch.SetExtLossAtDC(v); },
+      lossBound);
   BindButton(*btAutoExtension, [this] {
     if (MainFrm != nullptr) RunFactoryDialog(*this, *MainFrm, "TAutoExtensionFrm");
     RefreshValues();
@@ -87,9 +93,10 @@ TPortExtensionFrm::TPortExtensionFrm(QWidget* owner) : TTouchDialogFrm(owner, Tr
 TRange* TPortExtensionFrm::Channel() { return LiveMainFrm() != nullptr ? MainFrm->GetActiveChannel() : nullptr; }
 
 void TPortExtensionFrm::BindKeypadRow(ui::Panel& caption, ui::Panel& value, const char* english, int unitIndex,
-                                      int unitKind, double (*get)(const TRange&), void (*set)(TRange&, double)) {
+                                      int unitKind, double (*get)(const TRange&), void (*set)(TRange&, double),
+                                      double bound) {
   QPointer<TPortExtensionFrm> self(this);
-  BindRow(caption, value, [this, self, english, unitIndex, unitKind, get, set] {
+  BindRow(caption, value, [this, self, english, unitIndex, unitKind, get, set, bound] {
     // Into the channel the keypad was opened for, not another one made active meanwhile.
     const TRange* opened = Channel();
     OpenKeypad(
@@ -103,9 +110,9 @@ void TPortExtensionFrm::BindKeypadRow(ui::Panel& caption, ui::Panel& value, cons
           return ch != nullptr ? get(*ch) : 0.0;
         },
         0, TShownUnit::Scaled,
-        ForRecord([serial = opened != nullptr ? opened->GetSerial() : 0] {
+        WithinRange(-bound, bound, ForRecord([serial = opened != nullptr ? opened->GetSerial() : 0] {
           return ChannelLostText(serial, Channel());
-        }));
+        })));
     RefreshValues();
   });
 }

@@ -44,7 +44,8 @@ class TPortExtensionFrm : public TTouchDialogFrm {
 
  private:
   static TRange* Channel();
-  // A keypad row: getter and setter on the active channel at the moment of use.
+  // A keypad row: getter and setter on the active channel at the moment of use; the keypad
+  // refuses a number beyond ±bound (in the getter's unit; HUGE_VAL: none).
   void BindKeypadRow(ui::Panel& caption, ui::Panel& value, const char* english, int unitIndex, int unitKind,
-                     double (*get)(const TRange&), void (*set)(TRange&, double));
+                     double (*get)(const TRange&), void (*set)(TRange&, double), double bound);
 };

@@ -217,7 +217,8 @@ void TMeasViewFrm::pnMouseDown(ui::Control& sender) {
         [self]() -> double {
           const TRangeView* v = self ? self->View() : nullptr;
           return v != nullptr ? v->GetDivisions() : 0.0;
-        });
+        },
+        0, TShownUnit::Scaled, WithinRange(TRangeView::MinDivisions, TRangeView::MaxDivisions));
   } else if (&sender == pnRefPos) {
     OpenKeypad(TranslateText("Ref. Position"), 0, ukNone, IntSetter([self, lost](int n) {
                  if (self && lost(true).empty()) self->Trace()->SetRefPosition(n);

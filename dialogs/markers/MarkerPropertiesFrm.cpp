@@ -111,8 +111,12 @@ void TMarkerPropertiesFrm::DigitsClick(bool stimulus) {
       if (ViewProperties == nullptr) return 0.0;
       return stimulus ? ViewProperties->ArgumentDigits : ViewProperties->ValueDigits;
     };
+    // A count of digits the setter would clamp is refused by the keypad.
+    const int low = stimulus ? TViewProperties::kMinArgumentDigits : TViewProperties::kMinValueDigits;
+    const int high = stimulus ? TViewProperties::kMaxArgumentDigits : TViewProperties::kMaxValueDigits;
     RunSubDialog([&]() -> int {
       TDigitalKeyboardFrm keypad(MainOwner(), title, 0, ukNone, setter, getter);
+      keypad.FollowBasis(WithinRange(low, high));
       return keypad.ShowModal();
     });
   }

@@ -133,7 +133,7 @@ void TMarkerSearchFrm::RangeEndClick(bool start) {
           if (m == nullptr) return 0.0;
           return start ? m->SearchStart : m->SearchStop;
         },
-        0, TShownUnit::Scaled, [serial = opened->GetSerial()] { return MarkerPresence(serial); });
+        0, TShownUnit::Scaled, MarkerPresenceWithin(opened->GetSerial(), &TMarker::SearchBoundRange));
   }
   RefreshValues();
 }

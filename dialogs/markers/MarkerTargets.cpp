@@ -1,5 +1,7 @@
 #include "dialogs/markers/MarkerTargets.h"
 
+#include <cmath>
+
 #include "base/MeasureUnitTables.h"
 
 #include "display/RangeView.h"
@@ -80,4 +82,13 @@ TKeypadBasis MarkerPresence(uint64_t serial) {
   b.UnitKind = ukNone;
   if (FindMarkerBySerial(serial) == nullptr) b.Refusal = TMarker::DeletedText();
   return b;
+}
+
+TKeypadBasisReader MarkerPresenceWithin(uint64_t serial, TMarkerRange range) {
+  return WithinRange(
+      [serial, range] {
+        const TMarker* m = FindMarkerBySerial(serial);
+        return m != nullptr ? (m->*range)() : std::make_pair(-HUGE_VAL, HUGE_VAL);
+      },
+      [serial] { return MarkerPresence(serial); });
 }

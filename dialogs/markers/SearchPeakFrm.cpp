@@ -95,7 +95,7 @@ void TSearchPeakFrm::ExcursionClick() {
         const TMarker* m = ActiveMarker();
         return m != nullptr ? m->PeakExcursion : 0.0;
       },
-      0, TShownUnit::Scaled, [serial = opened->GetSerial()] { return MarkerPresence(serial); });
+      0, TShownUnit::Scaled, MarkerPresenceWithin(opened->GetSerial(), &TMarker::PeakExcursionRange));
 }
 
 void TSearchPeakFrm::PolarityClick() {

@@ -83,7 +83,7 @@ void TSearchTargetFrm::TargetValueClick() {
         const TMarker* m = ActiveMarker();
         return m != nullptr ? m->TargetValue : 0.0;
       },
-      0, TShownUnit::Scaled, [serial = opened->GetSerial()] { return MarkerPresence(serial); });
+      0, TShownUnit::Scaled, MarkerPresenceWithin(opened->GetSerial(), &TMarker::TargetValueRange));
 }
 
 void TSearchTargetFrm::TransitionClick() {

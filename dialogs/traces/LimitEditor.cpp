@@ -230,6 +230,16 @@ bool TLineEditFrm::CellEditor(int column, int record, TCellEditor& editor) {
       return line != nullptr ? (line->*col.Get)(ref.Index) : 0.0;
     };
     editor.Basis = RowRecord([ref] { return RippleLineOf(ref) != nullptr; });
+    // A ripple limit outside 0 to the format's whole range would be clamped: the keypad refuses
+    // it.
+    if (col.Response) {
+      editor.Basis = WithinRange(
+          [ref] {
+            const TRippleLine* line = RippleLineOf(ref);
+            return line != nullptr ? line->LimitRange() : std::make_pair(-HUGE_VAL, HUGE_VAL);
+          },
+          editor.Basis);
+    }
     editor.Setter = [ref, refresh, col](double v) {
       // The line ignores an index outside it and a value that is not finite.
       if (TRippleLine* line = RippleLineOf(ref)) (line->*col.Set)(ref.Index, v);

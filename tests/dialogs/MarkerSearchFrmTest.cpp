@@ -247,18 +247,22 @@ namespace {
 
 class SearchTargetDialog : public MarkerDialogRig {};
 
-TEST_F(SearchTargetDialog, TheTargetIsClampedAndTargetLeftReadsBackInMarkerSearch) {
+TEST_F(SearchTargetDialog, TheTargetIsRefusedOutsideTheScaleAndTargetLeftReadsBackInMarkerSearch) {
   LoadPeaks(fmtSwr);
   Markers().AddMarker();
   TMarker& m = *Markers().FindMarker(0);
+  m.SetTargetValue(2);
   TSearchTargetFrm target(frm.get());
   EXPECT_EQ(230, target.Height());
   EXPECT_EQ(" Both", target.pnTargetTransValue->Caption());
   ShowDialog(target);
-  // SWR cannot be below 1: a typed 0 is stored clamped and shown so.
+  // SWR cannot be below 1: a typed 0 is refused and the target stays; 1 is set.
   driver.OnNextModal([&](ui::Form& k) { TypeIntoKeypad(k, "0"); });
   Press(target, "pnTargetValueValue");
-  EXPECT_GE(m.TargetValue, 1.0);
+  EXPECT_EQ(2.0, m.TargetValue);
+  driver.OnNextModal([&](ui::Form& k) { TypeIntoKeypad(k, "1"); });
+  Press(target, "pnTargetValueValue");
+  EXPECT_EQ(1.0, m.TargetValue);
   EXPECT_EQ(FormatNumberWithUnit(ViewProperties->ValueDigits, Trace().GetResponseUnitText(), m.TargetValue),
             target.pnTargetValueValue->Caption().substr(1));
   m.TargetTrans = -1;

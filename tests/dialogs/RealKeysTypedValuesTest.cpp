@@ -25,12 +25,14 @@
 #include "dialogs/picklists/PickListFrm.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeView.h"
+#include "display/ViewProperties.h"
 #include "model/Range.h"
 #include "platform/Paths.h"
 #include "tests/dialogs/RealKeysRig.h"
 #include "tests/dialogs/TypedValuesWalk.h"
 #include "traces/FormatMath.h"
 #include "traces/LimitLine.h"
+#include "traces/RippleLine.h"
 #include "traces/TimeDomainSettings.h"
 #include "instrument/CableStd.h"
 #include "instrument/ScannerModule.h"
@@ -1052,8 +1054,104 @@ std::function<std::string()> MarkerKept(double x) {
   };
 }
 
+// One ripple segment from 1000 to 2000 MHz with a limit of 1 dB.
+void OneRippleSegment() {
+  Plain();
+  TRippleLine& line = *ActiveTrace().RippleLine;
+  line.Clear();
+  line.InsertSegment(0);
+  line.SetEndArgument(0, 2000);
+  line.SetBegArgument(0, 1000);
+  line.SetRippleLimit(0, 1);
+}
+
+std::function<std::string()> RippleKept(double end, double limit) {
+  return [=] {
+    const TRippleLine& line = *ActiveTrace().RippleLine;
+    if (line.GetSegmentCount() == 1 && line.GetEndArgument(0) == end && line.GetRippleLimit(0) == limit)
+      return std::string();
+    return "the ripple segment ends at " + std::to_string(line.GetEndArgument(0)) + " with a limit of " +
+           std::to_string(line.GetRippleLimit(0));
+  };
+}
+
+// The first marker at 1500 MHz, its search range on from 200 to 2500 MHz, its target at -10 dB
+// and its peak excursion 3 dB.
+void SearchingMarker() {
+  MarkerAt(1500)();
+  TMarker& m = *ActiveTrace().Markers->GetMarker(0);
+  m.SetSearchRangeOn(true);
+  m.SetSearchStart(200);
+  m.SetSearchStop(2500);
+  m.SetTargetValue(-10);
+  m.SetPeakExcursion(3);
+}
+
+std::string SearchingMarkerKept() {
+  const TMarkerList& list = *ActiveTrace().Markers;
+  if (list.GetMarkerCount() == 0) return "the marker is gone";
+  const TMarker& m = *list.GetMarker(0);
+  if (m.SearchStart == 200 && m.SearchStop == 2500 && m.TargetValue == -10 && m.PeakExcursion == 3) return {};
+  return "the search is " + std::to_string(m.SearchStart) + " to " + std::to_string(m.SearchStop) + ", target " +
+         std::to_string(m.TargetValue) + ", excursion " + std::to_string(m.PeakExcursion);
+}
+
+// The port extension at 1.5 ns, its losses 0.5 dB, 0.25 dB and 0.2 dB at DC.
+void PortExtensionSet() {
+  Plain();
+  TRange& ch = *MainFrm->GetActiveChannel();
+  ch.SetPortExtension(0, 1.5e-9);
+  ch.SetExtLoss1(0.5);
+  ch.SetExtLoss2(0.25);
+  ch.SetExtLossAtDC(0.2);
+}
+
+std::string PortExtensionKept() {
+  const TRange& ch = *MainFrm->GetActiveChannel();
+  if (ch.GetPortExtension(0) == 1.5e-9 && ch.GetExtLoss1() == 0.5 && ch.GetExtLoss2() == 0.25 &&
+      ch.GetExtLossAtDC() == 0.2)
+    return {};
+  return "the extension is " + std::to_string(ch.GetPortExtension(0)) + " s, the losses " +
+         std::to_string(ch.GetExtLoss1()) + ", " + std::to_string(ch.GetExtLoss2()) + ", " +
+         std::to_string(ch.GetExtLossAtDC()) + " dB";
+}
+
+void DivisionsAt(int n) {
+  Plain();
+  MainFrm->GetActiveView()->SetDivisions(n);
+}
+
+std::function<std::string()> DivisionsKept(int n) {
+  return [n] {
+    const int now = MainFrm->GetActiveView()->GetDivisions();
+    return now == n ? std::string() : "the divisions are " + std::to_string(now);
+  };
+}
+
+// The marker digits as the program starts.
+void DefaultDigits() {
+  Plain();
+  ViewProperties->SetArgumentDigits(8);
+  ViewProperties->SetValueDigits(5);
+}
+
+std::string DigitsKept() {
+  if (ViewProperties->ArgumentDigits == 8 && ViewProperties->ValueDigits == 5) return {};
+  return "the digits are " + std::to_string(ViewProperties->ArgumentDigits) + " and " +
+         std::to_string(ViewProperties->ValueDigits);
+}
+
+const std::vector<const char*> kPeakSearch{"L3", "btSearch", "btSearchReak"};
+const std::vector<const char*> kTargetSearch{"L3", "btSearch", "btSearchTarget"};
+const std::vector<const char*> kMarkerProperties{"L3", "btProperties"};
+const std::vector<const char*> kRippleTable{"L4", "bt4RippleTest", "btEditRippleLimit"};
+
 // Every keypad caller whose setter clamps, a value above its range and one below where the row
-// can show one, as a user reaches it; and values at the ends of the ranges, set exactly.
+// can show one, as a user reaches it; and values at the ends of the ranges, set exactly. The port
+// extension's delay and losses are bounded as the channel bounds them for its clients. Rows whose
+// setter takes any number have nothing to refuse: the port extension's loss frequencies, the auto
+// extension's span, the limit test's offsets, the limit and ripple tables' stimulus cells and the
+// Marker Math bandwidth value.
 TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
   using P = TScannerModule;
   const auto onSweep = [](double start, double stop, bool centre = false) {
@@ -1071,6 +1169,56 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
        MarkerKept(1000)},
       {"the chart's readout of M1 at 1500 MHz, 50 typed", MarkerAt(1500), kChart, "MainFrm", Readout(0), Keys("50"),
        "50 MHz is below the lowest, 100 MHz", MarkerKept(1500)},
+      // The calibration, limit and marker dialogs' rows, the marker search's before any distance
+      // format.
+      {"Scale, Divisions at 10, 30 typed", [] { DivisionsAt(10); }, kScale, "MeasViewFrm", Row("pnDivisionsValue"),
+       Keys("30"), "30 is above the highest, 20", DivisionsKept(10)},
+      {"Scale, Divisions at 10, 2 typed", [] { DivisionsAt(10); }, kScale, "MeasViewFrm", Row("pnDivisionsValue"),
+       Keys("2"), "2 is below the lowest, 4", DivisionsKept(10)},
+      {"Port Extension, Extension at 1.5 ns, 2000000000 typed", PortExtensionSet, kPortExtension, "PortExtensionFrm",
+       Row("pnExtensionValue"), Keys("2000000000"), "2000000000 ns is above the highest, 1000000000 ns",
+       PortExtensionKept},
+      {"Port Extension, Extension at 1.5 ns, -2000000000 typed", PortExtensionSet, kPortExtension,
+       "PortExtensionFrm", Row("pnExtensionValue"), Keys("-2000000000"),
+       "-2000000000 ns is below the lowest, -1000000000 ns", PortExtensionKept},
+      {"Port Extension, Loss 1 at 0.5 dB, 2000 typed", PortExtensionSet, kPortExtension, "PortExtensionFrm",
+       Row("pnLoss1Value"), Keys("2000"), "2000 dB is above the highest, 1000 dB", PortExtensionKept},
+      {"Port Extension, Loss 2 at 0.25 dB, -2000 typed", PortExtensionSet, kPortExtension, "PortExtensionFrm",
+       Row("pnLoss2Value"), Keys("-2000"), "-2000 dB is below the lowest, -1000 dB", PortExtensionKept},
+      {"Port Extension, Loss at DC at 0.2 dB, 1500 typed", PortExtensionSet, kPortExtension, "PortExtensionFrm",
+       Row("pnLossAtDCValue"), Keys("1500"), "1500 dB is above the highest, 1000 dB", PortExtensionKept},
+      {"Port Extension, Loss at DC at 0.2 dB, -1500 typed", PortExtensionSet, kPortExtension, "PortExtensionFrm",
+       Row("pnLossAtDCValue"), Keys("-1500"), "-1500 dB is below the lowest, -1000 dB", PortExtensionKept},
+      {"Marker, Search, Search Start at 200 MHz, 50 typed", SearchingMarker, kMarkerSearch, "MarkerSearchFrm",
+       Row("pnSearchStartValue"), Keys("50"), "50 is below the lowest, 100", SearchingMarkerKept},
+      {"Marker, Search, Search Stop at 2500 MHz, 5000 typed", SearchingMarker, kMarkerSearch, "MarkerSearchFrm",
+       Row("pnSearchStopValue"), Keys("5000"), "5000 is above the highest, 3000", SearchingMarkerKept},
+      {"Marker, Search Target, Target Value at -10 dB, 2000 typed", SearchingMarker, kTargetSearch,
+       "SearchTargetFrm", Row("pnTargetValueValue"), Keys("2000"), "2000 is above the highest, 1000",
+       SearchingMarkerKept},
+      {"Marker, Search Target, Target Value at -10 dB, -2000 typed", SearchingMarker, kTargetSearch,
+       "SearchTargetFrm", Row("pnTargetValueValue"), Keys("-2000"), "-2000 is below the lowest, -1000",
+       SearchingMarkerKept},
+      {"Marker, Search Peak, Peak Excursion at 3 dB, 3000 typed", SearchingMarker, kPeakSearch, "SearchPeakFrm",
+       Row("pnPeakExcursionValue"), Keys("3000"), "3000 is above the highest, 2000", SearchingMarkerKept},
+      {"Marker, Search Peak, Peak Excursion at 3 dB, -1 typed", SearchingMarker, kPeakSearch, "SearchPeakFrm",
+       Row("pnPeakExcursionValue"), Keys("-1"), "-1 is below the lowest, 0", SearchingMarkerKept},
+      {"Marker, Properties, Stimulus Digits at 8, 12 typed", DefaultDigits, kMarkerProperties, "MarkerPropertiesFrm",
+       Row("pnStimDigValue"), Keys("12"), "12 is above the highest, 10", DigitsKept},
+      {"Marker, Properties, Stimulus Digits at 8, 3 typed", DefaultDigits, kMarkerProperties, "MarkerPropertiesFrm",
+       Row("pnStimDigValue"), Keys("3"), "3 is below the lowest, 5", DigitsKept},
+      {"Marker, Properties, Response Digits at 5, 9 typed", DefaultDigits, kMarkerProperties, "MarkerPropertiesFrm",
+       Row("pnRespDigValue"), Keys("9"), "9 is above the highest, 8", DigitsKept},
+      {"Marker, Properties, Response Digits at 5, 1 typed", DefaultDigits, kMarkerProperties, "MarkerPropertiesFrm",
+       Row("pnRespDigValue"), Keys("1"), "1 is below the lowest, 3", DigitsKept},
+      {"the ripple table, Ripple Limit at 1 dB, 3000 typed", OneRippleSegment, kRippleTable, "RippleEditFrm",
+       Cell(3, 1), Keys("3000"), "3000 is above the highest, 2000", RippleKept(2000, 1)},
+      {"the ripple table, Ripple Limit at 1 dB, -1 typed", OneRippleSegment, kRippleTable, "RippleEditFrm",
+       Cell(3, 1), Keys("-1"), "-1 is below the lowest, 0", RippleKept(2000, 1)},
+      // The next cell holds a response where the one typed in held a stimulus.
+      {"the ripple table, End Stimulus at 2000, 2500 typed, then 3000 in the Ripple Limit cell", OneRippleSegment,
+       kRippleTable, "RippleEditFrm", Cell(2, 1), QStringList(Keys("2500")) << "Right" << Keys("3000"),
+       "3000 is above the highest, 2000", RippleKept(2500, 1)},
       {"Stimulus, Start at 1 GHz, the gate on, a DTF trace with a marker, 1500 typed", GateDtfAndMarkers, kStimulus,
        "StimulusFrm", Row("pnStartFreqValue"), Keys("1500"), "1500 GHz is above the highest, 14 GHz",
        GateDtfAndMarkersKept},
@@ -1142,10 +1290,22 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
       {"the chart's stop label at 3 GHz, 14 typed", Plain, kChart, "MainFrm", ChartLabel(9), Keys("14"), "14 GHz"},
       {"DTF Settings, Velocity at 0.659, 1 typed", [] { Plain(), ScannerModule->SetVelocityFactor(0.659); }, kDtf,
        "DTFSettingsFrm", Row("pnVelocityValue"), Keys("1"), "1"},
+      {"Scale, Divisions at 10, 20 typed", [] { DivisionsAt(10); }, kScale, "MeasViewFrm", Row("pnDivisionsValue"),
+       Keys("20"), "20"},
+      {"Port Extension, Loss 1 at 0.5 dB, -1000 typed", PortExtensionSet, kPortExtension, "PortExtensionFrm",
+       Row("pnLoss1Value"), Keys("-1000"), "-1000 dB"},
+      // The trace was last in a distance format, which it keeps through Plain's Log Mag.
+      {"Marker, Search Target, Target Value at -10 dB, -1000 typed", InReturnLoss(SearchingMarker), kTargetSearch,
+       "SearchTargetFrm", Row("pnTargetValueValue"), Keys("-1000"), "-1000 dB"},
+      {"Marker, Properties, Stimulus Digits at 8, 10 typed", DefaultDigits, kMarkerProperties, "MarkerPropertiesFrm",
+       Row("pnStimDigValue"), Keys("10"), "10"},
+      {"the ripple table, Ripple Limit at 1 dB, 2000 typed", InReturnLoss(OneRippleSegment), kRippleTable,
+       "RippleEditFrm", Cell(3, 1), Keys("2000"), "2000 dB"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
     WalkRefusedCases(rig, refused);
     WalkCallers(rig, atTheEnds);
+    OnUi(DefaultDigits);
   });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }

@@ -69,11 +69,14 @@ TEST_F(ScaleDialog, KeypadRowsShowWhatTheTraceAndTheWindowKept) {
       std::string expected;
     };
     const Case cases[] = {
-        {d.pnDivisions, "3", [&] { return d.pnDivisionsValue->Caption(); }, " 4"},
+        // Divisions the window would clamp to 4..20 are refused; an odd count inside is made even.
+        {d.pnDivisions, "3", [&] { return d.pnDivisionsValue->Caption(); }, " 10"},
         {d.pnDivisions, "7", [&] { return d.pnDivisionsValue->Caption(); }, " 6"},
-        {d.pnDivisionsValue, "25", [&] { return d.pnDivisionsValue->Caption(); }, " 20"},
-        {d.pnDivisions, "1e300", [&] { return d.pnDivisionsValue->Caption(); }, " 20"},
-        {d.pnDivisions, "-1e300", [&] { return d.pnDivisionsValue->Caption(); }, " 4"},
+        {d.pnDivisionsValue, "25", [&] { return d.pnDivisionsValue->Caption(); }, " 6"},
+        {d.pnDivisions, "1e300", [&] { return d.pnDivisionsValue->Caption(); }, " 6"},
+        {d.pnDivisions, "-1e300", [&] { return d.pnDivisionsValue->Caption(); }, " 6"},
+        {d.pnDivisions, "20", [&] { return d.pnDivisionsValue->Caption(); }, " 20"},
+        {d.pnDivisions, "4", [&] { return d.pnDivisionsValue->Caption(); }, " 4"},
         {d.pnRefPos, "2.9", [&] { return d.pnRefPosValue->Caption(); }, " 2"},
         // Values the setters would clamp are refused: the rows keep what they held.
         {d.pnRefPos, "-5", [&] { return d.pnRefPosValue->Caption(); }, " 2"},

@@ -8,8 +8,12 @@
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "display/ViewProperties.h"
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "model/Range.h"
+#include "ui/Application.h"
 #include "widgets/DigitalKeyboardFrm.h"
 
 namespace {
@@ -95,12 +99,23 @@ TEST_F(PortExtensionDialog, KeypadRowsPassEngineUnitsAndShowWhatWasKept) {
   }));
 }
 
-TEST_F(PortExtensionDialog, ExtremeKeypadValuesCloseTheKeypad) {
+// A delay beyond ±1 s (±1e12 ps as the keypad takes it) or a loss beyond ±1000 dB would make
+// every corrected point non-finite: the keypad refuses it and stays up. The loss frequencies
+// take any number.
+TEST_F(PortExtensionDialog, ExtremeKeypadValuesAreSetWithinTheChannelsBounds) {
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    // The refusals are said; kept here instead of a message box waiting for its Ok.
+    ui::Application& app = *ui::Application::Instance();
+    const auto previousHandler = app.OnException;
+    std::vector<std::string> said;
+    app.OnException = [&said](const std::string& message) { said.push_back(message); };
     WithDialog([&](TPortExtensionFrm& d) {
       TRange& ch = *MainFrm->GetActiveChannel();
       for (const char* typed : {"1e308", "-1e308", "1e-308", "1e9"}) {
         for (ui::Panel* row : {d.pnExtension, d.pnLoss1, d.pnLoss2, d.pnFreq1, d.pnFreq2, d.pnLossAtDC}) {
+          const double bound = row == d.pnExtension ? 1e12 : row == d.pnFreq1 || row == d.pnFreq2 ? HUGE_VAL : 1000;
+          const bool within = std::fabs(std::strtod(typed, nullptr)) <= bound;
+          said.clear();
           bool closed = false;
           driver.OnNextModal([&, typed](ui::Form& form) {
             auto* keypad = qobject_cast<TDigitalKeyboardFrm*>(&form);
@@ -112,7 +127,8 @@ TEST_F(PortExtensionDialog, ExtremeKeypadValuesCloseTheKeypad) {
             if (!closed) keypad->SetModalResult(ui::mrCancel);
           });
           driver.Press(*row);
-          EXPECT_TRUE(closed) << typed << " in " << row->Name();
+          EXPECT_EQ(within, closed) << typed << " in " << row->Name();
+          EXPECT_EQ(within ? 0u : 1u, said.size()) << typed << " in " << row->Name();
           EXPECT_TRUE(std::isfinite(ch.GetPortExtension(0))) << typed;
         }
         // What the panels show is what the channel holds.
@@ -122,6 +138,7 @@ TEST_F(PortExtensionDialog, ExtremeKeypadValuesCloseTheKeypad) {
       }
       ch.SetPortExtension(0, 0);
     });
+    app.OnException = previousHandler;
   }));
 }
 
