@@ -14,6 +14,7 @@
 #include "automation/ScpiServer.h"
 #include "automation/ScpiTestClient.h"
 #include "automation/ScpiTestSteps.h"
+#include "common/FileBytes.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/ProgramRig.h"
 #include "platform/Paths.h"
@@ -123,6 +124,50 @@ TEST_F(TextsKeptAsALine, ACableListNamedWithABlankAtAnEndIsSavedAndFoundAgain) {
       Step(c, "SYST:CABL:LOAD \"" + name + "\"", "");
     });
   }
+}
+
+// A client's name with a folder part is a path below the data folder (" Bench/lab" is
+// "<data>/ Bench/lab.cbl"), and the state keeps the list by its path relative to that folder: a
+// folder whose name begins with a blank begins that line. Saved, the list must be found again by
+// the state's load, not another list ("Bench/lab.cbl", which a later save would write over).
+TEST_F(TextsKeptAsALine, ACableListInAFolderBeginningWithABlankIsFoundAgainByTheState) {
+  std::error_code ec;
+  fs::remove_all(Root() / " Bench", ec);
+  fs::remove_all(Root() / "Bench", ec);
+  // The folder the user made for the bench's lists; another list where the name trimmed leads.
+  fs::create_directories(Root() / " Bench");
+  fs::create_directories(Root() / "Bench");
+  const std::string br = "\r\n";
+  testenv::WriteBytes(Root() / "Bench" / "lab.cbl",
+                      "[CableList]" + br + "Version=1" + br + "CableCount=2" + br + "CableName0=User Defined" + br +
+                          "Velocity0=1" + br + "CableLoss0=0" + br + "Frequency0=1000" + br + "CableName1=Decoy" + br +
+                          "Velocity1=0.5" + br + "CableLoss1=0.5" + br + "Frequency1=1000" + br);
+  std::string name;
+  bool refused = false;
+  WithClient([&](ScpiTestClient& c) {
+    Step(c, "SYST:CABL:ACT 3", "");
+    name = c.Query("SYST:CABL:NAME?").value_or("(no reply)");
+    const std::string error = ErrorOf(c, "SYST:CABL:SAVE \" Bench/lab\"");
+    // Refused where it is set, with a clear error, is one right answer: nothing to find again.
+    refused = error != kNone;
+    if (refused) {
+      EXPECT_EQ(error.substr(0, 4), "224,") << error;
+      return;
+    }
+    Step(c, "MMEM:STOR:STAT \"benchcables\"", "");
+  });
+  if (!refused) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / " Bench" / "lab.cbl"));
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "SYST:CABL:ACT 5", "");
+      Step(c, "MMEM:LOAD:STAT \"benchcables\"", "");
+      Step(c, "SYST:CABL:ACT?", "3");
+      Step(c, "SYST:CABL:NAME?", name);
+      Step(c, "SYST:CABL:COUN?", "14");
+    });
+  }
+  fs::remove_all(Root() / " Bench", ec);
+  fs::remove_all(Root() / "Bench", ec);
 }
 
 }  // namespace
