@@ -687,4 +687,101 @@ TEST_F(CableEditor, AListWhoseFileNameBeginsWithABlankIsTakenFromTheWindow) {
   fs::remove(path, ec);
 }
 
+// The state keeps a list by its path relative to the data folder ("Cable/lab.cbl"), and a list
+// picked in another folder of it by that folder's name first: one whose name begins with a blank
+// (" Bench", reached by ".." from the cable folder) begins that line. Saved or restored in the
+// window, the list must be found again by the state's load, not "Bench/lab.cbl" (another list,
+// which a later save would write over).
+TEST_F(CableEditor, AListPickedInAFolderBeginningWithABlankIsFoundAgainByTheState) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const fs::path root = platform::Paths::dataRoot();
+  const std::string br = "\r\n";
+  const auto list = [&](const fs::path& path, const std::string& second) {
+    fs::create_directories(path.parent_path());
+    testenv::WriteBytes(path, "[CableList]" + br + "CableCount=2" + br + "CableName0=User Defined" + br +
+                                  "Velocity0=1" + br + "CableLoss0=0" + br + "Frequency0=1000" + br + "CableName1=" +
+                                  second + br + "Velocity1=0.7" + br + "CableLoss1=0.3" + br + "Frequency1=1000" + br);
+  };
+  const fs::path path = root / " Bench" / "lab.cbl";
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "Save" : "Restore");
+    std::error_code ec;
+    fs::remove_all(root / " Bench", ec);
+    fs::create_directories(root / " Bench");
+    if (!save) list(path, "Picked");
+    list(root / "Bench" / "lab.cbl", "Decoy");
+    fs::create_directories(CableFolder());
+    ScannerModule->Preset();
+    if (save) {
+      // A table of its own to save.
+      list(CableFolder() / "start.cbl", "Saved");
+      ASSERT_TRUE(ScannerModule->LoadCableList("start"));
+    }
+    driver.Box().ClearLog();
+    WithEditor([&](TCableEditFrm& e) {
+      driver.OnNextModal([&](ui::Form& form) {
+        auto& b = dynamic_cast<TDriveListFrm&>(form);
+        const auto rowOf = [&](const std::string& name) {
+          for (size_t i = 0; i < b.Folders.size(); ++i)
+            if (b.Folders[i] == name) return static_cast<int>(i);
+          for (size_t i = 0; i < b.Files.size(); ++i)
+            if (b.Files[i] == name) return static_cast<int>(b.Folders.size() + i);
+          ADD_FAILURE() << name << " is not listed";
+          return 0;
+        };
+        const auto twice = [&](int row) {
+          const ui::Rect r = b.sgList->CellRect(0, row);
+          ASSERT_GT(r.Height(), 0) << "row " << row << " is not in view";
+          driver.DoubleClick(*b.sgList, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        };
+        twice(rowOf(".."));
+        twice(rowOf(" Bench"));
+        if (save) {
+          driver.OnNextModal([&](ui::Form& keyboard) {
+            auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
+            driver.TypeOver(edit, "lab");
+            driver.Key(edit, ui::vk::Return);
+          });
+          driver.Press(*b.pnFileValue);
+        } else {
+          twice(rowOf("lab.cbl"));
+        }
+        if (b.ModalResult() == ui::mrNone) driver.Press(*b.btOk);
+      });
+      driver.Press(save ? *e.btSave : *e.btRecall);
+    });
+    if (!driver.Box().Shown().empty()) {
+      // Refused where it is picked, and said, is one right answer: nothing taken.
+      EXPECT_NE(path.string(), ScannerModule->CableListFile);
+      continue;
+    }
+    ASSERT_EQ(path.string(), ScannerModule->CableListFile);
+    const auto names = [&] {
+      std::vector<std::string> all;
+      for (const TCableStd& c : Cables()) all.push_back(c.GetName());
+      return all;
+    };
+    const std::vector<std::string> taken = names();
+    ScannerModule->SelectCableStd(1);
+    TMemIniFile state;
+    EXPECT_TRUE(ScannerModule->SaveState(state).ok);
+    // As a state file holds it, written and read again.
+    TMemIniFile file;
+    file.LoadFromBytes(state.SaveToBytes());
+    std::vector<std::string> notes;
+    ScannerModule->Note = [&](const TReason& r) { notes.push_back(r.English); };
+    ScannerModule->Preset();
+    ScannerModule->LoadState(file);
+    ScannerModule->Note = nullptr;
+    EXPECT_TRUE(notes.empty()) << notes[0];
+    EXPECT_EQ(path.string(), ScannerModule->CableListFile);
+    EXPECT_EQ(taken, names());
+  }
+  std::error_code ec;
+  fs::remove_all(root / " Bench", ec);
+  fs::remove_all(root / "Bench", ec);
+  fs::remove(CableFolder() / "start.cbl", ec);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "automation/ScpiServer.h"
 #include "automation/ScpiTestClient.h"
 #include "automation/ScpiTestSteps.h"
+#include "common/FileBytes.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "dialogs/ProgramRig.h"
 #include "platform/Paths.h"
@@ -122,6 +123,60 @@ TEST_F(TextsKeptAsALine, ACableListNamedWithABlankAtAnEndIsSavedAndFoundAgain) {
       Step(c, "SYST:CABL:ACT?", "3");
       Step(c, "SYST:CABL:LOAD \"" + name + "\"", "");
     });
+  }
+}
+
+// A client's name with a folder part is a path below the data folder (" Bench/lab" is
+// "<data>/ Bench/lab.cbl"), and the state keeps the list by its path relative to that folder: a
+// folder whose name begins with a blank begins that line. A list saved or loaded so must be found
+// again by the state's load, not another list ("Bench/lab.cbl", which a later save would write
+// over). Both members that name the list a state keeps: SYST:CABL:SAVE and SYST:CABL:LOAD.
+TEST_F(TextsKeptAsALine, ACableListInAFolderBeginningWithABlankIsFoundAgainByTheState) {
+  const std::string br = "\r\n";
+  const auto list = [&](const fs::path& path, const std::string& second) {
+    testenv::WriteBytes(path, "[CableList]" + br + "Version=1" + br + "CableCount=3" + br + "CableName0=User Defined" +
+                                  br + "Velocity0=1" + br + "CableLoss0=0" + br + "Frequency0=1000" + br +
+                                  "CableName1=" + second + br + "Velocity1=0.5" + br + "CableLoss1=0.5" + br +
+                                  "Frequency1=1000" + br + "CableName2=" + second + " 2" + br + "Velocity2=0.6" + br +
+                                  "CableLoss2=0.5" + br + "Frequency2=1000" + br);
+  };
+  for (const std::string verb : {"SAVE", "LOAD"}) {
+    SCOPED_TRACE(verb);
+    Clean();
+    std::error_code ec;
+    fs::remove_all(Root() / " Bench", ec);
+    fs::remove_all(Root() / "Bench", ec);
+    // The folder the user made for the bench's lists; another list where the name trimmed leads.
+    fs::create_directories(Root() / " Bench");
+    fs::create_directories(Root() / "Bench");
+    list(Root() / "Bench" / "lab.cbl", "Decoy");
+    if (verb == "LOAD") list(Root() / " Bench" / "lab.cbl", "Bench");
+    std::string name, count;
+    bool refused = false;
+    WithClient([&](ScpiTestClient& c) {
+      const std::string error = ErrorOf(c, "SYST:CABL:" + verb + " \" Bench/lab\"");
+      // Refused where it is set, with a clear error, is one right answer: nothing to find again.
+      refused = error != kNone;
+      if (refused) {
+        EXPECT_EQ(error.substr(0, 4), "224,") << error;
+        return;
+      }
+      Step(c, "SYST:CABL:ACT 2", "");
+      name = c.Query("SYST:CABL:NAME?").value_or("(no reply)");
+      count = c.Query("SYST:CABL:COUN?").value_or("(no reply)");
+      Step(c, "MMEM:STOR:STAT \"benchcables\"", "");
+    });
+    if (refused) continue;
+    EXPECT_TRUE(fs::is_regular_file(Root() / " Bench" / "lab.cbl"));
+    WithClient([&](ScpiTestClient& c) {
+      Step(c, "SYST:CABL:ACT 1", "");
+      Step(c, "MMEM:LOAD:STAT \"benchcables\"", "");
+      Step(c, "SYST:CABL:ACT?", "2");
+      Step(c, "SYST:CABL:NAME?", name);
+      Step(c, "SYST:CABL:COUN?", count);
+    });
+    fs::remove_all(Root() / " Bench", ec);
+    fs::remove_all(Root() / "Bench", ec);
   }
 }
 

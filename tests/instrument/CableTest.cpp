@@ -583,3 +583,48 @@ TEST(CableRewrite, ALineOfTheUsersPastTheCountOutlivesACableAddedAndDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user may write a key of a cable twice on purpose (an old value kept above the one in use; the
+// reader takes the last), in either case. Such an entry moved by a delete above it takes both
+// lines with it, so the list still reads as the table: it is kept line by line, not written
+// whole, which would lose the comments and cut the untouched long name of the cable after it.
+TEST(CableRewrite, AKeyWrittenTwiceOnPurposeMovesWithItsEntryLineByLine) {
+  const std::string longName = "Semi-rigid 0.141 in, lab shelf 3, blue sleeve, 2019";
+  ASSERT_GT(longName.size(), 39u);
+  struct Case {
+    const char* what;
+    std::string lines;  // entry 1's own lines, a key of them written twice
+  };
+  const std::vector<Case> cases = {
+      {"a key of the user's own", "Owner1=old bench\r\nOwner1=lab\r\n"},
+      {"the same key in another case", "Owner1=old bench\r\nOWNER1=lab\r\n"},
+      {"the cable's name", "CableName1=Coax (old label)\r\nCableName1=Coax\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string asRead =
+        "; the lab's cables\r\n[CableList]\r\nVersion=1\r\nCableCount=3\r\n"
+        "CableName0=Gone\r\nVelocity0=0.66\r\nCableLoss0=0.2\r\nFrequency0=1000\r\n"
+        "; from the shelf\r\nCableName1=Coax\r\nVelocity1=0.7\r\nCableLoss1=0.1\r\nFrequency1=1000\r\n" +
+        k.lines + "CableName2=" + longName + "\r\nVelocity2=0.8\r\nCableLoss2=0.3\r\nFrequency2=1000\r\n";
+    TMemIniFile ini;
+    ini.LoadFromBytes(asRead);
+    const TCableStds read = TCableStds::LoadFromIni(ini);
+    ASSERT_EQ(read.Count(), 3);
+    TCableStds now = read;
+    now.Delete(0);
+    std::string out;
+    EXPECT_EQ(now.RewriteFile(asRead, read, out), TCableStds::TRewritten::InPlace) << out;
+    for (const std::string& line : {std::string("; the lab's cables"), std::string("; from the shelf"),
+                                   "CableName1=" + longName}) {
+      EXPECT_NE(out.find(line + "\r\n"), std::string::npos) << line << " is gone:\n" << out;
+    }
+    TMemIniFile back;
+    back.LoadFromBytes(out);
+    EXPECT_EQ(TCableStds::LoadFromIni(back), now);
+  }
+}
+
+}  // namespace
