@@ -167,8 +167,8 @@ struct TSCPI_SYSTem_CABLeImpl {
   static Variant SAVE(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     const std::string path = TCableStds::CompleteFileName(ClientFilePath(name, "Cable", TCableStds::Extension), true);
-    // A state and the settings keep the list's path as a line of their files.
-    RefuseLineText(path);
+    // A state and the settings keep the list's name as a line of their files.
+    RefuseLineText(TScannerModule::KeptListName(path));
     c.T().Scanner.SaveCableList(path);
     c.T().Scanner.CableListConfined = true;
     return Variant();
@@ -178,8 +178,8 @@ struct TSCPI_SYSTem_CABLeImpl {
     const std::string& name = c.Args[0].asText();
     const std::string path =
         TCableStds::CompleteFileName(ClientReadPath(TReadKind::CableList, name, "Cable", TCableStds::Extension), true);
-    // A state and the settings keep the list's path as a line of their files.
-    RefuseLineText(path);
+    // A state and the settings keep the list's name as a line of their files.
+    RefuseLineText(TScannerModule::KeptListName(path));
     RequireFile(TReadKind::CableList, path, name);
     if (!c.T().Scanner.LoadCableList(path)) {
       throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(name), ReasonWith("it does not exist", {}), 200);

@@ -115,26 +115,6 @@ std::optional<std::pair<std::string, int>> NumberedKey(const std::string& key) {
   return std::make_pair(key.substr(0, digits), std::stoi(key.substr(digits)));
 }
 
-// Whether a key of the list's section stands on more lines in `after` than in `before`: a key
-// of the user's own that a moved entry took (its "Bench4" now "Bench5") beside a line of the
-// user's past the count with that key, of which the reader takes the last alone.
-bool KeyMetAnother(std::string_view before, std::string_view after) {
-  const auto counts = [](std::string_view bytes) {
-    std::map<std::string, int> lines;
-    TIniRewrite file;
-    if (file.Split(bytes)) {
-      for (const TIniRewrite::TKeyLine& k : file.KeyLines(TCableStds::Section)) ++lines[LowerAscii(k.Key)];
-    }
-    return lines;
-  };
-  const std::map<std::string, int> was = counts(before);
-  for (const auto& [key, n] : counts(after)) {
-    const auto it = was.find(key);
-    if (n > 1 && n > (it == was.end() ? 0 : it->second)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TCableStds& read, std::string& out) const {
@@ -151,6 +131,7 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
   struct TEntryLine {
     size_t Line;
     std::string Base;
+    std::string Key;  // as read
   };
   std::vector<std::vector<TEntryLine>> linesOf(static_cast<size_t>(was));
   for (const TIniRewrite::TKeyLine& k : file.KeyLines(Section)) {
@@ -163,7 +144,24 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
           base != LowerAscii(kFrequencyKey))
         continue;
     }
-    linesOf[static_cast<size_t>(numbered->second)].push_back({k.Line, numbered->first});
+    linesOf[static_cast<size_t>(numbered->second)].push_back({k.Line, numbered->first, k.Key});
+  }
+  // Every line kept, by the key the reader finds it under after the rewrite and the key it read
+  // before: an entry's lines go with their entry, the others (a user's past the count, not
+  // numbered) keep their key. Each must read what it read before: a moved entry's own key that
+  // meets a line of the user's would not (the reader takes the last line of a key).
+  std::vector<std::pair<std::string, std::string>> readsAs;
+  {
+    std::map<size_t, bool> owned;
+    for (const auto& lines : linesOf) {
+      for (const TEntryLine& l : lines) owned[l.Line] = true;
+    }
+    for (const TIniRewrite::TKeyLine& k : file.KeyLines(Section)) {
+      if (owned.count(k.Line) != 0) continue;
+      const std::string key = LowerAscii(k.Key);
+      if (key == LowerAscii(kCountKey) || key == LowerAscii(kVersionKey)) continue;
+      readsAs.emplace_back(k.Key, k.Key);
+    }
   }
   // Which entry of the file each entry of the table is; an entry met twice (a copy) is new the
   // second time.
@@ -214,6 +212,14 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
     if (k != n) {
       for (const TEntryLine& line : *lines) file.RenameKey(line.Line, line.Base + IntToText(n));
     }
+    for (const TEntryLine& line : *lines) {
+      // The table's own keys are compared with the table below, changed or not.
+      const std::string base = LowerAscii(line.Base);
+      if (base == LowerAscii(kNameKey) || base == LowerAscii(kVelocityKey) || base == LowerAscii(kLossKey) ||
+          base == LowerAscii(kFrequencyKey))
+        continue;
+      readsAs.emplace_back(line.Base + IntToText(n), line.Key);
+    }
     const auto put = [&](const char* base, bool changed) {
       if (!changed) return;
       // The key's last line is the one the reader takes.
@@ -255,7 +261,14 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
   try {
     TMemIniFile check;
     check.LoadFromBytes(bytes);
-    same = LoadFromIni(check).SameFileEntries(*this) && !KeyMetAnother(asRead, bytes);
+    same = LoadFromIni(check).SameFileEntries(*this);
+    TMemIniFile before;
+    before.LoadFromBytes(asRead);
+    const std::string none = "\x01";
+    for (const auto& [now, was] : readsAs) {
+      if (!same) break;
+      same = check.ReadString(Section, now, none) == before.ReadString(Section, was, none);
+    }
   } catch (const std::exception&) {
     same = false;
   }

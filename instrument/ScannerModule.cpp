@@ -506,6 +506,10 @@ std::string TScannerModule::StoredListName(const std::string& path) {
   return path;
 }
 
+std::string TScannerModule::KeptListName(const std::string& name) {
+  return StoredListName(OwnListPath(TCableStds::CompleteFileName(name, false)));
+}
+
 void TScannerModule::RestoreCableList(const std::string& stored) {
   // A state file may come from anyone: its name never leads a later save out of the data
   // folder. A name below the data folder (as the program writes it, or relative to the data

@@ -24,6 +24,10 @@ class TSynthesizerBase;
 
 class TScannerModule : public TFObject {
  public:
+  // The line a state and the settings keep for the list a save or load is given `name` of (a
+  // client's completed name, the window's pick): what the refusal of a text a line cannot keep
+  // judges.
+  static std::string KeptListName(const std::string& name);
   // Every channel in use has been swept.
   using TSweepDoneEvent = std::function<void(TFObject* sender)>;
   // A setting changed; previous is the value before it where it is an integer or a switch (clock

@@ -174,7 +174,7 @@ void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int un
 
 bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension,
                                   bool upperCaseName, const std::function<void(const std::string& path)>& write,
-                                  const TNameChecker& check, TPickedName picked) {
+                                  const TNameChecker& check, const TKeptAs& keptAs) {
   namespace fs = std::filesystem;
   // "No" to the question whether to replace the file (or to the dialog's own question about the
   // name) goes back to the browser, in the folder and with the name the user gave, to change the
@@ -197,7 +197,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
     const TNameCheck verdict = check ? check(part, name) : TNameCheck::AskAsUsual;
     if (verdict == TNameCheck::ChooseAgain) continue;
     // A file name a state may keep as a line of its file (the cable list it names).
-    if (const TReason why = PickedNameRefusal(name, picked); !why.empty()) {
+    if (const TReason why = PickedNameRefusal(name, keptAs); !why.empty()) {
       ui::MessageBox::Get().Show(ReasonWith("%1: its name is not allowed (%2)", {name, why}).OnScreen());
       return false;
     }
@@ -214,7 +214,7 @@ bool TTouchDialogFrm::RunSaveFile(const std::string& title, int kind, const std:
 
 bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
                                   const std::function<void(const std::string& path)>& read,
-                                  const std::string& proposedName, TPickedName picked) {
+                                  const std::string& proposedName, const TKeptAs& keptAs) {
   std::string name = proposedName;
   const int result = RunSubDialog([&]() -> int {
     TDriveListFrm browser(MainOwner(), TranslateText(title), name, kind);
@@ -243,7 +243,7 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
     ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), name, why).OnScreen());
     return false;
   };
-  if (RefusedPickedName(kind, name, picked)) return false;
+  if (RefusedPickedName(kind, name, keptAs)) return false;
   if (!fs::exists(status)) {
     // A folder that can be listed but not entered hides whether its files exist.
     return refuse(TFileReadContract::LookFailure(absent(ec) ? ENOENT : ec.value()));
@@ -253,14 +253,13 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
   return true;
 }
 
-TReason TTouchDialogFrm::PickedNameRefusal(const std::string& path, TPickedName picked) {
-  if (picked == TPickedName::Read) return HoldsLineBreak(path) ? LineBreakRefusal() : TReason{};
-  // Kept whole, as the path picked.
-  return LineTextRefusal(path);
+TReason TTouchDialogFrm::PickedNameRefusal(const std::string& path, const TKeptAs& keptAs) {
+  if (!keptAs) return HoldsLineBreak(path) ? LineBreakRefusal() : TReason{};
+  return LineTextRefusal(keptAs(path));
 }
 
-bool TTouchDialogFrm::RefusedPickedName(int kind, const std::string& path, TPickedName picked) {
-  const TReason refusal = PickedNameRefusal(path, picked);
+bool TTouchDialogFrm::RefusedPickedName(int kind, const std::string& path, const TKeptAs& keptAs) {
+  const TReason refusal = PickedNameRefusal(path, keptAs);
   if (refusal.empty()) return false;
   const TReason why = ReasonWith("its name is not allowed (%1)", {refusal});
   ui::MessageBox::Get().Show(TFileReadContract::RefusalReason(TDriveListFrm::KindRead(kind), path, why).OnScreen());

@@ -77,10 +77,12 @@ class TTouchDialogFrm : public TTouchForm {
   // Gets the name part as the question shows it (before the default extension) and the path as
   // it will be written (after it).
   using TNameChecker = std::function<TNameCheck(const std::string& part, const std::string& path)>;
-  // What becomes of a picked file's name besides being opened: only read or written (Read), or
-  // also kept as the value of a line of a state's or a kit's file (the cable list a state names,
-  // a fixture's network, a standard's Touchstone file), whose readers trim the line's ends.
-  enum class TPickedName { Read, KeptInALine };
+  // What a state's or a kit's file keeps of a picked path as the value of a line, whose readers
+  // trim its ends: the path itself (a fixture's network, a standard's Touchstone file: KeptWhole)
+  // or the name a state gives it (a cable list, below the data folder). None for a file only read
+  // or written.
+  using TKeptAs = std::function<std::string(const std::string& path)>;
+  static std::string KeptWhole(const std::string& path) { return path; }
   // The browser for a new file of that kind; a name without extension gets defaultExtension;
   // an existing file is replaced only after Yes to a question that names it as the browser
   // showed it (before the extension is added), in capitals (a to z) with upperCaseName; the file
@@ -89,20 +91,20 @@ class TTouchDialogFrm : public TTouchForm {
   // write gets the full path. True when written.
   bool RunSaveFile(const std::string& title, int kind, const std::string& defaultExtension, bool upperCaseName,
                    const std::function<void(const std::string& path)>& write, const TNameChecker& check = {},
-                   TPickedName picked = TPickedName::Read);
+                   const TKeptAs& keptAs = {});
   // The browser for an existing file, proposing proposedName (the browser's default when empty);
   // read gets the full path. A name without extension that names no file finds the file with the
   // kind's extension. A name that finds no file, or one that cannot be read, gets a message and
   // reads nothing. True when read.
   bool RunOpenFile(const std::string& title, int kind, const std::function<void(const std::string& path)>& read,
-                   const std::string& proposedName = {}, TPickedName picked = TPickedName::Read);
+                   const std::string& proposedName = {}, const TKeptAs& keptAs = {});
   // Every file picked to be read passes here: a name with a line break (a file so named) is
   // refused in the words of the kind's reader, and one whose name a state or a kit keeps as a
-  // line of its file (picked: KeptInALine) also when that line cannot keep it as written. True
+  // line of its file (keptAs) also when that line cannot keep what it keeps as written. True
   // when refused, and said.
-  static bool RefusedPickedName(int kind, const std::string& path, TPickedName picked = TPickedName::Read);
+  static bool RefusedPickedName(int kind, const std::string& path, const TKeptAs& keptAs = {});
   // Why a picked file's name is refused, or an empty reason.
-  static TReason PickedNameRefusal(const std::string& path, TPickedName picked);
+  static TReason PickedNameRefusal(const std::string& path, const TKeptAs& keptAs);
 
   // The owner of the windows the dialog opens: the main window, else the dialog.
   QWidget* MainOwner();

@@ -219,7 +219,7 @@ void TCalKitFrm::sgListDblClick(char32_t firstChar) {
           TCalKit* target = self->Kit();
           if (TCalStd* s = target != nullptr ? target->GetStandard(column - 1) : nullptr) s->SetTouchstoneFile(path);
         },
-        proposed, TPickedName::KeptInALine);  // a line of the kit file
+        proposed, KeptWhole);  // a line of the kit file
     if (!self) return;
   } else if (row == kDatabaseRow) {
     if (firstChar != 0) return;

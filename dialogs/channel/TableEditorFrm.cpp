@@ -146,11 +146,11 @@ void TTableEditorFrm::sgListMouseMove(ui::ShiftState shift, int x, int y) {
 void TTableEditorFrm::sgListMouseUp() { scroller_->Release(); }
 
 bool TTableEditorFrm::SaveTable(const std::string& title, int kind, const std::string& extension,
-                                const std::function<void(const std::string& path)>& write, TPickedName picked) {
+                                const std::function<void(const std::string& path)>& write, const TKeptAs& keptAs) {
   QPointer<TTableEditorFrm> self(this);
   bool written = false;
   try {
-    written = RunSaveFile(title, kind, extension, false, write, {}, picked);
+    written = RunSaveFile(title, kind, extension, false, write, {}, keptAs);
   } catch (...) {
     if (self) RefreshGrid();
     throw;
@@ -160,11 +160,11 @@ bool TTableEditorFrm::SaveTable(const std::string& title, int kind, const std::s
 }
 
 bool TTableEditorFrm::RecallTable(const std::string& title, int kind,
-                                  const std::function<void(const std::string& path)>& read, TPickedName picked) {
+                                  const std::function<void(const std::string& path)>& read, const TKeptAs& keptAs) {
   QPointer<TTableEditorFrm> self(this);
   bool done = false;
   try {
-    done = RunOpenFile(title, kind, read, {}, picked);
+    done = RunOpenFile(title, kind, read, {}, keptAs);
   } catch (...) {
     if (self) RefreshGrid();
     throw;

@@ -65,11 +65,11 @@ class TTableEditorFrm : public TTouchDialogFrm {
 
   // The save and restore flows: the browser (the dialog hides meanwhile), the replace
   // question, then the grid rebuilt in every case. True when the file was written (read).
-  // picked: whether the file's name is also kept as a line's value (see TPickedName).
+  // keptAs: what a line keeps of the file's path, if anything (see TKeptAs).
   bool SaveTable(const std::string& title, int kind, const std::string& extension,
-                 const std::function<void(const std::string& path)>& write, TPickedName picked = TPickedName::Read);
+                 const std::function<void(const std::string& path)>& write, const TKeptAs& keptAs = {});
   bool RecallTable(const std::string& title, int kind, const std::function<void(const std::string& path)>& read,
-                   TPickedName picked = TPickedName::Read);
+                   const TKeptAs& keptAs = {});
 
   TEmiStringGrid* sgList = nullptr;
   ui::Shape* VScrollShape = nullptr;
