@@ -340,4 +340,31 @@ TEST(SpanRowsRefuseASpanTooNarrow, TheStimulusRowsAndTheChartsBox) {
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 
+std::function<std::string()> SegmentKept(double start, double stop) {
+  return [=] {
+    const TRange& ch = Channel();
+    if (ch.GetSegmentStart(0) == start && ch.GetSegmentStop(0) == stop) return std::string();
+    return "the segment is " + std::to_string(ch.GetSegmentStart(0)) + " to " + std::to_string(ch.GetSegmentStop(0)) +
+           " MHz";
+  };
+}
+
+// A key the keypad has no use for is dropped, and the digits around it join into another number:
+// "1e3" typed as a thousand reads as 13. The keypad of every row, cell and chart box drops it the
+// same way; a typist who wrote an exponent must not find 13 GHz set without a word.
+TEST(AnExponentTypedIsNotReadAsOtherDigits, InARowACellAndTheChartsBox) {
+  const std::string refused = "nothing was set";
+  const std::vector<TRefusedCase> cases{
+      {"Stimulus, Stop at 3 GHz, 1e3 typed", Settings, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("1e3"),
+       refused, SweepKept(100, 3000)},
+      {"the chart's stop label at 3 GHz, 1E1 typed", Settings, kChart, "MainFrm", ChartLabel(9), Keys("1E1"), refused,
+       SweepKept(100, 3000)},
+      {"Stimulus, Segment Table, Stop at 1.5 GHz, 1e1 typed", ElevenPointSegment, kSegmentTable, "SegmentListFrm",
+       Cell(2, 1), Keys("1e1"), refused, SegmentKept(100, 1500)},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
 }  // namespace typedservice
