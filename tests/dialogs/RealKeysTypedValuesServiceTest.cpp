@@ -232,4 +232,139 @@ TEST(TypedValuesOutsideTheRowAreRefused, SettingsAndServiceWindows) {
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 
+// ---- Numbers the row takes only in part --------------------------------------------------------
+
+std::function<std::string()> SweepKept(double start, double stop) {
+  return [=] {
+    const TRange& ch = Channel();
+    if (ch.MinFrequency == start && ch.MaxFrequency == stop) return std::string();
+    return "the sweep is " + std::to_string(ch.MinFrequency) + " to " + std::to_string(ch.MaxFrequency) + " MHz";
+  };
+}
+
+// The sweep of Settings shown as its centre and span.
+void CentreAndSpan() {
+  Settings();
+  Channel().SetFreqCenterPriority(true);
+}
+
+// One segment from 100 to 1500 MHz of 11 points.
+void ElevenPointSegment() {
+  Settings();
+  TRange& ch = Channel();
+  if (ch.GetSegmentCount() == 0) ch.InsertSegment(0);
+  ch.SetSegmentStop(0, 1500);
+  ch.SetSegmentStart(0, 100);
+  ch.SetSegmentPoints(0, 11);
+  ch.SetSweepType(TRange::Segm);
+}
+
+std::function<std::string()> SegmentPointsKept() {
+  return Kept("the segment's points", [] { return double(Channel().GetSegmentPoints(0)); }, 11);
+}
+
+void TenDivisions() {
+  Settings();
+  MainFrm->GetActiveView()->SetDivisions(10);
+}
+
+std::function<std::string()> DivisionsKept() {
+  return Kept("the divisions", [] { return double(MainFrm->GetActiveView()->GetDivisions()); }, 10);
+}
+
+void DefaultDigits() {
+  Settings();
+  ViewProperties->SetArgumentDigits(8);
+  ViewProperties->SetValueDigits(5);
+}
+
+std::function<std::string()> StimulusDigitsKept() {
+  return Kept("the stimulus digits", [] { return double(ViewProperties->ArgumentDigits); }, 8);
+}
+
+const std::vector<const char*> kStimulus{"R0"};
+const std::vector<const char*> kScale{"R1"};
+const std::vector<const char*> kSegmentTable{"R0", "btSegmentTable"};
+const std::vector<const char*> kMarkerProperties{"L3", "btProperties"};
+const std::vector<const char*> kChart{};
+
+// A row that counts whole things (a factor, a size, points, an address, digits) takes no
+// fraction: "2.5" typed for an averaging factor is no number the row can show, and setting its
+// whole part instead is a value the user did not type. Every keypad whose setter takes the whole
+// part of its number: nothing set, the keypad says so.
+TEST(WholeNumberRowsRefuseAFraction, EveryKeypadThatTakesTheWholePart) {
+  const std::string refused = "nothing was set";
+  const std::vector<TRefusedCase> cases{
+      {"Average, Averaging Factor at 10, 2.5 typed", Settings, kAverage, "AveragingFrm", Row("pnAverageFactorValue"),
+       Keys("2.5"), refused, FactorKept()},
+      {"System, Display, Font Size at 9, 10.5 typed", Settings, kDisplay, "DisplayFrm", Row("pnFontSizeValue"),
+       Keys("10.5"), refused, FontKept()},
+      {"Scale, Divisions at 10, 12.5 typed", TenDivisions, kScale, "MeasViewFrm", Row("pnDivisionsValue"),
+       Keys("12.5"), refused, DivisionsKept()},
+      {"Marker, Properties, Stimulus Digits at 8, 6.5 typed", DefaultDigits, kMarkerProperties,
+       "MarkerPropertiesFrm", Row("pnStimDigValue"), Keys("6.5"), refused, StimulusDigitsKept()},
+      {"Service, Frequency Offset, Multiplier (Tx) at 1, 2.5 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnMultTxValue"), Keys("2.5"), refused, MultiplierKept()},
+      {"Service, System Calibration, Serial No at 1234, 1235.5 typed", Settings, kSystemCal, "SystemCalFrm",
+       Row("pnSerialValue"), Keys("1235.5"), refused, SerialKept()},
+      {"Service, Power Meter, GPIB Address at 7, 8.5 typed", Settings, kPowerMeter, "PowerMeterFrm",
+       Row("pnGPIBAddressValue"), Keys("8.5"), refused, AddressKept()},
+      {"Stimulus, Points, More..., 201 points, 300.5 typed", Settings, kPointsList, "PointsListFrm", Row("btMore"),
+       Keys("300.5"), refused, PointsKept(201), {}, false, "StimulusFrm"},
+      {"Stimulus, Segment Table, Points at 11, 20.5 typed", ElevenPointSegment, kSegmentTable, "SegmentListFrm",
+       Cell(3, 1), Keys("20.5"), refused, SegmentPointsKept()},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// The channel's span setter takes no span narrower than a step of the synthesizer per point
+// (raising a narrower one to it), and a start or stop that leaves a span that narrow is made a
+// zero span, with all that follows one (the gate off, a DTF trace turned back, its markers lost).
+// A span typed in range of 0 .. the device's width that the setter then moves is a value the user
+// did not type: nothing set, the keypad says so. At 201 points and 25 Hz a step, the narrowest
+// is near 5 kHz.
+TEST(SpanRowsRefuseASpanTooNarrow, TheStimulusRowsAndTheChartsBox) {
+  const std::string refused = "nothing was set";
+  const std::vector<TRefusedCase> cases{
+      {"Stimulus, Span at 2.9 GHz, 0.000001 typed (1 kHz)", CentreAndSpan, kStimulus, "StimulusFrm",
+       Row("pnStopFreqValue"), Keys("0.000001"), refused, SweepKept(100, 3000)},
+      {"the chart's span label at 2.9 GHz, 0.000001 typed (1 kHz)", CentreAndSpan, kChart, "MainFrm", ChartLabel(9),
+       Keys("0.000001"), refused, SweepKept(100, 3000)},
+      {"Stimulus, Stop at 3 GHz, start 100 MHz, 0.100001 typed (a span of 1 kHz)", Settings, kStimulus,
+       "StimulusFrm", Row("pnStopFreqValue"), Keys("0.100001"), refused, SweepKept(100, 3000)},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+std::function<std::string()> SegmentKept(double start, double stop) {
+  return [=] {
+    const TRange& ch = Channel();
+    if (ch.GetSegmentStart(0) == start && ch.GetSegmentStop(0) == stop) return std::string();
+    return "the segment is " + std::to_string(ch.GetSegmentStart(0)) + " to " + std::to_string(ch.GetSegmentStop(0)) +
+           " MHz";
+  };
+}
+
+// A key the keypad has no use for is dropped, and the digits around it join into another number:
+// "1e3" typed as a thousand reads as 13. The keypad of every row, cell and chart box drops it the
+// same way; a typist who wrote an exponent must not find 13 GHz set without a word.
+TEST(AnExponentTypedIsNotReadAsOtherDigits, InARowACellAndTheChartsBox) {
+  const std::string refused = "nothing was set";
+  const std::vector<TRefusedCase> cases{
+      {"Stimulus, Stop at 3 GHz, 1e3 typed", Settings, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("1e3"),
+       refused, SweepKept(100, 3000)},
+      {"the chart's stop label at 3 GHz, 1E1 typed", Settings, kChart, "MainFrm", ChartLabel(9), Keys("1E1"), refused,
+       SweepKept(100, 3000)},
+      {"Stimulus, Segment Table, Stop at 1.5 GHz, 1e1 typed", ElevenPointSegment, kSegmentTable, "SegmentListFrm",
+       Cell(2, 1), Keys("1e1"), refused, SegmentKept(100, 1500)},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
 }  // namespace typedservice
