@@ -25,6 +25,11 @@ struct TKeypadBasis {
   // that follows from it) acts on a typo. Infinite: no bound on that side.
   double Low = -std::numeric_limits<double>::infinity();
   double High = std::numeric_limits<double>::infinity();
+  // A gap inside the range that the setter would move a value out of (a span narrower than the
+  // sweep's points take becomes the narrowest or none): a value strictly between the two is
+  // refused as well. None while GapHigh <= GapLow.
+  double GapLow = 0.0;
+  double GapHigh = 0.0;
 
   bool operator==(const TKeypadBasis&) const = default;
 };
@@ -59,4 +64,29 @@ inline TKeypadBasisReader WithinRange(TKeypadRangeReader range, TKeypadBasisRead
 // A fixed range.
 inline TKeypadBasisReader WithinRange(double low, double high, TKeypadBasisReader basis = {}) {
   return WithinRange([low, high] { return std::make_pair(low, high); }, std::move(basis));
+}
+
+// The basis `basis` with a gap inside its range, read as the basis is (see GapLow).
+inline TKeypadBasisReader WithGap(TKeypadRangeReader gap, TKeypadBasisReader basis) {
+  return [gap = std::move(gap), basis = std::move(basis)] {
+    TKeypadBasis b = basis ? basis() : TKeypadBasis{};
+    if (gap) std::tie(b.GapLow, b.GapHigh) = gap();
+    return b;
+  };
+}
+
+// The setter of a setting that takes whole numbers only (a count, a number of digits, an
+// address, a bit): the keypad refuses a fraction typed for it, which the setter would cut.
+struct TWholeSetter {
+  std::function<void(double)> Set;
+  void operator()(double value) const {
+    if (Set) Set(value);
+  }
+};
+
+// A setter that calls `original` (with what it adds around it), of whole numbers when that is.
+inline std::function<void(double)> LikeSetter(const std::function<void(double)>& original,
+                                              std::function<void(double)> around) {
+  if (original.target<TWholeSetter>() != nullptr) return TWholeSetter{std::move(around)};
+  return around;
 }

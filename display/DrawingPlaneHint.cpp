@@ -415,10 +415,16 @@ void TDrawingPlane::EditStimEntry(bool second) {
   Popups->OpenKeypad(TranslateText(titles[second][center]), 1, ukFrequency,
                      [self, second, center](double v) { if (self) self->SetStimEntry(second, center, v); },
                      [self, second, center] { return self ? self->GetStimEntry(second, center) : 0.0; },
-                     TShownUnit::Scaled, WithinRange([self, second, center] {
-                       const TRange* r = self && self->View != nullptr ? self->View->GetRange() : nullptr;
-                       return r != nullptr ? r->StimEntryRange(second, center) : std::make_pair(-HUGE_VAL, HUGE_VAL);
-                     }));
+                     TShownUnit::Scaled,
+                     WithGap(
+                         [self, second, center] {
+                           const TRange* r = self && self->View != nullptr ? self->View->GetRange() : nullptr;
+                           return r != nullptr ? r->StimEntryGap(second, center) : std::make_pair(0.0, 0.0);
+                         },
+                         WithinRange([self, second, center] {
+                           const TRange* r = self && self->View != nullptr ? self->View->GetRange() : nullptr;
+                           return r != nullptr ? r->StimEntryRange(second, center) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+                         })));
 }
 
 void TDrawingPlane::EditTimeEntry(bool second) {

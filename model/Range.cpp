@@ -136,6 +136,12 @@ std::pair<double, double> TRange::StimEntryRange(bool second, bool center) const
   return {lo, hi};
 }
 
+std::pair<double, double> TRange::StimEntryGap(bool second, bool center) const {
+  if (center) return second ? std::make_pair(0.0, (NPoints - 1) * GetDeviceFreqResolution()) : std::make_pair(0.0, 0.0);
+  return second ? std::make_pair(MinFrequency, MinFrequency + NarrowSpan())
+                : std::make_pair(MaxFrequency - NarrowSpan(), MaxFrequency);
+}
+
 void TRange::SetStartFrequency(double f) {
   if (!std::isfinite(f)) return;
   const double lo = GetDeviceMinFrequency();

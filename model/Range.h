@@ -85,6 +85,10 @@ class TRange : public TFContainer {
   // What the start, stop (second), centre or span (center and second) setter takes without a
   // clamp, in MHz: a keypad's row range.
   std::pair<double, double> StimEntryRange(bool second, bool center) const;
+  // The values strictly between the two that the same setter would move (a span narrower than the
+  // points take becomes the narrowest; a start or stop nearer the other end than that makes the
+  // span none): (0, 0) where there are none.
+  std::pair<double, double> StimEntryGap(bool second, bool center) const;
   // The port impedance SetZConversionValue takes without a clamp, in Ohm.
   static constexpr double MinZConversion = 0.001;
   static constexpr double MaxZConversion = 10000.0;

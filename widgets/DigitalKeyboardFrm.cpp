@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -441,6 +442,14 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
     ReportBadText(notice);
     return;
   }
+  if (strayKey_ != 0) {
+    std::u32string key(1, strayKey_);
+    strayKey_ = 0;
+    ReportBadText(TranslateFormat("The keypad takes digits, a point and a sign: the key %1 was left out, so the number "
+                                  "shown is not the one typed; nothing was set",
+                                  {QString::fromStdU32String(key).toStdString()}));
+    return;
+  }
   const std::string text = CommonEdit->Text();
   double x = 0.0;
   if (!TextValue(x)) return;
@@ -465,12 +474,26 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
 bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string& text) {
   const bool above = value > basis_.High && !NearlyAt(value, basis_.High);
   const bool below = value < basis_.Low && !NearlyAt(value, basis_.Low);
-  if (!above && !below) return true;
+  const bool inGap = basis_.GapHigh > basis_.GapLow && value > basis_.GapLow && value < basis_.GapHigh &&
+                     !NearlyAt(value, basis_.GapLow) && !NearlyAt(value, basis_.GapHigh);
+  const bool fraction =
+      Setter.target<TWholeSetter>() != nullptr && std::isfinite(value) && !NearlyAt(value, std::round(value));
+  if (!above && !below && !inGap && !fraction) return true;
   // Said in the unit typed: "3000 GHz is above the highest, 14 GHz".
   const double to = GetUnitMultiplier(CallerUnitIndex) / GetUnitMultiplier(UnitIndex);
   const std::string unit = GetUnitText(UnitIndex);
   const auto withUnit = [&unit](const std::string& number) { return unit.empty() ? number : number + " " + unit; };
   const std::string typedText = withUnit(std::isfinite(typed) ? std::string(TrimText(text)) : text);
+  if (fraction && !above && !below) {
+    ReportBadText(TranslateFormat("%1 is no whole number, which this setting takes only: nothing was set", {typedText}));
+    return false;
+  }
+  if (inGap && !above && !below) {
+    ReportBadText(TranslateFormat("%1 lies between %2 and %3, which this setting cannot take: nothing was set",
+                                  {typedText, withUnit(OpeningText(basis_.GapLow * to)),
+                                   withUnit(OpeningText(basis_.GapHigh * to))}));
+    return false;
+  }
   const std::string bound = withUnit(OpeningText((above ? basis_.High : basis_.Low) * to));
   ReportBadText(above ? TranslateFormat("%1 is above the highest, %2: nothing was set", {typedText, bound})
                       : TranslateFormat("%1 is below the lowest, %2: nothing was set", {typedText, bound}));
@@ -506,6 +529,7 @@ void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {
     key = 0;
     btCancelMouseDown();
   } else if (!(EditShift & ui::ssCtrl)) {
+    if (c >= 0x20 && c != 0x7f && strayKey_ == 0) strayKey_ = c;
     key = 0;
   }
 }

@@ -125,4 +125,7 @@ class TDigitalKeyboardFrm : public TTouchForm {
   TKeypadBasis basis_;
   // What changed in the number's meaning after digits were typed, said by the next Ok.
   std::string changeNotice_;
+  // The first key typed since the last Ok that the keypad does not take (a letter, a blank): the
+  // digits shown are then not what was typed ("1e3" shows 13), said by the next Ok.
+  char32_t strayKey_ = 0;
 };

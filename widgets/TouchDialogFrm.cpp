@@ -109,11 +109,11 @@ void TTouchDialogFrm::BindButton(ui::Control& button, std::function<void()> hand
 
 TTouchDialogFrm::TSetter TTouchDialogFrm::IntSetter(std::function<void(int)> set) {
   QPointer<TTouchDialogFrm> self(this);
-  return [self, set = std::move(set)](double x) {
+  return TWholeSetter{[self, set = std::move(set)](double x) {
     if (!std::isfinite(x)) return;
     set(TruncSat(x));
     if (self) self->RefreshValues();
-  };
+  }};
 }
 
 QWidget* TTouchDialogFrm::MainOwner() {
@@ -159,13 +159,13 @@ void TTouchDialogFrm::OpenKeypad(const std::string& title, int unitIndex, int un
   // A keypad closed without calling its setter (Cancel, an Ok on the value untouched) leaves no
   // refresh behind, yet a client may have set the value meanwhile: the rows are brought up to date.
   bool set = false;
-  TDigitalKeyboardFrm keypad(
-      MainOwner(), title, unitIndex, unitKind,
-      [&set, setter = std::move(setter)](double v) {
-        set = true;
-        if (setter) setter(v);
-      },
-      std::move(getter), firstChar, shown);
+  // A setter of whole numbers stays one, so that the keypad refuses a fraction for it.
+  TSetter counted = LikeSetter(setter, [&set, setter](double v) {
+    set = true;
+    if (setter) setter(v);
+  });
+  TDigitalKeyboardFrm keypad(MainOwner(), title, unitIndex, unitKind, std::move(counted), std::move(getter), firstChar,
+                             shown);
   if (basis) keypad.FollowBasis(std::move(basis));
   QPointer<TTouchDialogFrm> self(this);
   keypad.ShowModal();

@@ -100,9 +100,9 @@ void TDisplayFrm::pnValueMouseDown(ui::Control& sender) {
   if (&sender == pnFontSize) {
     OpenKeypad(
         TranslateText("Font Size"), 0, ukNone,
-        [self](double v) {
+        TWholeSetter{[self](double v) {
           if (self) self->SetFontSizeValue(v);
-        },
+        }},
         [] { return ViewProperties != nullptr ? static_cast<double>(ViewProperties->GetFontSize()) : 0.0; }, 0,
         TShownUnit::Scaled, WithinRange(TViewProperties::kMinFontSize, TViewProperties::kMaxFontSize));
   } else if (&sender == pnLineWidth) {

@@ -224,11 +224,11 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.UnitKind = ukNone;
       editor.UnitIndex = 0;
       editor.Getter = intGetter(&TRange::GetSegmentPoints);
-      editor.Setter = [i, opened, refresh](double v) {
+      editor.Setter = TWholeSetter{[i, opened, refresh](double v) {
         if (!std::isfinite(v)) return;
         if (TRange* c = opened()) c->SetSegmentPoints(i, TruncSat(v));
         refresh();
-      };
+      }};
       editor.Basis = within([i](const TRange& c) {
         return std::make_pair(double(c.GetSegmentMinPoints(i)), double(std::max(c.GetSegmentMinPoints(i), c.GetSegmentMaxPoints(i))));
       });
@@ -238,11 +238,11 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.UnitKind = ukFrequency;
       editor.UnitIndex = 3;
       editor.Getter = intGetter(&TRange::GetSegmentIFBW);
-      editor.Setter = [i, opened, refresh](double v) {
+      editor.Setter = TWholeSetter{[i, opened, refresh](double v) {
         if (!std::isfinite(v)) return;
         if (TRange* c = opened()) c->SetSegmentIFBW(i, TruncSat(v));
         refresh();
-      };
+      }};
       // The bandwidths of the list, which the setter takes the nearest of.
       editor.Basis = within([](const TRange&) {
         return std::make_pair(double(TSegment::NearestIFBW(0)), double(TSegment::NearestIFBW(HUGE_VAL)));

@@ -162,10 +162,15 @@ void TStimulusFrm::pnMouseDown(ui::Control& sender) {
   const bool centre = Channel()->FreqCenterPriority;
   // What the channel's setter takes without a clamp: a value outside is refused in the keypad.
   const auto stimRange = [self](bool second, bool center) {
-    return WithinRange([self, second, center] {
-      const TRange* ch = self ? self->Channel() : nullptr;
-      return ch != nullptr ? ch->StimEntryRange(second, center) : std::make_pair(-HUGE_VAL, HUGE_VAL);
-    });
+    return WithGap(
+        [self, second, center] {
+          const TRange* ch = self ? self->Channel() : nullptr;
+          return ch != nullptr ? ch->StimEntryGap(second, center) : std::make_pair(0.0, 0.0);
+        },
+        WithinRange([self, second, center] {
+          const TRange* ch = self ? self->Channel() : nullptr;
+          return ch != nullptr ? ch->StimEntryRange(second, center) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+        }));
   };
   if (&sender == pnStartFreq) {
     if (centre) {

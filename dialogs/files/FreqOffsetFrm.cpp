@@ -109,9 +109,9 @@ void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, bo
     const TRange* opened = Channel();
     if (opened == nullptr) return;
     // The value goes to the channel the keypad was opened for, not to one made active meanwhile.
-    const auto guarded = [setter, serial = opened->GetSerial()](double x) {
+    const TSetter guarded = LikeSetter(setter, [setter, serial = opened->GetSerial()](double x) {
       if (const TRange* now = Channel(); now != nullptr && now->GetSerial() == serial) setter(x);
-    };
+    });
     // An offset is a frequency in MHz, shown as its row shows it ("1.5 GHz"); the others are counts.
     OpenKeypad(TranslateText(caption), frequency ? 1 : 0, frequency ? ukFrequency : ukNone, guarded, getter, 0,
                TShownUnit::Scaled,

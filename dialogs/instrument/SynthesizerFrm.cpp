@@ -438,9 +438,9 @@ void TSynthesizerFrm::OpenBitKeypad(TEmiStringGrid& grid, char32_t firstChar) {
   QPointer<TEmiStringGrid> g(&grid);
   TDigitalKeyboardFrm keypad(
       this, std::string(), 0, ukNone,
-      [self, g](double x) {
+      TWholeSetter{[self, g](double x) {
         if (self && g) self->SetCurrentBit(*g, x);
-      },
+      }},
       [self, g]() -> double { return self && g ? self->CurrentBit(*g) : 0.0; }, firstChar);
   // A bit is 0 or 1: any other number would clear it.
   keypad.FollowBasis(WithinRange(0.0, 1.0));

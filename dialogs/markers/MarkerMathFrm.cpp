@@ -169,10 +169,10 @@ void TMarkerMathFrm::BindMarkerRow(const TRowPair& row, int TMarkerList::*field,
   BindRow(*row.Caption, *row.Value, [this, field, set] {
     if (ActiveMarkerList() == nullptr) return;
     // The list of the moment the choice is applied: the trace may be gone by then.
-    auto setter = [set](double x) {
+    auto setter = TWholeSetter{[set](double x) {
       if (!std::isfinite(x)) return;
       if (TMarkerList* l = ActiveMarkerList()) (l->*set)(TruncSat(x));
-    };
+    }};
     auto getter = [field]() -> double {
       const TMarkerList* l = ActiveMarkerList();
       return l != nullptr ? l->*field : 0.0;

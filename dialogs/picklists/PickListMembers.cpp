@@ -116,12 +116,12 @@ void PointsMore(TPickListFrm& list) {
   // The count goes to the channel the keypad was opened for, not to another one that automation
   // made active meanwhile.
   const TRange* opened = ActiveViewChannel();
-  auto setter = [serial = opened != nullptr ? opened->GetSerial() : 0](double x) {
+  auto setter = TWholeSetter{[serial = opened != nullptr ? opened->GetSerial() : 0](double x) {
     if (!std::isfinite(x)) return;
     if (TRange* channel = ActiveViewChannel(); channel != nullptr && channel->GetSerial() == serial) {
       channel->SetPointCount(TruncSat(x));
     }
-  };
+  }};
   {
     TDigitalKeyboardFrm keypad(owner, TranslateText("Points"), 0, 5, setter, getter);
     keypad.FollowBasis(WithinRange(

@@ -43,7 +43,8 @@ TEST_F(AverageDialog, KeypadRowsShowWhatTheEngineKept) {
     const Case cases[] = {
         {d.pnAverageFactor, "0", d.pnAverageFactorValue, " 10", true},
         {d.pnAverageFactorValue, "1500", d.pnAverageFactorValue, " 10", true},
-        {d.pnAverageFactor, "12.7", d.pnAverageFactorValue, " 12", false},
+        {d.pnAverageFactor, "12.7", d.pnAverageFactorValue, " 10", true},
+        {d.pnAverageFactor, "12", d.pnAverageFactorValue, " 12", false},
         {d.pnAverageFactor, "-1e300", d.pnAverageFactorValue, " 12", true},
         {d.pnAverageFactor, "999", d.pnAverageFactorValue, " 999", false},
         {d.pnSmoAperture, "25", d.pnSmoApertureValue, " 1 %", true},

@@ -134,9 +134,10 @@ TEST_F(DisplayDialog, LineWidthIsTruncatedAndRefusedOutsideTheLimits) {
       double width;
       const char* shown;
     };
-    // A width outside the look's limits is refused in the keypad and the width stays.
-    for (const Case& c : {Case{"4", 4, " 4"}, Case{"2.9", 2, " 2"}, Case{"0", 2, " 2"}, Case{"9", 2, " 2"},
-                          Case{"-1e300", 2, " 2"}, Case{"1e300", 2, " 2"}, Case{"1", 1, " 1"}}) {
+    // A width outside the look's limits, or a fraction the setter would cut, is refused in the
+    // keypad and the width stays.
+    for (const Case& c : {Case{"4", 4, " 4"}, Case{"2.9", 4, " 4"}, Case{"0", 4, " 4"}, Case{"9", 4, " 4"},
+                          Case{"-1e300", 4, " 4"}, Case{"1e300", 4, " 4"}, Case{"1", 1, " 1"}}) {
       std::string title;
       driver.Box().ClearLog();
       Keypad(c.typed, &title);
@@ -144,7 +145,7 @@ TEST_F(DisplayDialog, LineWidthIsTruncatedAndRefusedOutsideTheLimits) {
       EXPECT_EQ(" Line Width", title);
       EXPECT_EQ(c.width, Look().GetDataWidth()) << c.typed;
       EXPECT_EQ(c.shown, d.pnLineWidthValue->Caption()) << c.typed;
-      const bool refused = std::string(c.typed) != "4" && std::string(c.typed) != "2.9" && std::string(c.typed) != "1";
+      const bool refused = std::string(c.typed) != "4" && std::string(c.typed) != "1";
       EXPECT_EQ(refused ? 1u : 0u, driver.Box().Shown().size()) << c.typed;
     }
   });

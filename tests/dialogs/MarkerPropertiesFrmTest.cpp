@@ -23,9 +23,10 @@ TEST_F(MarkerPropertiesDialog, DigitsTruncateAndStayInRange) {
     const char* typed;
     int stimulus, response;
   };
-  // Counts the setters would clamp are refused: the digits stay as they were.
+  // Counts the setters would clamp, and a fraction they would cut, are refused: the digits stay
+  // as they were.
   const Case cases[] = {{"pnStimDigValue", "12", 8, 5}, {"pnRespDigValue", "2", 8, 5}, {"pnStimDigValue", "10", 10, 5},
-                        {"pnRespDigValue", "3", 10, 3}, {"pnStimDigValue", "7.9", 7, 3}};
+                        {"pnRespDigValue", "3", 10, 3}, {"pnStimDigValue", "7.9", 10, 3}, {"pnStimDigValue", "7", 7, 3}};
   for (const Case& c : cases) {
     bool hidden = false;
     driver.OnNextModal([&](ui::Form& k) {

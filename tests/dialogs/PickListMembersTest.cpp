@@ -86,12 +86,13 @@ TEST_F(PickListMembers, PrintColourOneSelectsGrayScale) {
 TEST_F(PickListMembers, MoreOpensTheKeypadAndClosesTheModalListAsCancel) {
   // The keypad opens whatever the look's digital-panel switch says.
   ViewProperties->SetUseDigitalPanel(false);
-  // A count the channel cannot take is refused in the keypad, and the count stays.
+  // A count the channel cannot take, or a fraction of one, is refused in the keypad, and the
+  // count stays.
   const struct {
     const char* text;
     int points;
     bool accepted;
-  } cases[] = {{"2.7", 2, true},        {"0", 201, false},   {"-1e300", 201, false},
+  } cases[] = {{"2.7", 201, false},     {"2", 2, true},      {"0", 201, false},   {"-1e300", 201, false},
                {"1e300", 201, false},   {"350", 350, true},  {"16002", 201, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -135,7 +136,7 @@ TEST_F(PickListMembers, MoreOnAModelessListKeepsTheListUntilItsHandlerReturns) {
     auto* pad = qobject_cast<TDigitalKeyboardFrm*>(&form);
     ASSERT_NE(pad, nullptr);
     aliveDuringKeypad = !list.isNull() && list->ReleasePending();
-    driver.Type(*pad->CommonEdit, "2.7");
+    driver.Type(*pad->CommonEdit, "2");
     driver.Press(*pad->btApply);
     // The main loop runs inside the keypad's run: still no deletion under the handler.
     driver.ProcessEvents();

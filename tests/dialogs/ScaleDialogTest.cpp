@@ -77,7 +77,7 @@ TEST_F(ScaleDialog, KeypadRowsShowWhatTheTraceAndTheWindowKept) {
         {d.pnDivisions, "-1e300", [&] { return d.pnDivisionsValue->Caption(); }, " 6"},
         {d.pnDivisions, "20", [&] { return d.pnDivisionsValue->Caption(); }, " 20"},
         {d.pnDivisions, "4", [&] { return d.pnDivisionsValue->Caption(); }, " 4"},
-        {d.pnRefPos, "2.9", [&] { return d.pnRefPosValue->Caption(); }, " 2"},
+        {d.pnRefPos, "2", [&] { return d.pnRefPosValue->Caption(); }, " 2"},
         // Values the setters would clamp are refused: the rows keep what they held.
         {d.pnRefPos, "-5", [&] { return d.pnRefPosValue->Caption(); }, " 2"},
         {d.pnPhaseOffset, "1000", [&] { return d.pnPhaseOffsetValue->Caption(); }, " 0 \u00B0"},

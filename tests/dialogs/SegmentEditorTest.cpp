@@ -171,9 +171,11 @@ TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
     EXPECT_EQ(ukTime, seen.UnitKind);
     EXPECT_EQ(1, seen.UnitIndex);
   }
-  // Points truncate; a start past the next segment is refused, one at it is set; a centre
-  // switches the titles.
+  // Points take whole numbers (a fraction is refused); a start past the next segment is refused,
+  // one at it is set; a centre switches the titles.
   EditCell(editor, 3, 1, "20.9");
+  EXPECT_NE("20", editor.sgList->Cell(3, 1));
+  EditCell(editor, 3, 1, "20");
   EXPECT_EQ("20", editor.sgList->Cell(3, 1));
   EditCell(editor, 1, 1, "1e300");
   EXPECT_EQ("100 MHz", editor.sgList->Cell(1, 1));

@@ -96,10 +96,11 @@ TEST_F(PowerMeterDialog, GpibRowsFollowTheModelAndTheKeypadStoresWhatTheMeterTak
   EXPECT_EQ(" R&&S NRP-Z", models.front());
   EXPECT_EQ(" R&&S NRVS", models[2]);
   EXPECT_EQ(0, address) << "kept while the sensor model shows 0";
-  ASSERT_EQ(3u, boxes.size());
+  ASSERT_EQ(4u, boxes.size());
   EXPECT_NE(std::string::npos, boxes[0].find("40 is above the highest, 31")) << boxes[0];
-  EXPECT_NE(std::string::npos, boxes[1].find("-1 is below the lowest, 0")) << boxes[1];
-  EXPECT_NE(std::string::npos, boxes[2].find("9 is above the highest, 7")) << boxes[2];
+  EXPECT_NE(std::string::npos, boxes[1].find("7.9 is no whole number")) << boxes[1];
+  EXPECT_NE(std::string::npos, boxes[2].find("-1 is below the lowest, 0")) << boxes[2];
+  EXPECT_NE(std::string::npos, boxes[3].find("9 is above the highest, 7")) << boxes[3];
 }
 
 TEST_F(PowerMeterDialog, StatusRowTogglesAndTheModelStaysWhileReady) {
