@@ -367,4 +367,105 @@ TEST(AnExponentTypedIsNotReadAsOtherDigits, InARowACellAndTheChartsBox) {
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 
+// A start typed above the stop (a stop below the start) is kept and moves the other end onto it,
+// and a centre at the band's edge leaves no room for a span: either way the sweep becomes a zero
+// span, with all that follows one (the gate off, a DTF trace turned back, its markers lost), and
+// the other end the user set is gone. It is the same outcome as a start just below the stop,
+// which the keypad refuses; one typo ("5000" for "500" MHz) must not reach it either.
+TEST(TypedStimulusThatEndsInAZeroSpanIsRefused, PastTheOtherEndOrAtTheBandsEdge) {
+  const std::string refused = "nothing was set";
+  const std::vector<TRefusedCase> cases{
+      {"Stimulus, Start at 100 MHz, stop 3 GHz, 5000 typed", Settings, kStimulus, "StimulusFrm",
+       Row("pnStartFreqValue"), Keys("5000"), refused, SweepKept(100, 3000)},
+      {"Stimulus, Stop at 3 GHz, start 100 MHz, 0.09 typed", Settings, kStimulus, "StimulusFrm",
+       Row("pnStopFreqValue"), Keys("0.09"), refused, SweepKept(100, 3000)},
+      {"the chart's start label at 100 MHz, stop 3 GHz, 5000 typed", Settings, kChart, "MainFrm", ChartLabel(3),
+       Keys("5000"), refused, SweepKept(100, 3000)},
+      {"Stimulus, Center at 1.55 GHz, span 2.9 GHz, 14 typed", CentreAndSpan, kStimulus, "StimulusFrm",
+       Row("pnStartFreqValue"), Keys("14"), refused, SweepKept(100, 3000)},
+      {"the chart's centre label at 1.55 GHz, span 2.9 GHz, 14 typed", CentreAndSpan, kChart, "MainFrm",
+       ChartLabel(3), Keys("14"), refused, SweepKept(100, 3000)},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// The keypad refuses digits typed beside a key it drops, since the number shown is then not the
+// one typed. Where the number shown is the one typed, the same refusal is wrong: a "+" (a sign,
+// which the refusal itself says the keypad takes) before the digits, and a stray key whose
+// digits were all taken back with BackSpace before the number was typed again.
+TEST(AKeyTakenBackOrASignIsNoStrayKey, TheStimulusStopRow) {
+  const std::vector<TCaller> callers{
+      {"Stimulus, Stop at 3 GHz, 1 e BackSpace 2 typed", Settings, kStimulus, "StimulusFrm", Row("pnStopFreqValue"),
+       QStringList{"1", "e", "BackSpace", "2", "Return"}, "2 GHz"},
+      {"Stimulus, Stop at 3 GHz, +2 typed", Settings, kStimulus, "StimulusFrm", Row("pnStopFreqValue"),
+       QStringList{"plus", "2", "Return"}, "2 GHz"},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
+                                     [&](TRealKeysRig& rig) { WalkCallers(rig, callers); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// One segment from 100 to 1500 MHz, its bandwidth of 10 kHz listed.
+void SegmentAtTenKilohertz() {
+  ElevenPointSegment();
+  Channel().SetSegmentIFBW(0, 10000);
+  Channel().SetSegmentListIFBW(true);
+}
+
+std::function<std::string()> SegmentIFBWKept() {
+  return Kept("the segment's IFBW", [] { return double(Channel().GetSegmentIFBW(0)); }, 10000);
+}
+
+// The cell of the segment table's bandwidth lies right of what the table shows at first: the
+// user selects the Points cell, goes right and types. Returns whether the keypad came up, with
+// `keys` typed into it.
+bool TypeIntoSegmentIFBW(TRealKeysRig& rig, const std::string& what, const QStringList& keys) {
+  rig.Step(what);
+  rig.CloseDownTo(nullptr);
+  OnUi(SegmentAtTenKilohertz);
+  if (!rig.SoftKey(false, 0)) return false;
+  if (!rig.WaitFor([] { return InFront("btSegmentTable") != nullptr; }) || !rig.ClickOn("btSegmentTable")) {
+    rig.Failed("no Segment Table key");
+    return false;
+  }
+  if (!rig.WaitUp("SegmentListFrm")) return false;
+  const TPlace points = Cell(3, 1);
+  rig.Click([&]() -> QWidget* {
+    const auto at = RowPoint(points);
+    return at ? at->first : nullptr;
+  }, QStringList{"Right"} + keys, 30, OnUi([&] { return RowPoint(points)->second; }), 1);
+  return true;
+}
+
+// A segment's bandwidth is one of six (100 Hz .. 30 kHz); its setter takes the nearest of them.
+// A bandwidth typed between two ("1.5" kHz, a whole 1500 Hz) is set as another (1 kHz) without a
+// word, as a fraction for a count was cut: the keypad refuses it, and one on the list sets it.
+TEST(SegmentIFBWOffTheListIsRefused, TheSegmentTablesCell) {
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
+    const auto ifbw = [] { return Channel().GetSegmentIFBW(0); };
+    if (TypeIntoSegmentIFBW(rig, "Stimulus, Segment Table, IFBW at 10 kHz, 1.5 typed", Keys("1.5"))) {
+      if (!rig.WaitFor([] { return MessageUp() != nullptr; }, 5s)) {
+        rig.Failed("no message; the segment's IFBW is " + std::to_string(OnUi(ifbw)) + " Hz, the keypad " +
+                   (OnUi(KeypadUp) ? "is up" : "is gone"));
+      } else {
+        const std::string said = OnUi([] { return MessageUp()->text().toStdString(); });
+        if (said.find("nothing was set") == std::string::npos) rig.Failed("the message says \"" + said + "\"");
+        rig.Type({"Return"});
+        rig.WaitFor([] { return MessageUp() == nullptr; }, 5s);
+        rig.Type({"Escape"});
+      }
+      if (OnUi(ifbw) != 10000) rig.Failed("the segment's IFBW is " + std::to_string(OnUi(ifbw)) + " Hz");
+    }
+    if (TypeIntoSegmentIFBW(rig, "Stimulus, Segment Table, IFBW at 10 kHz, 3 typed", Keys("3"))) {
+      if (!rig.WaitFor([&] { return !KeypadUp() && ifbw() == 3000; }, 5s))
+        rig.Failed("the segment's IFBW is " + std::to_string(OnUi(ifbw)) + " Hz, not 3000");
+    }
+    CloseChartKeypad();
+    rig.CloseDownTo(nullptr);
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
 }  // namespace typedservice
