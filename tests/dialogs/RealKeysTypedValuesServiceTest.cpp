@@ -392,15 +392,18 @@ TEST(TypedStimulusThatEndsInAZeroSpanIsRefused, PastTheOtherEndOrAtTheBandsEdge)
 }
 
 // The keypad refuses digits typed beside a key it drops, since the number shown is then not the
-// one typed. Where the number shown is the one typed, the same refusal is wrong: a "+" (a sign,
-// which the refusal itself says the keypad takes) before the digits, and a stray key whose
-// digits were all taken back with BackSpace before the number was typed again.
+// one typed. Where the number shown is the one typed, the same refusal is wrong: a "+" before the
+// digits (a sign, which the refusal itself says the keypad takes; a key of the numeric pad; "+2"
+// pasted is set), and a stray key whose digits were all taken back with BackSpace before the
+// number was typed again.
 TEST(AKeyTakenBackOrASignIsNoStrayKey, TheStimulusStopRow) {
   const std::vector<TCaller> callers{
       {"Stimulus, Stop at 3 GHz, 1 e BackSpace 2 typed", Settings, kStimulus, "StimulusFrm", Row("pnStopFreqValue"),
        QStringList{"1", "e", "BackSpace", "2", "Return"}, "2 GHz"},
       {"Stimulus, Stop at 3 GHz, +2 typed", Settings, kStimulus, "StimulusFrm", Row("pnStopFreqValue"),
        QStringList{"plus", "2", "Return"}, "2 GHz"},
+      {"Stimulus, Stop at 3 GHz, + 2 Enter typed on the numeric pad", Settings, kStimulus, "StimulusFrm",
+       Row("pnStopFreqValue"), QStringList{"KP_Add", "KP_2", "KP_Enter"}, "2 GHz"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
                                      [&](TRealKeysRig& rig) { WalkCallers(rig, callers); });
