@@ -427,3 +427,33 @@ TEST_F(CableListPath, AListPickedThroughALinkToTheDataFolderIsFoundByTheNextStar
   }
   fs::remove(alias);
 }
+
+// A list the user keeps in the data folder itself, not in a folder of it, picked in the window:
+// the state names it relative to the data folder, by its file name alone, and the next start
+// must find that list, not the cable folder's list of that name (another list, which a later
+// save would write over), nor say that it is gone.
+TEST_F(CableListPath, AListPickedInTheDataFolderItselfIsFoundThereByTheNextStart) {
+  const fs::path picked = Root() / "lab.cbl";
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  for (const bool decoyThere : {false, true}) {
+    SCOPED_TRACE(decoyThere ? "a list of that name in the cable folder" : "none in the cable folder");
+    fs::remove_all(Cable());
+    fs::create_directories(Cable());
+    WriteBytes(picked, kTwoCables);
+    if (decoyThere) WriteBytes(Cable() / "lab.cbl", decoy);
+    TScannerModule m;
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    ASSERT_TRUE(m.LoadCableList(picked.string()));
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    EXPECT_EQ(TScannerModule::KeptListName(picked.string()), stored) << "the window judges what the state keeps";
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << logged[0];
+    EXPECT_EQ(picked.string(), next->CableListFile);
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName());
+  }
+  fs::remove(picked);
+}
