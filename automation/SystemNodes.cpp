@@ -24,6 +24,13 @@ namespace {
 
 using namespace letters;
 
+// A state and the settings keep the list's name as a line of their files: one they cannot keep
+// so that their next load finds this list is refused with 224 and the reason.
+void RefuseKeptList(const std::string& path) {
+  const TReason why = TScannerModule::KeptListRefusal(path);
+  if (!why.empty()) throw EAbort(ErrorText(224) + std::string("; ") + why.English, 224);
+}
+
 // Three whole numbers from a put's array: exactly three values (else 220), each truncated
 // through the checked conversion (NaN, infinities and values beyond 32 bits: 222).
 std::array<int, 3> ThreeWholeNumbers(const Variant& value) {
@@ -168,7 +175,7 @@ struct TSCPI_SYSTem_CABLeImpl {
     const std::string& name = c.Args[0].asText();
     const std::string path = TCableStds::CompleteFileName(ClientFilePath(name, "Cable", TCableStds::Extension), true);
     // A state and the settings keep the list's name as a line of their files.
-    RefuseLineText(TScannerModule::KeptListName(path));
+    RefuseKeptList(path);
     c.T().Scanner.SaveCableList(path);
     c.T().Scanner.CableListConfined = true;
     return Variant();
@@ -179,7 +186,7 @@ struct TSCPI_SYSTem_CABLeImpl {
     const std::string path =
         TCableStds::CompleteFileName(ClientReadPath(TReadKind::CableList, name, "Cable", TCableStds::Extension), true);
     // A state and the settings keep the list's name as a line of their files.
-    RefuseLineText(TScannerModule::KeptListName(path));
+    RefuseKeptList(path);
     RequireFile(TReadKind::CableList, path, name);
     if (!c.T().Scanner.LoadCableList(path)) {
       throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(name), ReasonWith("it does not exist", {}), 200);

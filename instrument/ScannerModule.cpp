@@ -348,6 +348,16 @@ std::string TScannerModule::OwnListPath(const std::string& path) {
   const std::string root = platform::Paths::dataRoot() + "/";
   const std::string normal = std::filesystem::path(path).lexically_normal().string();
   if (normal.compare(0, root.size(), root) == 0) return path;
+  // Reached by another spelling of the data folder (a link to it): the part below it kept as
+  // it is, so that a link of the user's further on is not followed out of it here.
+  std::error_code ec;
+  const std::filesystem::path rootPath(platform::Paths::dataRoot());
+  for (std::filesystem::path up = std::filesystem::path(normal).parent_path(); !up.empty() && up != up.root_path();
+       up = up.parent_path()) {
+    if (std::filesystem::equivalent(up, rootPath, ec)) {
+      return (rootPath / std::filesystem::path(normal).lexically_relative(up)).string();
+    }
+  }
   const std::string own = ListBelowDataRoot(path, false);
   return own.empty() ? path : own;
 }
@@ -477,7 +487,11 @@ void TScannerModule::SaveOwnCableList() {
 std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool linksConfined) {
   std::string relative = stored;
   const std::string root = platform::Paths::dataRoot() + "/";
+  // An absolute name is a place: one directly in the data folder is there, not in the cable
+  // folder, where a bare file name goes.
+  std::string_view kindFolder = TCableStds::Folder;
   if (!stored.empty() && stored.front() == '/') {
+    kindFolder = std::string_view();
     if (stored.compare(0, root.size(), root) == 0) {
       relative = stored.substr(root.size());
     } else {
@@ -495,19 +509,43 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool li
   }
   // The client's rule: no "..", no drive, and for a client no link on the way out of the data
   // folder either; a link the user made there is followed otherwise.
-  return platform::Paths::clientPath(relative, TCableStds::Folder, nullptr, linksConfined);
+  return platform::Paths::clientPath(relative, kindFolder, nullptr, linksConfined);
 }
 
 std::string TScannerModule::StoredListName(const std::string& path) {
   // Relative to the data root, as a client names it: the same file however the next start
   // reaches the root (a link to it, another spelling, the folder moved).
+  // A list directly in the data folder keeps its whole path: its name alone would be read in the
+  // cable folder.
   const std::string root = platform::Paths::dataRoot() + "/";
-  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0) return path.substr(root.size());
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+      path.find('/', root.size()) != std::string::npos) {
+    return path.substr(root.size());
+  }
   return path;
 }
 
 std::string TScannerModule::KeptListName(const std::string& name) {
   return StoredListName(OwnListPath(TCableStds::CompleteFileName(name, false)));
+}
+
+TReason TScannerModule::KeptListRefusal(const std::string& path) {
+  const std::string kept = KeptListName(path);
+  if (TReason why = LineTextRefusal(kept); !why.empty()) return why;
+  // A list outside the data folder is the user's own pick, which a state's load looks for by its
+  // file name in the cable folder, as it always has.
+  const std::string own = OwnListPath(path);
+  const std::string root = platform::Paths::dataRoot() + "/";
+  if (own.compare(0, root.size(), root) != 0) return {};
+  // What the next load of a state makes of the name it keeps, as RestoreCableList reads it.
+  std::string back = ListBelowDataRoot(kept, false);
+  if (back.empty()) back = platform::Paths::storedName(kept, TCableStds::Folder);
+  if (!back.empty()) back = TCableStds::CompleteFileName(back, false);
+  if (back != own && std::filesystem::path(back).lexically_normal() != std::filesystem::path(own).lexically_normal()) {
+    return ReasonWith("a state would keep it as %1, which its next load reads as another file (%2)",
+                      {kept, back.empty() ? std::string("none") : back});
+  }
+  return {};
 }
 
 void TScannerModule::RestoreCableList(const std::string& stored) {

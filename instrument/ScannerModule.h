@@ -28,6 +28,11 @@ class TScannerModule : public TFObject {
   // client's completed name, the window's pick): what the refusal of a text a line cannot keep
   // judges.
   static std::string KeptListName(const std::string& name);
+  // Why a state cannot keep the list at `path` (as it will be read or written) so that its next
+  // load finds that file: a name a line cannot keep (LineTextRefusal), or one its load reads as
+  // another file (a list directly in the data folder, a backslash, a name without the list's
+  // extension). Empty when it can.
+  static TReason KeptListRefusal(const std::string& path);
   // Every channel in use has been swept.
   using TSweepDoneEvent = std::function<void(TFObject* sender)>;
   // A setting changed; previous is the value before it where it is an integer or a switch (clock

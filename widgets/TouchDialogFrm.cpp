@@ -253,9 +253,11 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
   return true;
 }
 
+TReason TTouchDialogFrm::KeptWhole(const std::string& path) { return LineTextRefusal(path); }
+
 TReason TTouchDialogFrm::PickedNameRefusal(const std::string& path, const TKeptAs& keptAs) {
   if (!keptAs) return HoldsLineBreak(path) ? LineBreakRefusal() : TReason{};
-  return LineTextRefusal(keptAs(path));
+  return keptAs(path);
 }
 
 bool TTouchDialogFrm::RefusedPickedName(int kind, const std::string& path, const TKeptAs& keptAs) {

@@ -77,12 +77,13 @@ class TTouchDialogFrm : public TTouchForm {
   // Gets the name part as the question shows it (before the default extension) and the path as
   // it will be written (after it).
   using TNameChecker = std::function<TNameCheck(const std::string& part, const std::string& path)>;
-  // What a state's or a kit's file keeps of a picked path as the value of a line, whose readers
-  // trim its ends: the path itself (a fixture's network, a standard's Touchstone file: KeptWhole)
-  // or the name a state gives it (a cable list, below the data folder). None for a file only read
-  // or written.
-  using TKeptAs = std::function<std::string(const std::string& path)>;
-  static std::string KeptWhole(const std::string& path) { return path; }
+  // Why a state's or a kit's file cannot keep a picked path as the value of a line (whose readers
+  // trim its ends) so that its next load reads the file picked, or an empty reason: the path
+  // itself (a fixture's network: KeptWhole), the name a state gives a cable list below the data
+  // folder, a standard's Touchstone file read with its default extension. None for a file only
+  // read or written.
+  using TKeptAs = std::function<TReason(const std::string& path)>;
+  static TReason KeptWhole(const std::string& path);
   // The browser for a new file of that kind; a name without extension gets defaultExtension;
   // an existing file is replaced only after Yes to a question that names it as the browser
   // showed it (before the extension is added), in capitals (a to z) with upperCaseName; the file

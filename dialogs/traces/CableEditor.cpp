@@ -231,7 +231,7 @@ void TCableEditFrm::btSaveMouseDown() {
       [](const std::string& path) {
         if (ScannerModule != nullptr) ScannerModule->SaveCableList(path);
       },
-      TScannerModule::KeptListName);
+      TScannerModule::KeptListRefusal);
 }
 
 void TCableEditFrm::btRecallMouseDown() {
@@ -240,5 +240,5 @@ void TCableEditFrm::btRecallMouseDown() {
       [](const std::string& path) {
         if (ScannerModule != nullptr) ScannerModule->LoadCableList(path);
       },
-      TScannerModule::KeptListName);
+      TScannerModule::KeptListRefusal);
 }

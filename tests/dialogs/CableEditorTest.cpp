@@ -784,4 +784,108 @@ TEST_F(CableEditor, AListPickedInAFolderBeginningWithABlankIsFoundAgainByTheStat
   fs::remove(CableFolder() / "start.cbl", ec);
 }
 
+// A list the user keeps without the extension ("lab", beside or without a "lab.cbl" of another
+// list), picked in the window by its name as it lies: the file picked is the one read and the
+// one the state names, or the pick is refused and said; never another file, nor nothing in
+// silence.
+TEST_F(CableEditor, AListPickedByANameWithoutExtensionIsTheFilePicked) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const std::string br = "\r\n";
+  const auto list = [&](const fs::path& path, const std::string& second) {
+    testenv::WriteBytes(path, "[CableList]" + br + "CableCount=2" + br + "CableName0=User Defined" + br +
+                                  "Velocity0=1" + br + "CableLoss0=0" + br + "Frequency0=1000" + br + "CableName1=" +
+                                  second + br + "Velocity1=0.7" + br + "CableLoss1=0.3" + br + "Frequency1=1000" + br);
+  };
+  fs::create_directories(CableFolder());
+  const fs::path picked = CableFolder() / "lab";
+  const fs::path other = CableFolder() / "lab.cbl";
+  for (const bool besideAnother : {false, true}) {
+    SCOPED_TRACE(besideAnother ? "beside lab.cbl" : "alone");
+    std::error_code ec;
+    fs::remove(other, ec);
+    list(picked, "Picked");
+    if (besideAnother) list(other, "Other");
+    ScannerModule->Preset();
+    const TCableStds before = Cables();
+    driver.Box().ClearLog();
+    WithEditor([&](TCableEditFrm& e) {
+      AnswerBrowser("lab");
+      driver.Press(*e.btRecall);
+    });
+    if (!driver.Box().Shown().empty()) {
+      // Refused where it is picked, and said: nothing taken.
+      EXPECT_EQ(before, Cables());
+      continue;
+    }
+    if (Cables().Count() != 2) {
+      ADD_FAILURE() << "nothing read and nothing said";
+      continue;
+    }
+    EXPECT_EQ("Picked", Cables()[1].GetName());
+    EXPECT_EQ(picked.string(), ScannerModule->CableListFile);
+  }
+  std::error_code ec;
+  fs::remove(picked, ec);
+  fs::remove(other, ec);
+}
+
+// A list whose file name holds a backslash ("old\lab.cbl", a name a Linux folder holds as it
+// is), picked in the window from the cable folder's rows: the state names it, and the state's
+// load must find that list again, not "old/lab.cbl" (another list, which a later save would
+// write over), or the pick is refused where it is made, and said.
+TEST_F(CableEditor, AListWhoseNameHoldsABackslashIsFoundAgainByTheState) {
+  namespace fs = std::filesystem;
+  StartCables();
+  const std::string br = "\r\n";
+  const auto list = [&](const fs::path& path, const std::string& second) {
+    fs::create_directories(path.parent_path());
+    testenv::WriteBytes(path, "[CableList]" + br + "CableCount=2" + br + "CableName0=User Defined" + br +
+                                  "Velocity0=1" + br + "CableLoss0=0" + br + "Frequency0=1000" + br + "CableName1=" +
+                                  second + br + "Velocity1=0.7" + br + "CableLoss1=0.3" + br + "Frequency1=1000" + br);
+  };
+  const fs::path path = CableFolder() / "old\\lab.cbl";
+  list(path, "Picked");
+  list(CableFolder() / "old" / "lab.cbl", "Decoy");
+  ScannerModule->Preset();
+  driver.Box().ClearLog();
+  WithEditor([&](TCableEditFrm& e) {
+    driver.OnNextModal([&](ui::Form& form) {
+      auto& b = dynamic_cast<TDriveListFrm&>(form);
+      const auto at = std::find(b.Files.begin(), b.Files.end(), "old\\lab.cbl");
+      ASSERT_NE(at, b.Files.end()) << "the list is not listed";
+      const int row = static_cast<int>(b.Folders.size() + (at - b.Files.begin()));
+      b.sgList->SetRow(row);
+      const ui::Rect r = b.sgList->CellRect(0, row);
+      ASSERT_GT(r.Height(), 0) << "row " << row << " is not in view";
+      driver.DoubleClick(*b.sgList, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+      if (b.ModalResult() == ui::mrNone) driver.Press(*b.btOk);
+    });
+    driver.Press(*e.btRecall);
+  });
+  if (driver.Box().Shown().empty()) {
+    ASSERT_EQ(path.string(), ScannerModule->CableListFile);
+    ASSERT_EQ("Picked", Cables()[1].GetName());
+    ScannerModule->SelectCableStd(1);
+    TMemIniFile state;
+    EXPECT_TRUE(ScannerModule->SaveState(state).ok);
+    TMemIniFile file;
+    file.LoadFromBytes(state.SaveToBytes());
+    std::vector<std::string> notes;
+    ScannerModule->Note = [&](const TReason& r) { notes.push_back(r.English); };
+    ScannerModule->Preset();
+    ScannerModule->LoadState(file);
+    ScannerModule->Note = nullptr;
+    EXPECT_TRUE(notes.empty()) << notes[0];
+    EXPECT_EQ(path.string(), ScannerModule->CableListFile);
+    EXPECT_EQ("Picked", Cables()[ScannerModule->GetCableStdIndex()].GetName());
+  } else {
+    // Refused where it is picked, and said: nothing taken.
+    EXPECT_NE(path.string(), ScannerModule->CableListFile);
+  }
+  std::error_code ec;
+  fs::remove(path, ec);
+  fs::remove_all(CableFolder() / "old", ec);
+}
+
 }  // namespace

@@ -47,9 +47,11 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
     const char* shown;
   };
   const Case cases[] = {
-      // A multiplier, divider or offset the channel cannot take is refused, nothing set.
-      {"pnMultTxValue", "2.9", " 2"},     {"pnMultRxValue", "-3.7", " -3"},  {"pnMultTxValue", "5000", " 2"},
-      {"pnDivTxValue", "0", " 1"},        {"pnDivRxValue", "12.99", " 12"},  {"pnOffsetTxValue", "1500000", " 1.5 MHz"},
+      // A multiplier, divider or offset the channel cannot take (a fraction of a multiplier or a
+      // divider among them) is refused, nothing set.
+      {"pnMultTxValue", "2.9", " 1"},     {"pnMultTxValue", "2", " 2"},      {"pnMultRxValue", "-3.7", " 1"},
+      {"pnMultRxValue", "-3", " -3"},     {"pnMultTxValue", "5000", " 2"},   {"pnDivTxValue", "0", " 1"},
+      {"pnDivRxValue", "12.99", " 1"},    {"pnDivRxValue", "12", " 12"},     {"pnOffsetTxValue", "1500000", " 1.5 MHz"},
       // An offset's keypad opens in the unit its row shows: "0 Hz" takes Hz, "1.5 MHz" MHz.
       {"pnOffsetRxValue", "500", " 500 Hz"}, {"pnOffsetTxValue", "1e12", " 1.5 MHz"},
       {"pnOffsetRxValue", "1e-9", " 0 Hz"},
@@ -82,10 +84,13 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
   EXPECT_EQ("500", keypadText);
   EXPECT_EQ(2, multiplier);
   EXPECT_EQ(1.5, offsetTx);
-  ASSERT_EQ(3u, boxes.size());
-  EXPECT_NE(std::string::npos, boxes[0].find("5000 is above the highest, 1000")) << boxes[0];
-  EXPECT_NE(std::string::npos, boxes[1].find("0 is below the lowest, 1")) << boxes[1];
-  EXPECT_NE(std::string::npos, boxes[2].find("1e12 MHz is above the highest, 14000 MHz")) << boxes[2];
+  ASSERT_EQ(6u, boxes.size());
+  EXPECT_NE(std::string::npos, boxes[0].find("2.9 is no whole number")) << boxes[0];
+  EXPECT_NE(std::string::npos, boxes[1].find("-3.7 is no whole number")) << boxes[1];
+  EXPECT_NE(std::string::npos, boxes[2].find("5000 is above the highest, 1000")) << boxes[2];
+  EXPECT_NE(std::string::npos, boxes[3].find("0 is below the lowest, 1")) << boxes[3];
+  EXPECT_NE(std::string::npos, boxes[4].find("12.99 is no whole number")) << boxes[4];
+  EXPECT_NE(std::string::npos, boxes[5].find("1e12 MHz is above the highest, 14000 MHz")) << boxes[5];
 }
 
 TEST_F(FreqOffsetDialog, WithoutTheKeypadSwitchOnlyTheModeToggles) {

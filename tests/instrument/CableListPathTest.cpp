@@ -370,3 +370,90 @@ TEST_F(WhatWasReadIsWrittenBackWhole, ACableListAStateNames) {
 }
 
 }  // namespace
+
+// The data folder reached by another spelling (a link to it, as the browser's drives or a
+// folder of the user's lead there): a list picked below it is below it all the same. The
+// state keeps its name relative to the data folder, which the window judged the pick by, and
+// the next start finds the list there, without a word, whatever links of the user's own lie
+// on its way (a folder of it, or the list itself, a link into a synced folder).
+TEST_F(CableListPath, AListPickedThroughALinkToTheDataFolderIsFoundByTheNextStart) {
+  struct Case {
+    const char* name;
+    std::string below;  // the list's name below the data folder
+    fs::path link;      // made a link into the synced folder, where the list lies; none: a plain file
+  };
+  const fs::path alias = Outside() / "alias";
+  const fs::path synced = Outside() / "synced";
+  const std::vector<Case> cases = {
+      {"a plain file of the cable folder", "Cable/plain.cbl", {}},
+      {"a folder of the cable folder that is a link", "Cable/bench/mine.cbl", Cable() / "bench"},
+      {"a list that is a link", "Cable/linked.cbl", Cable() / "linked.cbl"},
+  };
+  fs::create_directory_symlink(Root(), alias);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Cable());
+    fs::remove_all(synced);
+    fs::create_directories(synced);
+    fs::create_directories(Cable());
+    if (c.link.empty()) {
+      WriteBytes(Root() / c.below, kTwoCables);
+    } else if (c.link.filename() == fs::path(c.below).filename()) {
+      WriteBytes(synced / c.link.filename(), kTwoCables);
+      fs::create_symlink(synced / c.link.filename(), c.link);
+    } else {
+      WriteBytes(synced / fs::path(c.below).filename(), kTwoCables);
+      fs::create_directory_symlink(synced, c.link);
+    }
+    // Picked in the window through the other spelling.
+    const std::string picked = (alias / c.below).string();
+    TScannerModule m;
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    ASSERT_TRUE(m.LoadCableList(picked));
+    EXPECT_EQ(c.below, TScannerModule::KeptListName(picked)) << "what the window judges";
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    EXPECT_EQ(c.below, stored) << "what the state keeps";
+    // The next start.
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << logged[0];
+    if (next->CableListFile.empty()) {
+      ADD_FAILURE() << "the list picked is not found";
+      continue;
+    }
+    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / c.below)) << next->CableListFile;
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName());
+  }
+  fs::remove(alias);
+}
+
+// A list the user keeps in the data folder itself, not in a folder of it, picked in the window:
+// the state names it relative to the data folder, by its file name alone, and the next start
+// must find that list, not the cable folder's list of that name (another list, which a later
+// save would write over), nor say that it is gone.
+TEST_F(CableListPath, AListPickedInTheDataFolderItselfIsFoundThereByTheNextStart) {
+  const fs::path picked = Root() / "lab.cbl";
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  for (const bool decoyThere : {false, true}) {
+    SCOPED_TRACE(decoyThere ? "a list of that name in the cable folder" : "none in the cable folder");
+    fs::remove_all(Cable());
+    fs::create_directories(Cable());
+    WriteBytes(picked, kTwoCables);
+    if (decoyThere) WriteBytes(Cable() / "lab.cbl", decoy);
+    TScannerModule m;
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    ASSERT_TRUE(m.LoadCableList(picked.string()));
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    EXPECT_EQ(TScannerModule::KeptListName(picked.string()), stored) << "the window judges what the state keeps";
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << logged[0];
+    EXPECT_EQ(picked.string(), next->CableListFile);
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName());
+  }
+  fs::remove(picked);
+}

@@ -18,6 +18,8 @@
 #include "dialogs/calibration/CalibrationDialogs.h"
 #include "ui/Panel.h"
 #include "widgets/DigitalKeyboardFrm.h"
+#include "widgets/DriveListFrm.h"
+#include "ui/Edit.h"
 
 namespace {
 
@@ -218,6 +220,50 @@ TEST_F(KitEditor, KitStandardFileNameIsProposedByTheBrowser) {
       driver.DoubleClick(*d.sgList, first.Left + 3, first.Top + 3);
       EXPECT_NE(std::string::npos, proposed.find("noname")) << proposed;
     });
+    kit.Restore();
+  }));
+}
+
+// A standard's Touchstone file picked in the browser by its name as it lies, a name without an
+// extension ("thru", a file of measured data the user keeps so): the file picked is the one read
+// and the one the kit names, or the standard keeps its file; never a name read as another
+// ("thru.s2p", not there), which leaves the standard naming a file it has no data from.
+TEST_F(KitEditor, AStandardsFilePickedWithoutExtensionIsTheFileRead) {
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    TCalKit& kit = *CalKitsModule->GetKits().GetSelected();
+    TCalStd& standard = *kit.GetStandard(1);
+    const std::string before = standard.GetTouchstoneFile();
+    std::string picked;
+    WithEditor([&](TCalKitFrm& d) {
+      driver.OnNextModal([&](ui::Form& form) {
+        auto& browser = dynamic_cast<TDriveListFrm&>(form);
+        picked = (std::filesystem::path(browser.Folder) / "thru").string();
+        std::ofstream out(picked);
+        out << "# MHz S RI R 50\n";
+        for (const double f : {0.1, 1.0, 10.0, 100.0, 1000.0, 10000.0, 20000.0, 50000.0})
+          out << f << " 0.5 0 0 0 0 0 0.5 0\n";
+        out.close();
+        driver.OnNextModal([&](ui::Form& keyboard) {
+          auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
+          driver.TypeOver(edit, "thru");
+          driver.Key(edit, ui::vk::Return);
+        });
+        Press("pnFileValue", browser);
+        Press("btOk", browser);
+      });
+      Select(d, 2, 12);
+      if (d.sgList->CellRect(2, 12).IsEmpty()) d.sgList->SetTopRow(12);
+      const ui::Rect cell = d.sgList->CellRect(2, 12);
+      driver.DoubleClick(*d.sgList, cell.Left + 3, cell.Top + 3);
+    });
+    // Taken, it is the file named and read; else the standard keeps its file (as the fixture rows
+    // do with a bare name whose ".s2p" is not there), said or not.
+    if (standard.GetTouchstoneFile() != before) {
+      EXPECT_EQ(picked, standard.GetTouchstoneFile());
+      EXPECT_GE(standard.TouchstoneData.GetCount(), 2) << "the standard names a file it read no data from";
+    }
+    std::error_code ec;
+    std::filesystem::remove(picked, ec);
     kit.Restore();
   }));
 }
