@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 struct TKeypadBasis {
   // The unit table the row shows the number in and the unit the getter and setter speak.
@@ -30,6 +31,9 @@ struct TKeypadBasis {
   // refused as well. None while GapHigh <= GapLow.
   double GapLow = 0.0;
   double GapHigh = 0.0;
+  // The values the setter takes, where it takes the nearest of a few (a segment's bandwidth):
+  // another value is refused. Empty: any in the range.
+  std::vector<double> Choices;
 
   bool operator==(const TKeypadBasis&) const = default;
 };
@@ -71,6 +75,15 @@ inline TKeypadBasisReader WithGap(TKeypadRangeReader gap, TKeypadBasisReader bas
   return [gap = std::move(gap), basis = std::move(basis)] {
     TKeypadBasis b = basis ? basis() : TKeypadBasis{};
     if (gap) std::tie(b.GapLow, b.GapHigh) = gap();
+    return b;
+  };
+}
+
+// The basis `basis` of a row whose setter takes the nearest of a few values (see Choices).
+inline TKeypadBasisReader OneOf(std::vector<double> choices, TKeypadBasisReader basis) {
+  return [choices = std::move(choices), basis = std::move(basis)] {
+    TKeypadBasis b = basis ? basis() : TKeypadBasis{};
+    b.Choices = choices;
     return b;
   };
 }

@@ -51,6 +51,8 @@ TSegment TSegment::ReadBytes(const uint8_t* in) {
   return s;
 }
 
+std::vector<double> TSegment::IFBWChoices() { return std::vector<double>(std::begin(kIFBWValues), std::end(kIFBWValues)); }
+
 int32_t TSegment::NearestIFBW(double value) {
   // Outside the list the nearest is its end; limiting first keeps huge values from rounding
   // into a tie.

@@ -29,6 +29,8 @@ struct TSegment {
 
   // The nearest of 100, 300, 1000, 3000, 10000, 30000 Hz; of two equally near the lower.
   static int32_t NearestIFBW(double value);
+  // Those bandwidths, lowest first.
+  static std::vector<double> IFBWChoices();
 
   friend bool operator==(const TSegment&, const TSegment&) = default;
 };

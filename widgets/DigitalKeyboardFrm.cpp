@@ -478,12 +478,20 @@ bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string&
                      !NearlyAt(value, basis_.GapLow) && !NearlyAt(value, basis_.GapHigh);
   const bool fraction =
       Setter.target<TWholeSetter>() != nullptr && std::isfinite(value) && !NearlyAt(value, std::round(value));
-  if (!above && !below && !inGap && !fraction) return true;
+  const bool offTheList = !basis_.Choices.empty() && std::none_of(basis_.Choices.begin(), basis_.Choices.end(),
+                                                                  [value](double c) { return NearlyAt(value, c); });
+  if (!above && !below && !inGap && !fraction && !offTheList) return true;
   // Said in the unit typed: "3000 GHz is above the highest, 14 GHz".
   const double to = GetUnitMultiplier(CallerUnitIndex) / GetUnitMultiplier(UnitIndex);
   const std::string unit = GetUnitText(UnitIndex);
   const auto withUnit = [&unit](const std::string& number) { return unit.empty() ? number : number + " " + unit; };
   const std::string typedText = withUnit(std::isfinite(typed) ? std::string(TrimText(text)) : text);
+  if (offTheList && !above && !below) {
+    std::string list;
+    for (const double c : basis_.Choices) list += (list.empty() ? "" : ", ") + withUnit(OpeningText(c * to));
+    ReportBadText(TranslateFormat("%1 is none of the values this setting takes (%2): nothing was set", {typedText, list}));
+    return false;
+  }
   if (fraction && !above && !below) {
     ReportBadText(TranslateFormat("%1 is no whole number, which this setting takes only: nothing was set", {typedText}));
     return false;
@@ -519,6 +527,9 @@ void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {
     } else {
       btMinusMouseDown();
     }
+  } else if (c == U'+') {
+    // A plus sign says what a number without a sign means already.
+    key = 0;
   } else if (c == 8) {
     key = 0;
     BackSpace();

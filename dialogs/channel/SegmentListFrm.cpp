@@ -243,10 +243,11 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
         if (TRange* c = opened()) c->SetSegmentIFBW(i, TruncSat(v));
         refresh();
       }};
-      // The bandwidths of the list, which the setter takes the nearest of.
-      editor.Basis = within([](const TRange&) {
-        return std::make_pair(double(TSegment::NearestIFBW(0)), double(TSegment::NearestIFBW(HUGE_VAL)));
-      });
+      // The bandwidths of the list, which the setter takes the nearest of: another is refused.
+      editor.Basis = OneOf(TSegment::IFBWChoices(), within([](const TRange&) {
+                             return std::make_pair(double(TSegment::NearestIFBW(0)),
+                                                   double(TSegment::NearestIFBW(HUGE_VAL)));
+                           }));
       return true;
     case colDelay:
       editor.Caption = TranslateText("Delay");

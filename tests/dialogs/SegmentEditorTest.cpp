@@ -148,8 +148,10 @@ TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
     const char* typed;
     const char* shown;
   };
-  // A bandwidth past the list's widest is refused; one between its steps takes the nearest.
-  for (const Case& c : {Case{"60000", "10 kHz"}, Case{"200", "100 Hz"}, Case{"250", "300 Hz"}}) {
+  // A bandwidth past the list's widest is refused, and so is one between its steps (the setter
+  // would take the nearest); one of the list is set.
+  for (const Case& c : {Case{"60000", "10 kHz"}, Case{"200", "10 kHz"}, Case{"300", "300 Hz"}, Case{"250", "300 Hz"},
+                        Case{"100", "100 Hz"}}) {
     TDigitalKeyboardFrm seen(nullptr, "", 0, 0, nullptr, nullptr);
     EditCell(editor, 4, 1, c.typed, &seen);
     EXPECT_EQ(c.shown, editor.sgList->Cell(4, 1)) << c.typed;
