@@ -10,6 +10,7 @@
 #include <cmath>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -448,6 +449,49 @@ TEST_F(AnalysisDialog, AFixtureFileNamedWithALineBreakIsRefusedWhenPicked) {
       EXPECT_NE(std::string::npos, driver.Box().Shown()[0].find("line break")) << driver.Box().Shown()[0];
     }
   });
+}
+
+// A fixture's file picked in the browser whose name holds a backslash ("lab\\fix.s2p", a name a
+// Linux user may give): the row names the file picked and reads its network, or the pick is
+// refused and said; never a name read as another file ("lab/fix.s2p", another network of the
+// user's), whose data the row then shows under the name picked.
+TEST_F(AnalysisDialog, AFixtureFilePickedIsTheFileRead) {
+  StartAnalysis();
+  const auto network = [](const fs::path& path, std::initializer_list<double> megahertz) {
+    std::ofstream out(path);
+    out << "# MHz S RI R 50\n";
+    for (const double f : megahertz) out << f << " 0.5 0 0 0 0 0 0.5 0\n";
+  };
+  const std::string picked = "lab\\fix.s2p";
+  network(TouchstoneFolder() / picked, {0.1, 1.0, 10.0, 100.0, 1000.0, 10000.0, 20000.0, 50000.0});
+  fs::create_directories(TouchstoneFolder() / "lab");
+  network(TouchstoneFolder() / "lab" / "fix.s2p", {1.0, 2.0, 3.0});
+  WithDialog([&](TAnalysisFrm& d) {
+    driver.Box().ClearLog();
+    bool listed = false;
+    driver.OnNextModal([&](ui::Form& form) {
+      auto& browser = dynamic_cast<TDriveListFrm&>(form);
+      const auto at = std::find(browser.Files.begin(), browser.Files.end(), picked);
+      if (at == browser.Files.end()) {
+        driver.Press(driver.Get("btCancel", &browser));
+        return;
+      }
+      listed = true;
+      browser.sgList->SetRow(static_cast<int>(browser.Folders.size() + static_cast<size_t>(at - browser.Files.begin())));
+      browser.sgListClick();
+      driver.Press(driver.Get("btOk", &browser));
+    });
+    driver.Press(*d.pnDESparamValue);
+    ASSERT_TRUE(listed) << "the browser did not list the file";
+    if (Channel().GetDeembeddingFile(0).empty()) {
+      EXPECT_EQ(1u, driver.Box().Shown().size()) << "a pick refused is said";
+    } else {
+      EXPECT_EQ((TouchstoneFolder() / picked).string(), Channel().GetDeembeddingFile(0));
+      EXPECT_EQ(8, Channel().DeembNetwork[0].GetCount()) << "the row names the file picked but holds another's network";
+    }
+  });
+  fs::remove(TouchstoneFolder() / picked);
+  fs::remove_all(TouchstoneFolder() / "lab");
 }
 
 TEST_F(AnalysisDialog, EditorChangesShowWithTheNextClick) {

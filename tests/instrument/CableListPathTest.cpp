@@ -457,3 +457,123 @@ TEST_F(CableListPath, AListPickedInTheDataFolderItselfIsFoundThereByTheNextStart
   }
   fs::remove(picked);
 }
+
+// A list the user keeps in the data folder, picked in the window: the state keeps a name that the
+// next start reads as that very list, whichever way that start reaches the data folder: the
+// folder a link, given by its link one run and by its own path the next; the list itself a link
+// of the user's into a synced folder; the data folder moved as a whole. A list at the folder's
+// top is kept as well as one in a folder of it; a list of that name in the cable folder is
+// another list, which a later save would write over.
+TEST_F(CableListPath, AListKeptInTheDataFolderIsFoundWhicheverWayTheNextStartReachesTheFolder) {
+  struct Case {
+    const char* name;
+    std::string below;  // the list's name below the data folder
+    bool listIsLink;    // a link into the synced folder, where the list lies
+    const char* pickHome;
+    const char* nextHome;
+  };
+  const fs::path real = Outside() / "real";
+  const fs::path alias = Outside() / "alias";  // a link to real
+  const fs::path moved = Outside() / "moved";  // real, moved
+  const fs::path synced = Outside() / "synced";
+  const std::vector<Case> cases = {
+      {"at the top, picked through the link, next start by the folder's path", "lab.cbl", false, "alias", "real"},
+      {"at the top, a link, picked through the link, next start by the folder's path", "lab.cbl", true, "alias", "real"},
+      {"at the top, a link, picked by the folder's path, next start through the link", "lab.cbl", true, "real", "alias"},
+      {"at the top, the folder moved", "lab.cbl", false, "real", "moved"},
+      {"in a folder, a link, picked through the link, next start by the folder's path", "sub/lab.cbl", true, "alias",
+       "real"},
+      {"in a folder, the folder moved", "sub/lab.cbl", false, "real", "moved"},
+  };
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  const auto home = [&](const char* which) { return Outside() / which; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& p : {real, alias, moved, synced}) fs::remove_all(p);
+    fs::create_directories(real / "Cable");
+    fs::create_directories(synced);
+    fs::create_directory_symlink(real, alias);
+    WriteBytes(real / "Cable" / "lab.cbl", decoy);
+    if (c.listIsLink) {
+      WriteBytes(synced / "lab.cbl", kTwoCables);
+      fs::create_directories((real / c.below).parent_path());
+      fs::create_symlink(synced / "lab.cbl", real / c.below);
+    } else {
+      WriteBytes(real / c.below, kTwoCables);
+    }
+    ::setenv("TERVAN_HOME", home(c.pickHome).c_str(), 1);
+    const std::string picked = (home(c.pickHome) / c.below).string();
+    EXPECT_TRUE(TScannerModule::KeptListRefusal(picked).empty()) << "the window takes the pick";
+    TScannerModule m;
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    ASSERT_TRUE(m.LoadCableList(picked));
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    if (std::string(c.nextHome) == "moved") {
+      fs::remove(alias);
+      fs::rename(real, moved);
+    }
+    ::setenv("TERVAN_HOME", home(c.nextHome).c_str(), 1);
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << "kept as " << stored << ": " << logged[0];
+    if (next->CableListFile.empty()) {
+      ADD_FAILURE() << "kept as " << stored << ", the list is not found";
+    } else {
+      EXPECT_TRUE(fs::equivalent(next->CableListFile, home(c.nextHome) / c.below))
+          << "kept as " << stored << ", read from " << next->CableListFile;
+      EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
+    }
+    ::setenv("TERVAN_HOME", Root().c_str(), 1);
+  }
+  for (const fs::path& p : {real, alias, moved, synced}) fs::remove_all(p);
+}
+
+// A state of an earlier version names its list by an absolute path, through a spelling of the
+// data folder that is not today's (a link to it). The list is found below the data folder where
+// that path leads, also when it is a link of the user's into a synced folder (which the program
+// writes through), as the same list named below the data folder is.
+TEST_F(CableListPath, AnEarlierStatesAbsoluteNameThroughALinkToTheDataFolderFindsTheList) {
+  struct Case {
+    const char* name;
+    std::string below;
+    bool listIsLink;
+  };
+  const fs::path alias = Outside() / "alias";
+  const fs::path synced = Outside() / "synced";
+  const std::vector<Case> cases = {
+      {"a plain list in a folder", "sub/lab.cbl", false},
+      {"a list in a folder that is a link", "sub/lab.cbl", true},
+      {"a list at the top that is a link", "lab.cbl", true},
+  };
+  fs::create_directory_symlink(Root(), alias);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Cable());
+    fs::remove_all(Root() / "sub");
+    fs::remove(Root() / "lab.cbl");
+    fs::remove_all(synced);
+    fs::create_directories(synced);
+    fs::create_directories((Root() / c.below).parent_path());
+    if (c.listIsLink) {
+      WriteBytes(synced / "lab.cbl", kTwoCables);
+      fs::create_symlink(synced / "lab.cbl", Root() / c.below);
+    } else {
+      WriteBytes(Root() / c.below, kTwoCables);
+    }
+    const std::string stored = (alias / c.below).string();
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << logged[0];
+    if (next->CableListFile.empty()) {
+      ADD_FAILURE() << stored << ": the list is not found";
+      continue;
+    }
+    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / c.below)) << next->CableListFile;
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove(Root() / "lab.cbl");
+  fs::remove(alias);
+  fs::remove_all(synced);
+}
