@@ -339,6 +339,23 @@ int TScannerModule::GetCableStdIndex() {
   return CableStdIndex;
 }
 
+namespace {
+
+// The part of an absolute path below the data folder when one of its folders is the data folder
+// by another spelling (a link to it), the rest kept as it is: a link of the user's further on is
+// not followed here. Empty when none is.
+std::string BelowAnotherSpellingOfTheRoot(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path rootPath(platform::Paths::dataRoot());
+  const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+  for (std::filesystem::path up = normal.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
+    if (std::filesystem::equivalent(up, rootPath, ec)) return normal.lexically_relative(up).string();
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::string TScannerModule::OwnListPath(const std::string& path) {
   // The list is read and written wherever it lies: a client's names were held to the data
   // folder before they came here, a state's are held to it when it is loaded, and the window's
@@ -350,13 +367,8 @@ std::string TScannerModule::OwnListPath(const std::string& path) {
   if (normal.compare(0, root.size(), root) == 0) return path;
   // Reached by another spelling of the data folder (a link to it): the part below it kept as
   // it is, so that a link of the user's further on is not followed out of it here.
-  std::error_code ec;
-  const std::filesystem::path rootPath(platform::Paths::dataRoot());
-  for (std::filesystem::path up = std::filesystem::path(normal).parent_path(); !up.empty() && up != up.root_path();
-       up = up.parent_path()) {
-    if (std::filesystem::equivalent(up, rootPath, ec)) {
-      return (rootPath / std::filesystem::path(normal).lexically_relative(up)).string();
-    }
+  if (const std::string below = BelowAnotherSpellingOfTheRoot(normal); !below.empty()) {
+    return (std::filesystem::path(platform::Paths::dataRoot()) / below).string();
   }
   const std::string own = ListBelowDataRoot(path, false);
   return own.empty() ? path : own;
@@ -487,13 +499,17 @@ void TScannerModule::SaveOwnCableList() {
 std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool linksConfined) {
   std::string relative = stored;
   const std::string root = platform::Paths::dataRoot() + "/";
-  // An absolute name is a place: one directly in the data folder is there, not in the cable
-  // folder, where a bare file name goes.
+  // An absolute name is a place, and so is one the program keeps as "./name": one directly in the
+  // data folder is there, not in the cable folder, where a bare file name goes.
   std::string_view kindFolder = TCableStds::Folder;
+  if (stored.rfind("./", 0) == 0) kindFolder = std::string_view();
   if (!stored.empty() && stored.front() == '/') {
     kindFolder = std::string_view();
+    const std::string below = BelowAnotherSpellingOfTheRoot(stored);
     if (stored.compare(0, root.size(), root) == 0) {
       relative = stored.substr(root.size());
+    } else if (!below.empty()) {
+      relative = below;
     } else {
       // States of earlier versions name the list by its absolute path, and the data root may be
       // reached by another spelling now (a link to it, "." parts): the same folder counts.
@@ -515,12 +531,12 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool li
 std::string TScannerModule::StoredListName(const std::string& path) {
   // Relative to the data root, as a client names it: the same file however the next start
   // reaches the root (a link to it, another spelling, the folder moved).
-  // A list directly in the data folder keeps its whole path: its name alone would be read in the
+  // A list directly in the data folder is kept as "./name": its name alone would be read in the
   // cable folder.
   const std::string root = platform::Paths::dataRoot() + "/";
-  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-      path.find('/', root.size()) != std::string::npos) {
-    return path.substr(root.size());
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0) {
+    const std::string below = path.substr(root.size());
+    return below.find('/') == std::string::npos ? "./" + below : below;
   }
   return path;
 }

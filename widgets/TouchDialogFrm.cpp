@@ -8,6 +8,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Numbers.h"
+#include "base/ProgramPaths.h"
 #include "display/ViewProperties.h"
 #include "model/FileReadContract.h"
 #include "model/Services.h"
@@ -254,6 +255,15 @@ bool TTouchDialogFrm::RunOpenFile(const std::string& title, int kind,
 }
 
 TReason TTouchDialogFrm::KeptWhole(const std::string& path) { return LineTextRefusal(path); }
+
+TReason TTouchDialogFrm::KeptAsTouchstoneFile(const std::string& path) {
+  if (TReason why = KeptWhole(path); !why.empty()) return why;
+  // Its reader takes a name without extension with ".s2p" and a backslash as a folder's end.
+  if (const std::string read = GetFixtureFilePath(path); read != path) {
+    return ReasonWith("its data would be read from %1", {read});
+  }
+  return TReason{};
+}
 
 TReason TTouchDialogFrm::PickedNameRefusal(const std::string& path, const TKeptAs& keptAs) {
   if (!keptAs) return HoldsLineBreak(path) ? LineBreakRefusal() : TReason{};

@@ -84,6 +84,9 @@ class TTouchDialogFrm : public TTouchForm {
   // read or written.
   using TKeptAs = std::function<TReason(const std::string& path)>;
   static TReason KeptWhole(const std::string& path);
+  // KeptWhole, and that the file read by that name (through GetFixtureFilePath, as a fixture's
+  // network and a kit standard's Touchstone file are) is the file picked.
+  static TReason KeptAsTouchstoneFile(const std::string& path);
   // The browser for a new file of that kind; a name without extension gets defaultExtension;
   // an existing file is replaced only after Yes to a question that names it as the browser
   // showed it (before the extension is added), in capitals (a to z) with upperCaseName; the file

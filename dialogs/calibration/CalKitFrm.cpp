@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "base/MeasureUnitTables.h"
-#include "base/ProgramPaths.h"
 #include "base/NumberText.h"
 #include "base/TranslationKey.h"
 #include "calibration/CalKit.h"
@@ -220,14 +219,7 @@ void TCalKitFrm::sgListDblClick(char32_t firstChar) {
           TCalKit* target = self->Kit();
           if (TCalStd* s = target != nullptr ? target->GetStandard(column - 1) : nullptr) s->SetTouchstoneFile(path);
         },
-        proposed, [](const std::string& path) {
-          // A line of the kit file; its reader reads a name without extension with ".s2p".
-          if (TReason why = KeptWhole(path); !why.empty()) return why;
-          if (GetFixtureFilePath(path) != path) {
-            return ReasonWith("the kit would read its data from %1", {GetFixtureFilePath(path)});
-          }
-          return TReason{};
-        });
+        proposed, KeptAsTouchstoneFile);  // a line of the kit file
     if (!self) return;
   } else if (row == kDatabaseRow) {
     if (firstChar != 0) return;

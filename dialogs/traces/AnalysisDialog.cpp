@@ -351,7 +351,7 @@ void TAnalysisFrm::LoadFixture(bool embedding) {
     const std::string path = SetDefaultExtension(name, ".s2p");
     std::error_code ec;
     // A state keeps the file's name as a line of its file.
-    if (!RefusedPickedName(kTwoPortKind, path, KeptWhole) && fs::is_regular_file(fs::path(path), ec)) {
+    if (!RefusedPickedName(kTwoPortKind, path, KeptAsTouchstoneFile) && fs::is_regular_file(fs::path(path), ec)) {
       if (TRange* now = ActiveChannel()) {
         if (embedding) {
           now->LoadEmbeddingFile(0, path);
