@@ -5,6 +5,7 @@
 
 #include "ProgramRig.h"
 #include "ScpiTestSteps.h"
+#include "base/MemIniFile.h"
 #include "base/TextCodec.h"
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
@@ -252,3 +253,47 @@ TEST_F(ScpiSystem, TerminateClosesTheProgramOnce) {
 }
 
 }  // namespace
+
+// A list directly in the data folder, picked in the window, is named in a state as "./name"
+// (its bare name would be the cable folder's). A client that takes that name from the state (or
+// writes it as the state would) and loads or saves it reaches that very list, as it reaches
+// "sub/name" below the data folder: not a list of that name in the cable folder.
+TEST_F(ScpiSystem, TheNameAStateKeepsForAListAtTheDataFoldersTopIsThatListForAClient) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    namespace fs = std::filesystem;
+    const fs::path root = platform::Paths::dataRoot();
+    const std::string top =
+        "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+        "CableName1=Top\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+    const std::string decoy =
+        "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+        "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+    testenv::WriteBytes(root / "top.cbl", top);
+    fs::create_directories(root / "Cable");
+    testenv::WriteBytes(root / "Cable" / "top.cbl", decoy);
+    // The window's pick, and the name the state keeps for it.
+    ASSERT_TRUE(ScannerModule->LoadCableList((root / "top.cbl").string()));
+    TMemIniFile state;
+    ASSERT_TRUE(ScannerModule->SaveState(state).ok);
+    const std::string kept = state.ReadString("ScannerModule", "CableListFile", "");
+    EXPECT_EQ(kept, "./top.cbl");
+    ScannerModule->CableStds.Delete(1);
+
+    const std::string loadError = ErrorOf(c, "SYST:CABL:LOAD \"" + kept + "\"");
+    EXPECT_EQ(loadError, kNone) << "SYST:CABL:LOAD \"" << kept << "\"";
+    EXPECT_EQ(ScannerModule->CableStds[ScannerModule->CableStds.Count() - 1].GetName(), "Top")
+        << "SYST:CABL:LOAD \"" << kept << "\" read " << ScannerModule->CableListFile;
+    EXPECT_TRUE(fs::equivalent(ScannerModule->CableListFile, root / "top.cbl")) << ScannerModule->CableListFile;
+
+    // A save by a name of that form writes at the data folder's top too, where a state that
+    // keeps "./fresh.cbl" reads it.
+    Step(c, "SYST:CABL:SAVE \"./fresh.cbl\"", "");
+    EXPECT_TRUE(fs::is_regular_file(root / "fresh.cbl")) << "SYST:CABL:SAVE \"./fresh.cbl\" wrote no list there";
+    EXPECT_FALSE(fs::exists(root / "Cable" / "fresh.cbl")) << "SYST:CABL:SAVE \"./fresh.cbl\" wrote the cable folder's";
+    fs::remove(root / "fresh.cbl");
+    fs::remove(root / "Cable" / "fresh.cbl");
+    fs::remove(root / "top.cbl");
+    fs::remove(root / "Cable" / "top.cbl");
+  });
+}

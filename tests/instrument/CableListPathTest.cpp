@@ -577,3 +577,66 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameThroughALinkToTheDataFolderFind
   fs::remove(alias);
   fs::remove_all(synced);
 }
+
+// A link of the user's outside the data folder to a folder inside it (a "cables" shortcut on the
+// desktop to the data folder's "sub"), the list there perhaps a link of the user's into a synced
+// folder: the pick through the shortcut is the list below the data folder, as the same pick
+// through a link to the data folder itself is. The window takes it and the state's next load
+// reads that very list, not a list of that name in the cable folder, which a later save would
+// write over.
+TEST_F(CableListPath, AListPickedThroughALinkToAFolderOfTheDataFolderIsFoundByTheNextLoad) {
+  struct Case {
+    const char* name;
+    const char* shortcutTo;  // the folder below the data folder the shortcut names
+    std::string below;       // the list's name below the data folder
+    bool listIsLink;         // a link into the synced folder, where the list lies
+  };
+  const fs::path shortcut = Outside() / "cables";
+  const fs::path synced = Outside() / "synced";
+  const std::vector<Case> cases = {
+      {"a plain list", "sub", "sub/lab.cbl", false},
+      {"a list that is a link", "sub", "sub/lab.cbl", true},
+      {"a list that is a link, in a folder of the folder", "sub", "sub/deeper/lab.cbl", true},
+  };
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Cable());
+    fs::remove_all(Root() / "sub");
+    fs::remove(shortcut);
+    fs::remove_all(synced);
+    fs::create_directories(synced);
+    WriteBytes(Cable() / "lab.cbl", decoy);
+    fs::create_directories((Root() / c.below).parent_path());
+    if (c.listIsLink) {
+      WriteBytes(synced / "lab.cbl", kTwoCables);
+      fs::create_symlink(synced / "lab.cbl", Root() / c.below);
+    } else {
+      WriteBytes(Root() / c.below, kTwoCables);
+    }
+    fs::create_directory_symlink(Root() / c.shortcutTo, shortcut);
+    const std::string picked = (shortcut / fs::path(c.below).lexically_relative(c.shortcutTo)).string();
+    const TReason refused = TScannerModule::KeptListRefusal(picked);
+    EXPECT_TRUE(refused.empty()) << "the window refuses the pick " << picked << ": " << refused.English;
+    TScannerModule m;
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    ASSERT_TRUE(m.LoadCableList(picked));
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << "kept as " << stored << ": " << logged[0];
+    if (next->CableListFile.empty()) {
+      ADD_FAILURE() << "kept as " << stored << ", the list is not found";
+      continue;
+    }
+    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / c.below))
+        << "kept as " << stored << ", read from " << next->CableListFile;
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove(shortcut);
+  fs::remove_all(synced);
+}
