@@ -253,4 +253,38 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, ALoadInTheWindowReadsTheUsersPick) {
   });
 }
 
+// A state names a list below the data folder ("./name" at its top, as a state keeps the window's
+// pick there, or "sub/name") that leads out of it through a link. A client's load leaves that
+// list out and says why, as it does for a bare name through a link in the cable folder: it does
+// not read a list of the same file name in the cable folder in its place, which a later save
+// would then write.
+TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLeadsOutIsNotSwappedForTheCableFolders) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
+    const fs::path state = Root() / "State" / "named.cfg";
+    ASSERT_TRUE(fs::is_regular_file(state));
+    ScannerModule->SaveCableList("inside");
+    const fs::path cableFolder = fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+    const std::string decoy =
+        "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+        "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+    testenv::WriteBytes(cableFolder / "leak.cbl", decoy);
+    fs::remove(Root() / "leak.cbl");
+    fs::create_symlink(outside_ / "secret.cbl", Root() / "leak.cbl");
+    for (const std::string& name : {std::string("./leak.cbl"), std::string("leads/secret.cbl")}) {
+      SCOPED_TRACE(name);
+      ScannerModule->LoadCableList("inside");
+      SetKey(state, "CableListFile", name);
+      const std::string cableError = ErrorOf(c, "MMEM:LOAD:STAT \"named\"");
+      EXPECT_NE(cableError.find("data folder"), std::string::npos) << cableError;
+      EXPECT_EQ(cableError.find(kSecret), std::string::npos) << cableError;
+      EXPECT_NE(ScannerModule->CableListFile, (cableFolder / fs::path(name).filename()).string())
+          << "read the cable folder's list in its place: " << cableError;
+    }
+    fs::remove(Root() / "leak.cbl");
+    fs::remove(cableFolder / "leak.cbl");
+  });
+}
+
 }  // namespace names_inside_files
