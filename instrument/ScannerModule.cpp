@@ -346,10 +346,19 @@ namespace {
 // not followed here. Empty when none is.
 std::string BelowAnotherSpellingOfTheRoot(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path rootPath(platform::Paths::dataRoot());
+  const std::filesystem::path root = std::filesystem::canonical(platform::Paths::dataRoot(), ec);
+  if (ec) return std::string();
   const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+  // From the innermost folder out: the first that is the data folder or one of its folders,
+  // however reached; what follows it is kept as written, so no link of the user's further on is
+  // followed.
   for (std::filesystem::path up = normal.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
-    if (std::filesystem::equivalent(up, rootPath, ec)) return normal.lexically_relative(up).string();
+    const std::filesystem::path real = std::filesystem::canonical(up, ec);
+    if (ec) continue;
+    const std::filesystem::path inside = real.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") continue;
+    const std::filesystem::path below = (inside / normal.lexically_relative(up)).lexically_normal();
+    return below.string();
   }
   return std::string();
 }
@@ -571,6 +580,13 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // own, the window's and the state's are one. Any other name counts by its file-name part
   // alone, in the cable folder.
   std::string path = ListBelowDataRoot(stored, TClientLoad::Running());
+  if (path.empty() && TClientLoad::Running() && !ListBelowDataRoot(stored, false).empty()) {
+    // A list below the data folder that a client's load may not reach (a link on its way leads
+    // out of it) is refused as such, not swapped for the cable folder's list of its name.
+    Tell(TFileReadContract::LeftOut(TFileReadContract::RefusalReason(
+        TReadKind::CableList, ShownText(stored, 120), ReasonWith("a link on its way leads out of the data folder", {}))));
+    return;
+  }
   const bool belowRoot = !path.empty();
   if (!belowRoot) path = platform::Paths::storedName(stored, TCableStds::Folder);
   if (path.empty()) {
