@@ -514,11 +514,10 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool li
   if (stored.rfind("./", 0) == 0) kindFolder = std::string_view();
   if (!stored.empty() && stored.front() == '/') {
     kindFolder = std::string_view();
-    const std::string below = BelowAnotherSpellingOfTheRoot(stored);
     if (stored.compare(0, root.size(), root) == 0) {
       relative = stored.substr(root.size());
-    } else if (!below.empty()) {
-      relative = below;
+    } else if (std::string below = BelowAnotherSpellingOfTheRoot(stored); !below.empty()) {
+      relative = std::move(below);
     } else {
       // States of earlier versions name the list by its absolute path, and the data root may be
       // reached by another spelling now (a link to it, "." parts): the same folder counts.
@@ -566,7 +565,7 @@ TReason TScannerModule::KeptListRefusal(const std::string& path) {
   std::string back = ListBelowDataRoot(kept, false);
   if (back.empty()) back = platform::Paths::storedName(kept, TCableStds::Folder);
   if (!back.empty()) back = TCableStds::CompleteFileName(back, false);
-  if (back != own && std::filesystem::path(back).lexically_normal() != std::filesystem::path(own).lexically_normal()) {
+  if (std::filesystem::path(back).lexically_normal() != std::filesystem::path(own).lexically_normal()) {
     return ReasonWith("a state would keep it as %1, which its next load reads as another file (%2)",
                       {kept, back.empty() ? std::string("none") : back});
   }
