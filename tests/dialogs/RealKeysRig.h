@@ -471,7 +471,10 @@ class TRealKeysRig {
       return false;
     }
     Note(keys, delayMs, " with the button held on the desktop, then a press on the program, the program busy");
-    bool sent = MoveTo(away) && Xdo({"mousedown", "1"}) &&
+    // The window manager takes the keyboard for itself at a press on the desktop, and the
+    // program takes it back (a run is under way); keys typed before then went to the desktop, as
+    // a person's do, and no program ever sees them. The keys are typed once it is back.
+    bool sent = MoveTo(away) && Xdo({"mousedown", "1"}) && KeyboardBackAtTheProgram() &&
                 Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys);
     std::this_thread::sleep_for(300ms);
     std::atomic<bool> letGo{false};
@@ -594,6 +597,34 @@ class TRealKeysRig {
       }
       if (Clock::now() > until) {
         lastUnderPointer_ = "(the X server has another window under the pointer)";
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  // Whether the X server gives the keys to a window of the program again (ten seconds at most);
+  // a failure says so. Asked over a connection of the rig's own.
+  bool KeyboardBackAtTheProgram() {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(x.get()) != 0) {
+      Failed("no connection to the X server");
+      return false;
+    }
+    const auto until = Clock::now() + 10s;
+    for (;;) {
+      std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+          xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr), &std::free);
+      const xcb_window_t at = focus ? focus->focus : XCB_NONE;
+      const bool ours = at != XCB_NONE && OnUi([at] {
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+          if (w->handle() != nullptr && static_cast<xcb_window_t>(w->winId()) == at) return true;
+        }
+        return false;
+      });
+      if (ours) return true;
+      if (Clock::now() > until) {
+        Failed("the keyboard never came back to the program from the desktop");
         return false;
       }
       std::this_thread::sleep_for(20ms);
