@@ -16,7 +16,7 @@
 #include "automation/ScpiTestSteps.h"
 #include "common/FileBytes.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
-#include "dialogs/ProgramRig.h"
+#include "dialogs/KeptLinesRig.h"
 #include "platform/Paths.h"
 #include "ui/QtTcp.h"
 
@@ -26,32 +26,7 @@ namespace fs = std::filesystem;
 using automation::ScpiTestClient;
 using namespace scpisteps;
 
-class TextsKeptAsALine : public ProgramRig {
- protected:
-  void SetUp() override {
-    ProgramRig::SetUp();
-    RegisterCalibrationDialogs();
-    ui::InstallQtTcp();
-    Clean();
-  }
-  void TearDown() override {
-    Clean();
-    ProgramRig::TearDown();
-  }
-  static fs::path Root() { return platform::Paths::dataRoot(); }
-  static void Clean() {
-    std::error_code ec;
-    for (const char* folder : {"State", "CalKit", "Cable"}) fs::remove_all(Root() / folder, ec);
-    fs::remove(platform::Paths::configFile(), ec);
-  }
-  void WithClient(const std::function<void(ScpiTestClient& c)>& body) {
-    ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
-      automation::TScpiServer server;
-      ScpiTestClient c(server);
-      body(c);
-    }));
-  }
-};
+class TextsKeptAsALine : public KeptLinesRig {};
 
 TEST_F(TextsKeptAsALine, ATextThatIsNoUtf8ReadsBackAsSetOrIsRefused) {
   using automation::CallKind;

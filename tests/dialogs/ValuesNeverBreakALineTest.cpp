@@ -20,7 +20,7 @@
 #include "calibration/CalKit.h"
 #include "common/FileBytes.h"
 #include "dialogs/calibration/CalibrationDialogs.h"
-#include "dialogs/ProgramRig.h"
+#include "dialogs/KeptLinesRig.h"
 #include "platform/Paths.h"
 #include "ui/QtTcp.h"
 #include "ui/ScriptedMessageBox.h"
@@ -31,33 +31,7 @@ namespace fs = std::filesystem;
 using automation::ScpiTestClient;
 using namespace scpisteps;
 
-class ValuesNeverBreakALine : public ProgramRig {
- protected:
-  void SetUp() override {
-    ProgramRig::SetUp();
-    RegisterCalibrationDialogs();
-    ui::InstallQtTcp();
-    Clean();
-  }
-  void TearDown() override {
-    Clean();
-    ProgramRig::TearDown();
-  }
-  static fs::path Root() { return platform::Paths::dataRoot(); }
-  static void Clean() {
-    std::error_code ec;
-    for (const char* folder : {"State", "CalKit", "Cable", "FixtureSim"}) fs::remove_all(Root() / folder, ec);
-    fs::remove(platform::Paths::configFile(), ec);
-  }
-  // Runs the program in demonstration mode, body with a client of its own.
-  void WithClient(const std::function<void(ScpiTestClient& c)>& body) {
-    ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
-      automation::TScpiServer server;
-      ScpiTestClient c(server);
-      body(c);
-    }));
-  }
-};
+class ValuesNeverBreakALine : public KeptLinesRig {};
 
 TEST_F(ValuesNeverBreakALine, FromTheWindowAndOverScpiThroughARestart) {
   const std::string network = "# MHz S RI R 50\n100 0.1 0 0.9 0 0.9 0 0.1 0\n1100 0.1 0 0.9 0 0.9 0 0.1 0\n";
