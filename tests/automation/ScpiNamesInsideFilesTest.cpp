@@ -287,4 +287,38 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLea
   });
 }
 
+// A state names a list below the data folder that a link on its way names but that is gone: a
+// link the user left in place of a list deleted since, a folder link whose folder was removed,
+// both inside the data folder. A client's load leaves the list out and says why, as the window's
+// load does (it does not exist, the link leads nowhere): not that a link leads out of the data
+// folder, which sends the client looking for a link that is not there.
+TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBehindALinkToNothingIsSaidSoNotAsLeadingOut) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
+    const fs::path state = Root() / "State" / "named.cfg";
+    ASSERT_TRUE(fs::is_regular_file(state));
+    ScannerModule->SaveCableList("inside");
+    const fs::path cableFolder = fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+    fs::remove(cableFolder / "gone.cbl");
+    fs::create_symlink(cableFolder / "deleted.cbl", cableFolder / "gone.cbl");
+    fs::remove(Root() / "moved");
+    fs::create_directory_symlink(Root() / "removed", Root() / "moved");
+    for (const std::string& name : {std::string("gone.cbl"), std::string("Cable/gone.cbl"), std::string("moved/lab.cbl")}) {
+      SCOPED_TRACE(name);
+      ScannerModule->LoadCableList("inside");
+      SetKey(state, "CableListFile", name);
+      Step(c, "*CLS", "");
+      const std::string e = ErrorOf(c, "MMEM:LOAD:STAT \"named\"");
+      EXPECT_EQ(e.rfind("200,\"Execution error;The state was loaded in part", 0), 0u) << e;
+      EXPECT_EQ(e.find("leads out of the data folder"), std::string::npos) << e;
+      EXPECT_TRUE(e.find("leads nowhere") != std::string::npos || e.find("does not exist") != std::string::npos) << e;
+    }
+    SetKey(state, "CableListFile", TCableStds::CompleteFileName("inside", false));
+    ScannerModule->LoadCableList("inside");
+    fs::remove(cableFolder / "gone.cbl");
+    fs::remove(Root() / "moved");
+  });
+}
+
 }  // namespace names_inside_files
