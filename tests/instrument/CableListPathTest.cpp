@@ -749,3 +749,46 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameInAnySpellingOfTheDataFolderFin
   fs::remove(Root() / "lab.cbl");
   fs::remove(alias);
 }
+
+// A folder of the data folder that is a link of the user's to another folder of it ("current",
+// pointed each year at that year's folder). A list picked through a link to the data folder
+// ("alias/current/lab.cbl") is the pick of "current/lab.cbl", as the same pick by the data
+// folder's own path is: the state keeps that name, not the folder the link pointed at then, and
+// once the user points "current" at the next year's folder, the next load reads the list there,
+// whichever way the list was picked.
+TEST_F(CableListPath, AListPickedThroughALinkToTheDataFolderKeepsTheUsersLinksBelowIt) {
+  const fs::path alias = Outside() / "alias";
+  const std::string earlier =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Last year\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  fs::create_directory_symlink(Root(), alias);
+  for (const fs::path& home : {Root(), alias}) {
+    SCOPED_TRACE("picked through " + home.string());
+    fs::remove_all(Root() / "2026");
+    fs::remove_all(Root() / "2027");
+    fs::remove(Root() / "current");
+    fs::create_directories(Root() / "2026");
+    fs::create_directories(Root() / "2027");
+    WriteBytes(Root() / "2026" / "lab.cbl", earlier);
+    WriteBytes(Root() / "2027" / "lab.cbl", kTwoCables);
+    fs::create_directory_symlink(Root() / "2026", Root() / "current");
+    const std::string picked = (home / "current" / "lab.cbl").string();
+    EXPECT_EQ("current/lab.cbl", TScannerModule::KeptListName(picked)) << "what the window judges";
+    TScannerModule m;
+    ASSERT_TRUE(m.LoadCableList(picked));
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    EXPECT_EQ("current/lab.cbl", stored) << "what the state keeps";
+    // A year on.
+    fs::remove(Root() / "current");
+    fs::create_directory_symlink(Root() / "2027", Root() / "current");
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << logged[0];
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
+  }
+  fs::remove_all(Root() / "2026");
+  fs::remove_all(Root() / "2027");
+  fs::remove(Root() / "current");
+  fs::remove(alias);
+}
