@@ -270,9 +270,21 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLea
         "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
         "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
     testenv::WriteBytes(cableFolder / "leak.cbl", decoy);
+    testenv::WriteBytes(cableFolder / "secret.cbl", decoy);
     fs::remove(Root() / "leak.cbl");
     fs::create_symlink(outside_ / "secret.cbl", Root() / "leak.cbl");
-    for (const std::string& name : {std::string("./leak.cbl"), std::string("leads/secret.cbl")}) {
+    // The same list by the absolute names a state of an earlier version keeps: through a link to
+    // the data folder, with the "/" doubled after the data folder's own name, through a shortcut
+    // of the user's to the data folder's "leads".
+    const fs::path alias = Root().parent_path() / "alias-of-the-data-folder";
+    const fs::path shortcut = Root().parent_path() / "shortcut-to-leads";
+    fs::remove(alias);
+    fs::remove(shortcut);
+    fs::create_directory_symlink(Root(), alias);
+    fs::create_directory_symlink(Root() / "leads", shortcut);
+    for (const std::string& name :
+         {std::string("./leak.cbl"), std::string("leads/secret.cbl"), (alias / "leads" / "secret.cbl").string(),
+          Root().string() + "//leads/secret.cbl", (shortcut / "secret.cbl").string()}) {
       SCOPED_TRACE(name);
       ScannerModule->LoadCableList("inside");
       SetKey(state, "CableListFile", name);
@@ -284,6 +296,9 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLea
     }
     fs::remove(Root() / "leak.cbl");
     fs::remove(cableFolder / "leak.cbl");
+    fs::remove(cableFolder / "secret.cbl");
+    fs::remove(alias);
+    fs::remove(shortcut);
   });
 }
 
