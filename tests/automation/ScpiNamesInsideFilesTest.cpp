@@ -270,9 +270,21 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLea
         "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
         "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
     testenv::WriteBytes(cableFolder / "leak.cbl", decoy);
+    testenv::WriteBytes(cableFolder / "secret.cbl", decoy);
     fs::remove(Root() / "leak.cbl");
     fs::create_symlink(outside_ / "secret.cbl", Root() / "leak.cbl");
-    for (const std::string& name : {std::string("./leak.cbl"), std::string("leads/secret.cbl")}) {
+    // The same list by the absolute names a state of an earlier version keeps: through a link to
+    // the data folder, with the "/" doubled after the data folder's own name, through a shortcut
+    // of the user's to the data folder's "leads".
+    const fs::path alias = Root().parent_path() / "alias-of-the-data-folder";
+    const fs::path shortcut = Root().parent_path() / "shortcut-to-leads";
+    fs::remove(alias);
+    fs::remove(shortcut);
+    fs::create_directory_symlink(Root(), alias);
+    fs::create_directory_symlink(Root() / "leads", shortcut);
+    for (const std::string& name :
+         {std::string("./leak.cbl"), std::string("leads/secret.cbl"), (alias / "leads" / "secret.cbl").string(),
+          Root().string() + "//leads/secret.cbl", (shortcut / "secret.cbl").string()}) {
       SCOPED_TRACE(name);
       ScannerModule->LoadCableList("inside");
       SetKey(state, "CableListFile", name);
@@ -284,6 +296,43 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLea
     }
     fs::remove(Root() / "leak.cbl");
     fs::remove(cableFolder / "leak.cbl");
+    fs::remove(cableFolder / "secret.cbl");
+    fs::remove(alias);
+    fs::remove(shortcut);
+  });
+}
+
+// A state names a list below the data folder that a link on its way names but that is gone: a
+// link the user left in place of a list deleted since, a folder link whose folder was removed,
+// both inside the data folder. A client's load leaves the list out and says why, as the window's
+// load does (it does not exist, the link leads nowhere): not that a link leads out of the data
+// folder, which sends the client looking for a link that is not there.
+TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBehindALinkToNothingIsSaidSoNotAsLeadingOut) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
+    const fs::path state = Root() / "State" / "named.cfg";
+    ASSERT_TRUE(fs::is_regular_file(state));
+    ScannerModule->SaveCableList("inside");
+    const fs::path cableFolder = fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+    fs::remove(cableFolder / "gone.cbl");
+    fs::create_symlink(cableFolder / "deleted.cbl", cableFolder / "gone.cbl");
+    fs::remove(Root() / "moved");
+    fs::create_directory_symlink(Root() / "removed", Root() / "moved");
+    for (const std::string& name : {std::string("gone.cbl"), std::string("Cable/gone.cbl"), std::string("moved/lab.cbl")}) {
+      SCOPED_TRACE(name);
+      ScannerModule->LoadCableList("inside");
+      SetKey(state, "CableListFile", name);
+      Step(c, "*CLS", "");
+      const std::string e = ErrorOf(c, "MMEM:LOAD:STAT \"named\"");
+      EXPECT_EQ(e.rfind("200,\"Execution error;The state was loaded in part", 0), 0u) << e;
+      EXPECT_EQ(e.find("leads out of the data folder"), std::string::npos) << e;
+      EXPECT_TRUE(e.find("leads nowhere") != std::string::npos || e.find("does not exist") != std::string::npos) << e;
+    }
+    SetKey(state, "CableListFile", TCableStds::CompleteFileName("inside", false));
+    ScannerModule->LoadCableList("inside");
+    fs::remove(cableFolder / "gone.cbl");
+    fs::remove(Root() / "moved");
   });
 }
 

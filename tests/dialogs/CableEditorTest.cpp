@@ -785,9 +785,9 @@ TEST_F(CableEditor, AListPickedInAFolderBeginningWithABlankIsFoundAgainByTheStat
 }
 
 // A list the user keeps without the extension ("lab", beside or without a "lab.cbl" of another
-// list), picked in the window by its name as it lies: the file picked is the one read and the
-// one the state names, or the pick is refused and said; never another file, nor nothing in
-// silence.
+// list), in the cable folder or in a folder outside the data folder, picked in the window by its
+// name as it lies: the file picked is the one read and the one the state names, or the pick is
+// refused and said; never another file, nor nothing in silence.
 TEST_F(CableEditor, AListPickedByANameWithoutExtensionIsTheFilePicked) {
   namespace fs = std::filesystem;
   StartCables();
@@ -797,20 +797,54 @@ TEST_F(CableEditor, AListPickedByANameWithoutExtensionIsTheFilePicked) {
                                   "Velocity0=1" + br + "CableLoss0=0" + br + "Frequency0=1000" + br + "CableName1=" +
                                   second + br + "Velocity1=0.7" + br + "CableLoss1=0.3" + br + "Frequency1=1000" + br);
   };
+  const fs::path outside = fs::path(platform::Paths::dataRoot()).parent_path() / "cable-pick-without-extension";
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::vector<std::string> enter;  // the browser's rows entered from the cable folder
+    bool besideAnother;
+  };
+  const std::vector<Case> cases = {
+      {"in the cable folder, alone", CableFolder(), {}, false},
+      {"in the cable folder, beside lab.cbl", CableFolder(), {}, true},
+      {"outside the data folder, alone", outside, {"..", "..", outside.filename().string()}, false},
+      {"outside the data folder, beside lab.cbl", outside, {"..", "..", outside.filename().string()}, true},
+  };
   fs::create_directories(CableFolder());
-  const fs::path picked = CableFolder() / "lab";
-  const fs::path other = CableFolder() / "lab.cbl";
-  for (const bool besideAnother : {false, true}) {
-    SCOPED_TRACE(besideAnother ? "beside lab.cbl" : "alone");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     std::error_code ec;
-    fs::remove(other, ec);
+    fs::remove_all(outside, ec);
+    fs::remove(CableFolder() / "lab", ec);
+    fs::remove(CableFolder() / "lab.cbl", ec);
+    fs::create_directories(k.folder);
+    const fs::path picked = k.folder / "lab";
     list(picked, "Picked");
-    if (besideAnother) list(other, "Other");
+    if (k.besideAnother) list(k.folder / "lab.cbl", "Other");
     ScannerModule->Preset();
     const TCableStds before = Cables();
     driver.Box().ClearLog();
     WithEditor([&](TCableEditFrm& e) {
-      AnswerBrowser("lab");
+      driver.OnNextModal([&](ui::Form& form) {
+        auto& browser = dynamic_cast<TDriveListFrm&>(form);
+        for (const std::string& folder : k.enter) {
+          const auto at = std::find(browser.Folders.begin(), browser.Folders.end(), folder);
+          ASSERT_NE(at, browser.Folders.end()) << folder;
+          const int row = static_cast<int>(at - browser.Folders.begin());
+          browser.sgList->SetRow(row);
+          const ui::Rect cell = browser.sgList->CellRect(0, row);
+          ASSERT_FALSE(cell.IsEmpty()) << folder;
+          driver.DoubleClick(*browser.sgList, cell.Left + 3, cell.Top + 3);
+        }
+        ASSERT_EQ(k.folder.lexically_normal(), fs::path(browser.Folder).lexically_normal());
+        driver.OnNextModal([this](ui::Form& keyboard) {
+          auto& edit = driver.Get<ui::Edit>("CommonEdit", &keyboard);
+          driver.TypeOver(edit, "lab");
+          driver.Key(edit, ui::vk::Return);
+        });
+        driver.Press(driver.Get("pnFileValue", &browser));
+        driver.Press(driver.Get("btOk", &browser));
+      });
       driver.Press(*e.btRecall);
     });
     if (!driver.Box().Shown().empty()) {
@@ -826,8 +860,9 @@ TEST_F(CableEditor, AListPickedByANameWithoutExtensionIsTheFilePicked) {
     EXPECT_EQ(picked.string(), ScannerModule->CableListFile);
   }
   std::error_code ec;
-  fs::remove(picked, ec);
-  fs::remove(other, ec);
+  fs::remove_all(outside, ec);
+  fs::remove(CableFolder() / "lab", ec);
+  fs::remove(CableFolder() / "lab.cbl", ec);
 }
 
 // A list whose file name holds a backslash ("old\lab.cbl", a name a Linux folder holds as it

@@ -640,3 +640,155 @@ TEST_F(CableListPath, AListPickedThroughALinkToAFolderOfTheDataFolderIsFoundByTh
   fs::remove(shortcut);
   fs::remove_all(synced);
 }
+
+// A shortcut of the user's outside the data folder to a link of the data folder: to "sub", a
+// folder of it that the user moved into a synced folder and left a link in its place, or to a
+// list of it that is such a link. The pick through the shortcut is that folder's (that list's)
+// entry below the data folder, as the same pick through a link to the data folder itself is:
+// the window takes it and the state's next load reads that very list without a word, not the
+// cable folder's list of that file name, which a later save would write over.
+TEST_F(CableListPath, AListPickedThroughALinkToALinkOfTheDataFolderIsFoundByTheNextLoad) {
+  struct Case {
+    const char* name;
+    fs::path shortcut;         // the user's link outside the data folder
+    fs::path shortcutTo;       // the entry of the data folder it names, itself a link into the synced folder
+    std::string picked;        // below the shortcut
+  };
+  const fs::path synced = Outside() / "synced";
+  const std::string below = "sub/lab.cbl";
+  const std::vector<Case> cases = {
+      {"a shortcut to a folder of the data folder that is a link", Outside() / "cables", Root() / "sub", "lab.cbl"},
+      {"a shortcut to a list of the data folder that is a link", Outside() / "lab.cbl", Root() / "sub" / "lab.cbl", ""},
+  };
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Cable());
+    fs::remove_all(Root() / "sub");
+    fs::remove_all(Outside());
+    fs::create_directories(synced);
+    WriteBytes(Cable() / "lab.cbl", decoy);
+    WriteBytes(synced / "lab.cbl", kTwoCables);
+    if (c.shortcutTo == Root() / "sub") {
+      fs::create_directory_symlink(synced, Root() / "sub");
+      fs::create_directory_symlink(Root() / "sub", c.shortcut);
+    } else {
+      fs::create_directories(Root() / "sub");
+      fs::create_symlink(synced / "lab.cbl", c.shortcutTo);
+      fs::create_symlink(c.shortcutTo, c.shortcut);
+    }
+    const std::string picked = c.picked.empty() ? c.shortcut.string() : (c.shortcut / c.picked).string();
+    const TReason refused = TScannerModule::KeptListRefusal(picked);
+    if (!refused.empty()) {
+      // Refused where it is picked, with a reason, is an answer too: nothing is taken.
+      continue;
+    }
+    TScannerModule m;
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    ASSERT_TRUE(m.LoadCableList(picked));
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << "kept as " << stored << ": " << logged[0];
+    if (next->CableListFile.empty()) {
+      ADD_FAILURE() << "kept as " << stored << ", the list is not found";
+      continue;
+    }
+    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / below))
+        << "kept as " << stored << ", read from " << next->CableListFile;
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove_all(Outside());
+}
+
+// A state of an earlier version names its list by an absolute path, which spells the data
+// folder as that run did: with a doubled "/" after it (a data folder given with a trailing
+// "/"), "." or ".." parts. Each names the same list below the data folder, and each finds it
+// without a word, as the same spellings through a link to the data folder do; none is swapped
+// for the cable folder's list of that file name, which a later save would write over.
+TEST_F(CableListPath, AnEarlierStatesAbsoluteNameInAnySpellingOfTheDataFolderFindsTheList) {
+  const fs::path alias = Outside() / "alias";
+  const std::string root = Root().string();
+  const std::string linked = alias.string();
+  struct Case {
+    std::string stored;
+    std::string below;  // the list it names, below the data folder
+  };
+  const std::vector<Case> cases = {
+      {root + "//sub/lab.cbl", "sub/lab.cbl"},
+      {root + "//lab.cbl", "lab.cbl"},
+      {root + "/sub/../sub/lab.cbl", "sub/lab.cbl"},
+      {root + "/./sub/lab.cbl", "sub/lab.cbl"},
+      {linked + "//sub/lab.cbl", "sub/lab.cbl"},
+      {linked + "/sub/../sub/lab.cbl", "sub/lab.cbl"},
+  };
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  fs::create_directory_symlink(Root(), alias);
+  fs::create_directories(Root() / "sub");
+  WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
+  WriteBytes(Root() / "lab.cbl", kTwoCables);
+  WriteBytes(Cable() / "lab.cbl", decoy);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(c.stored);
+    EXPECT_TRUE(logged.empty()) << logged[0];
+    if (next->CableListFile.empty()) {
+      ADD_FAILURE() << "the list is not found";
+      continue;
+    }
+    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / c.below)) << "read from " << next->CableListFile;
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName());
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove(Root() / "lab.cbl");
+  fs::remove(alias);
+}
+
+// A folder of the data folder that is a link of the user's to another folder of it ("current",
+// pointed each year at that year's folder). A list picked through a link to the data folder
+// ("alias/current/lab.cbl") is the pick of "current/lab.cbl", as the same pick by the data
+// folder's own path is: the state keeps that name, not the folder the link pointed at then, and
+// once the user points "current" at the next year's folder, the next load reads the list there,
+// whichever way the list was picked.
+TEST_F(CableListPath, AListPickedThroughALinkToTheDataFolderKeepsTheUsersLinksBelowIt) {
+  const fs::path alias = Outside() / "alias";
+  const std::string earlier =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Last year\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  fs::create_directory_symlink(Root(), alias);
+  for (const fs::path& home : {Root(), alias}) {
+    SCOPED_TRACE("picked through " + home.string());
+    fs::remove_all(Root() / "2026");
+    fs::remove_all(Root() / "2027");
+    fs::remove(Root() / "current");
+    fs::create_directories(Root() / "2026");
+    fs::create_directories(Root() / "2027");
+    WriteBytes(Root() / "2026" / "lab.cbl", earlier);
+    WriteBytes(Root() / "2027" / "lab.cbl", kTwoCables);
+    fs::create_directory_symlink(Root() / "2026", Root() / "current");
+    const std::string picked = (home / "current" / "lab.cbl").string();
+    EXPECT_EQ("current/lab.cbl", TScannerModule::KeptListName(picked)) << "what the window judges";
+    TScannerModule m;
+    ASSERT_TRUE(m.LoadCableList(picked));
+    TMemIniFile saved;
+    ASSERT_TRUE(m.SaveState(saved).ok);
+    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    EXPECT_EQ("current/lab.cbl", stored) << "what the state keeps";
+    // A year on.
+    fs::remove(Root() / "current");
+    fs::create_directory_symlink(Root() / "2027", Root() / "current");
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << logged[0];
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
+  }
+  fs::remove_all(Root() / "2026");
+  fs::remove_all(Root() / "2027");
+  fs::remove(Root() / "current");
+  fs::remove(alias);
+}
