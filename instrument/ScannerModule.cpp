@@ -341,24 +341,60 @@ int TScannerModule::GetCableStdIndex() {
 
 namespace {
 
-// The part of an absolute path below the data folder when one of its folders is the data folder
-// by another spelling (a link to it), the rest kept as it is: a link of the user's further on is
-// not followed here. Empty when none is.
-std::string BelowAnotherSpellingOfTheRoot(const std::string& path) {
+// The part of an absolute path below the data folder, however the path reaches it: by the data
+// folder's own spelling, by its real path, or through links of the user's that lead into it (a
+// link to the data folder, a shortcut to a folder or a list of it). A link is followed only until
+// the path is in the data folder; from there on every part is kept as written, so that the
+// user's own links inside it (a folder moved to a synced place, "current" pointing at this
+// year's folder) stay links in the name a state keeps. The name is cleaned of "." and ".." parts
+// and doubled slashes first, as written. Empty when the path never reaches the data folder.
+std::string BelowTheDataRoot(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path given(path);
+  if (!given.is_absolute()) return std::string();
+  std::vector<fs::path> roots{fs::path(platform::Paths::dataRoot()).lexically_normal()};
   std::error_code ec;
-  const std::filesystem::path root = std::filesystem::canonical(platform::Paths::dataRoot(), ec);
-  if (ec) return std::string();
-  const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-  // From the innermost folder out: the first that is the data folder or one of its folders,
-  // however reached; what follows it is kept as written, so no link of the user's further on is
-  // followed.
-  for (std::filesystem::path up = normal.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
-    const std::filesystem::path real = std::filesystem::canonical(up, ec);
-    if (ec) continue;
-    const std::filesystem::path inside = real.lexically_relative(root);
-    if (inside.empty() || *inside.begin() == "..") continue;
-    const std::filesystem::path below = (inside / normal.lexically_relative(up)).lexically_normal();
-    return below.string();
+  if (fs::path real = fs::canonical(platform::Paths::dataRoot(), ec); !ec) roots.push_back(real);
+  const auto inside = [&](const fs::path& at) -> std::optional<fs::path> {
+    for (const fs::path& root : roots) {
+      const fs::path below = at.lexically_relative(root);
+      if (!below.empty() && *below.begin() != "..") return below;
+    }
+    return std::nullopt;
+  };
+  const fs::path relative = given.lexically_normal().relative_path();
+  std::vector<fs::path> parts(relative.begin(), relative.end());
+  fs::path at = given.root_path();
+  // Links followed on the way (a loop of links never reaches the data folder).
+  int hops = 0;
+  for (size_t i = 0; i <= parts.size(); ++i) {
+    if (const std::optional<fs::path> below = inside(at)) {
+      fs::path rest = *below;
+      for (size_t j = i; j < parts.size(); ++j) rest /= parts[j];
+      rest = rest.lexically_normal();
+      return rest == "." || rest.empty() ? std::string() : rest.string();
+    }
+    if (i == parts.size()) break;
+    const fs::path next = at / parts[i];
+    if (parts[i].empty() || parts[i] == ".") continue;
+    if (parts[i] == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    if (!fs::is_symlink(next, ec)) {
+      at = next;
+      continue;
+    }
+    const fs::path target = fs::read_symlink(next, ec);
+    if (ec || ++hops > 40) return std::string();
+    // The target in place of the link, and the walk again from the top of what it names.
+    const fs::path onward = (target.is_absolute() ? target : at / target).lexically_normal();
+    const fs::path onwardParts = onward.relative_path();
+    std::vector<fs::path> again(onwardParts.begin(), onwardParts.end());
+    again.insert(again.end(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, parts.end());
+    parts = std::move(again);
+    at = onward.root_path();
+    i = static_cast<size_t>(-1);
   }
   return std::string();
 }
@@ -371,12 +407,7 @@ std::string TScannerModule::OwnListPath(const std::string& path) {
   // pick is the user's own, through any link of the user's too (the write goes to its target).
   // A place below the root is remembered as the root is spelled, so that a state names it
   // relative to the root and its own load finds it again, however the root is reached then.
-  const std::string root = platform::Paths::dataRoot() + "/";
-  const std::string normal = std::filesystem::path(path).lexically_normal().string();
-  if (normal.compare(0, root.size(), root) == 0) return path;
-  // Reached by another spelling of the data folder (a link to it): the part below it kept as
-  // it is, so that a link of the user's further on is not followed out of it here.
-  if (const std::string below = BelowAnotherSpellingOfTheRoot(normal); !below.empty()) {
+  if (const std::string below = BelowTheDataRoot(path); !below.empty()) {
     return (std::filesystem::path(platform::Paths::dataRoot()) / below).string();
   }
   const std::string own = ListBelowDataRoot(path, false);
@@ -505,7 +536,7 @@ void TScannerModule::SaveOwnCableList() {
   WriteCableList(CableListFile, true);
 }
 
-std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool linksConfined) {
+std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool linksConfined, std::string* why) {
   std::string relative = stored;
   const std::string root = platform::Paths::dataRoot() + "/";
   // An absolute name is a place, and so is one the program keeps as "./name": one directly in the
@@ -513,27 +544,15 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool li
   std::string_view kindFolder = TCableStds::Folder;
   if (stored.rfind("./", 0) == 0) kindFolder = std::string_view();
   if (!stored.empty() && stored.front() == '/') {
+    // States of earlier versions name the list by its absolute path, and the data root may be
+    // reached by another spelling now (a link to it, "." parts): the same folder counts.
     kindFolder = std::string_view();
-    if (stored.compare(0, root.size(), root) == 0) {
-      relative = stored.substr(root.size());
-    } else if (std::string below = BelowAnotherSpellingOfTheRoot(stored); !below.empty()) {
-      relative = std::move(below);
-    } else {
-      // States of earlier versions name the list by its absolute path, and the data root may be
-      // reached by another spelling now (a link to it, "." parts): the same folder counts.
-      char* resolved = ::realpath(root.c_str(), nullptr);
-      if (resolved == nullptr) return std::string();
-      const std::string inside = std::string(resolved) + "/";
-      std::free(resolved);
-      std::error_code ec;
-      const std::string canonical = std::filesystem::weakly_canonical(stored, ec).string();
-      if (ec || canonical.compare(0, inside.size(), inside) != 0) return std::string();
-      relative = canonical.substr(inside.size());
-    }
+    relative = BelowTheDataRoot(stored);
+    if (relative.empty()) return std::string();
   }
   // The client's rule: no "..", no drive, and for a client no link on the way out of the data
   // folder either; a link the user made there is followed otherwise.
-  return platform::Paths::clientPath(relative, kindFolder, nullptr, linksConfined);
+  return platform::Paths::clientPath(relative, kindFolder, why, linksConfined);
 }
 
 std::string TScannerModule::StoredListName(const std::string& path) {
@@ -554,6 +573,12 @@ std::string TScannerModule::KeptListName(const std::string& name) {
 }
 
 TReason TScannerModule::KeptListRefusal(const std::string& path) {
+  // The list is read, and a state's next load looks for it, by a name with the list's
+  // extension: a file picked without one is not the file either would read.
+  if (const std::string read = TCableStds::CompleteFileName(path, false); read != path) {
+    return ReasonWith("a cable list is read by a name ending in %1: %2 would be read in its place",
+                      {TCableStds::Extension, read});
+  }
   const std::string kept = KeptListName(path);
   if (TReason why = LineTextRefusal(kept); !why.empty()) return why;
   // A list outside the data folder is the user's own pick, which a state's load looks for by its
@@ -578,12 +603,15 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // folder) is the same file for every way it was given: a client's list in a folder of its
   // own, the window's and the state's are one. Any other name counts by its file-name part
   // alone, in the cable folder.
-  std::string path = ListBelowDataRoot(stored, TClientLoad::Running());
+  std::string confinedWhy;
+  std::string path = ListBelowDataRoot(stored, TClientLoad::Running(), &confinedWhy);
   if (path.empty() && TClientLoad::Running() && !ListBelowDataRoot(stored, false).empty()) {
     // A list below the data folder that a client's load may not reach (a link on its way leads
-    // out of it) is refused as such, not swapped for the cable folder's list of its name.
+    // out of it, or to nothing) is refused for that reason, not swapped for the cable folder's
+    // list of its name.
     Tell(TFileReadContract::LeftOut(TFileReadContract::RefusalReason(
-        TReadKind::CableList, ShownText(stored, 120), ReasonWith("a link on its way leads out of the data folder", {}))));
+        TReadKind::CableList, ShownText(stored, 120), ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)",
+                                                        {confinedWhy}))));
     return;
   }
   const bool belowRoot = !path.empty();

@@ -254,7 +254,8 @@ class TScannerModule : public TFObject {
   // in the cable folder, or an absolute path inside it, compared as canonical paths when spelled
   // another way), by the rule for a client's names; empty for any other name.
   // linksConfined: a link on the way out of the data folder refuses the name too (a client's).
-  static std::string ListBelowDataRoot(const std::string& stored, bool linksConfined = true);
+  // why: the client's rule's reason when it refuses the name.
+  static std::string ListBelowDataRoot(const std::string& stored, bool linksConfined = true, std::string* why = nullptr);
   // The path under which the module keeps the list at path: a place below the data root as the
   // root is spelled, where a state's load finds it; any other path as it is.
   static std::string OwnListPath(const std::string& path);

@@ -238,7 +238,10 @@ void TCableEditFrm::btRecallMouseDown() {
   RecallTable(
       TranslationKey("Restore Cable List"), kCableFileKind,
       [](const std::string& path) {
-        if (ScannerModule != nullptr) ScannerModule->LoadCableList(path);
+        // The file may have gone since it was picked: the table stays as it was, and that is said.
+        if (ScannerModule != nullptr && !ScannerModule->LoadCableList(path)) {
+          throw AbortWith("%1 does not exist any more: the cable list is left as it was", {path});
+        }
       },
       TScannerModule::KeptListRefusal);
 }
