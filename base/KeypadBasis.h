@@ -34,6 +34,9 @@ struct TKeypadBasis {
   // The values the setter takes, where it takes the nearest of a few (a segment's bandwidth):
   // another value is refused. Empty: any in the range.
   std::vector<double> Choices;
+  // The step the setter rounds a value to, in the getter's and setter's unit (a power to 0.05 dB):
+  // a value off it is refused, naming the two nearest it could take. 0: none.
+  double Step = 0.0;
 
   bool operator==(const TKeypadBasis&) const = default;
 };
@@ -84,6 +87,16 @@ inline TKeypadBasisReader OneOf(std::vector<double> choices, TKeypadBasisReader 
   return [choices = std::move(choices), basis = std::move(basis)] {
     TKeypadBasis b = basis ? basis() : TKeypadBasis{};
     b.Choices = choices;
+    return b;
+  };
+}
+
+// The basis `basis` of a row whose setter rounds a value to a step (see Step): the caller passes
+// the constant its setter rounds with, so that the two cannot drift apart.
+inline TKeypadBasisReader OnStep(double step, TKeypadBasisReader basis) {
+  return [step, basis = std::move(basis)] {
+    TKeypadBasis b = basis ? basis() : TKeypadBasis{};
+    b.Step = step;
     return b;
   };
 }

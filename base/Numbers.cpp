@@ -36,7 +36,15 @@ int RoundSaturated(double x) {
 
 double RoundToSignificantDigits(int n, double x) {
   if (std::fabs(x) <= 1e-12) return 0.0;
-  return RoundToStep(std::pow(10.0, std::floor(std::log10(std::fabs(x))) - n + 1), x);
+  const double exponent = std::floor(std::log10(std::fabs(x))) - n + 1;
+  // A step below 1 is no exact double (1e-5): the count of steps divided by the exact power of
+  // ten above it gives the double nearest the decimals (1.005, where times the step gives
+  // 1.0050000000000001, which a row would show).
+  if (exponent < 0 && exponent >= -22) {
+    const double scale = std::pow(10.0, -exponent);
+    return std::floor(x * scale + 0.5) / scale;
+  }
+  return RoundToStep(std::pow(10.0, exponent), x);
 }
 
 void IncrementBySignificantStep(double& x, int n, double minStep) {

@@ -224,7 +224,7 @@ void TRange::SetOutputPower(double p) {
   // another (a preset's -10 dBm lies outside the power range; demonstration mode fixes the
   // power): the points keep what they were measured under.
   if (NearlyEqual(p, OutputPower)) return;
-  p = ClampOrLow(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
+  p = ClampOrLow(RoundToStep(PowerStep, p), GetDeviceMinPower(), GetDeviceMaxPower());
   if (IsDemoMode()) p = GetDeviceFixedPower();
   if (NearlyEqual(p, OutputPower)) return;
   OutputPower = p;
@@ -238,7 +238,7 @@ void TRange::SetPowerSlope(double s) {
   // As for the output power: the slope held (off its step, or above the demonstration's 0, as
   // a state may bring it), set again, changes nothing.
   if (NearlyEqual(s, PowerSlope)) return;
-  s = ClampOrLow(RoundToStep(0.05, s), 0.0, 2.0);
+  s = ClampOrLow(RoundToStep(PowerStep, s), 0.0, 2.0);
   if (IsDemoMode()) s = 0;
   // The power at the stop frequency stays at or below 3 dBm.
   const double span = GetSpan();
@@ -265,7 +265,7 @@ void TRange::SetPowerSweepStart(double p) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = false;
-  p = ClampOrLow(RoundToStep(0.05, p), lo, hi);
+  p = ClampOrLow(RoundToStep(PowerStep, p), lo, hi);
   StorePowerRange(p, ClampOrLow(MaxPower, p, hi));
 }
 
@@ -274,7 +274,7 @@ void TRange::SetPowerSweepStop(double p) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = false;
-  p = ClampOrLow(RoundToStep(0.05, p), lo, hi);
+  p = ClampOrLow(RoundToStep(PowerStep, p), lo, hi);
   StorePowerRange(ClampOrLow(MinPower, lo, p), p);
 }
 
@@ -283,7 +283,7 @@ void TRange::SetPowerSweepCenter(double c) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = true;
-  c = ClampOrLow(RoundToStep(0.05, c), lo, hi);
+  c = ClampOrLow(RoundToStep(PowerStep, c), lo, hi);
   const double width = std::min(2 * std::min(hi - c, c - lo), GetPowerSweepSpan());
   StorePowerRange(c - width / 2, c + width / 2);
 }
@@ -293,7 +293,7 @@ void TRange::SetPowerSweepSpan(double w) {
   const double lo = GetDeviceMinPower();
   const double hi = GetDeviceMaxPower();
   PowerCenterPriority = true;
-  w = ClampOrLow(RoundToStep(0.1, w), 0.0, hi - lo);
+  w = ClampOrLow(RoundToStep(PowerSpanStep, w), 0.0, hi - lo);
   const double centre = ClampOrLow(GetPowerSweepCenter(), lo + w / 2, hi - w / 2);
   StorePowerRange(centre - w / 2, centre + w / 2);
 }
@@ -368,7 +368,7 @@ void TRange::SetDelay(double d) {
   if (!std::isfinite(d)) return;
   // The delay held (a state's, off its step), set again, changes nothing.
   if (d == CommonDelay) return;
-  d = ClampOrLow(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
+  d = ClampOrLow(RoundToStep(DelayStep, d), 0.0, TSegment::MaxDelay);
   if (d == CommonDelay) return;
   CommonDelay = d;
   Changed(true);

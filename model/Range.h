@@ -104,6 +104,10 @@ class TRange : public TFContainer {
   // ---- Power --------------------------------------------------------------------------------------
   // The value held, given again, changes nothing; another is rounded, limited (and replaced in
   // demonstration mode) and then compared with the value held.
+  // The steps the power settings are rounded to: the power, the slope and the power sweep's ends
+  // and centre to PowerStep, its span to PowerSpanStep (dB).
+  static constexpr double PowerStep = TSegment::PowerStep;
+  static constexpr double PowerSpanStep = 0.1;
   void SetOutputPower(double p);
   void SetPowerSlope(double s);
   void SetPowerSweepStart(double p);
@@ -125,7 +129,8 @@ class TRange : public TFContainer {
   void SetSweepTypeText(const std::string& text);
   std::string GetSweepTypeText() const;
   void SetIFBW(int32_t v);
-  // The delay held, given again, changes nothing; another is rounded to 0.005 and limited.
+  // The delay held, given again, changes nothing; another is rounded to DelayStep (ms) and limited.
+  static constexpr double DelayStep = TSegment::DelayStep;
   void SetDelay(double d);
   // The measurement delay of point i: the delay of the segment the point was built from in a
   // segment sweep with per-segment delays, else CommonDelay.
@@ -232,6 +237,8 @@ class TRange : public TFContainer {
   static constexpr int MaxOffsetMultiplier = 1000;
   static constexpr int MinOffsetDivider = 1;
   static constexpr int MaxOffsetDivider = 1000;
+  // The step the offset and its adjustment are rounded to: 1 Hz, in MHz.
+  static constexpr double OffsetStep = 1e-6;
   void SetOffsetValue(int i, double x);
   void SetOffsetMultiplier(int i, int m);
   void SetOffsetDivider(int i, int d);

@@ -38,7 +38,7 @@ std::pair<double, double> TRange::OffsetValueRange() const {
 void TRange::SetOffsetValue(int i, double x) {
   if (!std::isfinite(x)) return;
   const auto [low, high] = OffsetValueRange();
-  x = ClampOrLow(RoundToStep(1e-6, x), low, high);
+  x = ClampOrLow(RoundToStep(OffsetStep, x), low, high);
   if (NearlyEqual(x, FOMOffset[i])) return;
   FOMOffset[i] = x;
   Changed(FOMState);
@@ -60,7 +60,7 @@ void TRange::SetOffsetDivider(int i, int d) {
 
 void TRange::SetOffsetAdjustValue(int i, double x) {
   if (!std::isfinite(x)) return;
-  x = ClampOrLow(RoundToStep(1e-6, x), -0.5, 0.5);
+  x = ClampOrLow(RoundToStep(OffsetStep, x), -0.5, 0.5);
   if (NearlyEqual(x, FOMAdjValue[i])) return;
   FOMAdjValue[i] = x;
   Changed(FOMState);

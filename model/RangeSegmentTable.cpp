@@ -157,7 +157,7 @@ void TRange::SetSegmentIFBW(int i, int32_t v) {
 
 void TRange::SetSegmentDelay(int i, double d) {
   if (!std::isfinite(d) || d == Seg(i).Delay) return;
-  d = ClampOrLow(RoundToStep(0.005, d), 0.0, TSegment::MaxDelay);
+  d = ClampOrLow(RoundToStep(TSegment::DelayStep, d), 0.0, TSegment::MaxDelay);
   if (d == Seg(i).Delay) return;
   Seg(i).Delay = d;
   SegmentChanged();
@@ -165,7 +165,7 @@ void TRange::SetSegmentDelay(int i, double d) {
 
 void TRange::SetSegmentPower(int i, double p) {
   if (!std::isfinite(p) || p == Seg(i).Power) return;
-  p = ClampOrLow(RoundToStep(0.05, p), GetDeviceMinPower(), GetDeviceMaxPower());
+  p = ClampOrLow(RoundToStep(TSegment::PowerStep, p), GetDeviceMinPower(), GetDeviceMaxPower());
   if (p == Seg(i).Power) return;
   Seg(i).Power = p;
   SegmentChanged();

@@ -12,6 +12,10 @@ struct TSegment {
   static constexpr size_t ByteSize = 40;
   static constexpr int MaxTotalPoints = 16001;
   static constexpr double MaxDelay = 320.0;  // ms
+  // The steps a segment's delay (ms) and power (dB) are rounded to; the table's keypads refuse a
+  // value off them rather than set another.
+  static constexpr double DelayStep = 0.005;
+  static constexpr double PowerStep = 0.05;
 
   double Start = 0.0;     // MHz
   double Stop = 0.0;      // MHz

@@ -40,6 +40,11 @@ const TMeasureUnitTables& Tables() {
   return EnglishTables();
 }
 
+// A multiple of a keypad row's step in the unit typed: to nine decimals, which a step of a hertz
+// shown in GHz still needs, without the last bits of the product ("-10.05", not
+// "-10.050000000000001"); never "-0".
+std::string StepNumber(double value) { return FormatFloat("###0.#########", value + 0.0); }
+
 // A value the reading of the typed digits in another unit put a rounding off its row's bound.
 bool NearlyAt(double value, double bound) {
   return std::isfinite(bound) && std::fabs(value - bound) <= 1e-12 * std::max(1.0, std::fabs(bound));
@@ -480,12 +485,24 @@ bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string&
       Setter.target<TWholeSetter>() != nullptr && std::isfinite(value) && !NearlyAt(value, std::round(value));
   const bool offTheList = !basis_.Choices.empty() && std::none_of(basis_.Choices.begin(), basis_.Choices.end(),
                                                                   [value](double c) { return NearlyAt(value, c); });
-  if (!above && !below && !inGap && !fraction && !offTheList) return true;
+  // A value the setter would round to its step; a typed value read in another unit lies off it
+  // by a rounding of the product at most, which the tolerance takes in.
+  const double steps = basis_.Step > 0 && std::isfinite(value) ? value / basis_.Step : 0.0;
+  const bool offStep = basis_.Step > 0 && std::isfinite(value) &&
+                       std::fabs(steps - std::round(steps)) > 1e-12 * std::max(1.0, std::fabs(steps));
+  if (!above && !below && !inGap && !fraction && !offTheList && !offStep) return true;
   // Said in the unit typed: "3000 GHz is above the highest, 14 GHz".
   const double to = GetUnitMultiplier(CallerUnitIndex) / GetUnitMultiplier(UnitIndex);
   const std::string unit = GetUnitText(UnitIndex);
   const auto withUnit = [&unit](const std::string& number) { return unit.empty() ? number : number + " " + unit; };
   const std::string typedText = withUnit(std::isfinite(typed) ? std::string(TrimText(text)) : text);
+  if (offStep && !above && !below) {
+    const auto nearest = [&](double n) { return withUnit(StepNumber(n * basis_.Step * to)); };
+    ReportBadText(TranslateFormat("%1 is not a step of %2: the nearest are %3 and %4; nothing was set",
+                                  {typedText, StepText(basis_.Step), nearest(std::floor(steps)),
+                                   nearest(std::ceil(steps))}));
+    return false;
+  }
   if (offTheList && !above && !below) {
     std::string list;
     for (const double c : basis_.Choices) list += (list.empty() ? "" : ", ") + withUnit(OpeningText(c * to));
@@ -506,6 +523,22 @@ bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string&
   ReportBadText(above ? TranslateFormat("%1 is above the highest, %2: nothing was set", {typedText, bound})
                       : TranslateFormat("%1 is below the lowest, %2: nothing was set", {typedText, bound}));
   return false;
+}
+
+std::string TDigitalKeyboardFrm::StepText(double step) const {
+  // In the unit typed where it reads there ("0.05 dBm", "0.005 ms"); a step too fine for it (1 Hz
+  // beside GHz) in the largest unit it is a whole one of at least.
+  const auto in = [this, step](int i) { return step * GetUnitMultiplier(CallerUnitIndex) / GetUnitMultiplier(i); };
+  int shown = UnitIndex;
+  if (in(shown) < 0.001 * (1 - 1e-9)) {
+    for (int i = 0; i < GetUnitCount(); ++i) {
+      shown = i;
+      if (in(i) >= 1 - 1e-9) break;
+    }
+  }
+  const std::string unit = GetUnitText(shown);
+  const std::string number = StepNumber(in(shown));
+  return unit.empty() ? number : number + " " + unit;
 }
 
 void TDigitalKeyboardFrm::CommonEditKeyPress(char32_t& key) {

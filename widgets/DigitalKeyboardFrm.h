@@ -110,8 +110,11 @@ class TDigitalKeyboardFrm : public TTouchForm {
   bool TextValue(double& value);
   bool WhollySelected() const;
   // Whether the value (the caller's unit; typed: the number as typed in text) is one the row can
-  // take (the basis's Low..High); false, after the message naming the bound, when not.
+  // take (the basis's Low..High, outside its gap, one of its choices, on its step, whole for a
+  // TWholeSetter); false, after the message naming why, when not.
   bool InRange(double value, double typed, const std::string& text);
+  // The basis's step (in the caller's unit) with a unit it reads in.
+  std::string StepText(double step) const;
   void ReportBadText(const std::string& message);
 
   TLbButton* unitKeys_[5] = {};

@@ -256,7 +256,9 @@ bool TSegmentListFrm::CellEditor(int column, int, TCellEditor& editor) {
       editor.Shown = TShownUnit::Fixed;
       editor.Getter = getter(&TRange::GetSegmentDelay, 1.0);
       editor.Setter = setter(&TRange::SetSegmentDelay);
-      editor.Basis = within([](const TRange&) { return std::make_pair(0.0, TSegment::MaxDelay); });
+      // The setter rounds a delay to its step: one off it is refused, not moved.
+      editor.Basis =
+          OnStep(TSegment::DelayStep, within([](const TRange&) { return std::make_pair(0.0, TSegment::MaxDelay); }));
       return true;
     default: return false;
   }

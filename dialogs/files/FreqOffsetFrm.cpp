@@ -113,14 +113,16 @@ void TFreqOffsetFrm::BindNumber(ui::Panel& value, const std::string& caption, bo
       if (const TRange* now = Channel(); now != nullptr && now->GetSerial() == serial) setter(x);
     });
     // An offset is a frequency in MHz, shown as its row shows it ("1.5 GHz"); the others are counts.
+    TKeypadBasisReader basis =
+        WithinRange([range] {
+                      const TRange* channel = Channel();
+                      return channel != nullptr ? range(*channel) : std::make_pair(-HUGE_VAL, HUGE_VAL);
+                    },
+                    ForRecord([serial = opened->GetSerial()] { return ChannelLostText(serial, Channel()); }));
+    // The offset's setter rounds it to a hertz: a finer one typed is refused, not moved.
+    if (frequency) basis = OnStep(TRange::OffsetStep, std::move(basis));
     OpenKeypad(TranslateText(caption), frequency ? 1 : 0, frequency ? ukFrequency : ukNone, guarded, getter, 0,
-               TShownUnit::Scaled,
-               WithinRange(
-                   [range] {
-                     const TRange* channel = Channel();
-                     return channel != nullptr ? range(*channel) : std::make_pair(-HUGE_VAL, HUGE_VAL);
-                   },
-                   ForRecord([serial = opened->GetSerial()] { return ChannelLostText(serial, Channel()); })));
+               TShownUnit::Scaled, std::move(basis));
   };
 }
 

@@ -52,6 +52,20 @@ TEST(Rounding, RoundToSignificantDigits) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(RoundToSignificantDigits(c.n, c.x), c.result) << c.n << " " << c.x;
 }
 
+// The rounded value is the double of its decimal text, as a row shows it: a delay of 201 steps
+// of 0.005 ms shows as 1.005 ms, not 1.0050000000000001 ms. Expected values from Python's
+// float('%.*g' % (n, x)).
+TEST(Rounding, RoundToSignificantDigitsGivesTheDoubleOfItsDecimals) {
+  struct Case {
+    int n;
+    double x, result;
+  } cases[] = {
+      {6, 0.005 * 201, 1.005},   {6, -0.005 * 201, -1.005}, {6, 0.005 * 23, 0.115},
+      {3, 0.1 + 0.2, 0.3},       {4, 1.1 * 1.1, 1.21},      {6, 0.05 * -201, -10.05},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RoundToSignificantDigits(c.n, c.x), c.result) << c.n << " " << c.x;
+}
+
 TEST(Rounding, IncrementBySignificantStep) {
   struct Case {
     double x;

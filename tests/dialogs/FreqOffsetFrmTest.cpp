@@ -54,7 +54,8 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
       {"pnDivRxValue", "12.99", " 1"},    {"pnDivRxValue", "12", " 12"},     {"pnOffsetTxValue", "1500000", " 1.5 MHz"},
       // An offset's keypad opens in the unit its row shows: "0 Hz" takes Hz, "1.5 MHz" MHz.
       {"pnOffsetRxValue", "500", " 500 Hz"}, {"pnOffsetTxValue", "1e12", " 1.5 MHz"},
-      {"pnOffsetRxValue", "1e-9", " 0 Hz"},
+      // The setter rounds an offset to a hertz: a finer one is refused, not set as the nearest.
+      {"pnOffsetRxValue", "1e-9", " 500 Hz"},
   };
   std::vector<std::string> shown;
   std::string keypadText;
@@ -84,13 +85,14 @@ TEST_F(FreqOffsetDialog, KeypadNumbersAsTheChannelStoresThem) {
   EXPECT_EQ("500", keypadText);
   EXPECT_EQ(2, multiplier);
   EXPECT_EQ(1.5, offsetTx);
-  ASSERT_EQ(6u, boxes.size());
+  ASSERT_EQ(7u, boxes.size());
   EXPECT_NE(std::string::npos, boxes[0].find("2.9 is no whole number")) << boxes[0];
   EXPECT_NE(std::string::npos, boxes[1].find("-3.7 is no whole number")) << boxes[1];
   EXPECT_NE(std::string::npos, boxes[2].find("5000 is above the highest, 1000")) << boxes[2];
   EXPECT_NE(std::string::npos, boxes[3].find("0 is below the lowest, 1")) << boxes[3];
   EXPECT_NE(std::string::npos, boxes[4].find("12.99 is no whole number")) << boxes[4];
   EXPECT_NE(std::string::npos, boxes[5].find("1e12 MHz is above the highest, 14000 MHz")) << boxes[5];
+  EXPECT_NE(std::string::npos, boxes[6].find("1e-9 Hz is not a step of 1 Hz: the nearest are 0 Hz and 1 Hz")) << boxes[6];
 }
 
 TEST_F(FreqOffsetDialog, WithoutTheKeypadSwitchOnlyTheModeToggles) {

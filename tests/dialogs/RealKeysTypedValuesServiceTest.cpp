@@ -22,6 +22,17 @@
 //
 // Rows whose setters take any finite number and so need no range: the cal kit editor's standard
 // values (TCalKitFrm cells) and the cable list's Frequency cell.
+//
+// Rows whose setters round a value to a step, which the keypad refuses a value off:
+//
+//  caller                          | row                                | step, beside the setter
+//  --------------------------------+------------------------------------+-------------------------------------
+//  TSegmentListFrm cells           | Stimulus, Segment Table: Delay     | TSegment::DelayStep (0.005 ms)
+//  TFreqOffsetFrm::BindNumber      | Service, Frequency Offset: Offset  | TRange::OffsetStep (1 Hz)
+//
+// The other setters that round to a step (the output power, its slope, the power sweep, the
+// common delay, a segment's power, the offset's adjustment, the time-domain window's beta) have
+// no keypad row: only clients and states reach them, and they keep their rounding.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -316,6 +327,49 @@ TEST(WholeNumberRowsRefuseAFraction, EveryKeypadThatTakesTheWholePart) {
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
                                      [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// One segment of 11 points with a delay of 1 ms, the table's Delay column shown (right of Points).
+void SegmentDelayedOneMillisecond() {
+  ElevenPointSegment();
+  Channel().SetSegmentDelay(0, 1);
+  Channel().SetSegmentListDelay(true);
+}
+
+std::function<std::string()> SegmentDelayKept() {
+  return Kept("the segment's delay", [] { return Channel().GetSegmentDelay(0); }, 1);
+}
+
+// A setter that rounds to a step sets a value the user did not type: "1.003" ms typed for a
+// segment's delay became 1.005 ms, an offset typed to half a hertz became the next hertz. Every
+// keypad whose setter rounds to a step refuses a value off it, naming the step and the two
+// nearest in the unit typed, nothing set; a value on the step (a binary fraction as typed, read
+// in the unit typed) is set exactly.
+TEST(TypedValuesOffTheStepAreRefused, EveryKeypadWhoseSetterRoundsToAStep) {
+  const std::vector<TRefusedCase> refused{
+      {"Stimulus, Segment Table, Delay at 1 ms, 1.003 typed", SegmentDelayedOneMillisecond, kSegmentTable,
+       "SegmentListFrm", Cell(4, 1), Keys("1.003"),
+       "1.003 ms is not a step of 0.005 ms: the nearest are 1 ms and 1.005 ms; nothing was set", SegmentDelayKept()},
+      {"Service, Frequency Offset, Offset (Rx) at 1.5 GHz, 1.5000000005 typed", Settings, kFreqOffset,
+       "FreqOffsetFrm", Row("pnOffsetRxValue"), Keys("1.5000000005"),
+       "1.5000000005 GHz is not a step of 1 Hz: the nearest are 1.5 GHz and 1.500000001 GHz; nothing was set",
+       OffsetKept()},
+      {"Service, Frequency Offset, Offset (Rx) at 1.5 GHz, -0.0000000004 typed", Settings, kFreqOffset,
+       "FreqOffsetFrm", Row("pnOffsetRxValue"), Keys("-0.0000000004"),
+       "-0.0000000004 GHz is not a step of 1 Hz: the nearest are -0.000000001 GHz and 0 GHz; nothing was set",
+       OffsetKept()},
+  };
+  const std::vector<TCaller> onTheStep{
+      {"Stimulus, Segment Table, Delay at 1 ms, 1.005 typed", SegmentDelayedOneMillisecond, kSegmentTable,
+       "SegmentListFrm", Cell(4, 1), Keys("1.005"), "1.005 ms"},
+      {"Service, Frequency Offset, Offset (Rx) at 1.5 GHz, 1.500001 typed", Settings, kFreqOffset, "FreqOffsetFrm",
+       Row("pnOffsetRxValue"), Keys("1.500001"), "1.500001 GHz"},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
+    WalkRefusedCases(rig, refused);
+    WalkCallers(rig, onTheStep);
+  });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 

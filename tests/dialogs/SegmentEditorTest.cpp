@@ -164,8 +164,10 @@ TEST_F(SegmentEditor, CellEntriesShowWhatTheChannelKept) {
   driver.Press(*editor.pnListDelayValue);
   ASSERT_EQ(5, editor.sgList->ColCount());
   EXPECT_EQ("Delay", editor.sgList->Cell(4, 0));
-  // A delay outside 0..320 ms is refused.
-  for (const Case& c : {Case{"0.0126", "0.015 ms"}, Case{"-1", "0.015 ms"}, Case{"1e300", "0.015 ms"}}) {
+  // A delay off its step of 0.005 ms (which the setter would round to the nearest) or outside
+  // 0..320 ms is refused; one on the step is set.
+  for (const Case& c : {Case{"0.0126", "0 ms"}, Case{"0.015", "0.015 ms"}, Case{"-1", "0.015 ms"},
+                        Case{"1e300", "0.015 ms"}}) {
     TDigitalKeyboardFrm seen(nullptr, "", 0, 0, nullptr, nullptr);
     EditCell(editor, 4, 2, c.typed, &seen);
     EXPECT_EQ(c.shown, editor.sgList->Cell(4, 2)) << c.typed;

@@ -288,6 +288,28 @@ inline std::optional<std::string> OpenFromRow(TRealKeysRig& rig, const std::stri
     rig.Failed("the row is not there");
     return std::nullopt;
   }
+  // A cell right of the columns the grid shows is reached as a user reaches it: a click on the
+  // last column shown in its row, then Right until the grid has scrolled it into view.
+  if (place.Kind == TPlace::kCell) {
+    const auto lastShown = [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* grid = modal != nullptr ? modal->findChild<TEmiStringGrid*>(place.Grid) : nullptr;
+      return grid != nullptr ? grid->LeftCol() + grid->VisibleColCount() - 1 : place.Column;
+    };
+    if (const int last = OnUi(lastShown); last < place.Column) {
+      const TPlace shown{TPlace::kCell, nullptr, last, place.Row, 0, place.Grid};
+      QStringList right;
+      for (int i = last; i < place.Column; ++i) right << "Right";
+      rig.Click([&]() -> QWidget* {
+        const auto at = RowPoint(shown);
+        return at ? at->first : nullptr;
+      }, right, 30, OnUi([&] { return RowPoint(shown)->second; }), 1);
+      if (!rig.WaitFor([&] { return lastShown() >= place.Column; })) {
+        rig.Failed("the cell stays right of the columns the grid shows");
+        return std::nullopt;
+      }
+    }
+  }
   const std::string before = OnUi([&] { return RowText(place); });
   rig.Click([&]() -> QWidget* {
     const auto at = RowPoint(place);
