@@ -792,3 +792,81 @@ TEST_F(CableListPath, AListPickedThroughALinkToTheDataFolderKeepsTheUsersLinksBe
   fs::remove(Root() / "current");
   fs::remove(alias);
 }
+
+namespace {
+
+// A link of the user's outside the data folder whose target goes through a folder of the data
+// folder that is itself a link (its "syn", moved into a synced folder), then up by "..": the
+// system goes up from where that link leads, so the pick names the list beside the synced
+// folder, not the data folder's list of that name. The window reads and writes the file the
+// link leads to, or refuses the pick and says why; it never reads the data folder's list in
+// its place (nor says that the picked list is gone), and a save never writes over that list.
+TEST_F(CableListPath, AListPickedThroughALinkWhoseTargetGoesUpFromALinkIsTheFileItLeadsTo) {
+  struct Case {
+    const char* name;
+    fs::path link;    // the user's link outside the data folder
+    fs::path target;  // as the user wrote it
+    fs::path picked;
+    bool directory;
+  };
+  const fs::path synced = Outside() / "synced";
+  const std::vector<Case> cases = {
+      {"a list's link, its target absolute", Outside() / "short.cbl", Root() / "syn" / ".." / "lab.cbl",
+       Outside() / "short.cbl", false},
+      {"a list's link, its target relative", Outside() / "short.cbl", fs::path("../home/syn/../lab.cbl"),
+       Outside() / "short.cbl", false},
+      {"a folder's link", Outside() / "cables", Root() / "syn" / "..", Outside() / "cables" / "lab.cbl", true},
+  };
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  for (const Case& c : cases) {
+    for (const bool decoyThere : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (decoyThere ? ", a list of that name in the data folder" : ", none there"));
+      fs::remove_all(Outside());
+      fs::remove(Root() / "syn");
+      fs::remove(Root() / "lab.cbl");
+      fs::create_directories(synced);
+      fs::create_directory_symlink(synced, Root() / "syn");
+      WriteBytes(Outside() / "lab.cbl", kTwoCables);
+      if (decoyThere) WriteBytes(Root() / "lab.cbl", decoy);
+      if (c.directory) {
+        fs::create_directory_symlink(c.target, c.link);
+      } else {
+        fs::create_symlink(c.target, c.link);
+      }
+      ASSERT_EQ(kTwoCables, ReadBytes(c.picked)) << "the system reads the list beside the synced folder";
+      if (const TReason refused = TScannerModule::KeptListRefusal(c.picked.string()); !refused.empty()) {
+        // Refused where it is picked, with a reason, is an answer too: nothing is taken.
+        continue;
+      }
+      TScannerModule m;
+      bool loaded = false;
+      try {
+        loaded = m.LoadCableList(c.picked.string());
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "refused when read: " << e.what();
+        continue;
+      }
+      if (!loaded) {
+        ADD_FAILURE() << "said to be gone, read as " << m.CableListFile;
+        continue;
+      }
+      EXPECT_TRUE(fs::equivalent(m.CableListFile, c.picked)) << "read from " << m.CableListFile;
+      EXPECT_EQ("B", m.CableStds[m.CableStds.Count() - 1].GetName()) << "read from " << m.CableListFile;
+      m.CableStds[m.CableStds.Count() - 1].Loss = 0.125;
+      try {
+        m.SaveCableList(c.picked.string());
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "the save is refused: " << e.what();
+      }
+      if (decoyThere) {
+        EXPECT_EQ(decoy, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
+      }
+    }
+  }
+  fs::remove(Root() / "syn");
+  fs::remove(Root() / "lab.cbl");
+}
+
+}  // namespace
