@@ -870,3 +870,38 @@ TEST_F(CableListPath, AListPickedThroughALinkWhoseTargetGoesUpFromALinkIsTheFile
 }
 
 }  // namespace
+
+namespace {
+
+// Lists the user keeps under names of every form (the extension in capitals, another extension
+// after it, a trailing dot, a blank, none at all, nothing but the extension), in a folder of the
+// data folder and outside it, picked in the window by their names as they lie: the pick is the
+// file read, or it is refused for a reason that is true of that name. A name that ends in the
+// extension is never told that a list is read by a name ending in it.
+TEST_F(CableListPath, AListPickedByANameOfAnyFormIsTheFileReadOrRefusedForWhatItIs) {
+  const std::vector<std::string> names = {"lab.cbl", "lab.CBL", "lab.cbl.bak", "lab.", "my lab.cbl", "lab", ".cbl"};
+  for (const fs::path& folder : {Root() / "sub", Outside() / "lists"}) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + " in " + folder.string());
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      const fs::path picked = folder / name;
+      WriteBytes(picked, kTwoCables);
+      const TReason refused = TScannerModule::KeptListRefusal(picked.string());
+      if (!refused.empty()) {
+        const std::string extension = TCableStds::Extension;
+        if (name.size() >= extension.size() && name.substr(name.size() - extension.size()) == extension) {
+          EXPECT_EQ(refused.English.find("name ending in " + extension), std::string::npos)
+              << "the reason is not true of the name: " << refused.English;
+        }
+        continue;
+      }
+      TScannerModule m;
+      ASSERT_TRUE(m.LoadCableList(picked.string()));
+      EXPECT_TRUE(fs::equivalent(m.CableListFile, picked)) << "read from " << m.CableListFile;
+    }
+    fs::remove_all(folder);
+  }
+}
+
+}  // namespace
