@@ -327,6 +327,8 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBehindALinkToNothingIsSai
       const std::string e = ErrorOf(c, "MMEM:LOAD:STAT \"named\"");
       EXPECT_EQ(e.rfind("200,\"Execution error;The state was loaded in part", 0), 0u) << e;
       EXPECT_EQ(e.find("leads out of the data folder"), std::string::npos) << e;
+      // Nor that the load reads only from inside the data folder: the list is inside it.
+      EXPECT_EQ(e.find("only from inside the data folder"), std::string::npos) << e;
       EXPECT_TRUE(e.find("leads nowhere") != std::string::npos || e.find("does not exist") != std::string::npos) << e;
     }
     SetKey(state, "CableListFile", TCableStds::CompleteFileName("inside", false));
