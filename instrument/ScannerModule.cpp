@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -362,41 +363,51 @@ std::string BelowTheDataRoot(const std::string& path) {
     }
     return std::nullopt;
   };
-  const fs::path relative = given.lexically_normal().relative_path();
-  std::vector<fs::path> parts(relative.begin(), relative.end());
+  // The parts still to walk. A ".." of a link's target goes up from where the links on the way
+  // led, as the system takes it, not from the folder the name spells: while one is ahead, the
+  // walk goes on through links, also inside the data folder.
+  struct Part {
+    fs::path name;
+    bool up = false;
+  };
+  std::deque<Part> ahead;
+  for (const fs::path& name : given.lexically_normal().relative_path()) ahead.push_back({name, false});
+  const auto upAhead = [&] { return std::any_of(ahead.begin(), ahead.end(), [](const Part& p) { return p.up; }); };
+  // Holds no link: each part was looked at before it was taken.
   fs::path at = given.root_path();
   // Links followed on the way (a loop of links never reaches the data folder).
   int hops = 0;
-  for (size_t i = 0; i <= parts.size(); ++i) {
-    if (const std::optional<fs::path> below = inside(at)) {
-      fs::path rest = *below;
-      for (size_t j = i; j < parts.size(); ++j) rest /= parts[j];
-      rest = rest.lexically_normal();
-      return rest == "." || rest.empty() ? std::string() : rest.string();
+  for (;;) {
+    if (!upAhead()) {
+      if (const std::optional<fs::path> below = inside(at)) {
+        fs::path rest = *below;
+        for (const Part& p : ahead) rest /= p.name;
+        rest = rest.lexically_normal();
+        return rest == "." || rest.empty() ? std::string() : rest.string();
+      }
     }
-    if (i == parts.size()) break;
-    const fs::path next = at / parts[i];
-    if (parts[i].empty() || parts[i] == ".") continue;
-    if (parts[i] == "..") {
+    if (ahead.empty()) return std::string();
+    const Part part = ahead.front();
+    ahead.pop_front();
+    if (part.name.empty() || part.name == ".") continue;
+    if (part.name == "..") {
       at = at.parent_path();
       continue;
     }
+    const fs::path next = at / part.name;
     if (!fs::is_symlink(next, ec)) {
       at = next;
       continue;
     }
     const fs::path target = fs::read_symlink(next, ec);
     if (ec || ++hops > 40) return std::string();
-    // The target in place of the link, and the walk again from the top of what it names.
-    const fs::path onward = (target.is_absolute() ? target : at / target).lexically_normal();
-    const fs::path onwardParts = onward.relative_path();
-    std::vector<fs::path> again(onwardParts.begin(), onwardParts.end());
-    again.insert(again.end(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, parts.end());
-    parts = std::move(again);
-    at = onward.root_path();
-    i = static_cast<size_t>(-1);
+    // The target in the link's place: from the top for an absolute one, else from the link's folder.
+    if (target.is_absolute()) at = target.root_path();
+    const fs::path onward = target.relative_path();
+    std::vector<Part> parts;
+    for (const fs::path& name : onward) parts.push_back({name, name == ".."});
+    ahead.insert(ahead.begin(), parts.begin(), parts.end());
   }
-  return std::string();
 }
 
 }  // namespace
@@ -576,8 +587,7 @@ TReason TScannerModule::KeptListRefusal(const std::string& path) {
   // The list is read, and a state's next load looks for it, by a name with the list's
   // extension: a file picked without one is not the file either would read.
   if (const std::string read = TCableStds::CompleteFileName(path, false); read != path) {
-    return ReasonWith("a cable list is read by a name ending in %1: %2 would be read in its place",
-                      {TCableStds::Extension, read});
+    return ReasonWith("a cable list by that name is read from %1, another file", {read});
   }
   const std::string kept = KeptListName(path);
   if (TReason why = LineTextRefusal(kept); !why.empty()) return why;
@@ -609,9 +619,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
     // A list below the data folder that a client's load may not reach (a link on its way leads
     // out of it, or to nothing) is refused for that reason, not swapped for the cable folder's
     // list of its name.
-    Tell(TFileReadContract::LeftOut(TFileReadContract::RefusalReason(
-        TReadKind::CableList, ShownText(stored, 120), ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)",
-                                                        {confinedWhy}))));
+    Tell(TFileReadContract::LeftOut(TClientLoad::Refusal(TReadKind::CableList, ShownText(stored, 120), confinedWhy)));
     return;
   }
   const bool belowRoot = !path.empty();

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr const char* kOutside = "it lies outside the data folder";
+
 // Whether path lies below root; rest gets the part below it.
 bool Below(const std::string& path, std::string root, std::string& rest) {
   if (root.empty()) return false;
@@ -31,18 +33,23 @@ std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReaso
     if (Below(path, root, rest) || (!ec && Below(path, canonical, rest))) {
       confined = platform::Paths::clientPath(rest, "", &why);
     } else {
-      why = "it lies outside the data folder";
+      why = kOutside;
     }
   } else {
     confined = platform::Paths::clientPath(path, "", &why);
   }
   // The rule judges the name as the file it names, with the folder and the ending the load gave
   // it, and the refusal names that file: the name alone may be well within what the rule says.
-  if (confined.empty() && refusal != nullptr) {
-    *refusal = TFileReadContract::RefusalReason(
-        kind, path,
-        ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)",
-                   {TReason{why, TranslateText(why.c_str())}}));
-  }
+  if (confined.empty() && refusal != nullptr) *refusal = Refusal(kind, path, why);
   return confined;
+}
+
+TReason TClientLoad::Refusal(TReadKind kind, const std::string& name, const std::string& why) {
+  const TReason reason{why, TranslateText(why.c_str())};
+  const bool outside = why == kOutside || platform::Paths::leadsOutside(why);
+  return TFileReadContract::RefusalReason(
+      kind, name,
+      outside ? ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)",
+                           {reason})
+              : ReasonWith("its name is not allowed (%1)", {reason}));
 }

@@ -27,6 +27,10 @@ class TClientLoad {
   // ".." part and no link on the way leading out; else empty, and refusal says why, as every
   // refusal of a file of the kind reads.
   static std::string Confine(const std::string& path, TReadKind kind, TReason* refusal = nullptr);
+  // The refusal of a name a client's load may not read, for why the rule refused it: one that
+  // reaches outside the data folder is said to be outside what such a load reads; any other (a
+  // link to nothing, a name kept for the program's own files) is said for what it is.
+  static TReason Refusal(TReadKind kind, const std::string& name, const std::string& why);
 
  private:
   static inline int depth_ = 0;

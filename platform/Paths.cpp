@@ -211,6 +211,16 @@ const char* ReservedPart(std::string_view part) {
 
 }  // namespace
 
+namespace {
+constexpr const char* kAbsolute = "the name is an absolute path";
+constexpr const char* kUpPart = "the name has a \"..\" part";
+constexpr const char* kLeadsOutside = "the path leads outside the data root";
+}  // namespace
+
+bool Paths::leadsOutside(std::string_view reason) {
+  return reason == kAbsolute || reason == kUpPart || reason == kLeadsOutside;
+}
+
 std::string Paths::clientPath(std::string_view name, std::string_view kindFolder, std::string* reason,
                               bool linksConfined) {
   auto refuse = [reason](const char* why) {
@@ -225,7 +235,7 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
   }
   std::string text(name);
   std::replace(text.begin(), text.end(), '\\', '/');
-  if (text.front() == '/') return refuse("the name is an absolute path");
+  if (text.front() == '/') return refuse(kAbsolute);
   if (text.size() >= 2 && text[1] == ':' &&
       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
     return refuse("the name has a drive prefix");
@@ -237,7 +247,7 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
     size_t end = view.find('/', start);
     if (end == std::string_view::npos) end = view.size();
     const std::string_view part = view.substr(start, end - start);
-    if (part == "..") return refuse("the name has a \"..\" part");
+    if (part == "..") return refuse(kUpPart);
     if (part.size() > NAME_MAX) return refuse("a part of the name is longer than 255 bytes");
     if (const char* why = ReservedPart(part)) return refuse(why);
     if (!part.empty() && part != ".") parts.push_back(part);
@@ -294,10 +304,10 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
     // A link is no way round the program's own names.
     if (const char* why = ReservedPart(std::string_view(current).substr(current.rfind('/') + 1))) return refuse(why);
     if (current != canonicalRoot && current.compare(0, inside.size(), inside) != 0)
-      return refuse("the path leads outside the data root");
+      return refuse(kLeadsOutside);
   }
   // A name that ends on the root itself (through a link) names no file below it.
-  if (!missing && current == canonicalRoot) return refuse("the path leads outside the data root");
+  if (!missing && current == canonicalRoot) return refuse(kLeadsOutside);
   return path;
 }
 

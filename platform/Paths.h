@@ -71,6 +71,10 @@ class Paths {
   // user's own choice, written through as every write to a link is).
   static std::string clientPath(std::string_view name, std::string_view kindFolder,
                                 std::string* reason = nullptr, bool linksConfined = true);
+  // Whether a reason clientPath gave says that the name reaches outside the data root (by a
+  // link, a ".." part or an absolute path), rather than that it is no usable name (a link to
+  // nothing, a name kept for the program's own files).
+  static bool leadsOutside(std::string_view reason);
   // The names of the regular files shipped in a folder below shippedFolder() (empty text = the
   // shipped folder itself), sorted; for copying a whole shipped set through shippedFile().
   static std::vector<std::string> shippedNames(std::string_view relativeFolder);

@@ -287,10 +287,8 @@ TEST(RefusalsNameTheirReason, InEnglishAndRussian) {
                      return NetworkRefusal(longName);
                    },
                    "network file", "файл цепи",
-                   "a load a client asks for reads the files it names only from inside the data folder (the name is "
-                   "longer than 4096 bytes)",
-                   "при загрузке по запросу клиента названные в файле файлы читаются только из папки данных (имя "
-                   "длиннее 4096 байт)"});
+                   "its name is not allowed (the name is longer than 4096 bytes)",
+                   "его имя недопустимо (имя длиннее 4096 байт)"});
   for (const auto& [kind, names] : kIniKinds) {
     const std::string stem = std::string("ini") + std::to_string(static_cast<int>(kind));
     // The program ends every line it writes; a last line without its end may be whole, as an
