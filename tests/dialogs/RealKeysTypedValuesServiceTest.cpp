@@ -308,6 +308,10 @@ TEST(WholeNumberRowsRefuseAFraction, EveryKeypadThatTakesTheWholePart) {
   const std::vector<TRefusedCase> cases{
       {"Average, Averaging Factor at 10, 2.5 typed", Settings, kAverage, "AveragingFrm", Row("pnAverageFactorValue"),
        Keys("2.5"), refused, FactorKept()},
+      // A tenth of a million millionth below 5: no whole number, though near one; the setter takes
+      // its whole part, 4, where the user neither typed nor would expect it.
+      {"Average, Averaging Factor at 10, 4.9999999999999 typed", Settings, kAverage, "AveragingFrm",
+       Row("pnAverageFactorValue"), Keys("4.9999999999999"), refused, FactorKept()},
       {"System, Display, Font Size at 9, 10.5 typed", Settings, kDisplay, "DisplayFrm", Row("pnFontSizeValue"),
        Keys("10.5"), refused, FontKept()},
       {"Scale, Divisions at 10, 12.5 typed", TenDivisions, kScale, "MeasViewFrm", Row("pnDivisionsValue"),
