@@ -451,6 +451,10 @@ TEST(AnExponentTypedIsNotReadAsOtherDigits, InARowACellAndTheChartsBox) {
        refused, SweepKept(100, 3000)},
       {"the chart's stop label at 3 GHz, 1E1 typed", Settings, kChart, "MainFrm", ChartLabel(9), Keys("1E1"), refused,
        SweepKept(100, 3000)},
+      // Letters alone leave the value shown as it opened: Return must not close the keypad as if
+      // nothing had been typed.
+      {"Average, Averaging Factor at 10, inf typed", Settings, kAverage, "AveragingFrm", Row("pnAverageFactorValue"),
+       Keys("inf"), "the key i was left out", FactorKept()},
       {"Stimulus, Segment Table, Stop at 1.5 GHz, 1e1 typed", ElevenPointSegment, kSegmentTable, "SegmentListFrm",
        Cell(2, 1), Keys("1e1"), refused, SegmentKept(100, 1500)},
   };
