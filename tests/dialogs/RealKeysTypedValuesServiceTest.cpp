@@ -308,6 +308,10 @@ TEST(WholeNumberRowsRefuseAFraction, EveryKeypadThatTakesTheWholePart) {
   const std::vector<TRefusedCase> cases{
       {"Average, Averaging Factor at 10, 2.5 typed", Settings, kAverage, "AveragingFrm", Row("pnAverageFactorValue"),
        Keys("2.5"), refused, FactorKept()},
+      // A tenth of a million millionth below 5: no whole number, though near one; the setter takes
+      // its whole part, 4, where the user neither typed nor would expect it.
+      {"Average, Averaging Factor at 10, 4.9999999999999 typed", Settings, kAverage, "AveragingFrm",
+       Row("pnAverageFactorValue"), Keys("4.9999999999999"), refused, FactorKept()},
       {"System, Display, Font Size at 9, 10.5 typed", Settings, kDisplay, "DisplayFrm", Row("pnFontSizeValue"),
        Keys("10.5"), refused, FontKept()},
       {"Scale, Divisions at 10, 12.5 typed", TenDivisions, kScale, "MeasViewFrm", Row("pnDivisionsValue"),
@@ -359,6 +363,12 @@ TEST(TypedValuesOffTheStepAreRefused, EveryKeypadWhoseSetterRoundsToAStep) {
        "FreqOffsetFrm", Row("pnOffsetRxValue"), Keys("-0.0000000004"),
        "-0.0000000004 GHz is not a step of 1 Hz: the nearest are -0.000000001 GHz and 0 GHz; nothing was set",
        OffsetKept()},
+      // 5 mHz off the step: far more than the reading of the digits in another unit puts a value
+      // off it (a few parts in 1e16 of it), so no rounding of theirs.
+      {"Service, Frequency Offset, Offset (Rx) at 1.5 GHz, 10.000000000005 typed", Settings, kFreqOffset,
+       "FreqOffsetFrm", Row("pnOffsetRxValue"), Keys("10.000000000005"),
+       "10.000000000005 GHz is not a step of 1 Hz: the nearest are 10 GHz and 10.000000001 GHz; nothing was set",
+       OffsetKept()},
   };
   const std::vector<TCaller> onTheStep{
       {"Stimulus, Segment Table, Delay at 1 ms, 1.005 typed", SegmentDelayedOneMillisecond, kSegmentTable,
@@ -371,6 +381,12 @@ TEST(TypedValuesOffTheStepAreRefused, EveryKeypadWhoseSetterRoundsToAStep) {
     WalkCallers(rig, onTheStep);
   });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+}
+
+// The sweep of Settings in 21 points.
+void TwentyOnePoints() {
+  Settings();
+  Channel().SetPointCount(21);
 }
 
 // The channel's span setter takes no span narrower than a step of the synthesizer per point
@@ -388,9 +404,31 @@ TEST(SpanRowsRefuseASpanTooNarrow, TheStimulusRowsAndTheChartsBox) {
        Keys("0.000001"), refused, SweepKept(100, 3000)},
       {"Stimulus, Stop at 3 GHz, start 100 MHz, 0.100001 typed (a span of 1 kHz)", Settings, kStimulus,
        "StimulusFrm", Row("pnStopFreqValue"), Keys("0.100001"), refused, SweepKept(100, 3000)},
+      // The end of the span too narrow is named in digits enough to tell it from the start: at 21
+      // points the narrowest span is 487.5 Hz, not "between 0.1 GHz and 0.1 GHz".
+      {"Stimulus, Stop at 3 GHz, start 100 MHz, 21 points, 0.1000002 typed (a span of 200 Hz)", TwentyOnePoints,
+       kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("0.1000002"),
+       "0.1000002 GHz lies between 0.1 GHz and 0.100000", SweepKept(100, 3000)},
+      // A centre at the band's edge leaves no span round it, which the setter makes a zero span.
+      {"Stimulus, Center at 1.55 GHz, 14 typed (the band's highest)", CentreAndSpan, kStimulus, "StimulusFrm",
+       Row("pnStartFreqValue"), Keys("14"), refused, SweepKept(100, 3000)},
+      {"the chart's centre label at 1.55 GHz, 0.085 typed (the band's lowest)", CentreAndSpan, kChart, "MainFrm",
+       ChartLabel(3), Keys("0.085"), refused, SweepKept(100, 3000)},
   };
-  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"},
-                                     [&](TRealKeysRig& rig) { WalkRefusedCases(rig, cases); });
+  // The narrowest span itself (199.5 steps, 4987.5 Hz), the end of the span the keypad refuses,
+  // is one the row takes: set as typed, not made a zero span.
+  const std::vector<TCaller> atTheNarrowest{
+      {"Stimulus, Stop at 3 GHz, start 100 MHz, 0.1000049875 typed (the narrowest span)", Settings, kStimulus,
+       "StimulusFrm", Row("pnStopFreqValue"), Keys("0.1000049875"), "100.0049875 MHz"},
+      {"Stimulus, Start at 100 MHz, stop 3 GHz, 2999.9950125 typed (the narrowest span)", Settings, kStimulus,
+       "StimulusFrm", Row("pnStartFreqValue"), Keys("2999.9950125"), "2.9999950125 GHz"},
+      {"the chart's stop label at 3 GHz, start 100 MHz, 0.1000049875 typed (the narrowest span)", Settings, kChart,
+       "MainFrm", ChartLabel(9), Keys("0.1000049875"), "100.0049875 MHz"},
+  };
+  const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
+    WalkRefusedCases(rig, cases);
+    WalkCallers(rig, atTheNarrowest);
+  });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
 }
 
@@ -413,6 +451,10 @@ TEST(AnExponentTypedIsNotReadAsOtherDigits, InARowACellAndTheChartsBox) {
        refused, SweepKept(100, 3000)},
       {"the chart's stop label at 3 GHz, 1E1 typed", Settings, kChart, "MainFrm", ChartLabel(9), Keys("1E1"), refused,
        SweepKept(100, 3000)},
+      // Letters alone leave the value shown as it opened: Return must not close the keypad as if
+      // nothing had been typed.
+      {"Average, Averaging Factor at 10, inf typed", Settings, kAverage, "AveragingFrm", Row("pnAverageFactorValue"),
+       Keys("inf"), "the key i was left out", FactorKept()},
       {"Stimulus, Segment Table, Stop at 1.5 GHz, 1e1 typed", ElevenPointSegment, kSegmentTable, "SegmentListFrm",
        Cell(2, 1), Keys("1e1"), refused, SegmentKept(100, 1500)},
   };

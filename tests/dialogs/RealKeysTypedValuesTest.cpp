@@ -1015,6 +1015,12 @@ std::function<std::string()> SweepKept(double start, double stop) {
   return [=] { return StartStop(start, stop); };
 }
 
+// As GateDtfAndMarkers, the sweep shown as its centre (2 GHz) and span.
+void GateDtfAndMarkersCentred() {
+  GateDtfAndMarkers();
+  MainFrm->GetActiveChannel()->SetFreqCenterPriority(true);
+}
+
 std::function<std::string()> SegmentKept(double start, double stop) {
   return [=] {
     const TRange& ch = *MainFrm->GetActiveChannel();
@@ -1222,6 +1228,20 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
       {"Stimulus, Start at 1 GHz, the gate on, a DTF trace with a marker, 1500 typed", GateDtfAndMarkers, kStimulus,
        "StimulusFrm", Row("pnStartFreqValue"), Keys("1500"), "1500 GHz is above the highest, 14 GHz",
        GateDtfAndMarkersKept},
+      // Values inside the range whose setter then leaves a zero span, with all that follows one: a
+      // start above the stop moves the stop onto it; a centre at the band's edge has no span
+      // round it.
+      {"Stimulus, Start at 1 GHz, the gate on, a DTF trace with a marker, 5 typed (above the stop)", GateDtfAndMarkers,
+       kStimulus, "StimulusFrm", Row("pnStartFreqValue"), Keys("5"), "nothing was set", GateDtfAndMarkersKept},
+      {"Stimulus, Center at 2 GHz, the gate on, a DTF trace with a marker, 0.085 typed (the band's lowest)",
+       GateDtfAndMarkersCentred, kStimulus, "StimulusFrm", Row("pnStartFreqValue"), Keys("0.085"), "nothing was set",
+       GateDtfAndMarkersKept},
+      {"the chart's start label at 100 MHz, 5000 typed (above the stop)", Plain, kChart, "MainFrm", ChartLabel(3),
+       Keys("5000"), "nothing was set", SweepKept(100, 3000)},
+      {"Stimulus, Stop at 3 GHz, 0.09 typed (below the start)", Plain, kStimulus, "StimulusFrm",
+       Row("pnStopFreqValue"), Keys("0.09"), "nothing was set", SweepKept(100, 3000)},
+      {"the chart's stop label at 3 GHz, 0.09 typed (below the start)", Plain, kChart, "MainFrm", ChartLabel(9),
+       Keys("0.09"), "nothing was set", SweepKept(100, 3000)},
       {"Stimulus, Start at 100 MHz, 10 typed", Plain, kStimulus, "StimulusFrm", Row("pnStartFreqValue"), Keys("10"),
        "10 MHz is below the lowest, 85 MHz", SweepKept(100, 3000)},
       {"Stimulus, Stop at 3 GHz, 15 typed", Plain, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("15"),

@@ -108,6 +108,8 @@ TEST(OffsetMode, SetterTable) {
        false, 1},
       {"same offset", none, [](TRange& r) { r.SetOffsetValue(0, 0.0000004); },
        [](const TRange& r) { EXPECT_EQ(r.FOMOffset[0], 0); }, false, 0},
+      {"offset on the step held as typed", none, [](TRange& r) { r.SetOffsetValue(0, 1500.000001); },
+       [](const TRange& r) { EXPECT_EQ(r.FOMOffset[0], 1500.000001); }, false, 1},
       {"offset limited to the device maximum", none, [](TRange& r) { r.SetOffsetValue(1, -20000); },
        [](const TRange& r) { EXPECT_EQ(r.FOMOffset[1], -14000); }, false, 1},
       {"mode on", none, [](TRange& r) { r.SetOffsetModeEnabled(true); },

@@ -191,6 +191,20 @@ TEST(Segment, DelayAndPowerAreRoundedAndLimited) {
   EXPECT_TRUE(held.range.GetPoint(1)->Measured);
 }
 
+// A delay on the step is held as the number typed for it (the keypad refuses one off it), not
+// as the step times a count, which lies a bit off it (1.0050000000000001 for 1.005) and goes so
+// into a saved state; the common delay rounds to the same step.
+TEST(Segment, ADelayOnTheStepIsHeldAsTyped) {
+  for (const double typed : {1.005, 2.3, 0.015, 319.995}) {
+    SCOPED_TRACE(typed);
+    SegmentChannel c({Make(100, 200, 3)});
+    c.range.SetSegmentDelay(0, typed);
+    EXPECT_EQ(c.range.GetSegmentDelay(0), typed);
+    c.range.SetDelay(typed);
+    EXPECT_EQ(c.range.CommonDelay, typed);
+  }
+}
+
 TEST(Segment, EditingOutsideASegmentSweepOnlyReports) {
   SegmentChannel c({Make(100, 200, 3)}, TRange::Lin);
   const int points = c.range.GetCount();
