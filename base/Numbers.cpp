@@ -14,7 +14,17 @@ bool NearlyEqual(double a, double b) {
 
 bool NearlyEqual(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 
-double RoundToStep(double step, double x) { return step * std::floor(x / step + 0.5); }
+double RoundToStep(double step, double x) {
+  const double count = std::floor(x / step + 0.5);
+  // A step that is a whole fraction of one (0.005, 0.05, 1e-6) is no exact double: the count
+  // divided by the whole number of steps in one is the double nearest the decimals (1.005 where
+  // the count times the step gives 1.0050000000000001, which a state would keep).
+  const double perUnit = 1.0 / step;
+  if (step > 0.0 && step < 1.0 && perUnit <= 1e15 && std::fabs(perUnit - std::round(perUnit)) <= 1e-9 * perUnit) {
+    return count / std::round(perUnit);
+  }
+  return step * count;
+}
 
 int TruncSat(double x) {
   constexpr double kLimit = 1073741824.0;  // 2^30

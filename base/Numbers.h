@@ -26,7 +26,9 @@ constexpr T ClampToRange(T x, T lo, T hi) {
   return x;
 }
 
-// The multiple of step nearest to x: step * floor(x / step + 0.5); halves go up (towards +inf).
+// The multiple of step nearest to x (floor(x / step + 0.5) steps; halves go up, towards +inf), as
+// the double nearest its decimals where step is a whole fraction of one (0.005: 1.005, not
+// 1.0050000000000001).
 double RoundToStep(double step, double x);
 // The integer nearest to x, halves away from zero, limited to -2147483647..2147483647.
 // NaN gives 0.

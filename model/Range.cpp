@@ -133,7 +133,18 @@ std::pair<double, double> TRange::StimEntryRange(bool second, bool center) const
   const double lo = GetDeviceMinFrequency();
   const double hi = GetDeviceMaxFrequency();
   if (center && second) return {0.0, hi - lo};
-  return {lo, hi};
+  // A sweep without a span already loses nothing to another.
+  if (SpanTooNarrow(MinFrequency, MaxFrequency)) return {lo, hi};
+  const double narrow = NarrowSpan();
+  if (center) return {lo + narrow / 2, hi - narrow / 2};
+  return second ? std::make_pair(MinFrequency + narrow, hi) : std::make_pair(lo, MaxFrequency - narrow);
+}
+
+bool TRange::SpanTooNarrow(double start, double stop) const {
+  // The difference of two frequencies far above the span carries a rounding of their size: an
+  // end set exactly at the narrowest span (the keypad's gap ends) is no narrower.
+  const double slack = 1e-12 * std::max({1.0, std::fabs(start), std::fabs(stop)});
+  return stop - start < NarrowSpan() - slack;
 }
 
 std::pair<double, double> TRange::StimEntryGap(bool second, bool center) const {
@@ -148,7 +159,7 @@ void TRange::SetStartFrequency(double f) {
   const double hi = GetDeviceMaxFrequency();
   double start = ClampOrLow(f, lo, hi);
   const double stop = ClampOrLow(MaxFrequency, start, hi);
-  if (stop - start < NarrowSpan()) start = stop;
+  if (SpanTooNarrow(start, stop)) start = stop;
   FreqCenterPriority = false;
   StoreFrequencies(start, stop);
 }
@@ -159,7 +170,7 @@ void TRange::SetStopFrequency(double f) {
   const double hi = GetDeviceMaxFrequency();
   double stop = ClampOrLow(f, lo, hi);
   const double start = ClampOrLow(MinFrequency, lo, stop);
-  if (stop - start < NarrowSpan()) stop = start;
+  if (SpanTooNarrow(start, stop)) stop = start;
   FreqCenterPriority = false;
   StoreFrequencies(start, stop);
 }
@@ -171,7 +182,7 @@ void TRange::SetCenterFrequency(double c) {
   FreqCenterPriority = true;
   c = ClampOrLow(c, lo, hi);
   double span = std::min(2 * std::min(hi - c, c - lo), GetSpan());
-  if (span < NarrowSpan()) span = 0;
+  if (SpanTooNarrow(c - span / 2, c + span / 2)) span = 0;
   StoreFrequencies(c - span / 2, c + span / 2);
 }
 

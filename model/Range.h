@@ -83,7 +83,10 @@ class TRange : public TFContainer {
 
   // ---- Frequency ---------------------------------------------------------------------------------
   // What the start, stop (second), centre or span (center and second) setter takes without a
-  // clamp, in MHz: a keypad's row range.
+  // clamp, in MHz: a keypad's row range. While the sweep has a span, a start, stop or centre the
+  // setter would turn into none (a start above the stop moves the stop onto it; a centre at the
+  // band's edge) lies outside it: a span gone takes the gate, a distance format and its markers
+  // with it.
   std::pair<double, double> StimEntryRange(bool second, bool center) const;
   // The values strictly between the two that the same setter would move (a span narrower than the
   // points take becomes the narrowest; a start or stop nearer the other end than that makes the
@@ -671,6 +674,8 @@ class TRange : public TFContainer {
   void StorePowerRange(double minPower, double maxPower);
   // (N - 1) x r - r / 2: a span below it is too narrow for the point count.
   double NarrowSpan() const;
+  // Whether start to stop is narrower than NarrowSpan, beyond the rounding of their difference.
+  bool SpanTooNarrow(double start, double stop) const;
   // Sets the points' powers from OutputPower and PowerSlope where they follow them; the data they
   // hold then are stale.
   void UpdatePointPowers();

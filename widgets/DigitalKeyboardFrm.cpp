@@ -46,8 +46,22 @@ const TMeasureUnitTables& Tables() {
 std::string StepNumber(double value) { return FormatFloat("###0.#########", value + 0.0); }
 
 // A value the reading of the typed digits in another unit put a rounding off its row's bound.
+// The slack is a few dozen of the last bits of the value: what reading it in another unit
+// (a product or quotient of a few roundings) may leave, and no digit a user types.
+constexpr double kReadingSlack = 1e-14;
+
 bool NearlyAt(double value, double bound) {
-  return std::isfinite(bound) && std::fabs(value - bound) <= 1e-12 * std::max(1.0, std::fabs(bound));
+  return std::isfinite(bound) && std::fabs(value - bound) <= kReadingSlack * std::max(1.0, std::fabs(bound));
+}
+
+// A bound said in the unit typed, with the decimals it needs to be told from a value beside it
+// ("0.1000049875 GHz", where six decimals would say 0.100005), to twelve.
+std::string BoundText(double value) {
+  for (int decimals = 6; decimals <= 12; ++decimals) {
+    const std::string text = FormatFloat("###0." + std::string(static_cast<size_t>(decimals), '#'), value + 0.0);
+    if (const std::optional<double> back = TryTextToFloat(text); back && NearlyAt(*back, value)) return text;
+  }
+  return FormatFloat("###0.############", value + 0.0);
 }
 
 // The refusal of a text that is no number; a message box has no use for megabytes of it.
@@ -428,6 +442,15 @@ bool TDigitalKeyboardFrm::Untouched() const {
 void TDigitalKeyboardFrm::btApplyMouseDown() {
   // A user who typed nothing set nothing: the value read at the opening is not written back over
   // what another client, or the program, put there since (the setting or what it counts from).
+  // Keys the keypad does not take alone ("inf") leave the number as it opened, but were typed.
+  if (strayKey_ != 0) {
+    std::u32string key(1, strayKey_);
+    strayKey_ = 0;
+    ReportBadText(TranslateFormat("The keypad takes digits, a point and a sign: the key %1 was left out, so the number "
+                                  "shown is not the one typed; nothing was set",
+                                  {QString::fromStdU32String(key).toStdString()}));
+    return;
+  }
   if (Untouched()) {
     CloseWith(ui::mrOk);
     return;
@@ -445,14 +468,6 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
     const std::string notice = std::move(changeNotice_);
     changeNotice_.clear();
     ReportBadText(notice);
-    return;
-  }
-  if (strayKey_ != 0) {
-    std::u32string key(1, strayKey_);
-    strayKey_ = 0;
-    ReportBadText(TranslateFormat("The keypad takes digits, a point and a sign: the key %1 was left out, so the number "
-                                  "shown is not the one typed; nothing was set",
-                                  {QString::fromStdU32String(key).toStdString()}));
     return;
   }
   const std::string text = CommonEdit->Text();
@@ -476,7 +491,7 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
   CloseWith(ui::mrOk);
 }
 
-bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string& text) {
+bool TDigitalKeyboardFrm::InRange(double& value, double typed, const std::string& text) {
   const bool above = value > basis_.High && !NearlyAt(value, basis_.High);
   const bool below = value < basis_.Low && !NearlyAt(value, basis_.Low);
   const bool inGap = basis_.GapHigh > basis_.GapLow && value > basis_.GapLow && value < basis_.GapHigh &&
@@ -489,8 +504,19 @@ bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string&
   // by a rounding of the product at most, which the tolerance takes in.
   const double steps = basis_.Step > 0 && std::isfinite(value) ? value / basis_.Step : 0.0;
   const bool offStep = basis_.Step > 0 && std::isfinite(value) &&
-                       std::fabs(steps - std::round(steps)) > 1e-12 * std::max(1.0, std::fabs(steps));
-  if (!above && !below && !inGap && !fraction && !offTheList && !offStep) return true;
+                       std::fabs(steps - std::round(steps)) > kReadingSlack * std::max(1e3, std::fabs(steps));
+  if (!above && !below && !inGap && !fraction && !offTheList && !offStep) {
+    // What the keypad counts as the bound, the whole number or the listed value is that value to
+    // the setter too: no setter cuts 4.999...9 to 4 or judges an end at the gap's edge inside it.
+    for (const double at : {basis_.High, basis_.Low, basis_.GapLow, basis_.GapHigh}) {
+      if (NearlyAt(value, at)) value = at;
+    }
+    if (Setter.target<TWholeSetter>() != nullptr) value = std::round(value);
+    for (const double c : basis_.Choices) {
+      if (NearlyAt(value, c)) value = c;
+    }
+    return true;
+  }
   // Said in the unit typed: "3000 GHz is above the highest, 14 GHz".
   const double to = GetUnitMultiplier(CallerUnitIndex) / GetUnitMultiplier(UnitIndex);
   const std::string unit = GetUnitText(UnitIndex);
@@ -515,11 +541,11 @@ bool TDigitalKeyboardFrm::InRange(double value, double typed, const std::string&
   }
   if (inGap && !above && !below) {
     ReportBadText(TranslateFormat("%1 lies between %2 and %3, which this setting cannot take: nothing was set",
-                                  {typedText, withUnit(OpeningText(basis_.GapLow * to)),
-                                   withUnit(OpeningText(basis_.GapHigh * to))}));
+                                  {typedText, withUnit(BoundText(basis_.GapLow * to)),
+                                   withUnit(BoundText(basis_.GapHigh * to))}));
     return false;
   }
-  const std::string bound = withUnit(OpeningText((above ? basis_.High : basis_.Low) * to));
+  const std::string bound = withUnit(BoundText((above ? basis_.High : basis_.Low) * to));
   ReportBadText(above ? TranslateFormat("%1 is above the highest, %2: nothing was set", {typedText, bound})
                       : TranslateFormat("%1 is below the lowest, %2: nothing was set", {typedText, bound}));
   return false;

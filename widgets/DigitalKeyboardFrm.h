@@ -112,7 +112,9 @@ class TDigitalKeyboardFrm : public TTouchForm {
   // Whether the value (the caller's unit; typed: the number as typed in text) is one the row can
   // take (the basis's Low..High, outside its gap, one of its choices, on its step, whole for a
   // TWholeSetter); false, after the message naming why, when not.
-  bool InRange(double value, double typed, const std::string& text);
+  // value: what the setter is given, the bound, the whole number or the value of the list it
+  // equals but for the rounding of reading the digits in another unit.
+  bool InRange(double& value, double typed, const std::string& text);
   // The basis's step (in the caller's unit) with a unit it reads in.
   std::string StepText(double step) const;
   void ReportBadText(const std::string& message);

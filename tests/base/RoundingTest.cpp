@@ -13,7 +13,9 @@ TEST(Rounding, RoundToStepGoesHalfUp) {
     double step, x, result;
   } cases[] = {
       {0.5, 0.25, 0.5}, {1, -2.5, -2}, {1, 2.5, 3}, {1, -2.4, -2}, {1, -2.6, -3},
-      {0.1, 0.26, 0.30000000000000004}, {10, 1234, 1230}, {100, 1350, 1400}, {0.005, 0.175, 0.17500000000000002},
+      // The double nearest the decimal multiple, not the step's own rounding times the count.
+      {0.1, 0.26, 0.3}, {10, 1234, 1230}, {100, 1350, 1400}, {0.005, 0.175, 0.175}, {0.005, 1.005, 1.005},
+      {0.05, -10.03, -10.05}, {1e-6, 1500.000001, 1500.000001}, {0.005, 2.3, 2.3},
   };
   for (const Case& c : cases) EXPECT_EQ(RoundToStep(c.step, c.x), c.result) << c.step << " " << c.x;
 }

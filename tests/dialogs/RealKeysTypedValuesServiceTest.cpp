@@ -405,10 +405,10 @@ TEST(SpanRowsRefuseASpanTooNarrow, TheStimulusRowsAndTheChartsBox) {
       {"Stimulus, Stop at 3 GHz, start 100 MHz, 0.100001 typed (a span of 1 kHz)", Settings, kStimulus,
        "StimulusFrm", Row("pnStopFreqValue"), Keys("0.100001"), refused, SweepKept(100, 3000)},
       // The end of the span too narrow is named in digits enough to tell it from the start: at 21
-      // points the narrowest span is 487.5 Hz, not "between 0.1 GHz and 0.1 GHz".
+      // points the narrowest span is 487.5 Hz, not "0.1 GHz" or "0.100000".
       {"Stimulus, Stop at 3 GHz, start 100 MHz, 21 points, 0.1000002 typed (a span of 200 Hz)", TwentyOnePoints,
        kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("0.1000002"),
-       "0.1000002 GHz lies between 0.1 GHz and 0.100000", SweepKept(100, 3000)},
+       "0.1000002 GHz is below the lowest, 0.1000004875 GHz", SweepKept(100, 3000)},
       // A centre at the band's edge leaves no span round it, which the setter makes a zero span.
       {"Stimulus, Center at 1.55 GHz, 14 typed (the band's highest)", CentreAndSpan, kStimulus, "StimulusFrm",
        Row("pnStartFreqValue"), Keys("14"), refused, SweepKept(100, 3000)},

@@ -1226,11 +1226,13 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
        kRippleTable, "RippleEditFrm", Cell(2, 1), QStringList(Keys("2500")) << "Right" << Keys("3000"),
        "3000 is above the highest, 2000", RippleKept(2500, 1)},
       {"Stimulus, Start at 1 GHz, the gate on, a DTF trace with a marker, 1500 typed", GateDtfAndMarkers, kStimulus,
-       "StimulusFrm", Row("pnStartFreqValue"), Keys("1500"), "1500 GHz is above the highest, 14 GHz",
+       "StimulusFrm", Row("pnStartFreqValue"), Keys("1500"), "1500 GHz is above the highest, 2.9999950125 GHz",
        GateDtfAndMarkersKept},
-      // Values inside the range whose setter then leaves a zero span, with all that follows one: a
+      // Values inside the band whose setter then leaves a zero span, with all that follows one: a
       // start above the stop moves the stop onto it; a centre at the band's edge has no span
-      // round it.
+      // round it. While the sweep has a span, the row's bounds are the other end's (less the
+      // narrowest span) and half the narrowest span inside the band's edges, which the messages
+      // above name.
       {"Stimulus, Start at 1 GHz, the gate on, a DTF trace with a marker, 5 typed (above the stop)", GateDtfAndMarkers,
        kStimulus, "StimulusFrm", Row("pnStartFreqValue"), Keys("5"), "nothing was set", GateDtfAndMarkersKept},
       {"Stimulus, Center at 2 GHz, the gate on, a DTF trace with a marker, 0.085 typed (the band's lowest)",
@@ -1247,9 +1249,9 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
       {"Stimulus, Stop at 3 GHz, 15 typed", Plain, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("15"),
        "15 GHz is above the highest, 14 GHz", SweepKept(100, 3000)},
       {"Stimulus, Stop at 3 GHz, 0.05 typed", Plain, kStimulus, "StimulusFrm", Row("pnStopFreqValue"), Keys("0.05"),
-       "0.05 GHz is below the lowest, 0.085 GHz", SweepKept(100, 3000)},
+       "0.05 GHz is below the lowest, 0.1000049875 GHz", SweepKept(100, 3000)},
       {"Stimulus, Center at 1.55 GHz, 20 typed", onSweep(100, 3000, true), kStimulus, "StimulusFrm",
-       Row("pnStartFreqValue"), Keys("20"), "20 GHz is above the highest, 14 GHz", SweepKept(100, 3000)},
+       Row("pnStartFreqValue"), Keys("20"), "20 GHz is above the highest, 13.99999750625 GHz", SweepKept(100, 3000)},
       {"Stimulus, Span at 2.9 GHz, 14 typed", onSweep(100, 3000, true), kStimulus, "StimulusFrm",
        Row("pnStopFreqValue"), Keys("14"), "14 GHz is above the highest, 13.915 GHz", SweepKept(100, 3000)},
       {"Stimulus, Span at 2.9 GHz, -1 typed", onSweep(100, 3000, true), kStimulus, "StimulusFrm",
