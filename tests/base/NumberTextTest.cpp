@@ -65,8 +65,8 @@ TEST_P(NumberText, WritesShortestText) {
       {0.1, "0.1"},          {-2.5, "-2.5"},      {100.0, "100"},       {1e-5, "1e-05"},
       {1e21, "1e+21"},       {0.0, "0"},          {-0.0, "-0"},         {1234.5678, "1234.5678"},
       {kNaN, "nan"},         {kInf, "inf"},       {-kInf, "-inf"},      {5e-324, "5e-324"},
-      // The delay step that 15 significant digits turn into 0.175.
-      {RoundToStep(0.005, 0.175), "0.17500000000000002"},
+      // A count of delay steps times the step, which 15 significant digits turn into 0.175.
+      {35 * 0.005, "0.17500000000000002"},
   };
   for (const Case& c : cases) EXPECT_EQ(FloatToText(c.value), c.text) << c.text;
   EXPECT_EQ(IntToText(0), "0");
@@ -79,7 +79,7 @@ TEST_P(NumberText, WritesGeneralTextOfFifteenDigits) {
     double value;
     const char* text;
   } cases[] = {
-      {0.1 + 0.2, "0.3"},    {RoundToStep(0.005, 0.175), "0.175"}, {130.0, "130"},    {0.18, "0.18"},
+      {0.1 + 0.2, "0.3"},    {35 * 0.005, "0.175"}, {130.0, "130"},    {0.18, "0.18"},
       {1e-5, "1e-05"},       {5400.0, "5400"},                     {-2.5, "-2.5"},    {123456789012345678.0, "1.23456789012346e+17"},
       {kNaN, "nan"},         {-kInf, "-inf"},
   };
@@ -98,11 +98,11 @@ TEST_P(NumberText, WrittenDoublesReadBackBitForBit) {
     ++checked;
   }
   EXPECT_GT(checked, 19000);
-  // The delay steps of 0.005: 8600 of the 64001 do not survive 15 significant digits; every one
-  // survives the shortest text.
+  // Counts of delay steps times the step of 0.005: 8600 of the 64001 do not survive 15
+  // significant digits; every one survives the shortest text.
   int lostAt15Digits = 0;
   for (int k = 0; k <= 64000; ++k) {
-    const double v = RoundToStep(0.005, k * 0.005);
+    const double v = k * 0.005;
     ASSERT_EQ(*TryTextToFloat(FloatToText(v)), v) << k;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
