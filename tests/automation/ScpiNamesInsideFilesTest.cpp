@@ -153,17 +153,33 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AClientsLoadReadsNoFileOutsideIt) {
     EXPECT_EQ(cableError.find(kSecret), std::string::npos) << cableError;
 
     // Names inside the data folder load as they did: a bare name, a folder below the data
-    // root, the program's own absolute path.
+    // root, the program's own absolute path, and that path as an earlier run spelled the data
+    // folder (given with a trailing "/", or by a link to it): each lies inside the data folder,
+    // as a cable list a state names by those spellings does, which such a load reads.
     SetKey(state, "CableListFile", TCableStds::CompleteFileName("inside", false));
-    for (const std::string& name : {std::string("pad.s2p"), std::string("sub/pad.s2p"), (Root() / "sub/pad.s2p").string()}) {
+    const fs::path alias = Root().parent_path() / "alias-of-the-data-folder";
+    fs::remove(alias);
+    fs::create_directory_symlink(Root(), alias);
+    for (const std::string& name :
+         {std::string("pad.s2p"), std::string("sub/pad.s2p"), (Root() / "sub/pad.s2p").string(),
+          Root().string() + "//sub/pad.s2p", (alias / "sub/pad.s2p").string()}) {
       SCOPED_TRACE(name);
+      Channel().SetDeembeddingEnabled(0, false);
       SetKey(state, "DeembFile0", name);
       Step(c, "MMEM:LOAD:STAT \"named\"", "");
       EXPECT_TRUE(Channel().GetDeembeddingEnabled(0));
     }
+    for (const std::string& name : {std::string("pad.s1p"), (Root() / "pad.s1p").string(),
+                                    Root().string() + "//pad.s1p", (alias / "pad.s1p").string()}) {
+      SCOPED_TRACE(name);
+      open.SetUseDatabaseStd(false);
+      SetKey(kit, "TouchstoneFile", name);
+      Step(c, "MMEM:LOAD:CKIT 1,\"named\"", "");
+      EXPECT_TRUE(open.GetUseDatabaseStd());
+    }
     SetKey(kit, "TouchstoneFile", "pad.s1p");
     Step(c, "MMEM:LOAD:CKIT 1,\"named\"", "");
-    EXPECT_TRUE(open.GetUseDatabaseStd());
+    fs::remove(alias);
   });
 }
 
