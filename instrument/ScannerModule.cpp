@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -340,85 +339,13 @@ int TScannerModule::GetCableStdIndex() {
   return CableStdIndex;
 }
 
-namespace {
-
-// The part of an absolute path below the data folder, however the path reaches it: by the data
-// folder's own spelling, by its real path, or through links of the user's that lead into it (a
-// link to the data folder, a shortcut to a folder or a list of it). A link is followed only until
-// the path is in the data folder; from there on every part is kept as written, so that the
-// user's own links inside it (a folder moved to a synced place, "current" pointing at this
-// year's folder) stay links in the name a state keeps. The name is cleaned of "." and ".." parts
-// and doubled slashes first, as written. Empty when the path never reaches the data folder.
-std::string BelowTheDataRoot(const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path given(path);
-  if (!given.is_absolute()) return std::string();
-  std::vector<fs::path> roots{fs::path(platform::Paths::dataRoot()).lexically_normal()};
-  std::error_code ec;
-  if (fs::path real = fs::canonical(platform::Paths::dataRoot(), ec); !ec) roots.push_back(real);
-  const auto inside = [&](const fs::path& at) -> std::optional<fs::path> {
-    for (const fs::path& root : roots) {
-      const fs::path below = at.lexically_relative(root);
-      if (!below.empty() && *below.begin() != "..") return below;
-    }
-    return std::nullopt;
-  };
-  // The parts still to walk. A ".." of a link's target goes up from where the links on the way
-  // led, as the system takes it, not from the folder the name spells: while one is ahead, the
-  // walk goes on through links, also inside the data folder.
-  struct Part {
-    fs::path name;
-    bool up = false;
-  };
-  std::deque<Part> ahead;
-  for (const fs::path& name : given.lexically_normal().relative_path()) ahead.push_back({name, false});
-  const auto upAhead = [&] { return std::any_of(ahead.begin(), ahead.end(), [](const Part& p) { return p.up; }); };
-  // Holds no link: each part was looked at before it was taken.
-  fs::path at = given.root_path();
-  // Links followed on the way (a loop of links never reaches the data folder).
-  int hops = 0;
-  for (;;) {
-    if (!upAhead()) {
-      if (const std::optional<fs::path> below = inside(at)) {
-        fs::path rest = *below;
-        for (const Part& p : ahead) rest /= p.name;
-        rest = rest.lexically_normal();
-        return rest == "." || rest.empty() ? std::string() : rest.string();
-      }
-    }
-    if (ahead.empty()) return std::string();
-    const Part part = ahead.front();
-    ahead.pop_front();
-    if (part.name.empty() || part.name == ".") continue;
-    if (part.name == "..") {
-      at = at.parent_path();
-      continue;
-    }
-    const fs::path next = at / part.name;
-    if (!fs::is_symlink(next, ec)) {
-      at = next;
-      continue;
-    }
-    const fs::path target = fs::read_symlink(next, ec);
-    if (ec || ++hops > 40) return std::string();
-    // The target in the link's place: from the top for an absolute one, else from the link's folder.
-    if (target.is_absolute()) at = target.root_path();
-    const fs::path onward = target.relative_path();
-    std::vector<Part> parts;
-    for (const fs::path& name : onward) parts.push_back({name, name == ".."});
-    ahead.insert(ahead.begin(), parts.begin(), parts.end());
-  }
-}
-
-}  // namespace
-
 std::string TScannerModule::OwnListPath(const std::string& path) {
   // The list is read and written wherever it lies: a client's names were held to the data
   // folder before they came here, a state's are held to it when it is loaded, and the window's
   // pick is the user's own, through any link of the user's too (the write goes to its target).
   // A place below the root is remembered as the root is spelled, so that a state names it
   // relative to the root and its own load finds it again, however the root is reached then.
-  if (const std::string below = BelowTheDataRoot(path); !below.empty()) {
+  if (const std::string below = platform::Paths::belowDataRoot(path); !below.empty()) {
     return (std::filesystem::path(platform::Paths::dataRoot()) / below).string();
   }
   const std::string own = ListBelowDataRoot(path, false);
@@ -558,7 +485,7 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool li
     // States of earlier versions name the list by its absolute path, and the data root may be
     // reached by another spelling now (a link to it, "." parts): the same folder counts.
     kindFolder = std::string_view();
-    relative = BelowTheDataRoot(stored);
+    relative = platform::Paths::belowDataRoot(stored);
     if (relative.empty()) return std::string();
   }
   // The client's rule: no "..", no drive, and for a client no link on the way out of the data

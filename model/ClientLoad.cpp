@@ -10,15 +10,6 @@ namespace {
 
 constexpr const char* kOutside = "it lies outside the data folder";
 
-// Whether path lies below root; rest gets the part below it.
-bool Below(const std::string& path, std::string root, std::string& rest) {
-  if (root.empty()) return false;
-  if (root.back() != '/') root += '/';
-  if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return false;
-  rest = path.substr(root.size());
-  return true;
-}
-
 }  // namespace
 
 std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReason* refusal) {
@@ -26,11 +17,9 @@ std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReaso
   std::string why;
   std::string confined;
   if (!path.empty() && path.front() == '/') {
-    const std::string root = platform::Paths::dataRoot();
-    std::error_code ec;
-    const std::string canonical = std::filesystem::weakly_canonical(root, ec).string();
-    std::string rest;
-    if (Below(path, root, rest) || (!ec && Below(path, canonical, rest))) {
+    // An absolute name is read when it leads into the data folder, however it is spelled (a
+    // doubled slash, a link to the data folder the window's pick went through).
+    if (const std::string rest = platform::Paths::belowDataRoot(path); !rest.empty()) {
       confined = platform::Paths::clientPath(rest, "", &why);
     } else {
       why = kOutside;

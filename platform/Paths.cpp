@@ -10,7 +10,9 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -309,6 +311,67 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
   // A name that ends on the root itself (through a link) names no file below it.
   if (!missing && current == canonicalRoot) return refuse(kLeadsOutside);
   return path;
+}
+
+std::string Paths::belowDataRoot(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path given(path);
+  if (!given.is_absolute()) return std::string();
+  // The data folder as the system finds it: the walk below takes each link and ".." as the
+  // system does, so it meets the folder by its real path however either is spelled.
+  std::error_code ec;
+  const fs::path root = fs::canonical(dataRoot(), ec);
+  if (ec) return std::string();
+  const auto inside = [&](const fs::path& at) -> std::optional<fs::path> {
+    const fs::path below = at.lexically_relative(root);
+    if (!below.empty() && *below.begin() != "..") return below;
+    return std::nullopt;
+  };
+  // The parts still to walk. A ".." goes up from where the links on the way led, as the system
+  // takes it, not from the folder the name spells: while one is ahead, the walk goes on through
+  // links, also inside the data folder.
+  struct Part {
+    fs::path name;
+    bool up = false;
+  };
+  std::deque<Part> ahead;
+  for (const fs::path& name : given.relative_path()) ahead.push_back({name, name == ".."});
+  const auto upAhead = [&] { return std::any_of(ahead.begin(), ahead.end(), [](const Part& p) { return p.up; }); };
+  // Holds no link: each part was looked at before it was taken.
+  fs::path at = given.root_path();
+  // Links followed on the way (a loop of links never reaches the data folder).
+  int hops = 0;
+  for (;;) {
+    if (!upAhead()) {
+      if (const std::optional<fs::path> below = inside(at)) {
+        fs::path rest = *below;
+        for (const Part& p : ahead) rest /= p.name;
+        rest = rest.lexically_normal();
+        return rest == "." || rest.empty() ? std::string() : rest.string();
+      }
+    }
+    if (ahead.empty()) return std::string();
+    const Part part = ahead.front();
+    ahead.pop_front();
+    if (part.name.empty() || part.name == ".") continue;
+    if (part.name == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part.name;
+    if (!fs::is_symlink(next, ec)) {
+      at = next;
+      continue;
+    }
+    const fs::path target = fs::read_symlink(next, ec);
+    if (ec || ++hops > 40) return std::string();
+    // The target in the link's place: from the top for an absolute one, else from the link's folder.
+    if (target.is_absolute()) at = target.root_path();
+    const fs::path onward = target.relative_path();
+    std::vector<Part> parts;
+    for (const fs::path& name : onward) parts.push_back({name, name == ".."});
+    ahead.insert(ahead.begin(), parts.begin(), parts.end());
+  }
 }
 
 std::vector<std::string> Paths::shippedNames(std::string_view relativeFolder) {

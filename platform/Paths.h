@@ -71,6 +71,12 @@ class Paths {
   // user's own choice, written through as every write to a link is).
   static std::string clientPath(std::string_view name, std::string_view kindFolder,
                                 std::string* reason = nullptr, bool linksConfined = true);
+  // The part of an absolute path below the data root, however the path reaches it (the root's
+  // own spelling, its real path, links of the user's that lead into it), each link and ".."
+  // taken as the system takes them, a link followed only until the path is in the root: from
+  // there on every part is kept as written, so that the user's own links inside it stay links.
+  // Empty when the path never reaches the root (or is the root itself, or relative).
+  static std::string belowDataRoot(const std::string& path);
   // Whether a reason clientPath gave says that the name reaches outside the data root (by a
   // link, a ".." part or an absolute path), rather than that it is no usable name (a link to
   // nothing, a name kept for the program's own files).
