@@ -105,6 +105,33 @@ std::vector<SetterCase> SetterCases() {
        [](const TRange& r) { EXPECT_EQ(r.NPoints, 2); }, true, 1, 1},
       {"same point count", Full, [](TRange& r) { r.SetPointCount(201); },
        [](const TRange& r) { EXPECT_EQ(r.NPoints, 201); }, false, 0, 0},
+      // An end set at the narrowest span the count allows (the edge of the keypad's gap, which
+      // it takes) leaves a span of 199.5 steps less the rounding of the ends' difference: the
+      // count the sweep has is still one the row and the setter take.
+      {"same point count after a start at the narrowest span",
+       [](Channel& c) {
+         c.range.MinFrequency = 100;
+         c.range.MaxFrequency = 3000;
+         c.range.SetStartFrequency(c.range.StimEntryGap(false, false).first);
+       },
+       [](TRange& r) { r.SetPointCount(201); },
+       [](const TRange& r) {
+         EXPECT_EQ(r.NPoints, 201);
+         EXPECT_EQ(r.PointCountRange().second, 201);
+       },
+       false, 0, 0},
+      {"same point count after a stop at the narrowest span",
+       [](Channel& c) {
+         c.range.MinFrequency = 100;
+         c.range.MaxFrequency = 3000;
+         c.range.SetStopFrequency(c.range.StimEntryGap(true, false).second);
+       },
+       [](TRange& r) { r.SetPointCount(201); },
+       [](const TRange& r) {
+         EXPECT_EQ(r.NPoints, 201);
+         EXPECT_EQ(r.PointCountRange().second, 201);
+       },
+       false, 0, 0},
       {"delay rounded to 0.005", Full, [](TRange& r) { r.SetDelay(0.0123); },
        [](const TRange& r) { EXPECT_EQ(r.CommonDelay, 0.01); }, true, 1, 1},
       {"delay limited to 320", Full, [](TRange& r) { r.SetDelay(500); },
