@@ -388,6 +388,9 @@ TEST_F(DigitalKeyboard, MinusOverTheWholeValueBeginsANegativeNumber) {
   const Case cases[] = {
       {10, "-5", -5}, {-3, "-2", -2},  {0, "-5", -5},     {-16, "-18", -18},
       {10, "3-", -3}, {10, "-3-", 3},  {1.5, "-.5", -0.5}, {10, "-5--", -5},
+      // The sign key turns the digits typed negative, all of them: an offset of 1 Hz typed in GHz
+      // needs nine decimals.
+      {10, "1.500000001-", -1.500000001}, {10, "0.0000004-", -0.0000004}, {10, "-12345.1234567-", 12345.1234567},
   };
   for (const Case& c : cases) {
     delivered.clear();
@@ -603,3 +606,46 @@ TEST_F(DigitalKeyboard, KeysAfterKeypadErrorReachTheValue) {
 }
 
 }  // namespace
+
+// A value off the step its row's setter rounds to is refused naming the step and the two values
+// beside it that the row takes, in the unit typed and as the decimals they are: a user who reads
+// "4435852409.999999 Hz" as the nearest has been told of a value that is off the step itself.
+// The nearest are the exact decimal multiples (Python's decimal module).
+TEST_F(DigitalKeyboard, AValueOffTheStepNamesTheStepAndTheNearestAsTheirDecimals) {
+  struct Case {
+    int kind, callerIndex;
+    double step, low, high;
+    int unitKey;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ukTime, 1, 0.005, 0, 320, 1, "1.003",
+       "1.003 ms is not a step of 0.005 ms: the nearest are 1 ms and 1.005 ms; nothing was set"},
+      {ukTime, 1, 0.005, 0, 320, 3, "4312000",
+       "4312000 ns is not a step of 5000 ns: the nearest are 4310000 ns and 4315000 ns; nothing was set"},
+      {ukTime, 1, 0.005, 0, 320, 4, "176000000",
+       "176000000 ps is not a step of 5000000 ps: the nearest are 175000000 ps and 180000000 ps; nothing was set"},
+      {ukFrequency, 1, 1e-6, -14000, 14000, 0, "1.5000000005",
+       "1.5000000005 GHz is not a step of 1 Hz: the nearest are 1.5 GHz and 1.500000001 GHz; nothing was set"},
+      {ukFrequency, 1, 1e-6, -14000, 14000, 2, "12406643.1515",
+       "12406643.1515 kHz is not a step of 0.001 kHz: the nearest are 12406643.151 kHz and 12406643.152 kHz; "
+       "nothing was set"},
+      {ukFrequency, 1, 1e-6, -14000, 14000, 3, "4435852409.5",
+       "4435852409.5 Hz is not a step of 1 Hz: the nearest are 4435852409 Hz and 4435852410 Hz; nothing was set"},
+  };
+  for (const Case& c : cases) {
+    delivered.clear();
+    Driver().Box().ClearLog();
+    auto k = Make(1, c.callerIndex, c.kind);
+    k->FollowBasis(OnStep(c.step, WithinRange(c.low, c.high)));
+    RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      Driver().Type(pad, c.typed);
+      Driver().Click(Driver().Get("btM" + std::to_string(c.unitKey), &pad));
+      Driver().Click(*pad.btApply);
+    });
+    EXPECT_TRUE(delivered.empty()) << c.typed;
+    ASSERT_EQ(1u, Driver().Box().Shown().size()) << c.typed;
+    EXPECT_EQ(c.message, Driver().Box().Shown()[0]);
+  }
+}
