@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
+#include <iomanip>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -409,6 +410,32 @@ TEST_F(DigitalKeyboard, MinusOverTheWholeValueBeginsANegativeNumber) {
     Driver().Click(*pad.btApply);
   });
   EXPECT_EQ(std::vector<double>{-10}, delivered);
+}
+
+// A keypad opens on every decimal of its value in the unit it opens in, up to the nine a hertz
+// takes in GHz, and the sign key negates that value: an offset of 2000000003 Hz, held as the
+// double nearest 2000.000003 MHz, neither opens as "2" nor turns into -2 GHz.
+TEST_F(DigitalKeyboard, OpensOnEveryDecimalOfItsValueAndTheSignKeyNegatesAllOfThem) {
+  struct Case {
+    double value;  // MHz
+    std::string text;
+  };
+  const Case cases[] = {{1500.25, "1.50025"}, {1000.000001, "1.000000001"}, {2000.000003, "2.000000003"},
+                        {11219.927481, "11.219927481"}};
+  for (const Case& c : cases) {
+    delivered.clear();
+    auto k = Make(c.value, 1, ukFrequency);
+    std::string opened;
+    RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      opened = Text(pad);
+      Driver().Click(*Driver().Find("btMinus", &pad));
+      Driver().Click(*pad.btApply);
+    });
+    EXPECT_EQ(c.text, opened) << c.value;
+    ASSERT_EQ(1u, delivered.size()) << c.value;
+    // Read back from GHz, within a few last bits of the value (far below its hertz).
+    EXPECT_NEAR(-c.value, delivered[0], 1e-12 * c.value) << std::setprecision(17) << c.value << " gave " << delivered[0];
+  }
 }
 
 // A lone sign, left by the back key after the sign key or put on a zero, is a negative entry
