@@ -311,12 +311,21 @@ void TRange::SetPowerSweepSpan(double w) {
 
 // ---- Other sweep settings ----------------------------------------------------------------------
 
+namespace {
+
+// The most points a span takes at the resolution r: half a step short of a whole count still
+// takes it (the narrowest span of a count is that count's steps less half of one), and so does a
+// span a rounding short of that, as the difference of two ends set at it comes out.
+double FittingCount(double span, double r) { return std::trunc(span / r + 0.5 + 1e-6) + 1; }
+
+}  // namespace
+
 std::pair<int, int> TRange::PointCountRange() const {
   const double span = GetSpan();
   const double r = GetDeviceFreqResolution();
   if (span == 0 || span >= (MaxPoints - 1) * r) return {2, MaxPoints};
   // The count SetPointCount falls back to for any larger one.
-  const double fit = std::trunc(span / r + 0.5) + 1;
+  const double fit = FittingCount(span, r);
   return {2, std::isfinite(fit) ? static_cast<int>(ClampOrLow(fit, 2.0, static_cast<double>(MaxPoints))) : 2};
 }
 
@@ -326,7 +335,7 @@ void TRange::SetPointCount(int n) {
   const double r = GetDeviceFreqResolution();
   if (span != 0 && span < (n - 1) * r) {
     // span / r < n - 1 here, so the count stays within 2 ... 16001.
-    const double fit = std::trunc(span / r + 0.5) + 1;
+    const double fit = FittingCount(span, r);
     n = std::isfinite(fit) ? static_cast<int>(ClampOrLow(fit, 2.0, static_cast<double>(n))) : 2;
   }
   if (n == NPoints) return;

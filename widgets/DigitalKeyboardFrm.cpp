@@ -21,12 +21,12 @@
 
 namespace {
 
-// The value a keypad opens on: to six decimals, or to all of up to nine when it has no more, so
-// that a row showing seven or eight decimals ("0.78695520 m") opens on every digit it shows.
-std::string OpeningText(double value) {
-  const std::string longer = FormatFloat("###0.#########", value);
-  return TryTextToFloat(longer) == value ? longer : FormatFloat("###0.######", value);
-}
+std::string DecimalText(double value, int fallbackDecimals);
+
+// The value a keypad opens on: to six decimals, or to all of up to twelve when it has no more
+// but for the last bits of reading it in the row's unit, so that a row showing seven or eight
+// decimals ("0.78695520 m") or an offset of a hertz in GHz (2.000000003) opens on every digit.
+std::string OpeningText(double value) { return DecimalText(value, 6); }
 
 const TMeasureUnitTables& EnglishTables() {
   static const TMeasureUnitTables tables;
@@ -40,10 +40,9 @@ const TMeasureUnitTables& Tables() {
   return EnglishTables();
 }
 
-// A multiple of a keypad row's step in the unit typed: to nine decimals, which a step of a hertz
-// shown in GHz still needs, without the last bits of the product ("-10.05", not
-// "-10.050000000000001"); never "-0".
-std::string StepNumber(double value) { return FormatFloat("###0.#########", value + 0.0); }
+// A multiple of a keypad row's step in the unit typed, without the last bits of the product
+// ("4435852410", not "4435852409.999999"); a step of a hertz shown in GHz keeps its nine decimals.
+std::string StepNumber(double value) { return DecimalText(value, 12); }
 
 // A value the reading of the typed digits in another unit put a rounding off its row's bound.
 // The slack is a few dozen of the last bits of the value: what reading it in another unit
@@ -54,15 +53,23 @@ bool NearlyAt(double value, double bound) {
   return std::isfinite(bound) && std::fabs(value - bound) <= kReadingSlack * std::max(1.0, std::fabs(bound));
 }
 
+// The value with the fewest decimals, up to twelve, that reads back as it but for the last bits
+// of a product; with fallbackDecimals when none does. Never "-0".
+std::string DecimalText(double value, int fallbackDecimals) {
+  const auto text = [value](int decimals) {
+    return FormatFloat(decimals == 0 ? std::string("###0") : "###0." + std::string(static_cast<size_t>(decimals), '#'),
+                       value + 0.0);
+  };
+  for (int decimals = 0; decimals <= 12; ++decimals) {
+    const std::string shown = text(decimals);
+    if (const std::optional<double> back = TryTextToFloat(shown); back && NearlyAt(*back, value)) return shown;
+  }
+  return text(fallbackDecimals);
+}
+
 // A bound said in the unit typed, with the decimals it needs to be told from a value beside it
 // ("0.1000049875 GHz", where six decimals would say 0.100005), to twelve.
-std::string BoundText(double value) {
-  for (int decimals = 6; decimals <= 12; ++decimals) {
-    const std::string text = FormatFloat("###0." + std::string(static_cast<size_t>(decimals), '#'), value + 0.0);
-    if (const std::optional<double> back = TryTextToFloat(text); back && NearlyAt(*back, value)) return text;
-  }
-  return FormatFloat("###0.############", value + 0.0);
-}
+std::string BoundText(double value) { return DecimalText(value, 12); }
 
 // The refusal of a text that is no number; a message box has no use for megabytes of it.
 std::string NotANumberText(const std::string& text) {
@@ -415,14 +422,11 @@ void TDigitalKeyboardFrm::btMinusMouseDown() {
   }
   double v = 0.0;
   if (!TextValue(v)) return;
-  if (v == 0.0) {
-    std::string digits(TrimText(text));
-    const bool negative = digits[0] == '-';
-    if (digits[0] == '-' || digits[0] == '+') digits.erase(0, 1);
-    CommonEdit->SetText(negative ? digits : "-" + digits);
-  } else {
-    CommonEdit->SetText(FormatFloat("#####0.######", -v));
-  }
+  // The sign goes on or off the digits as typed: every one of them stays (1.500000001).
+  std::string digits(TrimText(text));
+  const bool negative = digits[0] == '-';
+  if (digits[0] == '-' || digits[0] == '+') digits.erase(0, 1);
+  CommonEdit->SetText(negative ? digits : "-" + digits);
   CommonEdit->SetSelStart(static_cast<int>(CommonEdit->LineEdit().text().size()));
 }
 

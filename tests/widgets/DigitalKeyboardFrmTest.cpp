@@ -134,7 +134,8 @@ TEST_F(DigitalKeyboard, EditsTheValueWithKeysAndTypedCharacters) {
       {7, {"<Back>"}, "0", true},
       {7, {"<Home>", "btBackSpace"}, "7", false},
       {75, {"<End>", "btBackSpace"}, "7", false},
-      {1, {"0.50", "btMinus"}, "-0.5", false},
+      // The sign goes on the digits as typed, the trailing zero too.
+      {1, {"0.50", "btMinus"}, "-0.50", false},
       {1500.25, {"-"}, "-", false},
       {1500.25, {"<End>", "-"}, "-1500.25", false},
       {-3, {"btMinus"}, "3", false},
