@@ -354,4 +354,70 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBehindALinkToNothingIsSai
   });
 }
 
+// A state names its fixture network by an absolute name that the system takes to no file of the
+// data folder: a ".." after a folder that is not there, a file, a link to a folder removed since
+// or a loop of links; the data folder itself; more links than the system follows on the way. A
+// client's load reads no file by such a name (the system would open none), and the reason it
+// gives is true of the name: each of these stays in the data folder, none lies outside it.
+TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFileIsNotReadNorSaidToLieOutside) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Channel().LoadDeembeddingFile(0, "pad.s2p");
+    Channel().SetDeembeddingEnabled(0, true);
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
+    const fs::path state = Root() / "State" / "named.cfg";
+    ASSERT_TRUE(fs::is_regular_file(state));
+    // Links l0 -> l1 -> ... -> l40 -> the data folder: 41 links, one more than the system follows.
+    const fs::path chain = outside_ / "chain";
+    fs::remove_all(chain);
+    fs::create_directories(chain);
+    fs::create_directory_symlink(Root(), chain / "l40");
+    for (int i = 39; i >= 0; --i) {
+      fs::create_directory_symlink(chain / ("l" + std::to_string(i + 1)), chain / ("l" + std::to_string(i)));
+    }
+    fs::remove_all(Root() / "gone");
+    // Inside the data folder: a link to a folder removed since, and two links that lead to each other.
+    fs::remove(Root() / "moved");
+    fs::create_directory_symlink(Root() / "removed", Root() / "moved");
+    fs::remove(Root() / "loopA");
+    fs::remove(Root() / "loopB");
+    fs::create_directory_symlink(Root() / "loopB", Root() / "loopA");
+    fs::create_directory_symlink(Root() / "loopA", Root() / "loopB");
+    fs::remove(Root() / "sublink");
+    fs::create_directory_symlink(Root() / "sub", Root() / "sublink");
+    struct Case {
+      const char* what;
+      std::string name;
+    };
+    const Case cases[] = {
+        {"a folder that is not there, then ..", (Root() / "gone" / ".." / "sub" / "pad.s2p").string()},
+        {"a file taken as a folder, then ..", (Root() / "pad.s1p" / ".." / "sub" / "pad.s2p").string()},
+        {"the data folder by a folder of it and ..", (Root() / "sub" / "..").string()},
+        {"a link to a folder removed since, then ..", (Root() / "moved" / ".." / "sub" / "pad.s2p").string()},
+        {"a loop of links, then ..", (Root() / "loopA" / ".." / "sub" / "pad.s2p").string()},
+        {"a chain of 41 links to the data folder", (chain / "l0" / "sub" / "pad.s2p").string()},
+        {"a chain of 40 links to the data folder, then a link in it", (chain / "l1" / "sublink" / "pad.s2p").string()},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + ": " + k.name);
+      {
+        std::error_code ec;
+        ASSERT_FALSE(fs::is_regular_file(k.name, ec)) << "the system opens a file by that name";
+      }
+      Channel().SetDeembeddingEnabled(0, false);
+      SetKey(state, "DeembFile0", k.name);
+      Step(c, "*CLS", "");
+      const std::string e = ErrorOf(c, "MMEM:LOAD:STAT \"named\"");
+      EXPECT_FALSE(Channel().GetDeembeddingEnabled(0)) << "read a network by a name that names none: " << e;
+      EXPECT_EQ(e.find("lies outside the data folder"), std::string::npos) << e;
+    }
+    SetKey(state, "DeembFile0", "pad.s2p");
+    fs::remove_all(chain);
+    fs::remove(Root() / "moved");
+    fs::remove(Root() / "loopA");
+    fs::remove(Root() / "loopB");
+    fs::remove(Root() / "sublink");
+  });
+}
+
 }  // namespace names_inside_files

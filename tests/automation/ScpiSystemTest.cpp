@@ -9,6 +9,8 @@
 #include "base/TextCodec.h"
 #include "calibration/CalibratorModule.h"
 #include "common/FileBytes.h"
+#include "instrument/CableStds.h"
+#include "instrument/ScannerModule.h"
 #include "model/Services.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -231,6 +233,37 @@ TEST_F(ScpiSystem, OwnFileCableListSavedByAClientTakesNoChangeMadeOnDisk) {
     EXPECT_TRUE(std::filesystem::is_regular_file(platform::Paths::dataRoot() + "/Cable/other.cbl"));
     std::filesystem::remove(platform::Paths::dataRoot() + "/Cable/other.cbl");
     std::filesystem::remove(file);
+  });
+}
+
+// A client loads a list the user keeps in the cable folder under a name of any form (nothing but
+// the extension, the extension in capitals, another extension after it, a trailing dot, a
+// blank): the list by that name is read, or the refusal is true of it; a list that is there is
+// never said not to exist, unless the load names the other file it looked for.
+TEST_F(ScpiSystem, ACableListOfAnyNameInTheCableFolderIsLoadedOrRefusedForWhatItIs) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const std::string folder = platform::Paths::dataRoot() + "/Cable/";
+    const std::string mine =
+        "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+        "CableName1=Mine\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+    for (const std::string name : {".cbl", "lab.CBL", "lab.cbl.bak", "lab.", "my lab.cbl"}) {
+      SCOPED_TRACE(name);
+      std::filesystem::create_directories(folder);
+      testenv::WriteBytes(folder + name, mine);
+      Step(c, "*CLS", "");
+      const std::string error = ErrorOf(c, "SYST:CABL:LOAD \"" + name + "\"");
+      if (error.rfind("0,", 0) == 0) {
+        ASSERT_GT(ScannerModule->CableStds.Count(), 0);
+        EXPECT_EQ("Mine", ScannerModule->CableStds[ScannerModule->CableStds.Count() - 1].GetName());
+      } else if (error.find("does not exist") != std::string::npos) {
+        // True only of another file: the one the load looked for, which it then names.
+        const std::string lookedFor = std::filesystem::path(TCableStds::CompleteFileName(name, false)).filename().string();
+        EXPECT_NE(lookedFor, name) << error;
+        EXPECT_NE(error.find(lookedFor), std::string::npos) << "a list that is there is said not to exist: " << error;
+      }
+      std::filesystem::remove(folder + name);
+    }
   });
 }
 

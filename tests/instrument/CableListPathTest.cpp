@@ -972,3 +972,59 @@ TEST_F(CableListPath, AListInTheFolderTheDataFoldersNameSpellsIsNotTheDataFolder
 }
 
 }  // namespace
+
+namespace {
+
+// A list picked by a name whose ".." comes after a folder the system cannot enter (one that is
+// not there, a file, a link to a folder removed since): the system opens no file by that name,
+// so the pick reads none and no save by it writes the data folder's list of that file name, the
+// file the name spells once its ".." is taken away by the letters.
+TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFoldersList) {
+  struct Case {
+    const char* what;
+    fs::path picked;
+  };
+  const std::vector<Case> cases = {
+      {"a folder that is not there, then ..", Root() / "gone" / ".." / "lab.cbl"},
+      {"a file taken as a folder, then ..", Root() / "note.txt" / ".." / "lab.cbl"},
+      {"a link to a folder removed since, then ..", Root() / "moved" / ".." / "lab.cbl"},
+  };
+  const std::string handWritten = "; kept by hand\r\n" + kTwoCables;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Root() / "gone");
+    fs::remove(Root() / "moved");
+    fs::create_directory_symlink(Root() / "removed", Root() / "moved");
+    WriteBytes(Root() / "note.txt", kPrecious);
+    WriteBytes(Root() / "lab.cbl", handWritten);
+    {
+      std::error_code ec;
+      ASSERT_FALSE(fs::exists(c.picked, ec)) << "the system finds a file by that name";
+    }
+    {
+      TScannerModule m;
+      bool loaded = false;
+      try {
+        loaded = m.LoadCableList(c.picked.string());
+      } catch (const std::exception&) {
+        // Refused and said is an answer too.
+      }
+      EXPECT_FALSE(loaded) << "read as " << m.CableListFile;
+    }
+    {
+      TScannerModule m;
+      m.CableStds[m.CableStds.Count() - 1].Loss = 0.125;
+      try {
+        m.SaveCableList(c.picked.string());
+      } catch (const std::exception&) {
+        // Refused and said is an answer too.
+      }
+      EXPECT_EQ(handWritten, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
+    }
+  }
+  fs::remove(Root() / "lab.cbl");
+  fs::remove(Root() / "note.txt");
+  fs::remove(Root() / "moved");
+}
+
+}  // namespace
