@@ -2,6 +2,7 @@
 // program, the computer's date and time, the distance unit, the system correction and the
 // cable table with its files.
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,9 +188,14 @@ struct TSCPI_SYSTem_CABLeImpl {
         TCableStds::CompleteFileName(ClientReadPath(TReadKind::CableList, name, "Cable", TCableStds::Extension), true);
     // A state and the settings keep the list's name as a line of their files.
     RefuseKeptList(path);
-    RequireFile(TReadKind::CableList, path, name);
+    // A name that is only an ending (".cbl") has none of its own: it is looked for, and said, with
+    // the ending added.
+    const std::filesystem::path file = std::filesystem::path(name).filename();
+    const bool onlyAnEnding = !file.has_extension() && file.string().size() > 1 && file.string()[0] == '.';
+    const std::string shown = onlyAnEnding ? name + TCableStds::Extension : name;
+    RequireFile(TReadKind::CableList, path, shown);
     if (!c.T().Scanner.LoadCableList(path)) {
-      throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(name), ReasonWith("it does not exist", {}), 200);
+      throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(shown), ReasonWith("it does not exist", {}), 200);
     }
     c.T().Scanner.CableListConfined = true;
     return Variant();

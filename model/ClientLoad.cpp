@@ -6,12 +6,6 @@
 #include "model/Services.h"
 #include "platform/Paths.h"
 
-namespace {
-
-constexpr const char* kOutside = "it lies outside the data folder";
-
-}  // namespace
-
 std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReason* refusal) {
   if (!Running()) return path;
   std::string why;
@@ -19,10 +13,8 @@ std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReaso
   if (!path.empty() && path.front() == '/') {
     // An absolute name is read when it leads into the data folder, however it is spelled (a
     // doubled slash, a link to the data folder the window's pick went through).
-    if (const std::string rest = platform::Paths::belowDataRoot(path); !rest.empty()) {
+    if (const std::string rest = platform::Paths::belowDataRoot(path, &why); !rest.empty()) {
       confined = platform::Paths::clientPath(rest, "", &why);
-    } else {
-      why = kOutside;
     }
   } else {
     confined = platform::Paths::clientPath(path, "", &why);
@@ -35,7 +27,7 @@ std::string TClientLoad::Confine(const std::string& path, TReadKind kind, TReaso
 
 TReason TClientLoad::Refusal(TReadKind kind, const std::string& name, const std::string& why) {
   const TReason reason{why, TranslateText(why.c_str())};
-  const bool outside = why == kOutside || platform::Paths::leadsOutside(why);
+  const bool outside = platform::Paths::leadsOutside(why);
   return TFileReadContract::RefusalReason(
       kind, name,
       outside ? ReasonWith("a load a client asks for reads the files it names only from inside the data folder (%1)",

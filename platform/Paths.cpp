@@ -214,13 +214,15 @@ const char* ReservedPart(std::string_view part) {
 }  // namespace
 
 namespace {
+constexpr const char* kOutsideTheDataRoot = "it lies outside the data folder";
+constexpr const char* kLoop = "a link in a loop of links, or more links than the system follows";
 constexpr const char* kAbsolute = "the name is an absolute path";
 constexpr const char* kUpPart = "the name has a \"..\" part";
 constexpr const char* kLeadsOutside = "the path leads outside the data root";
 }  // namespace
 
 bool Paths::leadsOutside(std::string_view reason) {
-  return reason == kAbsolute || reason == kUpPart || reason == kLeadsOutside;
+  return reason == kAbsolute || reason == kUpPart || reason == kLeadsOutside || reason == kOutsideTheDataRoot;
 }
 
 std::string Paths::clientPath(std::string_view name, std::string_view kindFolder, std::string* reason,
@@ -313,15 +315,25 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
   return path;
 }
 
-std::string Paths::belowDataRoot(const std::string& path) {
+std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
   namespace fs = std::filesystem;
   const fs::path given(path);
   if (!given.is_absolute()) return std::string();
   // The data folder as the system finds it: the walk below takes each link and ".." as the
   // system does, so it meets the folder by its real path however either is spelled.
+  const auto refuse = [why](const char* reason) {
+    if (why != nullptr) *why = reason;
+    return std::string();
+  };
   std::error_code ec;
   const fs::path root = fs::canonical(dataRoot(), ec);
-  if (ec) return std::string();
+  if (ec) return refuse("the data root cannot be reached");
+  // The walk stops following links inside the data folder; the system counts them all.
+  if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+    std::free(real);
+  } else if (errno == ELOOP) {
+    return refuse(kLoop);
+  }
   const auto inside = [&](const fs::path& at) -> std::optional<fs::path> {
     const fs::path below = at.lexically_relative(root);
     if (!below.empty() && *below.begin() != "..") return below;
@@ -347,10 +359,10 @@ std::string Paths::belowDataRoot(const std::string& path) {
         fs::path rest = *below;
         for (const Part& p : ahead) rest /= p.name;
         rest = rest.lexically_normal();
-        return rest == "." || rest.empty() ? std::string() : rest.string();
+        return rest == "." || rest.empty() ? refuse("the name names the data folder itself") : rest.string();
       }
     }
-    if (ahead.empty()) return std::string();
+    if (ahead.empty()) return refuse(kOutsideTheDataRoot);
     const Part part = ahead.front();
     ahead.pop_front();
     if (part.name.empty() || part.name == ".") continue;
@@ -360,11 +372,17 @@ std::string Paths::belowDataRoot(const std::string& path) {
     }
     const fs::path next = at / part.name;
     if (!fs::is_symlink(next, ec)) {
+      // The system goes up only out of a folder it could enter: a ".." after a part that is
+      // missing or a file leads to no file at all.
+      if (!ahead.empty() && ahead.front().up && !fs::is_directory(next, ec)) {
+        return refuse("a part of the name that a .. part leaves is no folder");
+      }
       at = next;
       continue;
     }
     const fs::path target = fs::read_symlink(next, ec);
-    if (ec || ++hops > 40) return std::string();
+    if (ec) return refuse("a link on the way cannot be read");
+    if (++hops > 40) return refuse(kLoop);
     // The target in the link's place: from the top for an absolute one, else from the link's folder.
     if (target.is_absolute()) at = target.root_path();
     const fs::path onward = target.relative_path();

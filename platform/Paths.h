@@ -76,7 +76,9 @@ class Paths {
   // taken as the system takes them, a link followed only until the path is in the root: from
   // there on every part is kept as written, so that the user's own links inside it stay links.
   // Empty when the path never reaches the root (or is the root itself, or relative).
-  static std::string belowDataRoot(const std::string& path);
+  // why: the reason when empty ("it lies outside the data folder" when the path never reaches
+  // it, else why the system opens no file by it).
+  static std::string belowDataRoot(const std::string& path, std::string* why = nullptr);
   // Whether a reason clientPath gave says that the name reaches outside the data root (by a
   // link, a ".." part or an absolute path), rather than that it is no usable name (a link to
   // nothing, a name kept for the program's own files).
