@@ -355,10 +355,11 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBehindALinkToNothingIsSai
 }
 
 // A state names its fixture network by an absolute name that the system takes to no file of the
-// data folder: a ".." after a folder that is not there, a file, a link to a folder removed since
-// or a loop of links; the data folder itself; more links than the system follows on the way. A
-// client's load reads no file by such a name (the system would open none), and the reason it
-// gives is true of the name: each of these stays in the data folder, none lies outside it.
+// data folder: a ".." after a folder that is not there, a file (also with a "." between, or
+// through a link whose target ends in a slash), a link to a folder removed since or a loop of
+// links; the data folder itself; more links than the system follows on the way. A client's load
+// reads no file by such a name (the system would open none), and the reason it gives is true of
+// the name: each of these stays in the data folder, none lies outside it.
 TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFileIsNotReadNorSaidToLieOutside) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
@@ -385,6 +386,8 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFile
     fs::create_directory_symlink(Root() / "loopA", Root() / "loopB");
     fs::remove(Root() / "sublink");
     fs::create_directory_symlink(Root() / "sub", Root() / "sublink");
+    fs::remove(Root() / "slashed");
+    fs::create_symlink("pad.s1p/", Root() / "slashed");
     struct Case {
       const char* what;
       std::string name;
@@ -392,6 +395,9 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFile
     const Case cases[] = {
         {"a folder that is not there, then ..", (Root() / "gone" / ".." / "sub" / "pad.s2p").string()},
         {"a file taken as a folder, then ..", (Root() / "pad.s1p" / ".." / "sub" / "pad.s2p").string()},
+        {"a file taken as a folder, then . and ..", (Root() / "pad.s1p" / "." / ".." / "sub" / "pad.s2p").string()},
+        {"a link to a file whose target ends in a slash, then ..",
+         (Root() / "slashed" / ".." / "sub" / "pad.s2p").string()},
         {"the data folder by a folder of it and ..", (Root() / "sub" / "..").string()},
         {"a link to a folder removed since, then ..", (Root() / "moved" / ".." / "sub" / "pad.s2p").string()},
         {"a loop of links, then ..", (Root() / "loopA" / ".." / "sub" / "pad.s2p").string()},
@@ -417,6 +423,7 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFile
     fs::remove(Root() / "loopA");
     fs::remove(Root() / "loopB");
     fs::remove(Root() / "sublink");
+    fs::remove(Root() / "slashed");
   });
 }
 
