@@ -976,7 +976,8 @@ TEST_F(CableListPath, AListInTheFolderTheDataFoldersNameSpellsIsNotTheDataFolder
 namespace {
 
 // A list picked by a name whose ".." comes after a folder the system cannot enter (one that is
-// not there, a file, a link to a folder removed since): the system opens no file by that name,
+// not there, a file, a link to a folder removed since; also with a "." before the "..", or through
+// a link to a file whose target ends in a slash): the system opens no file by that name,
 // so the pick reads none and no save by it writes the data folder's list of that file name, the
 // file the name spells once its ".." is taken away by the letters.
 TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFoldersList) {
@@ -988,6 +989,9 @@ TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFolder
       {"a folder that is not there, then ..", Root() / "gone" / ".." / "lab.cbl"},
       {"a file taken as a folder, then ..", Root() / "note.txt" / ".." / "lab.cbl"},
       {"a link to a folder removed since, then ..", Root() / "moved" / ".." / "lab.cbl"},
+      {"a file taken as a folder, then . and ..", Root() / "note.txt" / "." / ".." / "lab.cbl"},
+      {"a folder that is not there, then . and ..", Root() / "gone" / "." / ".." / "lab.cbl"},
+      {"a link to a file whose target ends in a slash, then ..", Root() / "slashed" / ".." / "lab.cbl"},
   };
   const std::string handWritten = "; kept by hand\r\n" + kTwoCables;
   for (const Case& c : cases) {
@@ -995,6 +999,8 @@ TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFolder
     fs::remove_all(Root() / "gone");
     fs::remove(Root() / "moved");
     fs::create_directory_symlink(Root() / "removed", Root() / "moved");
+    fs::remove(Root() / "slashed");
+    fs::create_symlink("note.txt/", Root() / "slashed");
     WriteBytes(Root() / "note.txt", kPrecious);
     WriteBytes(Root() / "lab.cbl", handWritten);
     {
@@ -1025,6 +1031,7 @@ TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFolder
   fs::remove(Root() / "lab.cbl");
   fs::remove(Root() / "note.txt");
   fs::remove(Root() / "moved");
+  fs::remove(Root() / "slashed");
 }
 
 }  // namespace
