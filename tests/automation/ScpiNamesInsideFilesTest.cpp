@@ -357,9 +357,10 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBehindALinkToNothingIsSai
 // A state names its fixture network by an absolute name that the system takes to no file of the
 // data folder: a ".." after a folder that is not there, a file (also with a "." between, or
 // through a link whose target ends in a slash), a link to a folder removed since or a loop of
-// links; the data folder itself; more links than the system follows on the way. A client's load
-// reads no file by such a name (the system would open none), and the reason it gives is true of
-// the name: each of these stays in the data folder, none lies outside it.
+// links; a file's name followed by a slash or "."; the data folder itself; more links than the
+// system follows on the way. A client's load reads no file by such a name (the system would open
+// none), and the reason it gives is true of the name: each of these stays in the data folder,
+// none lies outside it.
 TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFileIsNotReadNorSaidToLieOutside) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
@@ -398,6 +399,8 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFile
         {"a file taken as a folder, then . and ..", (Root() / "pad.s1p" / "." / ".." / "sub" / "pad.s2p").string()},
         {"a link to a file whose target ends in a slash, then ..",
          (Root() / "slashed" / ".." / "sub" / "pad.s2p").string()},
+        {"a file, then a slash", (Root() / "sub" / "pad.s2p").string() + "/"},
+        {"a file, then .", (Root() / "sub" / "pad.s2p" / ".").string()},
         {"the data folder by a folder of it and ..", (Root() / "sub" / "..").string()},
         {"a link to a folder removed since, then ..", (Root() / "moved" / ".." / "sub" / "pad.s2p").string()},
         {"a loop of links, then ..", (Root() / "loopA" / ".." / "sub" / "pad.s2p").string()},
