@@ -248,25 +248,30 @@ TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
   });
 }
 
-// A folder is no file, whatever name finds it: one that ends in a separator is refused for
-// every store and load, a folder under a load's completed name is said to be no file, as a
-// folder under the bare name is; and a file of another kind is named by its place in the data
-// folder.
+// A folder is no file, whatever name finds it: one that ends in a separator (or in a "." after
+// one) is refused for every store and load, a folder under a load's completed name is said to be
+// no file, as a folder under the bare name is; and a file of another kind is named by its place
+// in the data folder.
 TEST_F(ScpiMmemory, FoldersAreNoFiles) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
     const char* withSeparator[] = {"MMEM:STOR:STAT \"dir/\"",  "MMEM:STOR:LIM \"dir/\"",  "MMEM:STOR:SEGM \"dir\\\"",
                                    "MMEM:STOR:FDAT \"dir/\"",  "MMEM:STOR:SNP:DATA \"dir/\"", "MMEM:STOR:CKIT 1,\"dir/\"",
                                    "MMEM:LOAD:STAT \"dir/\"",  "MMEM:LOAD:LIM \"dir/\"",  "MMEM:LOAD:RLIM \"dir/\"",
-                                   "MMEM:LOAD:SEGM \"dir/\"",  "MMEM:LOAD:CKIT 1,\"dir/\"", "MMEM:LOAD:CAL \"dir/\""};
-    for (const char* folder : {"State", "Limit", "Segment", "CSV", "Touchstone", "CalKit"}) {
+                                   "MMEM:LOAD:SEGM \"dir/\"",  "MMEM:LOAD:CKIT 1,\"dir/\"", "MMEM:LOAD:CAL \"dir/\"",
+                                   "SYST:CABL:SAVE \"dir/\"",  "SYST:CABL:LOAD \"dir/\"",
+                                   // "." names the folder it follows, as the separator alone does.
+                                   "MMEM:STOR:STAT \"dir/.\"", "MMEM:LOAD:STAT \"dir/.\"", "SYST:CABL:SAVE \"dir/.\"",
+                                   "SYST:CABL:LOAD \"dir/.\""};
+    for (const char* folder : {"State", "Limit", "Segment", "CSV", "Touchstone", "CalKit", "Cable"}) {
       fs::create_directories(Root() / folder / "dir");
     }
     for (const char* line : withSeparator) {
       const std::string e = ErrorOf(c, line);
-      const std::string shown = std::string(line).find('\\') != std::string::npos ? "dir\\" : "dir/";
+      const std::string text(line);
+      const std::string shown = text.substr(text.find('"') + 1, text.rfind('"') - text.find('"') - 1);
       // A load reads a kind of file, and refuses it in the words of every refusal of a file read.
-      const bool load = std::string(line).rfind("MMEM:LOAD", 0) == 0;
+      const bool load = text.find(":LOAD") != std::string::npos;
       if (load) {
         EXPECT_EQ(e.rfind("200,\"Execution error;The ", 0), 0u) << line << " gave " << e;
         EXPECT_NE(e.find("\"\"" + shown + "\"\" is refused: its name is not allowed ("), std::string::npos) << line << " gave " << e;
@@ -274,11 +279,12 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
         EXPECT_EQ(e.rfind("200,\"Execution error;File name not allowed: " + shown + " (", 0), 0u) << line << " gave " << e;
       }
     }
-    for (const char* folder : {"State", "Limit", "Segment", "CSV", "Touchstone", "CalKit"}) {
+    for (const char* folder : {"State", "Limit", "Segment", "CSV", "Touchstone", "CalKit", "Cable"}) {
       EXPECT_TRUE(fs::is_empty(Root() / folder / "dir")) << folder;
       EXPECT_FALSE(fs::exists(Root() / folder / "dir.cfg") || fs::exists(Root() / folder / "dir.lim") ||
                    fs::exists(Root() / folder / "dir.seg") || fs::exists(Root() / folder / "dir.csv") ||
-                   fs::exists(Root() / folder / "dir.s1p") || fs::exists(Root() / folder / "dir.dat"))
+                   fs::exists(Root() / folder / "dir.s1p") || fs::exists(Root() / folder / "dir.dat") ||
+                   fs::exists(Root() / folder / "dir.cbl"))
           << folder;
     }
     // A folder can still be made with its separator at the end.
