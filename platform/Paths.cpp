@@ -340,21 +340,25 @@ std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
     return std::nullopt;
   };
   // The parts still to walk. A ".." goes up from where the links on the way led, as the system
-  // takes it, not from the folder the name spells: while one is ahead, the walk goes on through
-  // links, also inside the data folder.
+  // takes it, not from the folder the name spells; a ".", an empty part (a trailing slash) and a
+  // ".." each need the part before them to be a folder the system can enter. While one is ahead,
+  // the walk goes on through links, also inside the data folder.
   struct Part {
     fs::path name;
-    bool up = false;
+    bool strict = false;
   };
+  const auto part = [](const fs::path& name) { return Part{name, name.empty() || name == "." || name == ".."}; };
   std::deque<Part> ahead;
-  for (const fs::path& name : given.relative_path()) ahead.push_back({name, name == ".."});
-  const auto upAhead = [&] { return std::any_of(ahead.begin(), ahead.end(), [](const Part& p) { return p.up; }); };
+  for (const fs::path& name : given.relative_path()) ahead.push_back(part(name));
+  const auto strictAhead = [&] {
+    return std::any_of(ahead.begin(), ahead.end(), [](const Part& p) { return p.strict; });
+  };
   // Holds no link: each part was looked at before it was taken.
   fs::path at = given.root_path();
   // Links followed on the way (a loop of links never reaches the data folder).
   int hops = 0;
   for (;;) {
-    if (!upAhead()) {
+    if (!strictAhead()) {
       if (const std::optional<fs::path> below = inside(at)) {
         fs::path rest = *below;
         for (const Part& p : ahead) rest /= p.name;
@@ -363,19 +367,19 @@ std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
       }
     }
     if (ahead.empty()) return refuse(kOutsideTheDataRoot);
-    const Part part = ahead.front();
+    const Part taken = ahead.front();
     ahead.pop_front();
-    if (part.name.empty() || part.name == ".") continue;
-    if (part.name == "..") {
+    if (taken.name.empty() || taken.name == ".") continue;
+    if (taken.name == "..") {
       at = at.parent_path();
       continue;
     }
-    const fs::path next = at / part.name;
+    const fs::path next = at / taken.name;
     if (!fs::is_symlink(next, ec)) {
-      // The system goes up only out of a folder it could enter: a ".." after a part that is
-      // missing or a file leads to no file at all.
-      if (!ahead.empty() && ahead.front().up && !fs::is_directory(next, ec)) {
-        return refuse("a part of the name that a .. part leaves is no folder");
+      // The system enters, or goes up out of, only a folder: a ".", "" or ".." after a part
+      // that is missing or a file leads to no file at all.
+      if (!ahead.empty() && ahead.front().strict && !fs::is_directory(next, ec)) {
+        return refuse("a part of the name taken as a folder is no folder");
       }
       at = next;
       continue;
@@ -387,7 +391,7 @@ std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
     if (target.is_absolute()) at = target.root_path();
     const fs::path onward = target.relative_path();
     std::vector<Part> parts;
-    for (const fs::path& name : onward) parts.push_back({name, name == ".."});
+    for (const fs::path& name : onward) parts.push_back(part(name));
     ahead.insert(ahead.begin(), parts.begin(), parts.end());
   }
 }
