@@ -220,12 +220,13 @@ inline TReading Read(const std::string& text) {
   return r;
 }
 
-// The same number (to the keypad's 6 decimals), and the same unit where `b` names one.
+// The same number to the six decimals a row shows (a keypad may open on more of them), and the
+// same unit where `b` names one.
 inline bool SameReading(const std::string& a, const std::string& b) {
   const TReading x = Read(a);
   const TReading y = Read(b);
   if (!x.Number || !y.Number) return Trimmed(a) == Trimmed(b);
-  const bool same = std::fabs(x.Value - y.Value) <= 5e-7 + 1e-9 * std::fabs(y.Value);
+  const bool same = std::fabs(x.Value - y.Value) <= 5e-7 * (1 + 1e-9);
   return same && (y.Unit.empty() || x.Unit == y.Unit);
 }
 
