@@ -110,19 +110,38 @@ std::string ExecutableFolder() {
   return exe.parent_path().string();
 }
 
+// The folder an environment's name leads to, spelled without "." and "..": the system goes up
+// from where a link leads, so the part before a ".." is met by its real path (where it exists),
+// while every other part keeps the spelling the user gave, links included. Tidying by the letters
+// alone would make "x/link/.." another folder than the one the program's files go to, and the
+// file browser, which tidies the names it shows, would open that other folder.
+std::string FolderAsTheSystemTakesIt(const std::string& name) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(name, ec);
+  if (ec) return name;
+  fs::path out = "/";
+  for (const fs::path& part : absolute.relative_path()) {
+    const std::string p = part.string();
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      fs::path real = fs::canonical(out, ec);
+      if (!ec) out = real;
+      out = out.parent_path();
+      continue;
+    }
+    out /= part;
+  }
+  return out.string();
+}
+
 }  // namespace
 
 std::string Paths::dataRoot() {
   std::string root = Env("TERVAN_HOME");
   if (!root.empty()) {
-    if (root.front() != '/') {
-      std::error_code ec;
-      fs::path abs = fs::absolute(root, ec);
-      if (!ec) root = abs.lexically_normal().string();
-    }
-    root = WithoutTrailingSlashes(root);
+    root = WithoutTrailingSlashes(FolderAsTheSystemTakesIt(root));
   } else if (std::string xdg = XdgEnv("XDG_DATA_HOME"); !xdg.empty()) {
-    root = Join(WithoutTrailingSlashes(xdg), "tervan");
+    root = Join(WithoutTrailingSlashes(FolderAsTheSystemTakesIt(xdg)), "tervan");
   } else {
     root = Join(HomeFolder(), ".local/share/tervan");
   }

@@ -8,8 +8,9 @@
 //
 // Every call looks at the environment afresh (tests change it). XDG variables holding a relative
 // path are ignored, as the XDG rules demand; a relative $TERVAN_HOME is taken from the current
-// folder. A folder that cannot be created is not reported here: the first file operation in
-// it fails and names the file.
+// folder. A ".." in either is taken as the system takes it: up from where a link before it
+// leads. A folder that cannot be created is not reported here: the first file operation in it
+// fails and names the file.
 #include <cstdint>
 #include <string>
 #include <string_view>

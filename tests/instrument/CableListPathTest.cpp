@@ -910,11 +910,11 @@ TEST_F(CableListPath, AListPickedByANameOfAnyFormIsTheFileReadOrRefusedForWhatIt
 namespace {
 
 // The data folder given with a ".." after a link of the user's ("$PWD/../data" from a shell
-// whose folder is reached through a link): the system goes up from where that link leads, so
-// the data folder is not the folder its name spells when ".." is taken away by the letters. A
-// list the user keeps in that other folder, picked in the window or named by an earlier state's
-// absolute name, is that list, or is refused and said; it is never the data folder's list of
-// that name, which a save would then write over.
+// whose folder is reached through a link, or "up/../data" named from the shell's folder): the
+// system goes up from where that link leads, so the data folder is not the folder its name
+// spells when ".." is taken away by the letters. A list the user keeps in that other folder,
+// picked in the window or named by an earlier state's absolute name, is that list, or is refused
+// and said; it is never the data folder's list of that name, which a save would then write over.
 TEST_F(CableListPath, AListInTheFolderTheDataFoldersNameSpellsIsNotTheDataFoldersList) {
   const fs::path spelled = Outside() / "x";  // what the data folder's name spells, ".." taken away
   const std::string mine =
@@ -923,49 +923,63 @@ TEST_F(CableListPath, AListInTheFolderTheDataFoldersNameSpellsIsNotTheDataFolder
   const fs::path picked = spelled / "lab.cbl";
   // The data folder as the other tests have it, whatever this one meets.
   struct HomeBack {
-    ~HomeBack() { ::setenv("TERVAN_HOME", Root().c_str(), 1); }
+    fs::path folder = fs::current_path();
+    ~HomeBack() {
+      ::setenv("TERVAN_HOME", Root().c_str(), 1);
+      fs::current_path(folder);
+    }
   } homeBack;
-  for (const bool byState : {false, true}) {
-    SCOPED_TRACE(byState ? "named by an earlier state's absolute name" : "picked in the window");
-    fs::remove_all(Outside());
-    fs::remove_all(Root() / "a");
-    fs::create_directories(Root() / "a");
-    fs::create_directories(spelled);
-    fs::create_directory_symlink(Root() / "a", spelled / "up");
-    WriteBytes(picked, mine);
-    WriteBytes(Root() / "lab.cbl", kTwoCables);
-    ::setenv("TERVAN_HOME", (spelled / "up" / "..").c_str(), 1);  // the data folder, Root() itself
-    ASSERT_TRUE(fs::equivalent(platform::Paths::dataRoot(), Root()));
-    std::unique_ptr<TScannerModule> m;
-    if (byState) {
-      m = LoadStateNaming(picked.string());
-    } else if (TScannerModule::KeptListRefusal(picked.string()).empty()) {
-      m = std::make_unique<TScannerModule>();
-      try {
-        m->LoadCableList(picked.string());
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << "refused when read: " << e.what();
+  for (const bool relative : {false, true}) {
+    for (const bool byState : {false, true}) {
+      SCOPED_TRACE(std::string(byState ? "named by an earlier state's absolute name" : "picked in the window") +
+                   (relative ? ", the data folder named from the shell's folder" : ""));
+      fs::current_path(homeBack.folder);
+      fs::remove_all(Outside());
+      fs::remove_all(Root() / "a");
+      fs::create_directories(Root() / "a");
+      fs::create_directories(spelled);
+      fs::create_directory_symlink(Root() / "a", spelled / "up");
+      WriteBytes(picked, mine);
+      WriteBytes(Root() / "lab.cbl", kTwoCables);
+      if (relative) {
+        fs::current_path(Outside());
+        ::setenv("TERVAN_HOME", "x/up/..", 1);  // the data folder, Root() itself
+      } else {
+        ::setenv("TERVAN_HOME", (spelled / "up" / "..").c_str(), 1);  // the data folder, Root() itself
       }
-    }
-    if (m && !m->CableListFile.empty()) {
-      EXPECT_FALSE(fs::equivalent(m->CableListFile, Root() / "lab.cbl"))
-          << "read the data folder's list as " << m->CableListFile;
-      if (!byState) {
-        EXPECT_TRUE(fs::equivalent(m->CableListFile, picked)) << "read from " << m->CableListFile;
-      }
-      m->CableStds[m->CableStds.Count() - 1].Loss = 0.125;
-      try {
-        if (byState) {
-          TMemIniFile saved;
-          m->SaveState(saved);
-        } else {
-          m->SaveCableList(picked.string());
+      ASSERT_TRUE(fs::equivalent(platform::Paths::dataRoot(), Root()))
+          << "the data folder is " << platform::Paths::dataRoot() << ", not the folder its name leads to";
+      std::unique_ptr<TScannerModule> m;
+      if (byState) {
+        m = LoadStateNaming(picked.string());
+      } else if (TScannerModule::KeptListRefusal(picked.string()).empty()) {
+        m = std::make_unique<TScannerModule>();
+        try {
+          m->LoadCableList(picked.string());
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "refused when read: " << e.what();
         }
-      } catch (const std::exception&) {
-        // Refused and said is an answer too.
       }
+      if (m && !m->CableListFile.empty()) {
+        EXPECT_FALSE(fs::equivalent(m->CableListFile, Root() / "lab.cbl"))
+            << "read the data folder's list as " << m->CableListFile;
+        if (!byState) {
+          EXPECT_TRUE(fs::equivalent(m->CableListFile, picked)) << "read from " << m->CableListFile;
+        }
+        m->CableStds[m->CableStds.Count() - 1].Loss = 0.125;
+        try {
+          if (byState) {
+            TMemIniFile saved;
+            m->SaveState(saved);
+          } else {
+            m->SaveCableList(picked.string());
+          }
+        } catch (const std::exception&) {
+          // Refused and said is an answer too.
+        }
+      }
+      EXPECT_EQ(kTwoCables, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
     }
-    EXPECT_EQ(kTwoCables, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
   }
   fs::remove(Root() / "lab.cbl");
   fs::remove_all(Root() / "a");

@@ -83,6 +83,49 @@ TEST_F(Paths, DataRootVariablesTakePrecedenceInOrder) {
   }
 }
 
+// The data folder named with a ".." after a link is the folder the system goes to (up from where
+// the link leads), not the one the name spells once ".." is taken away by its letters; a name
+// without ".." keeps the user's own spelling, links and all.
+TEST_F(Paths, DataRootNamedWithDotsIsTheFolderTheSystemGoesTo) {
+  const fs::path base = FreshFolder();
+  struct FolderBack {
+    fs::path folder = fs::current_path();
+    ~FolderBack() { fs::current_path(folder); }
+  } folderBack;
+  struct Case {
+    const char* what;
+    std::optional<std::string> tervanHome, xdgDataHome;
+    bool fromSpelled;  // the name is relative to the folder "spelled"
+    fs::path expected;
+  };
+  fs::remove_all(base);
+  fs::create_directories(base / "real" / "a");
+  fs::create_directories(base / "spelled");
+  fs::create_directory_symlink(base / "real" / "a", base / "spelled" / "up");
+  fs::create_directory_symlink(base / "real", base / "link");
+  const fs::path real = fs::canonical(base / "real");
+  const std::string up = (base / "spelled" / "up").string();
+  const std::vector<Case> cases = {
+      {"absolute, '..' after a link", up + "/..", std::nullopt, false, real},
+      {"absolute, '.' and '..' after a link, then a folder", up + "/./../b", std::nullopt, false, real / "b"},
+      {"relative, '..' after a link", std::string("up/.."), std::nullopt, true, real},
+      {"relative, './' before", std::string("./up/../"), std::nullopt, true, real},
+      {"XDG_DATA_HOME with '..' after a link", std::nullopt, up + "/..", false, real / "tervan"},
+      {"a link without '..' keeps its spelling", (base / "link").string(), std::nullopt, false, base / "link"},
+      {"'..' after a folder of no link", (base / "spelled" / "c" / "..").string(), std::nullopt, false,
+       base / "spelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(c.fromSpelled ? base / "spelled" : folderBack.folder);
+    SetEnv("TERVAN_HOME", c.tervanHome);
+    SetEnv("XDG_DATA_HOME", c.xdgDataHome);
+    EXPECT_EQ(platform::Paths::dataRoot(), c.expected.string());
+  }
+  EXPECT_FALSE(fs::exists(base / "spelled" / "b")) << "no folder made where the name's letters lead";
+  EXPECT_FALSE(fs::exists(base / "spelled" / "tervan"));
+}
+
 TEST_F(Paths, SubfoldersAreCreatedWhenFirstNeeded) {
   fs::path root = FreshFolder();
   setenv("TERVAN_HOME", root.c_str(), 1);
