@@ -35,6 +35,11 @@ const std::string kPrecious = "a user's document, not a cable list\n";
 const std::string kTwoCables =
     "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
     "CableName1=B\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+// A list of the name a pick has, somewhere the pick does not lead: read or written in its place,
+// it shows.
+const std::string kDecoy =
+    "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+    "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
 
 class CableListPath : public ::testing::Test {
  protected:
@@ -75,6 +80,37 @@ class CableListPath : public ::testing::Test {
     m->Log = [this](const std::string& s) { logged.push_back(s); };
     m->LoadState(state);
     return m;
+  }
+
+  // What a state saved after the window picked `picked` keeps as the list's name ("" where the
+  // pick is not read, which fails the test).
+  std::string KeptAfterPicking(const std::string& picked) {
+    TScannerModule m;
+    m.Log = [this](const std::string& s) { logged.push_back(s); };
+    if (!m.LoadCableList(picked)) {
+      ADD_FAILURE() << "the pick " << picked << " is not read";
+      return {};
+    }
+    TMemIniFile saved;
+    if (!m.SaveState(saved).ok) {
+      ADD_FAILURE() << "the state is not saved";
+      return {};
+    }
+    return saved.ReadString(kSection, "CableListFile", "");
+  }
+
+  // The next load of a state keeping `stored` reads the list at `expected` ("B" its last
+  // cable), without a word.
+  void ExpectTheNextLoadReads(const std::string& stored, const fs::path& expected) {
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_TRUE(logged.empty()) << "kept as " << stored << ": " << logged[0];
+    if (next->CableListFile.empty()) {
+      ADD_FAILURE() << "kept as " << stored << ", the list is not found";
+      return;
+    }
+    EXPECT_TRUE(fs::equivalent(next->CableListFile, expected))
+        << "kept as " << stored << ", read from " << next->CableListFile;
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
   }
 
   TScannerModule module;
@@ -435,21 +471,13 @@ TEST_F(CableListPath, AListPickedThroughALinkToTheDataFolderIsFoundByTheNextStar
 // save would write over), nor say that it is gone.
 TEST_F(CableListPath, AListPickedInTheDataFolderItselfIsFoundThereByTheNextStart) {
   const fs::path picked = Root() / "lab.cbl";
-  const std::string decoy =
-      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
-      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
   for (const bool decoyThere : {false, true}) {
     SCOPED_TRACE(decoyThere ? "a list of that name in the cable folder" : "none in the cable folder");
     fs::remove_all(Cable());
     fs::create_directories(Cable());
     WriteBytes(picked, kTwoCables);
-    if (decoyThere) WriteBytes(Cable() / "lab.cbl", decoy);
-    TScannerModule m;
-    m.Log = [this](const std::string& s) { logged.push_back(s); };
-    ASSERT_TRUE(m.LoadCableList(picked.string()));
-    TMemIniFile saved;
-    ASSERT_TRUE(m.SaveState(saved).ok);
-    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    if (decoyThere) WriteBytes(Cable() / "lab.cbl", kDecoy);
+    const std::string stored = KeptAfterPicking(picked.string());
     EXPECT_EQ(TScannerModule::KeptListName(picked.string()), stored) << "the window judges what the state keeps";
     const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
     EXPECT_TRUE(logged.empty()) << logged[0];
@@ -486,9 +514,6 @@ TEST_F(CableListPath, AListKeptInTheDataFolderIsFoundWhicheverWayTheNextStartRea
        "real"},
       {"in a folder, the folder moved", "sub/lab.cbl", false, "real", "moved"},
   };
-  const std::string decoy =
-      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
-      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
   const auto home = [&](const char* which) { return Outside() / which; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -496,7 +521,7 @@ TEST_F(CableListPath, AListKeptInTheDataFolderIsFoundWhicheverWayTheNextStartRea
     fs::create_directories(real / "Cable");
     fs::create_directories(synced);
     fs::create_directory_symlink(real, alias);
-    WriteBytes(real / "Cable" / "lab.cbl", decoy);
+    WriteBytes(real / "Cable" / "lab.cbl", kDecoy);
     if (c.listIsLink) {
       WriteBytes(synced / "lab.cbl", kTwoCables);
       fs::create_directories((real / c.below).parent_path());
@@ -507,26 +532,13 @@ TEST_F(CableListPath, AListKeptInTheDataFolderIsFoundWhicheverWayTheNextStartRea
     ::setenv("TERVAN_HOME", home(c.pickHome).c_str(), 1);
     const std::string picked = (home(c.pickHome) / c.below).string();
     EXPECT_TRUE(TScannerModule::KeptListRefusal(picked).empty()) << "the window takes the pick";
-    TScannerModule m;
-    m.Log = [this](const std::string& s) { logged.push_back(s); };
-    ASSERT_TRUE(m.LoadCableList(picked));
-    TMemIniFile saved;
-    ASSERT_TRUE(m.SaveState(saved).ok);
-    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
+    const std::string stored = KeptAfterPicking(picked);
     if (std::string(c.nextHome) == "moved") {
       fs::remove(alias);
       fs::rename(real, moved);
     }
     ::setenv("TERVAN_HOME", home(c.nextHome).c_str(), 1);
-    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
-    EXPECT_TRUE(logged.empty()) << "kept as " << stored << ": " << logged[0];
-    if (next->CableListFile.empty()) {
-      ADD_FAILURE() << "kept as " << stored << ", the list is not found";
-    } else {
-      EXPECT_TRUE(fs::equivalent(next->CableListFile, home(c.nextHome) / c.below))
-          << "kept as " << stored << ", read from " << next->CableListFile;
-      EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
-    }
+    ExpectTheNextLoadReads(stored, home(c.nextHome) / c.below);
     ::setenv("TERVAN_HOME", Root().c_str(), 1);
   }
   for (const fs::path& p : {real, alias, moved, synced}) fs::remove_all(p);
@@ -565,13 +577,7 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameThroughALinkToTheDataFolderFind
       WriteBytes(Root() / c.below, kTwoCables);
     }
     const std::string stored = (alias / c.below).string();
-    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
-    EXPECT_TRUE(logged.empty()) << logged[0];
-    if (next->CableListFile.empty()) {
-      ADD_FAILURE() << stored << ": the list is not found";
-      continue;
-    }
-    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / c.below)) << next->CableListFile;
+    ExpectTheNextLoadReads(stored, Root() / c.below);
   }
   fs::remove_all(Root() / "sub");
   fs::remove(Root() / "lab.cbl");
@@ -599,9 +605,6 @@ TEST_F(CableListPath, AListPickedThroughALinkToAFolderOfTheDataFolderIsFoundByTh
       {"a list that is a link", "sub", "sub/lab.cbl", true},
       {"a list that is a link, in a folder of the folder", "sub", "sub/deeper/lab.cbl", true},
   };
-  const std::string decoy =
-      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
-      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Cable());
@@ -609,7 +612,7 @@ TEST_F(CableListPath, AListPickedThroughALinkToAFolderOfTheDataFolderIsFoundByTh
     fs::remove(shortcut);
     fs::remove_all(synced);
     fs::create_directories(synced);
-    WriteBytes(Cable() / "lab.cbl", decoy);
+    WriteBytes(Cable() / "lab.cbl", kDecoy);
     fs::create_directories((Root() / c.below).parent_path());
     if (c.listIsLink) {
       WriteBytes(synced / "lab.cbl", kTwoCables);
@@ -621,21 +624,8 @@ TEST_F(CableListPath, AListPickedThroughALinkToAFolderOfTheDataFolderIsFoundByTh
     const std::string picked = (shortcut / fs::path(c.below).lexically_relative(c.shortcutTo)).string();
     const TReason refused = TScannerModule::KeptListRefusal(picked);
     EXPECT_TRUE(refused.empty()) << "the window refuses the pick " << picked << ": " << refused.English;
-    TScannerModule m;
-    m.Log = [this](const std::string& s) { logged.push_back(s); };
-    ASSERT_TRUE(m.LoadCableList(picked));
-    TMemIniFile saved;
-    ASSERT_TRUE(m.SaveState(saved).ok);
-    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
-    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
-    EXPECT_TRUE(logged.empty()) << "kept as " << stored << ": " << logged[0];
-    if (next->CableListFile.empty()) {
-      ADD_FAILURE() << "kept as " << stored << ", the list is not found";
-      continue;
-    }
-    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / c.below))
-        << "kept as " << stored << ", read from " << next->CableListFile;
-    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
+    const std::string stored = KeptAfterPicking(picked);
+    ExpectTheNextLoadReads(stored, Root() / c.below);
   }
   fs::remove_all(Root() / "sub");
   fs::remove(shortcut);
@@ -661,16 +651,13 @@ TEST_F(CableListPath, AListPickedThroughALinkToALinkOfTheDataFolderIsFoundByTheN
       {"a shortcut to a folder of the data folder that is a link", Outside() / "cables", Root() / "sub", "lab.cbl"},
       {"a shortcut to a list of the data folder that is a link", Outside() / "lab.cbl", Root() / "sub" / "lab.cbl", ""},
   };
-  const std::string decoy =
-      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
-      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Cable());
     fs::remove_all(Root() / "sub");
     fs::remove_all(Outside());
     fs::create_directories(synced);
-    WriteBytes(Cable() / "lab.cbl", decoy);
+    WriteBytes(Cable() / "lab.cbl", kDecoy);
     WriteBytes(synced / "lab.cbl", kTwoCables);
     if (c.shortcutTo == Root() / "sub") {
       fs::create_directory_symlink(synced, Root() / "sub");
@@ -686,21 +673,8 @@ TEST_F(CableListPath, AListPickedThroughALinkToALinkOfTheDataFolderIsFoundByTheN
       // Refused where it is picked, with a reason, is an answer too: nothing is taken.
       continue;
     }
-    TScannerModule m;
-    m.Log = [this](const std::string& s) { logged.push_back(s); };
-    ASSERT_TRUE(m.LoadCableList(picked));
-    TMemIniFile saved;
-    ASSERT_TRUE(m.SaveState(saved).ok);
-    const std::string stored = saved.ReadString(kSection, "CableListFile", "");
-    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
-    EXPECT_TRUE(logged.empty()) << "kept as " << stored << ": " << logged[0];
-    if (next->CableListFile.empty()) {
-      ADD_FAILURE() << "kept as " << stored << ", the list is not found";
-      continue;
-    }
-    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / below))
-        << "kept as " << stored << ", read from " << next->CableListFile;
-    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
+    const std::string stored = KeptAfterPicking(picked);
+    ExpectTheNextLoadReads(stored, Root() / below);
   }
   fs::remove_all(Root() / "sub");
   fs::remove_all(Outside());
@@ -727,24 +701,14 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameInAnySpellingOfTheDataFolderFin
       {linked + "//sub/lab.cbl", "sub/lab.cbl"},
       {linked + "/sub/../sub/lab.cbl", "sub/lab.cbl"},
   };
-  const std::string decoy =
-      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
-      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
   fs::create_directory_symlink(Root(), alias);
   fs::create_directories(Root() / "sub");
   WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
   WriteBytes(Root() / "lab.cbl", kTwoCables);
-  WriteBytes(Cable() / "lab.cbl", decoy);
+  WriteBytes(Cable() / "lab.cbl", kDecoy);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    const std::unique_ptr<TScannerModule> next = LoadStateNaming(c.stored);
-    EXPECT_TRUE(logged.empty()) << logged[0];
-    if (next->CableListFile.empty()) {
-      ADD_FAILURE() << "the list is not found";
-      continue;
-    }
-    EXPECT_TRUE(fs::equivalent(next->CableListFile, Root() / c.below)) << "read from " << next->CableListFile;
-    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName());
+    ExpectTheNextLoadReads(c.stored, Root() / c.below);
   }
   fs::remove_all(Root() / "sub");
   fs::remove(Root() / "lab.cbl");
@@ -818,9 +782,6 @@ TEST_F(CableListPath, AListPickedThroughALinkWhoseTargetGoesUpFromALinkIsTheFile
        Outside() / "short.cbl", false},
       {"a folder's link", Outside() / "cables", Root() / "syn" / "..", Outside() / "cables" / "lab.cbl", true},
   };
-  const std::string decoy =
-      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
-      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
   for (const Case& c : cases) {
     for (const bool decoyThere : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (decoyThere ? ", a list of that name in the data folder" : ", none there"));
@@ -830,7 +791,7 @@ TEST_F(CableListPath, AListPickedThroughALinkWhoseTargetGoesUpFromALinkIsTheFile
       fs::create_directories(synced);
       fs::create_directory_symlink(synced, Root() / "syn");
       WriteBytes(Outside() / "lab.cbl", kTwoCables);
-      if (decoyThere) WriteBytes(Root() / "lab.cbl", decoy);
+      if (decoyThere) WriteBytes(Root() / "lab.cbl", kDecoy);
       if (c.directory) {
         fs::create_directory_symlink(c.target, c.link);
       } else {
@@ -862,7 +823,7 @@ TEST_F(CableListPath, AListPickedThroughALinkWhoseTargetGoesUpFromALinkIsTheFile
         ADD_FAILURE() << "the save is refused: " << e.what();
       }
       if (decoyThere) {
-        EXPECT_EQ(decoy, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
+        EXPECT_EQ(kDecoy, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
       }
     }
   }
