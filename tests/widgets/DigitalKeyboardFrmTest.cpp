@@ -677,3 +677,53 @@ TEST_F(DigitalKeyboard, AValueOffTheStepNamesTheStepAndTheNearestAsTheirDecimals
     EXPECT_EQ(c.message, Driver().Box().Shown()[0]);
   }
 }
+
+// A bound a refusal names, typed as named, is taken: the user was told it is the highest (or the
+// lowest). Bounds of time-domain rows are no decimals of a few places (a time of the sweep's
+// points and span, in feet or seconds), and the message names them to twelve decimals: the
+// decimals named lie a few last bits of the value outside the bound. The bounds are Python's
+// of the same expressions: the time-domain start's highest at 201 points over 100 MHz to 3 GHz
+// in feet (33.42445779697258 ft, named 33.424457796973), the stop's at 11 points in ns
+// (3.4482758620689653 ns, named 3.448275862069), the gate's at 201 points in seconds
+// (6.896551724137931e-08 s, named 0.000000068966).
+TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
+  const double startFt = (200 / (2900 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0) / 0.3048;
+  const double stopNs = 10 / (2900 * 1e6) * 1e9;
+  const double gateNs = 200 / (2900 * 1e6) * 1e9;
+  struct Case {
+    int kind, callerIndex;
+    double low, high;
+    int unitKey;
+    const char* typed;  // beyond the bound, to be told it
+  };
+  const Case cases[] = {
+      {ukImperialLength, 1, -startFt - 1, startFt, 1, "40"}, {ukTime, 3, -stopNs, stopNs, 3, "5"},
+      {ukTime, 3, -stopNs, stopNs, 3, "-5"},                  {ukTime, 3, -gateNs, gateNs, 0, "1"},
+      {ukTime, 3, -gateNs, gateNs, 0, "-1"},
+  };
+  for (const Case& c : cases) {
+    const auto typeAndOk = [&](const std::string& typed) {
+      Driver().Box().ClearLog();
+      auto k = Make(1, c.callerIndex, c.kind);
+      k->FollowBasis(WithinRange(c.low, c.high));
+      RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+        Driver().Type(Edit(pad), typed);
+        Driver().Click(Driver().Get("btM" + std::to_string(c.unitKey), &pad));
+        Driver().Click(*pad.btApply);
+      });
+    };
+    delivered.clear();
+    typeAndOk(c.typed);
+    ASSERT_EQ(1u, Driver().Box().Shown().size()) << c.typed;
+    // "40 ft is above the highest, 33.424457796973 ft: nothing was set": the number after ", ".
+    const std::string told = Driver().Box().Shown()[0];
+    const size_t from = told.find(", ") + 2;
+    const std::string bound = told.substr(from, told.find(' ', from) - from);
+    typeAndOk(bound);
+    EXPECT_TRUE(Driver().Box().Shown().empty()) << told << "; then: " << Driver().Box().Shown()[0];
+    EXPECT_EQ(1u, delivered.size()) << bound;
+    if (delivered.size() == 1) {
+      EXPECT_TRUE(delivered[0] >= c.low && delivered[0] <= c.high) << bound;
+    }
+  }
+}
