@@ -394,6 +394,17 @@ TEST(TypedMinusBeginsANegativeNumber, InRowsCellsAndTheChartsValueBox) {
          Row("pnOffsetTxValue"), Keys("-0.1"), "-100 MHz"},
         {"the chart's time start label at 50 cm, -20 typed", TransformIn(P::UnitMetres, 0.5, 3, 18), kChart,
          "MainFrm", ChartLabel(11), Keys("-20"), "-20 cm"},
+        // The sign key on the value as it opened: the gate's start at its lowest (where a client's
+        // clamp puts it), 11 points over 100 MHz to 3 GHz, -3.4482758620689653 ns.
+        {"Analysis, Gating, Start at its lowest at 11 points, in ns, the sign key", [] {
+           Plain();
+           ScannerModule->MetricSystem = P::UnitSeconds;
+           MainFrm->GetActiveChannel()->SetPointCount(11);
+           TRangeView& view = *MainFrm->GetActiveView();
+           view.SetGatingStop(1e-9);
+           view.SetGatingStart(-1);
+         },
+         kGating, "AnalysisFrm", Row("pnStartValue"), {"End", "minus", "Return"}, "3.448276 ns"},
     });
   });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";

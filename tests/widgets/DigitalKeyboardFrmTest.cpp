@@ -727,3 +727,35 @@ TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
     }
   }
 }
+
+// A keypad opened on a value of more than twelve decimals in its unit opens on six of them, and
+// the sign key then negates those six: at a bound the negated digits lie beyond the other bound
+// and are refused, elsewhere a value the row never held is set. The gate's start at its lowest
+// (a client's clamp puts it there) at 11 points over 100 MHz to 3 GHz in ns, -3.4482758620689653
+// (Python: -10 / 2.9e9 * 1e9), and a delay of 1.2345678901234567 ns: the sign key must give
+// the value negated, to its last bits.
+TEST_F(DigitalKeyboard, TheSignKeyNegatesAValueOfMoreThanTwelveDecimals) {
+  const double bound = 10 / (2900 * 1e6) * 1e9;
+  struct Case {
+    double value, low, high;
+  };
+  const Case cases[] = {{-bound, -bound, bound}, {bound, -bound, bound}, {1.2345678901234567, -1e9, 1e9}};
+  for (const Case& c : cases) {
+    delivered.clear();
+    Driver().Box().ClearLog();
+    auto k = Make(c.value, 3, ukTime);
+    k->FollowBasis(WithinRange(c.low, c.high));
+    std::string opened;
+    RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+      opened = Text(pad);
+      Driver().Click(Driver().Get("btMinus", &pad));
+      Driver().Click(*pad.btApply);
+    });
+    EXPECT_TRUE(Driver().Box().Shown().empty()) << opened << ": " << Driver().Box().Shown()[0];
+    EXPECT_EQ(1u, delivered.size()) << opened;
+    if (delivered.size() == 1) {
+      EXPECT_NEAR(-c.value, delivered[0], 1e-13 * std::fabs(c.value))
+          << std::setprecision(17) << c.value << " opened as " << opened << " gave " << delivered[0];
+    }
+  }
+}
