@@ -145,6 +145,9 @@ TEST_F(DigitalKeyboard, EditsTheValueWithKeysAndTypedCharacters) {
       {85, {"bt1", "btPoint", "bt5"}, "1.5", false},
       {85, {"1", ".", "5"}, "1.5", false},
       {0, {"bt1", "btPoint", "bt5"}, "1.5", false},
+      // The zero before the point taken back: the digit typed takes its place.
+      {12, {"btPoint", "btLeft", "btBackSpace", "bt5"}, "5.", false},
+      {12, {"-", "btPoint", "btLeft", "btBackSpace", "bt5"}, "-5.", false},
   };
   for (const Case& c : cases) {
     auto k = Make(c.value);
