@@ -21,12 +21,13 @@
 
 namespace {
 
-std::string DecimalText(double value, int fallbackDecimals);
+std::string DecimalText(double value);
 
-// The value a keypad opens on: to six decimals, or to all of up to twelve when it has no more
-// but for the last bits of reading it in the row's unit, so that a row showing seven or eight
-// decimals ("0.78695520 m") or an offset of a hertz in GHz (2.000000003) opens on every digit.
-std::string OpeningText(double value) { return DecimalText(value, 6); }
+// The value a keypad opens on, with every decimal it has: a row showing seven or eight decimals
+// ("0.78695520 m") or an offset of a hertz in GHz (2.000000003) opens on every digit, and a value
+// of no few decimals (a bound of a time-domain row, 3.4482758620689653 ns) on all of its own, so
+// that the sign key or Ok gives that value and not a rounding of it.
+std::string OpeningText(double value) { return DecimalText(value); }
 
 const TMeasureUnitTables& EnglishTables() {
   static const TMeasureUnitTables tables;
@@ -42,7 +43,7 @@ const TMeasureUnitTables& Tables() {
 
 // A multiple of a keypad row's step in the unit typed, without the last bits of the product
 // ("4435852410", not "4435852409.999999"); a step of a hertz shown in GHz keeps its nine decimals.
-std::string StepNumber(double value) { return DecimalText(value, 12); }
+std::string StepNumber(double value) { return DecimalText(value); }
 
 // A value the reading of the typed digits in another unit put a rounding off its row's bound.
 // The slack is a few dozen of the last bits of the value: what reading it in another unit
@@ -54,8 +55,9 @@ bool NearlyAt(double value, double bound) {
 }
 
 // The value with the fewest decimals, up to twelve, that reads back as it but for the last bits
-// of a product; with fallbackDecimals when none does. Never "-0".
-std::string DecimalText(double value, int fallbackDecimals) {
+// of a product; else with every digit it has (the shortest text that reads back as that very
+// double). Never "-0".
+std::string DecimalText(double value) {
   const auto text = [value](int decimals) {
     return FormatFloat(decimals == 0 ? std::string("###0") : "###0." + std::string(static_cast<size_t>(decimals), '#'),
                        value + 0.0);
@@ -64,12 +66,15 @@ std::string DecimalText(double value, int fallbackDecimals) {
     const std::string shown = text(decimals);
     if (const std::optional<double> back = TryTextToFloat(shown); back && NearlyAt(*back, value)) return shown;
   }
-  return text(fallbackDecimals);
+  // Seventeen significant digits tell every double from its neighbours; the text keeps only the
+  // digits the value needs of them.
+  const int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  return text(std::clamp(17 - magnitude, 13, 340));
 }
 
 // A bound said in the unit typed, with the decimals it needs to be told from a value beside it
-// ("0.1000049875 GHz", where six decimals would say 0.100005), to twelve.
-std::string BoundText(double value) { return DecimalText(value, 12); }
+// ("0.1000049875 GHz", where six decimals would say 0.100005), and typed as said, taken.
+std::string BoundText(double value) { return DecimalText(value); }
 
 // The refusal of a text that is no number; a message box has no use for megabytes of it.
 std::string NotANumberText(const std::string& text) {
@@ -348,6 +353,11 @@ void TDigitalKeyboardFrm::Digit(const std::string& digit) {
   if (text == "-") {
     CommonEdit->SetText(text + digit);
     CommonEdit->SetSelStart(static_cast<int>(CommonEdit->LineEdit().text().size()));
+    return;
+  }
+  // A point whose zero was taken back ("." or "-.") takes the digit where the zero stood.
+  if (text == "." || text == "-.") {
+    CommonEdit->SetSelText(digit);
     return;
   }
   // "-0" keeps its sign for the digit after it.

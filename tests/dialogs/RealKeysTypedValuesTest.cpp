@@ -1334,15 +1334,16 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
        Row("pnStimDigValue"), Keys("10"), "10"},
       {"the ripple table, Ripple Limit at 1 dB, 2000 typed", InReturnLoss(OneRippleSegment), kRippleTable,
        "RippleEditFrm", Cell(3, 1), Keys("2000"), "2000 dB"},
-      // The highest a refusal names ("40 ft is above the highest, 33.424457796973 ft"): 201 points
-      // over 100 MHz to 3 GHz at a velocity of 1, the stop at its own highest.
-      {"Stimulus, Time-Domain Start at 2 ft, 33.424457796973 typed (the highest, as a refusal names it)",
+      // The highest a refusal names ("40 ft is above the highest, 33.42445779697258 ft", Python's
+      // (200 / 2.9e9 - 1e-9) * 299792458 * 0.5 / 0.3048): 201 points over 100 MHz to 3 GHz at a
+      // velocity of 1, the stop at its own highest.
+      {"Stimulus, Time-Domain Start at 2 ft, 33.42445779697258 typed (the highest, as a refusal names it)",
        [] {
          ScannerModule->SetVelocityFactor(1);
          MainFrm->GetActiveChannel()->SetPointCount(201);
          TransformIn(P::UnitFeet, 2, 40)();
        },
-       kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("33.424457796973"), "33.424458 ft"},
+       kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("33.42445779697258"), "33.424458 ft"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
     WalkRefusedCases(rig, refused);
