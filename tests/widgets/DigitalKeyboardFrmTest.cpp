@@ -689,10 +689,17 @@ TEST_F(DigitalKeyboard, AValueOffTheStepNamesTheStepAndTheNearestAsTheirDecimals
 // in feet (33.42445779697258 ft, named 33.424457796973), the stop's at 11 points in ns
 // (3.4482758620689653 ns, named 3.448275862069), the gate's at 201 points in seconds
 // (6.896551724137931e-08 s, named 0.000000068966).
+// A bound below one in a unit larger than the row's own, whose decimals to twelve lie within a
+// hundredth of the last of them: the stop's highest at 11 points over 100 MHz to 1110 MHz
+// (9.900990099009903 ns) in seconds, to 1101 MHz (9.99000999000999 ns) in ms, and the start's
+// highest at 11 points over 100 MHz to 293 MHz (24.989329923350738 ft) in miles.
 TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
   const double startFt = (200 / (2900 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0) / 0.3048;
   const double stopNs = 10 / (2900 * 1e6) * 1e9;
   const double gateNs = 200 / (2900 * 1e6) * 1e9;
+  const double stop1110Ns = 10 / (1010 * 1e6) * 1e9;
+  const double stop1101Ns = 10 / (1001 * 1e6) * 1e9;
+  const double start293Ft = (10 / (193 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0) / 0.3048;
   struct Case {
     int kind, callerIndex;
     double low, high;
@@ -703,6 +710,8 @@ TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
       {ukImperialLength, 1, -startFt - 1, startFt, 1, "40"}, {ukTime, 3, -stopNs, stopNs, 3, "5"},
       {ukTime, 3, -stopNs, stopNs, 3, "-5"},                  {ukTime, 3, -gateNs, gateNs, 0, "1"},
       {ukTime, 3, -gateNs, gateNs, 0, "-1"},
+      {ukTime, 3, -stop1110Ns, stop1110Ns, 0, "1"},           {ukTime, 3, -stop1110Ns, stop1110Ns, 0, "-1"},
+      {ukTime, 3, -stop1101Ns, stop1101Ns, 1, "1"},           {ukImperialLength, 1, -start293Ft - 1, start293Ft, 0, "1"},
   };
   for (const Case& c : cases) {
     const auto typeAndOk = [&](const std::string& typed) {
