@@ -1344,6 +1344,18 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
          TransformIn(P::UnitFeet, 2, 40)();
        },
        kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("33.42445779697258"), "33.424458 ft"},
+      // The same in the unit the row opens in below a metre ("900000 cm is above the highest,
+      // 386.87694278365 cm", of Python's (10 / 373e6 - 1e-9) * 299792458 * 0.5 = 3.8687694278364613
+      // m): 11 points over 100 MHz to 473 MHz at a velocity of 1.
+      {"Stimulus, Time-Domain Start at 50 cm, 386.87694278365 typed (the highest, as a refusal names it)",
+       [] {
+         ScannerModule->SetVelocityFactor(1);
+         MainFrm->GetActiveChannel()->SetPointCount(11);
+         TransformIn(P::UnitMetres, 0.5, 3)();
+         MainFrm->GetActiveChannel()->SetStopFrequency(473);
+         MainFrm->GetActiveView()->SetTransformStartInUnit(0.5);
+       },
+       kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("386.87694278365"), "3.868769 m"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
     WalkRefusedCases(rig, refused);

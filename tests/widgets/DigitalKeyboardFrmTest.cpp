@@ -693,6 +693,12 @@ TEST_F(DigitalKeyboard, AValueOffTheStepNamesTheStepAndTheNearestAsTheirDecimals
 // hundredth of the last of them: the stop's highest at 11 points over 100 MHz to 1110 MHz
 // (9.900990099009903 ns) in seconds, to 1101 MHz (9.99000999000999 ns) in ms, and the start's
 // highest at 11 points over 100 MHz to 293 MHz (24.989329923350738 ft) in miles.
+// A bound named in a unit smaller than the row's own with decimals that read back within the
+// slack in the unit typed, but beyond it once read in the row's unit: the start's highest at 11
+// points over 100 MHz to 473 MHz (3.8687694278364613 m, named 386.87694278365 cm, read back
+// 3.8687694278365004 m) in cm, the one it opens in below a metre; to 2590 MHz
+// (1.4832567537736248 ft, named 17.79908111648 in) in inches; the stop's highest to 581 MHz
+// (20.79002079002079 ns, named 20790.020790021 ps) in ps.
 TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
   const double startFt = (200 / (2900 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0) / 0.3048;
   const double stopNs = 10 / (2900 * 1e6) * 1e9;
@@ -700,6 +706,9 @@ TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
   const double stop1110Ns = 10 / (1010 * 1e6) * 1e9;
   const double stop1101Ns = 10 / (1001 * 1e6) * 1e9;
   const double start293Ft = (10 / (193 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0) / 0.3048;
+  const double start473M = (10 / (373 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0);
+  const double start2590Ft = (10 / (2490 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0) / 0.3048;
+  const double stop581Ns = 10 / (481 * 1e6) * 1e9;
   struct Case {
     int kind, callerIndex;
     double low, high;
@@ -712,6 +721,9 @@ TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
       {ukTime, 3, -gateNs, gateNs, 0, "-1"},
       {ukTime, 3, -stop1110Ns, stop1110Ns, 0, "1"},           {ukTime, 3, -stop1110Ns, stop1110Ns, 0, "-1"},
       {ukTime, 3, -stop1101Ns, stop1101Ns, 1, "1"},           {ukImperialLength, 1, -start293Ft - 1, start293Ft, 0, "1"},
+      {ukMetricLength, 0, -start473M - 1, start473M, 1, "900000"},
+      {ukImperialLength, 1, -start2590Ft - 1, start2590Ft, 2, "900"},
+      {ukTime, 3, -stop581Ns, stop581Ns, 4, "900000"},
   };
   for (const Case& c : cases) {
     const auto typeAndOk = [&](const std::string& typed) {
