@@ -148,6 +148,9 @@ TEST_F(DigitalKeyboard, EditsTheValueWithKeysAndTypedCharacters) {
       // The zero before the point taken back: the digit typed takes its place.
       {12, {"btPoint", "btLeft", "btBackSpace", "bt5"}, "5.", false},
       {12, {"-", "btPoint", "btLeft", "btBackSpace", "bt5"}, "-5.", false},
+      // And the sign key there puts the sign on or takes it off, as on a lone sign.
+      {12, {"btPoint", "btLeft", "btBackSpace", "btMinus"}, "-.", false},
+      {12, {"-", "btPoint", "btLeft", "btBackSpace", "btMinus"}, ".", false},
   };
   for (const Case& c : cases) {
     auto k = Make(c.value);
