@@ -405,6 +405,18 @@ TEST(TypedMinusBeginsANegativeNumber, InRowsCellsAndTheChartsValueBox) {
            view.SetGatingStart(-1);
          },
          kGating, "AnalysisFrm", Row("pnStartValue"), {"End", "minus", "Return"}, "3.448276 ns"},
+        // The same where the keypad opens in a unit larger than the row's: 401 points over 100 MHz
+        // to 381 MHz, -1423.4875444839856 ns (Python: -400 / 281e6 * 1e9), opened in us.
+        {"Analysis, Gating, Start at its lowest at 401 points over 100 to 381 MHz, in us, the sign key", [] {
+           Plain();
+           ScannerModule->MetricSystem = P::UnitSeconds;
+           MainFrm->GetActiveChannel()->SetPointCount(401);
+           MainFrm->GetActiveChannel()->SetStopFrequency(381);
+           TRangeView& view = *MainFrm->GetActiveView();
+           view.SetGatingStop(1e-9);
+           view.SetGatingStart(-1);
+         },
+         kGating, "AnalysisFrm", Row("pnStartValue"), {"End", "minus", "Return"}, "1.423488 us"},
     });
   });
   if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";

@@ -760,13 +760,20 @@ TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
 // and are refused, elsewhere a value the row never held is set. The gate's start at its lowest
 // (a client's clamp puts it there) at 11 points over 100 MHz to 3 GHz in ns, -3.4482758620689653
 // (Python: -10 / 2.9e9 * 1e9), and a delay of 1.2345678901234567 ns: the sign key must give
-// the value negated, to its last bits.
+// the value negated, to its last bits. So too where the keypad opens in a unit larger than the
+// row's: the gate's start at its lowest at 401 points over 100 MHz to 381 MHz, -1423.4875444839856
+// ns (Python: -400 / 281e6 * 1e9), opens in us on decimals that, read back in ns, lie beyond the
+// slack of the highest.
 TEST_F(DigitalKeyboard, TheSignKeyNegatesAValueOfMoreThanTwelveDecimals) {
   const double bound = 10 / (2900 * 1e6) * 1e9;
+  const double boundInUs = 400 / (281 * 1e6) * 1e9;
   struct Case {
     double value, low, high;
   };
-  const Case cases[] = {{-bound, -bound, bound}, {bound, -bound, bound}, {1.2345678901234567, -1e9, 1e9}};
+  const Case cases[] = {{-bound, -bound, bound},
+                        {bound, -bound, bound},
+                        {1.2345678901234567, -1e9, 1e9},
+                        {-boundInUs, -boundInUs, boundInUs}};
   for (const Case& c : cases) {
     delivered.clear();
     Driver().Box().ClearLog();
