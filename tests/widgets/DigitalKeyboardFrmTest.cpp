@@ -702,6 +702,9 @@ TEST_F(DigitalKeyboard, AValueOffTheStepNamesTheStepAndTheNearestAsTheirDecimals
 // 3.8687694278365004 m) in cm, the one it opens in below a metre; to 2590 MHz
 // (1.4832567537736248 ft, named 17.79908111648 in) in inches; the stop's highest to 581 MHz
 // (20.79002079002079 ns, named 20790.020790021 ps) in ps.
+// A bound of 1e15 or more in the unit typed, named as the keypad cannot take it typed ("1E17",
+// whose E is no key of it): the time-domain rows' highest while the sweep has no span, 1e5 s
+// (1e14 ns), in ps.
 TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
   const double startFt = (200 / (2900 * 1e6) - 1e-9) * (299792458.0 * 0.5 * 1.0) / 0.3048;
   const double stopNs = 10 / (2900 * 1e6) * 1e9;
@@ -727,6 +730,7 @@ TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
       {ukMetricLength, 0, -start473M - 1, start473M, 1, "900000"},
       {ukImperialLength, 1, -start2590Ft - 1, start2590Ft, 2, "900"},
       {ukTime, 3, -stop581Ns, stop581Ns, 4, "900000"},
+      {ukTime, 3, -1e14, 1e14, 4, "1000000000000000000"},
   };
   for (const Case& c : cases) {
     const auto typeAndOk = [&](const std::string& typed) {
