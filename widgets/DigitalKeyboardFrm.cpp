@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/EAbort.h"
 #include "base/MeasureUnitTables.h"
@@ -21,13 +23,21 @@
 
 namespace {
 
-std::string DecimalText(double value);
+// How digits typed in one unit are read in the row's own (x * from / to), as Ok reads them.
+struct TUnitReading {
+  double From = 1.0;
+  double To = 1.0;
+  double InRow(double x) const {
+    double value = x * From / To;
+    // The product alone may overflow where the value does not (1e308 typed in MHz for a setting
+    // held in MHz): then the units' ratio first. Ordinary values keep the exact product order.
+    if (!std::isfinite(value) && std::isfinite(x)) value = x * (From / To);
+    return value;
+  }
+};
 
-// The value a keypad opens on, with every decimal it has: a row showing seven or eight decimals
-// ("0.78695520 m") or an offset of a hertz in GHz (2.000000003) opens on every digit, and a value
-// of no few decimals (a bound of a time-domain row, 3.4482758620689653 ns) on all of its own, so
-// that the sign key or Ok gives that value and not a rounding of it.
-std::string OpeningText(double value) { return DecimalText(value); }
+std::string DecimalText(double shown, double inRow, const TUnitReading& reading);
+std::string DecimalText(double value) { return DecimalText(value, value, TUnitReading{}); }
 
 const TMeasureUnitTables& EnglishTables() {
   static const TMeasureUnitTables tables;
@@ -41,8 +51,8 @@ const TMeasureUnitTables& Tables() {
   return EnglishTables();
 }
 
-// A multiple of a keypad row's step in the unit typed, without the last bits of the product
-// ("4435852410", not "4435852409.999999"); a step of a hertz shown in GHz keeps its nine decimals.
+// A step in the unit it is named in, without the last bits of the product; a step of a hertz
+// shown in GHz keeps its nine decimals.
 std::string StepNumber(double value) { return DecimalText(value); }
 
 // A value the reading of the typed digits in another unit put a rounding off its row's bound.
@@ -54,27 +64,39 @@ bool NearlyAt(double value, double bound) {
   return std::isfinite(bound) && std::fabs(value - bound) <= kReadingSlack * std::max(1.0, std::fabs(bound));
 }
 
-// The value with the fewest decimals, up to twelve, that reads back as it but for the last bits
-// of a product; else with every digit it has (the shortest text that reads back as that very
-// double). Never "-0".
-std::string DecimalText(double value) {
-  const auto text = [value](int decimals) {
+// A row's value `inRow` as digits in the unit it is shown in (`shown` there), which Ok reads
+// back (`reading`) as that value but for the last bits it forgives (NearlyAt, in the row's own
+// unit, where Ok judges them): the fewest decimals up to twelve that do, else every digit the
+// double has. Digits only, as the keypad takes them: no exponent (1E17), never "-0".
+std::string DecimalText(double shown, double inRow, const TUnitReading& reading) {
+  const auto readsBack = [&](const std::string& text) {
+    const std::optional<double> back = TryTextToFloat(text);
+    return back && NearlyAt(reading.InRow(*back), inRow);
+  };
+  if (std::isfinite(shown) && std::fabs(shown) >= 1e15) {
+    // Past where the number format turns to an exponent: the whole number's digits, as few
+    // significant ones as read back.
+    for (int significant = 1; significant <= 17; ++significant) {
+      char rounded[64];
+      std::snprintf(rounded, sizeof rounded, "%.*e", significant - 1, shown);
+      char digits[400];
+      std::snprintf(digits, sizeof digits, "%.0f", std::strtod(rounded, nullptr));
+      if (readsBack(digits) || significant == 17) return digits;
+    }
+  }
+  const auto text = [shown](int decimals) {
     return FormatFloat(decimals == 0 ? std::string("###0") : "###0." + std::string(static_cast<size_t>(decimals), '#'),
-                       value + 0.0);
+                       shown + 0.0);
   };
   for (int decimals = 0; decimals <= 12; ++decimals) {
-    const std::string shown = text(decimals);
-    if (const std::optional<double> back = TryTextToFloat(shown); back && NearlyAt(*back, value)) return shown;
+    const std::string t = text(decimals);
+    if (readsBack(t)) return t;
   }
   // Seventeen significant digits tell every double from its neighbours; the text keeps only the
   // digits the value needs of them.
-  const int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  const int magnitude = shown == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(shown))));
   return text(std::clamp(17 - magnitude, 13, 340));
 }
-
-// A bound said in the unit typed, with the decimals it needs to be told from a value beside it
-// ("0.1000049875 GHz", where six decimals would say 0.100005), and typed as said, taken.
-std::string BoundText(double value) { return DecimalText(value); }
 
 // The refusal of a text that is no number; a message box has no use for megabytes of it.
 std::string NotANumberText(const std::string& text) {
@@ -169,7 +191,8 @@ TDigitalKeyboardFrm::~TDigitalKeyboardFrm() = default;
 
 void TDigitalKeyboardFrm::OpenOnValue() {
   UnitIndex = CallerUnitIndex;
-  double value = Getter ? Getter() : 0.0;
+  const double inRow = Getter ? Getter() : 0.0;
+  double value = inRow;
   // A zero too opens in the unit its row shows it in (the smallest): the digits typed mean
   // what the row showed, "0 ps" taking "5" as 5 ps.
   if (shown_ == TShownUnit::Scaled && GetUnitCount() > 1 && std::isfinite(value)) {
@@ -178,7 +201,9 @@ void TDigitalKeyboardFrm::OpenOnValue() {
     UnitIndex = static_cast<int>(index);
   }
   openedUnit_ = UnitIndex;
-  CommonEdit->SetText(OpeningText(value));
+  // On every digit Ok reads back as the row's value, so that the sign key or Ok gives that value
+  // and not a rounding of it (a bound of a time-domain row, 3.4482758620689653 ns).
+  CommonEdit->SetText(DecimalText(value, inRow, TUnitReading{GetUnitMultiplier(UnitIndex), GetUnitMultiplier(CallerUnitIndex)}));
   openedText_ = CommonEdit->Text();
   touched_ = false;
 }
@@ -430,6 +455,13 @@ void TDigitalKeyboardFrm::btMinusMouseDown() {
     CommonEdit->SetSelStart(1);
     return;
   }
+  // A point whose zero was taken back: the sign goes on or off before it, and the digit typed
+  // next still takes the zero's place.
+  if (text == "." || text == "-.") {
+    CommonEdit->SetText(text == "." ? "-." : ".");
+    CommonEdit->SetSelStart(text == "." ? 1 : 0);
+    return;
+  }
   double v = 0.0;
   if (!TextValue(v)) return;
   // The sign goes on or off the digits as typed: every one of them stays (1.500000001).
@@ -489,12 +521,7 @@ void TDigitalKeyboardFrm::btApplyMouseDown() {
   if (!TextValue(x)) return;
   // "-0" is zero to the caller.
   if (x == 0.0) x = 0.0;
-  const double from = GetUnitMultiplier(UnitIndex);
-  const double to = GetUnitMultiplier(CallerUnitIndex);
-  double value = x * from / to;
-  // The product alone may overflow where the value does not (1e308 typed in MHz for a setting
-  // held in MHz): then the units' ratio first. Ordinary values keep the exact product order.
-  if (!std::isfinite(value) && std::isfinite(x)) value = x * (from / to);
+  double value = TUnitReading{GetUnitMultiplier(UnitIndex), GetUnitMultiplier(CallerUnitIndex)}.InRow(x);
   // A value too large for its unit is no number either.
   if (!std::isfinite(value)) {
     ReportBadText(NotANumberText(text));
@@ -522,8 +549,12 @@ bool TDigitalKeyboardFrm::InRange(double& value, double typed, const std::string
   if (!above && !below && !inGap && !fraction && !offTheList && !offStep) {
     // What the keypad counts as the bound, the whole number or the listed value is that value to
     // the setter too: no setter cuts 4.999...9 to 4 or judges an end at the gap's edge inside it.
-    for (const double at : {basis_.High, basis_.Low, basis_.GapLow, basis_.GapHigh}) {
+    const bool gap = basis_.GapHigh > basis_.GapLow;
+    for (const double at : {basis_.High, basis_.Low}) {
       if (NearlyAt(value, at)) value = at;
+    }
+    for (const double at : {basis_.GapLow, basis_.GapHigh}) {
+      if (gap && NearlyAt(value, at)) value = at;
     }
     if (Setter.target<TWholeSetter>() != nullptr) value = std::round(value);
     for (const double c : basis_.Choices) {
@@ -533,11 +564,14 @@ bool TDigitalKeyboardFrm::InRange(double& value, double typed, const std::string
   }
   // Said in the unit typed: "3000 GHz is above the highest, 14 GHz".
   const double to = GetUnitMultiplier(CallerUnitIndex) / GetUnitMultiplier(UnitIndex);
+  // A value of the row named in the unit typed, with the digits that, typed back, Ok reads as it.
+  const TUnitReading reading{GetUnitMultiplier(UnitIndex), GetUnitMultiplier(CallerUnitIndex)};
+  const auto named = [&](double inRow) { return DecimalText(inRow * to, inRow, reading); };
   const std::string unit = GetUnitText(UnitIndex);
   const auto withUnit = [&unit](const std::string& number) { return unit.empty() ? number : number + " " + unit; };
   const std::string typedText = withUnit(std::isfinite(typed) ? std::string(TrimText(text)) : text);
   if (offStep && !above && !below) {
-    const auto nearest = [&](double n) { return withUnit(StepNumber(n * basis_.Step * to)); };
+    const auto nearest = [&](double n) { return withUnit(named(n * basis_.Step)); };
     ReportBadText(TranslateFormat("%1 is not a step of %2: the nearest are %3 and %4; nothing was set",
                                   {typedText, StepText(basis_.Step), nearest(std::floor(steps)),
                                    nearest(std::ceil(steps))}));
@@ -545,7 +579,7 @@ bool TDigitalKeyboardFrm::InRange(double& value, double typed, const std::string
   }
   if (offTheList && !above && !below) {
     std::string list;
-    for (const double c : basis_.Choices) list += (list.empty() ? "" : ", ") + withUnit(OpeningText(c * to));
+    for (const double c : basis_.Choices) list += (list.empty() ? "" : ", ") + withUnit(named(c));
     ReportBadText(TranslateFormat("%1 is none of the values this setting takes (%2): nothing was set", {typedText, list}));
     return false;
   }
@@ -555,11 +589,11 @@ bool TDigitalKeyboardFrm::InRange(double& value, double typed, const std::string
   }
   if (inGap && !above && !below) {
     ReportBadText(TranslateFormat("%1 lies between %2 and %3, which this setting cannot take: nothing was set",
-                                  {typedText, withUnit(BoundText(basis_.GapLow * to)),
-                                   withUnit(BoundText(basis_.GapHigh * to))}));
+                                  {typedText, withUnit(named(basis_.GapLow)),
+                                   withUnit(named(basis_.GapHigh))}));
     return false;
   }
-  const std::string bound = withUnit(BoundText((above ? basis_.High : basis_.Low) * to));
+  const std::string bound = withUnit(named(above ? basis_.High : basis_.Low));
   ReportBadText(above ? TranslateFormat("%1 is above the highest, %2: nothing was set", {typedText, bound})
                       : TranslateFormat("%1 is below the lowest, %2: nothing was set", {typedText, bound}));
   return false;

@@ -1357,9 +1357,10 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
        },
        kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("33.42445779697258"), "33.424458 ft"},
       // The same in the unit the row opens in below a metre ("900000 cm is above the highest,
-      // 386.87694278365 cm", of Python's (10 / 373e6 - 1e-9) * 299792458 * 0.5 = 3.8687694278364613
-      // m): 11 points over 100 MHz to 473 MHz at a velocity of 1.
-      {"Stimulus, Time-Domain Start at 50 cm, 386.87694278365 typed (the highest, as a refusal names it)",
+      // 386.876942783646 cm", Python's (10 / 373e6 - 1e-9) * 299792458 * 0.5 = 3.8687694278364613
+      // m to twelve decimals in cm, the fewest that read back in metres within the last bits Ok
+      // forgives; 386.87694278365 does not): 11 points over 100 MHz to 473 MHz at a velocity of 1.
+      {"Stimulus, Time-Domain Start at 50 cm, 386.876942783646 typed (the highest, as a refusal names it)",
        [] {
          ScannerModule->SetVelocityFactor(1);
          MainFrm->GetActiveChannel()->SetPointCount(11);
@@ -1367,7 +1368,7 @@ TEST(TypedValuesOutsideTheRowAreRefused, EveryCallerThatClamps) {
          MainFrm->GetActiveChannel()->SetStopFrequency(473);
          MainFrm->GetActiveView()->SetTransformStartInUnit(0.5);
        },
-       kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("386.87694278365"), "3.868769 m"},
+       kStimulus, "StimulusFrm", Row("pnMinDistValue"), Keys("386.876942783646"), "3.868769 m"},
   };
   const bool ran = TRealKeysRig::Run({"DemoMode", "English", "EnableService"}, [&](TRealKeysRig& rig) {
     WalkRefusedCases(rig, refused);

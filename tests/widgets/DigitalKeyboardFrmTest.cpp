@@ -797,3 +797,16 @@ TEST_F(DigitalKeyboard, TheSignKeyNegatesAValueOfMoreThanTwelveDecimals) {
     }
   }
 }
+
+// A row without a gap is given a value next to zero as typed: zero is no edge of a gap it has.
+TEST_F(DigitalKeyboard, AValueNextToZeroIsSetAsTypedWhereTheRowHasNoGap) {
+  delivered.clear();
+  auto k = Make(1, 3, ukTime);
+  k->FollowBasis(WithinRange(-1, 1));
+  RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+    Driver().Type(Edit(pad), "0.000000000000001");
+    Driver().Click(*pad.btApply);
+  });
+  ASSERT_EQ(1u, delivered.size());
+  EXPECT_EQ(1e-15, delivered[0]);
+}
