@@ -151,6 +151,10 @@ TEST_F(DigitalKeyboard, EditsTheValueWithKeysAndTypedCharacters) {
       // And the sign key there puts the sign on or takes it off, as on a lone sign.
       {12, {"btPoint", "btLeft", "btBackSpace", "btMinus"}, "-.", false},
       {12, {"-", "btPoint", "btLeft", "btBackSpace", "btMinus"}, ".", false},
+      // With the caret moved behind the point, the sign key leaves it there: the digit typed
+      // next is a decimal, as it is without the sign key.
+      {12, {"btPoint", "btLeft", "btBackSpace", "<End>", "btMinus", "bt5"}, "-.5", false},
+      {12, {"-", "btPoint", "btLeft", "btBackSpace", "<End>", "btMinus", "bt5"}, ".5", false},
   };
   for (const Case& c : cases) {
     auto k = Make(c.value);
