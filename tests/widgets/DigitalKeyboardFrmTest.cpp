@@ -772,20 +772,30 @@ TEST_F(DigitalKeyboard, ABoundTypedAsTheRefusalNamesItIsTaken) {
 // row's: the gate's start at its lowest at 401 points over 100 MHz to 381 MHz, -1423.4875444839856
 // ns (Python: -400 / 281e6 * 1e9), opens in us on decimals that, read back in ns, lie beyond the
 // slack of the highest.
+// So too for a value far below one of its row's unit, whose last digits lie within a hundredth
+// of a picounit of zero: an electrical delay of 1.2345678901234567 ps (held in ns), a
+// time-domain start of 0.12345678901234567 mm (held in metres), and a coefficient of a
+// calibration standard whose cell shows 1e-20 or -1.5e-15 (a row without unit): the sign key
+// must give that value negated, not a rounding of it, nor a zero.
 TEST_F(DigitalKeyboard, TheSignKeyNegatesAValueOfMoreThanTwelveDecimals) {
   const double bound = 10 / (2900 * 1e6) * 1e9;
   const double boundInUs = 400 / (281 * 1e6) * 1e9;
   struct Case {
     double value, low, high;
+    int kind = ukTime, index = 3;
   };
   const Case cases[] = {{-bound, -bound, bound},
                         {bound, -bound, bound},
                         {1.2345678901234567, -1e9, 1e9},
-                        {-boundInUs, -boundInUs, boundInUs}};
+                        {-boundInUs, -boundInUs, boundInUs},
+                        {0.0012345678901234567, -1e9, 1e9},
+                        {0.00012345678901234567, -1e3, 1e3, ukMetricLength, 0},
+                        {1e-20, -HUGE_VAL, HUGE_VAL, ukNone, 0},
+                        {-1.5e-15, -HUGE_VAL, HUGE_VAL, ukNone, 0}};
   for (const Case& c : cases) {
     delivered.clear();
     Driver().Box().ClearLog();
-    auto k = Make(c.value, 3, ukTime);
+    auto k = Make(c.value, c.index, c.kind);
     k->FollowBasis(WithinRange(c.low, c.high));
     std::string opened;
     RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
