@@ -824,3 +824,38 @@ TEST_F(DigitalKeyboard, AValueNextToZeroIsSetAsTypedWhereTheRowHasNoGap) {
   ASSERT_EQ(1u, delivered.size());
   EXPECT_EQ(1e-15, delivered[0]);
 }
+
+// A value of more than fifteen integer digits in the unit it is shown or named in, which the
+// keypad writes as a whole number (it has no key for an exponent), is written with the few
+// significant digits that read back as it and zeros after them: 1e23 as a one and 23 zeros,
+// not 99999999999999991611392, the binary double's own expansion, whose last digits are no
+// digits of the value and make a message of hundreds of them (1e300). Python: float('1' + '0' *
+// 23) == 1e23, float('1' + '0' * 300) == 1e300.
+TEST_F(DigitalKeyboard, AValueOfManyIntegerDigitsIsWrittenWithTheSignificantDigitsItHas) {
+  // The number of significant digits of a whole number's text, its zeros at the end left out.
+  const auto significant = [](std::string text) {
+    if (!text.empty() && text[0] == '-') text.erase(0, 1);
+    const size_t first = text.find_first_not_of('0');
+    const size_t last = text.find_last_not_of('0');
+    return first == std::string::npos ? size_t{0} : last - first + 1;
+  };
+  for (const double value : {1e23, 1e300, -1.2345678901234567e300}) {
+    auto k = Make(value);
+    std::string opened;
+    RunModal(*k, [&](TDigitalKeyboardFrm& pad) { opened = Text(pad); });
+    EXPECT_LE(significant(opened), 17u) << std::setprecision(17) << value << " opened as " << opened;
+    EXPECT_NEAR(value, std::stod(opened), 1e-14 * std::fabs(value)) << opened;
+  }
+  // A bound named in a unit far smaller than its row's: 1e12 s in ps.
+  Driver().Box().ClearLog();
+  auto k = Make(1, 0, ukTime);
+  k->FollowBasis(WithinRange(-1e12, 1e12));
+  RunModal(*k, [&](TDigitalKeyboardFrm& pad) {
+    Driver().Type(Edit(pad), "2000000000000000000000000");
+    Driver().Click(Driver().Get("btM4", &pad));
+    Driver().Click(*pad.btApply);
+  });
+  ASSERT_EQ(1u, Driver().Box().Shown().size());
+  EXPECT_EQ("2000000000000000000000000 ps is above the highest, 1000000000000000000000000 ps: nothing was set",
+            Driver().Box().Shown()[0]);
+}
