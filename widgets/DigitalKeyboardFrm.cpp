@@ -65,24 +65,34 @@ bool NearlyAt(double value, double bound) {
 }
 
 // A row's value `inRow` as digits in the unit it is shown in (`shown` there), which Ok reads
-// back (`reading`) as that value but for the last bits it forgives (NearlyAt, in the row's own
-// unit, where Ok judges them): the fewest decimals up to twelve that do, else every digit the
-// double has. Digits only, as the keypad takes them: no exponent (1E17), never "-0".
+// back (`reading`) as that value to its last bits, however small it is in its unit (a value far
+// below one of it opens on its own digits, not a rounding of them; Ok judges bounds with a
+// slack no smaller): the fewest decimals up to twelve that do, else every digit the double has.
+// Digits only, as the keypad takes them: no exponent (1E17), never "-0".
 std::string DecimalText(double shown, double inRow, const TUnitReading& reading) {
+  if (!std::isfinite(shown)) return FormatFloat("###0.######", shown);
   const auto readsBack = [&](const std::string& text) {
     const std::optional<double> back = TryTextToFloat(text);
-    return back && NearlyAt(reading.InRow(*back), inRow);
+    return back && std::fabs(reading.InRow(*back) - inRow) <= kReadingSlack * std::fabs(inRow);
   };
-  if (std::isfinite(shown) && std::fabs(shown) >= 1e15) {
-    // Past where the number format turns to an exponent: the whole number's digits, as few
-    // significant ones as read back.
+  if (std::fabs(shown) >= 1e15) {
+    // Past where the number format turns to an exponent: the whole number's significant digits
+    // (as few as read back) and zeros, not the binary double's expansion (1e23 is no
+    // 99999999999999991611392).
+    std::string last;
     for (int significant = 1; significant <= 17; ++significant) {
       char rounded[64];
-      std::snprintf(rounded, sizeof rounded, "%.*e", significant - 1, shown);
-      char digits[400];
-      std::snprintf(digits, sizeof digits, "%.0f", std::strtod(rounded, nullptr));
-      if (readsBack(digits) || significant == 17) return digits;
+      std::snprintf(rounded, sizeof rounded, "%.*e", significant - 1, std::fabs(shown));
+      const std::string r(rounded);
+      const size_t e = r.find('e');
+      std::string digits = r.substr(0, e);
+      digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+      const int exponent = std::atoi(r.c_str() + e + 1);
+      if (static_cast<int>(digits.size()) > exponent + 1) break;
+      last = (shown < 0 ? "-" : "") + digits + std::string(static_cast<size_t>(exponent + 1) - digits.size(), '0');
+      if (readsBack(last)) return last;
     }
+    if (!last.empty()) return last;
   }
   const auto text = [shown](int decimals) {
     return FormatFloat(decimals == 0 ? std::string("###0") : "###0." + std::string(static_cast<size_t>(decimals), '#'),
@@ -458,8 +468,10 @@ void TDigitalKeyboardFrm::btMinusMouseDown() {
   // A point whose zero was taken back: the sign goes on or off before it, and the digit typed
   // next still takes the zero's place.
   if (text == "." || text == "-.") {
+    // The caret keeps its place beside the point, before or after it.
+    const int caret = CommonEdit->SelStart();
     CommonEdit->SetText(text == "." ? "-." : ".");
-    CommonEdit->SetSelStart(text == "." ? 1 : 0);
+    CommonEdit->SetSelStart(text == "." ? caret + 1 : std::max(caret - 1, 0));
     return;
   }
   double v = 0.0;
