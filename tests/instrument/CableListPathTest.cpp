@@ -1035,3 +1035,53 @@ TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFolder
 }
 
 }  // namespace
+
+namespace {
+
+// An earlier state names its list by an absolute name below the data folder that the system
+// takes to no file: a ".." after a file or after a folder that is not there, a loop of links at
+// the list itself, the data folder itself. The load reads no list and says why, as the same
+// name picked in the window is refused; it never takes the cable folder's list of that file
+// name in its place (as it does for a name outside the data folder), which the state's next
+// save would then name and write over.
+TEST_F(CableListPath, AnEarlierStatesAbsoluteNameTheSystemTakesToNoFileIsNotSwappedForTheCableFoldersList) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::string decoy;  // the cable folder's list of that file name
+  };
+  const std::string root = Root().string();
+  const std::vector<Case> cases = {
+      {"a file taken as a folder, then ..", root + "/note.txt/../sub/lab.cbl", "lab.cbl"},
+      {"a folder that is not there, then ..", root + "/gone/../sub/lab.cbl", "lab.cbl"},
+      {"a loop of links at the list", root + "/sub/loop.cbl", "loop.cbl"},
+      {"the data folder itself", root, Root().filename().string() + ".cbl"},
+  };
+  const std::string decoy =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.stored);
+    fs::remove_all(Cable());
+    fs::remove_all(Root() / "sub");
+    fs::create_directories(Root() / "sub");
+    WriteBytes(Root() / "note.txt", kPrecious);
+    WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
+    fs::create_symlink("loop.cbl", Root() / "sub" / "loop.cbl");
+    WriteBytes(Cable() / c.decoy, decoy);
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(c.stored);
+    EXPECT_NE(next->CableListFile, (Cable() / c.decoy).string()) << "the cable folder's list is read in its place";
+    EXPECT_NE("Decoy", next->CableStds[next->CableStds.Count() - 1].GetName());
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_EQ(logged[0].find("taken from the cable folder"), std::string::npos) << logged[0];
+    TMemIniFile saved;
+    ASSERT_TRUE(next->SaveState(saved).ok);
+    EXPECT_NE(InState((Cable() / c.decoy).string()), saved.ReadString(kSection, "CableListFile", ""))
+        << "the next save names the cable folder's list";
+    EXPECT_EQ(decoy, ReadBytes(Cable() / c.decoy));
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove(Root() / "note.txt");
+}
+
+}  // namespace
