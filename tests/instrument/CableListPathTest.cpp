@@ -1085,3 +1085,28 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameTheSystemTakesToNoFileIsNotSwap
 }
 
 }  // namespace
+
+namespace {
+
+// A state names its list below the data folder by a file's name followed by a slash or a "."
+// ("sub/lab.cbl/"): the system opens no file by that name, and the same name is refused when the
+// state spells it from the data folder's path, when a client's cable load gives it, and as the
+// state's fixture network. The state's load reads no list by it and says so; it does not read the
+// file the name spells once the slash or "." is dropped.
+TEST_F(CableListPath, AStatesNameOfAFileFollowedByASlashOrADotReadsNoList) {
+  const std::vector<std::string> names = {"sub/lab.cbl/", "sub/lab.cbl/.", "./lab.cbl/", "lab.cbl/", "lab.cbl/."};
+  fs::create_directories(Root() / "sub");
+  WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
+  WriteBytes(Root() / "lab.cbl", kTwoCables);
+  WriteBytes(Cable() / "lab.cbl", kTwoCables);
+  for (const std::string& stored : names) {
+    SCOPED_TRACE(stored);
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_EQ(None(), next->CableListFile) << "read as a list";
+    EXPECT_EQ(1u, logged.size()) << "the load says nothing";
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove(Root() / "lab.cbl");
+}
+
+}  // namespace
