@@ -1110,3 +1110,52 @@ TEST_F(CableListPath, AStatesNameOfAFileFollowedByASlashOrADotReadsNoList) {
 }
 
 }  // namespace
+
+namespace {
+
+// An earlier state names its list by an absolute name with a "." after a folder of the data
+// folder that is a link of the user's ("current", pointed each year at that year's folder). The
+// "." asks only that "current" be a folder, which it is: the state's next save keeps the link's
+// name, as it does for the same name without the ".", not the folder the link pointed at then,
+// so that once the user points "current" at the next year's folder, the next load reads the list
+// there.
+TEST_F(CableListPath, AnEarlierStatesAbsoluteNameWithADotAfterAUsersLinkKeepsTheLink) {
+  const fs::path alias = Outside() / "alias";
+  const std::string earlier =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Last year\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  fs::create_directory_symlink(Root(), alias);
+  const std::vector<std::string> names = {
+      (Root() / "current" / "." / "lab.cbl").string(),
+      (alias / "current" / "." / "lab.cbl").string(),
+      (Root() / "current" / "." / "." / "lab.cbl").string(),
+  };
+  for (const std::string& stored : names) {
+    SCOPED_TRACE(stored);
+    fs::remove_all(Root() / "2026");
+    fs::remove_all(Root() / "2027");
+    fs::remove(Root() / "current");
+    fs::create_directories(Root() / "2026");
+    fs::create_directories(Root() / "2027");
+    WriteBytes(Root() / "2026" / "lab.cbl", earlier);
+    WriteBytes(Root() / "2027" / "lab.cbl", kTwoCables);
+    fs::create_directory_symlink(Root() / "2026", Root() / "current");
+    const std::unique_ptr<TScannerModule> m = LoadStateNaming(stored);
+    ASSERT_EQ("Last year", m->CableStds[m->CableStds.Count() - 1].GetName());
+    TMemIniFile saved;
+    ASSERT_TRUE(m->SaveState(saved).ok);
+    const std::string kept = saved.ReadString(kSection, "CableListFile", "");
+    EXPECT_EQ("current/lab.cbl", kept) << "what the state keeps";
+    // A year on.
+    fs::remove(Root() / "current");
+    fs::create_directory_symlink(Root() / "2027", Root() / "current");
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(kept);
+    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << kept;
+  }
+  fs::remove_all(Root() / "2026");
+  fs::remove_all(Root() / "2027");
+  fs::remove(Root() / "current");
+  fs::remove(alias);
+}
+
+}  // namespace
