@@ -1032,9 +1032,6 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameTheSystemTakesToNoFileIsNotSwap
       {"a loop of links at the list", root + "/sub/loop.cbl", "loop.cbl"},
       {"the data folder itself", root, Root().filename().string() + ".cbl"},
   };
-  const std::string decoy =
-      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
-      "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.stored);
     fs::remove_all(Cable());
@@ -1043,7 +1040,7 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameTheSystemTakesToNoFileIsNotSwap
     WriteBytes(Root() / "note.txt", kPrecious);
     WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
     fs::create_symlink("loop.cbl", Root() / "sub" / "loop.cbl");
-    WriteBytes(Cable() / c.decoy, decoy);
+    WriteBytes(Cable() / c.decoy, kDecoy);
     const std::unique_ptr<TScannerModule> next = LoadStateNaming(c.stored);
     EXPECT_NE(next->CableListFile, (Cable() / c.decoy).string()) << "the cable folder's list is read in its place";
     EXPECT_NE("Decoy", next->CableStds[next->CableStds.Count() - 1].GetName());
@@ -1053,7 +1050,7 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameTheSystemTakesToNoFileIsNotSwap
     ASSERT_TRUE(next->SaveState(saved).ok);
     EXPECT_NE(InState((Cable() / c.decoy).string()), saved.ReadString(kSection, "CableListFile", ""))
         << "the next save names the cable folder's list";
-    EXPECT_EQ(decoy, ReadBytes(Cable() / c.decoy));
+    EXPECT_EQ(kDecoy, ReadBytes(Cable() / c.decoy));
   }
   fs::remove_all(Root() / "sub");
   fs::remove(Root() / "note.txt");
@@ -1124,8 +1121,7 @@ TEST_F(CableListPath, AnEarlierStatesAbsoluteNameWithADotAfterAUsersLinkKeepsThe
     // A year on.
     fs::remove(Root() / "current");
     fs::create_directory_symlink(Root() / "2027", Root() / "current");
-    const std::unique_ptr<TScannerModule> next = LoadStateNaming(kept);
-    EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << kept;
+    ExpectTheNextLoadReads(kept, Root() / "2027" / "lab.cbl");
   }
   fs::remove_all(Root() / "2026");
   fs::remove_all(Root() / "2027");
