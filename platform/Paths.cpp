@@ -238,6 +238,7 @@ constexpr const char* kLoop = "a link in a loop of links, or more links than the
 constexpr const char* kAbsolute = "the name is an absolute path";
 constexpr const char* kUpPart = "the name has a \"..\" part";
 constexpr const char* kLeadsOutside = "the path leads outside the data root";
+constexpr const char* kEndsInSeparator = "it ends in a folder separator";
 }  // namespace
 
 bool Paths::leadsOutside(std::string_view reason) {
@@ -262,6 +263,11 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
   if (text.size() >= 2 && text[1] == ':' &&
       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
     return refuse("the name has a drive prefix");
+  // "x/" and "x/." need x to be a folder, so they name no file; the parts below drop the empty
+  // part and the ".", which would leave the name of the file "x" (or, with an ending added,
+  // "x.cbl") in their place.
+  if (text.back() == '/' || (text.size() >= 2 && text.compare(text.size() - 2, 2, "/.") == 0))
+    return refuse(kEndsInSeparator);
 
   std::vector<std::string_view> parts;
   const std::string_view view(text);

@@ -57,7 +57,8 @@ class Paths {
   // storedName() above):
   // - '\' counts as '/'. Refused: an empty name (or one of "." parts only), NUL or any other
   //   control character, a leading '/' or '\', a drive prefix ("C:"), any ".." part, more than
-  //   4,096 bytes, or a part over 255 bytes.
+  //   4,096 bytes, a part over 255 bytes, or a name that ends in '/' or "/." (it needs the part
+  //   before to be a folder, so it names no file, and dropping the end would name another).
   // - A name of one part lies in the data root's kindFolder (created when missing; an empty
   //   kindFolder means the data root itself); a name with folders lies below the data root,
   //   never below the process's working folder.
