@@ -76,7 +76,9 @@ class Paths {
   // The part of an absolute path below the data root, however the path reaches it (the root's
   // own spelling, its real path, links of the user's that lead into it), each link and ".."
   // taken as the system takes them, a link followed only until the path is in the root: from
-  // there on every part is kept as written, so that the user's own links inside it stay links.
+  // there on every part is kept as written, so that the user's own links inside it stay links
+  // (a "." or a trailing slash there only needs the part before it to be a folder; a ".." still
+  // ahead is taken from where the links before it lead).
   // Empty when the path never reaches the root (or is the root itself, or relative).
   // why: the reason when empty ("it lies outside the data folder" when the path never reaches
   // it, else why the system opens no file by it).
