@@ -254,8 +254,16 @@ class TScannerModule : public TFObject {
   // in the cable folder, or an absolute path inside it, compared as canonical paths when spelled
   // another way), by the rule for a client's names; empty for any other name.
   // linksConfined: a link on the way out of the data folder refuses the name too (a client's).
-  // why: the client's rule's reason when it refuses the name.
+  // why: the reason when it refuses the name, the walk's for an absolute name
+  // (platform::Paths::belowDataRoot), else the client's rule's.
   static std::string ListBelowDataRoot(const std::string& stored, bool linksConfined = true, std::string* why = nullptr);
+  // Where a state's load reads the list a state names as `stored` (RestoreCableList's rule):
+  // below the data folder by ListBelowDataRoot, links of the user's followed; a name that
+  // reaches outside the data folder (platform::Paths::leadsOutside) by its file name in the
+  // cable folder (*fromCableFolder set), empty when that is no usable file name. Any other
+  // refusal gives an empty path with the reason in *why (the system takes the name to no file,
+  // or no file may have it), never the cable folder's list.
+  static std::string StateListPath(const std::string& stored, std::string* why, bool* fromCableFolder);
   // The path under which the module keeps the list at path: a place below the data root as the
   // root is spelled, where a state's load finds it; any other path as it is.
   static std::string OwnListPath(const std::string& path);

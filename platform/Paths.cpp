@@ -236,13 +236,15 @@ namespace {
 constexpr const char* kOutsideTheDataRoot = "it lies outside the data folder";
 constexpr const char* kLoop = "a link in a loop of links, or more links than the system follows";
 constexpr const char* kAbsolute = "the name is an absolute path";
+constexpr const char* kDrive = "the name has a drive prefix";
 constexpr const char* kUpPart = "the name has a \"..\" part";
 constexpr const char* kLeadsOutside = "the path leads outside the data root";
 constexpr const char* kEndsInSeparator = "it ends in a folder separator";
 }  // namespace
 
 bool Paths::leadsOutside(std::string_view reason) {
-  return reason == kAbsolute || reason == kUpPart || reason == kLeadsOutside || reason == kOutsideTheDataRoot;
+  return reason == kAbsolute || reason == kDrive || reason == kUpPart || reason == kLeadsOutside ||
+         reason == kOutsideTheDataRoot;
 }
 
 std::string Paths::clientPath(std::string_view name, std::string_view kindFolder, std::string* reason,
@@ -262,7 +264,7 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
   if (text.front() == '/') return refuse(kAbsolute);
   if (text.size() >= 2 && text[1] == ':' &&
       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
-    return refuse("the name has a drive prefix");
+    return refuse(kDrive);
   // "x/" and "x/." need x to be a folder, so they name no file; the parts below drop the empty
   // part and the ".", which would leave the name of the file "x" (or, with an ending added,
   // "x.cbl") in their place.

@@ -84,8 +84,8 @@ class Paths {
   // it, else why the system opens no file by it).
   static std::string belowDataRoot(const std::string& path, std::string* why = nullptr);
   // Whether a reason clientPath gave says that the name reaches outside the data root (by a
-  // link, a ".." part or an absolute path), rather than that it is no usable name (a link to
-  // nothing, a name kept for the program's own files).
+  // link, a ".." part, an absolute path or a drive prefix), rather than that it is no usable
+  // name (a link to nothing, a name kept for the program's own files).
   static bool leadsOutside(std::string_view reason);
   // The names of the regular files shipped in a folder below shippedFolder() (empty text = the
   // shipped folder itself), sorted; for copying a whole shipped set through shippedFile().

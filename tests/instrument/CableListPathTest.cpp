@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "common/TestEnv.h"
 #include "instrument/CableStds.h"
 #include "instrument/ScannerModule.h"
+#include "model/ClientLoad.h"
 #include "platform/Paths.h"
 
 namespace fs = std::filesystem;
@@ -1018,39 +1020,45 @@ namespace {
 // the list itself, the data folder itself. The load reads no list and says why, as the same
 // name picked in the window is refused; it never takes the cable folder's list of that file
 // name in its place (as it does for a name outside the data folder), which the state's next
-// save would then name and write over.
+// save would then name and write over. A client's state load alike.
 TEST_F(CableListPath, AnEarlierStatesAbsoluteNameTheSystemTakesToNoFileIsNotSwappedForTheCableFoldersList) {
   struct Case {
     const char* what;
     std::string stored;
     std::string decoy;  // the cable folder's list of that file name
+    const char* why;    // what the load says
   };
   const std::string root = Root().string();
   const std::vector<Case> cases = {
-      {"a file taken as a folder, then ..", root + "/note.txt/../sub/lab.cbl", "lab.cbl"},
-      {"a folder that is not there, then ..", root + "/gone/../sub/lab.cbl", "lab.cbl"},
-      {"a loop of links at the list", root + "/sub/loop.cbl", "loop.cbl"},
-      {"the data folder itself", root, Root().filename().string() + ".cbl"},
+      {"a file taken as a folder, then ..", root + "/note.txt/../sub/lab.cbl", "lab.cbl", "is no folder"},
+      {"a folder that is not there, then ..", root + "/gone/../sub/lab.cbl", "lab.cbl", "is no folder"},
+      {"a loop of links at the list", root + "/sub/loop.cbl", "loop.cbl", "a loop of links"},
+      {"the data folder itself", root, Root().filename().string() + ".cbl", "the data folder itself"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + ": " + c.stored);
-    fs::remove_all(Cable());
-    fs::remove_all(Root() / "sub");
-    fs::create_directories(Root() / "sub");
-    WriteBytes(Root() / "note.txt", kPrecious);
-    WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
-    fs::create_symlink("loop.cbl", Root() / "sub" / "loop.cbl");
-    WriteBytes(Cable() / c.decoy, kDecoy);
-    const std::unique_ptr<TScannerModule> next = LoadStateNaming(c.stored);
-    EXPECT_NE(next->CableListFile, (Cable() / c.decoy).string()) << "the cable folder's list is read in its place";
-    EXPECT_NE("Decoy", next->CableStds[next->CableStds.Count() - 1].GetName());
-    ASSERT_EQ(1u, logged.size());
-    EXPECT_EQ(logged[0].find("taken from the cable folder"), std::string::npos) << logged[0];
-    TMemIniFile saved;
-    ASSERT_TRUE(next->SaveState(saved).ok);
-    EXPECT_NE(InState((Cable() / c.decoy).string()), saved.ReadString(kSection, "CableListFile", ""))
-        << "the next save names the cable folder's list";
-    EXPECT_EQ(kDecoy, ReadBytes(Cable() / c.decoy));
+  for (const bool client : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ": " + c.stored + (client ? ", a client's load" : ""));
+      std::optional<TClientLoad> clientLoad;
+      if (client) clientLoad.emplace();
+      fs::remove_all(Cable());
+      fs::remove_all(Root() / "sub");
+      fs::create_directories(Root() / "sub");
+      WriteBytes(Root() / "note.txt", kPrecious);
+      WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
+      fs::create_symlink("loop.cbl", Root() / "sub" / "loop.cbl");
+      WriteBytes(Cable() / c.decoy, kDecoy);
+      const std::unique_ptr<TScannerModule> next = LoadStateNaming(c.stored);
+      EXPECT_NE(next->CableListFile, (Cable() / c.decoy).string()) << "the cable folder's list is read in its place";
+      EXPECT_NE("Decoy", next->CableStds[next->CableStds.Count() - 1].GetName());
+      ASSERT_EQ(1u, logged.size());
+      EXPECT_EQ(logged[0].find("taken from the cable folder"), std::string::npos) << logged[0];
+      EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
+      TMemIniFile saved;
+      ASSERT_TRUE(next->SaveState(saved).ok);
+      EXPECT_NE(InState((Cable() / c.decoy).string()), saved.ReadString(kSection, "CableListFile", ""))
+          << "the next save names the cable folder's list";
+      EXPECT_EQ(kDecoy, ReadBytes(Cable() / c.decoy));
+    }
   }
   fs::remove_all(Root() / "sub");
   fs::remove(Root() / "note.txt");
@@ -1063,8 +1071,8 @@ namespace {
 // A state names its list below the data folder by a file's name followed by a slash or a "."
 // ("sub/lab.cbl/"): the system opens no file by that name, and the same name is refused when the
 // state spells it from the data folder's path, when a client's cable load gives it, and as the
-// state's fixture network. The state's load reads no list by it and says so; it does not read the
-// file the name spells once the slash or "." is dropped.
+// state's fixture network. The state's load reads no list by it and says why; it does not read
+// the file the name spells once the slash or "." is dropped.
 TEST_F(CableListPath, AStatesNameOfAFileFollowedByASlashOrADotReadsNoList) {
   const std::vector<std::string> names = {"sub/lab.cbl/", "sub/lab.cbl/.", "./lab.cbl/", "lab.cbl/", "lab.cbl/."};
   fs::create_directories(Root() / "sub");
@@ -1075,7 +1083,8 @@ TEST_F(CableListPath, AStatesNameOfAFileFollowedByASlashOrADotReadsNoList) {
     SCOPED_TRACE(stored);
     const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
     EXPECT_EQ(None(), next->CableListFile) << "read as a list";
-    EXPECT_EQ(1u, logged.size()) << "the load says nothing";
+    ASSERT_EQ(1u, logged.size()) << "the load says nothing";
+    EXPECT_NE(logged[0].find("it ends in a folder separator"), std::string::npos) << logged[0];
   }
   fs::remove_all(Root() / "sub");
   fs::remove(Root() / "lab.cbl");
