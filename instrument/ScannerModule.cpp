@@ -541,9 +541,13 @@ TReason TScannerModule::KeptListRefusal(const std::string& path) {
   const std::string own = OwnListPath(path);
   const std::string root = platform::Paths::dataRoot() + "/";
   if (own.compare(0, root.size(), root) != 0) return {};
-  // What the next load of a state makes of the name it keeps, as RestoreCableList reads it.
-  std::string back = ListBelowDataRoot(kept, false);
-  if (back.empty()) back = platform::Paths::storedName(kept, TCableStds::Folder);
+  // What the next load of a state makes of the name it keeps, as RestoreCableList reads it: a
+  // name it refuses is refused here for the same reason (a part longer than a file name may
+  // be, say), not as one read as another file.
+  std::string why;
+  bool fromCableFolder = false;
+  std::string back = StateListPath(kept, &why, &fromCableFolder);
+  if (!why.empty()) return TFileReadContract::NameRefusal(why);
   if (!back.empty()) back = TCableStds::CompleteFileName(back, false);
   if (std::filesystem::path(back).lexically_normal() != std::filesystem::path(own).lexically_normal()) {
     return ReasonWith("a state would keep it as %1, which its next load reads as another file (%2)",

@@ -29,9 +29,10 @@ class TScannerModule : public TFObject {
   // judges.
   static std::string KeptListName(const std::string& name);
   // Why a state cannot keep the list at `path` (as it will be read or written) so that its next
-  // load finds that file: a name a line cannot keep (LineTextRefusal), or one its load reads as
-  // another file (a list directly in the data folder, a backslash, a name without the list's
-  // extension). Empty when it can.
+  // load finds that file: a name a line cannot keep (LineTextRefusal), one its load refuses (for
+  // the reason it would give, StateListPath), or one its load reads as another file (a list
+  // directly in the data folder, a backslash, a name without the list's extension). Empty when
+  // it can.
   static TReason KeptListRefusal(const std::string& path);
   // Every channel in use has been swept.
   using TSweepDoneEvent = std::function<void(TFObject* sender)>;
@@ -257,8 +258,9 @@ class TScannerModule : public TFObject {
   // why: the reason when it refuses the name, the walk's for an absolute name
   // (platform::Paths::belowDataRoot), else the client's rule's.
   static std::string ListBelowDataRoot(const std::string& stored, bool linksConfined = true, std::string* why = nullptr);
-  // Where a state's load reads the list a state names as `stored` (RestoreCableList's rule):
-  // below the data folder by ListBelowDataRoot, links of the user's followed; a name that
+  // Where a state's load reads the list a state names as `stored` (the one rule RestoreCableList
+  // reads by and KeptListRefusal judges by): below the data folder by ListBelowDataRoot, links
+  // of the user's followed; a name that
   // reaches outside the data folder (platform::Paths::leadsOutside) by its file name in the
   // cable folder (*fromCableFolder set), empty when that is no usable file name. Any other
   // refusal gives an empty path with the reason in *why (the system takes the name to no file,
