@@ -560,8 +560,9 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // A state file may come from anyone: its name never leads a later save out of the data
   // folder. A name below the data folder (as the program writes it, or relative to the data
   // folder) is the same file for every way it was given: a client's list in a folder of its
-  // own, the window's and the state's are one. Any other name counts by its file-name part
-  // alone, in the cable folder.
+  // own, the window's and the state's are one. A name that reaches outside the data folder
+  // counts by its file-name part alone, in the cable folder; one refused for anything else (no
+  // file by it, no file may have it) is refused for that (StateListPath).
   std::string why;
   bool fromCableFolder = false;
   std::string path = StateListPath(stored, &why, &fromCableFolder);
