@@ -25,11 +25,6 @@ namespace {
 }
 
 std::string CheckedPath(const TReadKind* reading, const std::string& name, const char* kindFolder, const char* extension) {
-  // "dir/" (or "dir/.", whose "." the rule drops) would otherwise name the file "dir", or with
-  // the kind's extension "dir.cfg".
-  const auto separator = [](char c) { return c == '/' || c == '\\'; };
-  const bool endsInDot = name.size() >= 2 && name.back() == '.' && separator(name[name.size() - 2]);
-  if (!name.empty() && (separator(name.back()) || endsInDot)) Refuse(reading, name, "it ends in a folder separator");
   std::string reason;
   const std::string path = platform::Paths::clientPath(name, kindFolder, &reason);
   if (path.empty()) Refuse(reading, name, reason);

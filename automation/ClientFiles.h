@@ -11,7 +11,8 @@ namespace automation {
 // When the writer or reader adds an extension of its own (extension not empty), the name with
 // that extension is checked too, so a link waiting under the completed name cannot lead out.
 // A refused name raises 200 "File name not allowed: <name>" with the reason; nothing touched.
-// A name that ends in a folder separator names no file and is refused too.
+// A name that ends in a folder separator (or in one and ".") names no file and is refused by
+// that rule too.
 std::string ClientFilePath(const std::string& name, const char* kindFolder, const char* extension = "");
 // The same for a name a load reads a file of the kind under: a refused name raises 200 in the
 // words of every refusal of a file read ("The <kind> "<name>" is refused: its name is not

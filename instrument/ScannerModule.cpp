@@ -485,7 +485,7 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool li
     // States of earlier versions name the list by its absolute path, and the data root may be
     // reached by another spelling now (a link to it, "." parts): the same folder counts.
     kindFolder = std::string_view();
-    relative = platform::Paths::belowDataRoot(stored);
+    relative = platform::Paths::belowDataRoot(stored, why);
     if (relative.empty()) return std::string();
   }
   // The client's rule: no "..", no drive, and for a client no link on the way out of the data
@@ -506,6 +506,24 @@ std::string TScannerModule::StoredListName(const std::string& path) {
   return path;
 }
 
+std::string TScannerModule::StateListPath(const std::string& stored, std::string* why, bool* fromCableFolder) {
+  *fromCableFolder = false;
+  why->clear();
+  std::string reason;
+  if (std::string path = ListBelowDataRoot(stored, false, &reason); !path.empty()) return path;
+  // A name the system takes to no file, or one no file may have, below the data folder is
+  // refused for that: the cable folder's list of its file name is another list, which the
+  // state's next save would name and write over.
+  if (!platform::Paths::leadsOutside(reason)) {
+    *why = reason;
+    return std::string();
+  }
+  // A state of another computer or of an earlier version names a list outside the data folder:
+  // the list is looked for by its file name in the cable folder, as it always was.
+  *fromCableFolder = true;
+  return platform::Paths::storedName(stored, TCableStds::Folder);
+}
+
 std::string TScannerModule::KeptListName(const std::string& name) {
   return StoredListName(OwnListPath(TCableStds::CompleteFileName(name, false)));
 }
@@ -523,9 +541,13 @@ TReason TScannerModule::KeptListRefusal(const std::string& path) {
   const std::string own = OwnListPath(path);
   const std::string root = platform::Paths::dataRoot() + "/";
   if (own.compare(0, root.size(), root) != 0) return {};
-  // What the next load of a state makes of the name it keeps, as RestoreCableList reads it.
-  std::string back = ListBelowDataRoot(kept, false);
-  if (back.empty()) back = platform::Paths::storedName(kept, TCableStds::Folder);
+  // What the next load of a state makes of the name it keeps, as RestoreCableList reads it: a
+  // name it refuses is refused here for the same reason (a part longer than a file name may
+  // be, say), not as one read as another file.
+  std::string why;
+  bool fromCableFolder = false;
+  std::string back = StateListPath(kept, &why, &fromCableFolder);
+  if (!why.empty()) return TFileReadContract::NameRefusal(why);
   if (!back.empty()) back = TCableStds::CompleteFileName(back, false);
   if (std::filesystem::path(back).lexically_normal() != std::filesystem::path(own).lexically_normal()) {
     return ReasonWith("a state would keep it as %1, which its next load reads as another file (%2)",
@@ -538,22 +560,24 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
   // A state file may come from anyone: its name never leads a later save out of the data
   // folder. A name below the data folder (as the program writes it, or relative to the data
   // folder) is the same file for every way it was given: a client's list in a folder of its
-  // own, the window's and the state's are one. Any other name counts by its file-name part
-  // alone, in the cable folder.
-  std::string confinedWhy;
-  std::string path = ListBelowDataRoot(stored, TClientLoad::Running(), &confinedWhy);
-  if (path.empty() && TClientLoad::Running() && !ListBelowDataRoot(stored, false).empty()) {
+  // own, the window's and the state's are one. A name that reaches outside the data folder
+  // counts by its file-name part alone, in the cable folder; one refused for anything else (no
+  // file by it, no file may have it) is refused for that (StateListPath).
+  std::string why;
+  bool fromCableFolder = false;
+  std::string path = StateListPath(stored, &why, &fromCableFolder);
+  if (path.empty()) {
+    Tell(TFileReadContract::LeftOut(
+        why.empty() ? TFileReadContract::RefusalReason(TReadKind::CableList, ShownText(stored, 120),
+                                                       ReasonWith("its name is no usable file name", {}))
+                    : TClientLoad::Refusal(TReadKind::CableList, ShownText(stored, 120), why)));
+    return;
+  }
+  if (!fromCableFolder && TClientLoad::Running() && ListBelowDataRoot(stored, true, &why).empty()) {
     // A list below the data folder that a client's load may not reach (a link on its way leads
     // out of it, or to nothing) is refused for that reason, not swapped for the cable folder's
     // list of its name.
-    Tell(TFileReadContract::LeftOut(TClientLoad::Refusal(TReadKind::CableList, ShownText(stored, 120), confinedWhy)));
-    return;
-  }
-  const bool belowRoot = !path.empty();
-  if (!belowRoot) path = platform::Paths::storedName(stored, TCableStds::Folder);
-  if (path.empty()) {
-    Tell(TFileReadContract::LeftOut(TFileReadContract::RefusalReason(TReadKind::CableList, ShownText(stored, 120),
-                                                                     ReasonWith("its name is no usable file name", {}))));
+    Tell(TFileReadContract::LeftOut(TClientLoad::Refusal(TReadKind::CableList, ShownText(stored, 120), why)));
     return;
   }
   const std::string completed = TCableStds::CompleteFileName(path, false);
@@ -563,7 +587,7 @@ void TScannerModule::RestoreCableList(const std::string& stored) {
     Tell(TFileReadContract::LeftOut(refused));
     return;
   }
-  const bool moved = !belowRoot && completed != TCableStds::CompleteFileName(stored, false);
+  const bool moved = fromCableFolder && completed != TCableStds::CompleteFileName(stored, false);
   bool loaded = false;
   try {
     loaded = LoadCableList(path);

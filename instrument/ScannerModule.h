@@ -29,9 +29,10 @@ class TScannerModule : public TFObject {
   // judges.
   static std::string KeptListName(const std::string& name);
   // Why a state cannot keep the list at `path` (as it will be read or written) so that its next
-  // load finds that file: a name a line cannot keep (LineTextRefusal), or one its load reads as
-  // another file (a list directly in the data folder, a backslash, a name without the list's
-  // extension). Empty when it can.
+  // load finds that file: a name a line cannot keep (LineTextRefusal), one its load refuses (for
+  // the reason it would give, StateListPath), or one its load reads as another file (a list
+  // directly in the data folder, a backslash, a name without the list's extension). Empty when
+  // it can.
   static TReason KeptListRefusal(const std::string& path);
   // Every channel in use has been swept.
   using TSweepDoneEvent = std::function<void(TFObject* sender)>;
@@ -254,8 +255,17 @@ class TScannerModule : public TFObject {
   // in the cable folder, or an absolute path inside it, compared as canonical paths when spelled
   // another way), by the rule for a client's names; empty for any other name.
   // linksConfined: a link on the way out of the data folder refuses the name too (a client's).
-  // why: the client's rule's reason when it refuses the name.
+  // why: the reason when it refuses the name, the walk's for an absolute name
+  // (platform::Paths::belowDataRoot), else the client's rule's.
   static std::string ListBelowDataRoot(const std::string& stored, bool linksConfined = true, std::string* why = nullptr);
+  // Where a state's load reads the list a state names as `stored` (the one rule RestoreCableList
+  // reads by and KeptListRefusal judges by): below the data folder by ListBelowDataRoot, links
+  // of the user's followed; a name that
+  // reaches outside the data folder (platform::Paths::leadsOutside) by its file name in the
+  // cable folder (*fromCableFolder set), empty when that is no usable file name. Any other
+  // refusal gives an empty path with the reason in *why (the system takes the name to no file,
+  // or no file may have it), never the cable folder's list.
+  static std::string StateListPath(const std::string& stored, std::string* why, bool* fromCableFolder);
   // The path under which the module keeps the list at path: a place below the data root as the
   // root is spelled, where a state's load finds it; any other path as it is.
   static std::string OwnListPath(const std::string& path);

@@ -236,12 +236,15 @@ namespace {
 constexpr const char* kOutsideTheDataRoot = "it lies outside the data folder";
 constexpr const char* kLoop = "a link in a loop of links, or more links than the system follows";
 constexpr const char* kAbsolute = "the name is an absolute path";
+constexpr const char* kDrive = "the name has a drive prefix";
 constexpr const char* kUpPart = "the name has a \"..\" part";
 constexpr const char* kLeadsOutside = "the path leads outside the data root";
+constexpr const char* kEndsInSeparator = "it ends in a folder separator";
 }  // namespace
 
 bool Paths::leadsOutside(std::string_view reason) {
-  return reason == kAbsolute || reason == kUpPart || reason == kLeadsOutside || reason == kOutsideTheDataRoot;
+  return reason == kAbsolute || reason == kDrive || reason == kUpPart || reason == kLeadsOutside ||
+         reason == kOutsideTheDataRoot;
 }
 
 std::string Paths::clientPath(std::string_view name, std::string_view kindFolder, std::string* reason,
@@ -261,7 +264,12 @@ std::string Paths::clientPath(std::string_view name, std::string_view kindFolder
   if (text.front() == '/') return refuse(kAbsolute);
   if (text.size() >= 2 && text[1] == ':' &&
       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
-    return refuse("the name has a drive prefix");
+    return refuse(kDrive);
+  // "x/" and "x/." need x to be a folder, so they name no file; the parts below drop the empty
+  // part and the ".", which would leave the name of the file "x" (or, with an ending added,
+  // "x.cbl") in their place.
+  if (text.back() == '/' || (text.size() >= 2 && text.compare(text.size() - 2, 2, "/.") == 0))
+    return refuse(kEndsInSeparator);
 
   std::vector<std::string_view> parts;
   const std::string_view view(text);
@@ -360,8 +368,9 @@ std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
   };
   // The parts still to walk. A ".." goes up from where the links on the way led, as the system
   // takes it, not from the folder the name spells; a ".", an empty part (a trailing slash) and a
-  // ".." each need the part before them to be a folder the system can enter. While one is ahead,
-  // the walk goes on through links, also inside the data folder.
+  // ".." each need the part before them to be a folder the system can enter. While a ".." is
+  // ahead, the walk goes on through links, also inside the data folder; a "." or an empty part
+  // only asks that the part before it be a folder, which needs no link taken.
   struct Part {
     fs::path name;
     bool strict = false;
@@ -369,18 +378,26 @@ std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
   const auto part = [](const fs::path& name) { return Part{name, name.empty() || name == "." || name == ".."}; };
   std::deque<Part> ahead;
   for (const fs::path& name : given.relative_path()) ahead.push_back(part(name));
-  const auto strictAhead = [&] {
-    return std::any_of(ahead.begin(), ahead.end(), [](const Part& p) { return p.strict; });
+  const auto upAhead = [&] {
+    return std::any_of(ahead.begin(), ahead.end(), [](const Part& p) { return p.name == ".."; });
   };
+  constexpr const char* kNoFolder = "a part of the name taken as a folder is no folder";
   // Holds no link: each part was looked at before it was taken.
   fs::path at = given.root_path();
   // Links followed on the way (a loop of links never reaches the data folder).
   int hops = 0;
   for (;;) {
-    if (!strictAhead()) {
+    if (!upAhead()) {
       if (const std::optional<fs::path> below = inside(at)) {
+        // The rest keeps its spelling, the user's links in it too; each "." or empty part is
+        // looked at where the system meets it, through the links before it.
+        fs::path spelled = at;
         fs::path rest = *below;
-        for (const Part& p : ahead) rest /= p.name;
+        for (const Part& p : ahead) {
+          if (p.strict && !fs::is_directory(spelled, ec)) return refuse(kNoFolder);
+          if (!p.strict) spelled /= p.name;
+          rest /= p.name;
+        }
         rest = rest.lexically_normal();
         return rest == "." || rest.empty() ? refuse("the name names the data folder itself") : rest.string();
       }
@@ -398,7 +415,7 @@ std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
       // The system enters, or goes up out of, only a folder: a ".", "" or ".." after a part
       // that is missing or a file leads to no file at all.
       if (!ahead.empty() && ahead.front().strict && !fs::is_directory(next, ec)) {
-        return refuse("a part of the name taken as a folder is no folder");
+        return refuse(kNoFolder);
       }
       at = next;
       continue;

@@ -57,7 +57,8 @@ class Paths {
   // storedName() above):
   // - '\' counts as '/'. Refused: an empty name (or one of "." parts only), NUL or any other
   //   control character, a leading '/' or '\', a drive prefix ("C:"), any ".." part, more than
-  //   4,096 bytes, or a part over 255 bytes.
+  //   4,096 bytes, a part over 255 bytes, or a name that ends in '/' or "/." (it needs the part
+  //   before to be a folder, so it names no file, and dropping the end would name another).
   // - A name of one part lies in the data root's kindFolder (created when missing; an empty
   //   kindFolder means the data root itself); a name with folders lies below the data root,
   //   never below the process's working folder.
@@ -75,14 +76,16 @@ class Paths {
   // The part of an absolute path below the data root, however the path reaches it (the root's
   // own spelling, its real path, links of the user's that lead into it), each link and ".."
   // taken as the system takes them, a link followed only until the path is in the root: from
-  // there on every part is kept as written, so that the user's own links inside it stay links.
+  // there on every part is kept as written, so that the user's own links inside it stay links
+  // (a "." or a trailing slash there only needs the part before it to be a folder; a ".." still
+  // ahead is taken from where the links before it lead).
   // Empty when the path never reaches the root (or is the root itself, or relative).
   // why: the reason when empty ("it lies outside the data folder" when the path never reaches
   // it, else why the system opens no file by it).
   static std::string belowDataRoot(const std::string& path, std::string* why = nullptr);
   // Whether a reason clientPath gave says that the name reaches outside the data root (by a
-  // link, a ".." part or an absolute path), rather than that it is no usable name (a link to
-  // nothing, a name kept for the program's own files).
+  // link, a ".." part, an absolute path or a drive prefix), rather than that it is no usable
+  // name (a link to nothing, a name kept for the program's own files).
   static bool leadsOutside(std::string_view reason);
   // The names of the regular files shipped in a folder below shippedFolder() (empty text = the
   // shipped folder itself), sorted; for copying a whole shipped set through shippedFile().

@@ -85,6 +85,10 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
         {"dangling", "a link on the way leads nowhere"},
         {"..\\\\outside", "the name has a \"\"..\"\" part"},
         {tooLong, "the name is longer than 4096 bytes"},
+        // A file's name followed by a separator or "." names no file: the system opens none by
+        // it, and a state that kept it would refuse it at its next load.
+        {"FixtureSim/fixture.s2p/", "it ends in a folder separator"},
+        {"FixtureSim/fixture.s2p/.", "it ends in a folder separator"},
     };
     for (const auto& [name, why] : names) {
       // Named as the load looks for it, with its extension, and refused for the rule's reason.

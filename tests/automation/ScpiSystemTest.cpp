@@ -194,6 +194,14 @@ TEST_F(ScpiSystem, CableTableSelectionAndFiles) {
     EXPECT_EQ(ScannerModule->CableStds, changed);
     EXPECT_EQ(ErrorOf(c, "SYST:CABL:LOAD \"../x\"").rfind("200,\"Execution error;The cable list \"\"../x\"\" is refused: its name is not allowed (", 0), 0u);
     EXPECT_EQ(ErrorOf(c, "SYST:CABL:SAVE \"/tmp/x\"").rfind("200,\"Execution error;File name not allowed: /tmp/x", 0), 0u);
+    // A name within a file name's 255 bytes that the list's ending takes past them: refused for
+    // that, as a state's or a limit line's name is, not as a name a state's next load reads as
+    // another file.
+    for (const char* command : {"SYST:CABL:SAVE", "SYST:CABL:LOAD"}) {
+      const std::string e = ErrorOf(c, std::string(command) + " \"" + std::string(253, 'n') + "\"");
+      EXPECT_NE(e.find("long"), std::string::npos) << command << ": " << e;
+      EXPECT_EQ(e.find("another file"), std::string::npos) << command << ": " << e;
+    }
     EXPECT_EQ(ScannerModule->CableStds, changed);
 
     // A list cut inside its entries is an error too, and the table stays.

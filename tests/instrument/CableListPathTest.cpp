@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "common/TestEnv.h"
 #include "instrument/CableStds.h"
 #include "instrument/ScannerModule.h"
+#include "model/ClientLoad.h"
 #include "platform/Paths.h"
 
 namespace fs = std::filesystem;
@@ -1007,6 +1009,133 @@ TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFolder
   fs::remove(Root() / "note.txt");
   fs::remove(Root() / "moved");
   fs::remove(Root() / "slashed");
+}
+
+}  // namespace
+
+namespace {
+
+// An earlier state names its list by an absolute name below the data folder that the system
+// takes to no file: a ".." after a file or after a folder that is not there, a loop of links at
+// the list itself, the data folder itself. The load reads no list and says why, as the same
+// name picked in the window is refused; it never takes the cable folder's list of that file
+// name in its place (as it does for a name outside the data folder), which the state's next
+// save would then name and write over. A client's state load alike.
+TEST_F(CableListPath, AnEarlierStatesAbsoluteNameTheSystemTakesToNoFileIsNotSwappedForTheCableFoldersList) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::string decoy;  // the cable folder's list of that file name
+    const char* why;    // what the load says
+  };
+  const std::string root = Root().string();
+  const std::vector<Case> cases = {
+      {"a file taken as a folder, then ..", root + "/note.txt/../sub/lab.cbl", "lab.cbl", "is no folder"},
+      {"a folder that is not there, then ..", root + "/gone/../sub/lab.cbl", "lab.cbl", "is no folder"},
+      {"a loop of links at the list", root + "/sub/loop.cbl", "loop.cbl", "a loop of links"},
+      {"the data folder itself", root, Root().filename().string() + ".cbl", "the data folder itself"},
+  };
+  for (const bool client : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ": " + c.stored + (client ? ", a client's load" : ""));
+      std::optional<TClientLoad> clientLoad;
+      if (client) clientLoad.emplace();
+      fs::remove_all(Cable());
+      fs::remove_all(Root() / "sub");
+      fs::create_directories(Root() / "sub");
+      WriteBytes(Root() / "note.txt", kPrecious);
+      WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
+      fs::create_symlink("loop.cbl", Root() / "sub" / "loop.cbl");
+      WriteBytes(Cable() / c.decoy, kDecoy);
+      const std::unique_ptr<TScannerModule> next = LoadStateNaming(c.stored);
+      EXPECT_NE(next->CableListFile, (Cable() / c.decoy).string()) << "the cable folder's list is read in its place";
+      EXPECT_NE("Decoy", next->CableStds[next->CableStds.Count() - 1].GetName());
+      ASSERT_EQ(1u, logged.size());
+      EXPECT_EQ(logged[0].find("taken from the cable folder"), std::string::npos) << logged[0];
+      EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
+      TMemIniFile saved;
+      ASSERT_TRUE(next->SaveState(saved).ok);
+      EXPECT_NE(InState((Cable() / c.decoy).string()), saved.ReadString(kSection, "CableListFile", ""))
+          << "the next save names the cable folder's list";
+      EXPECT_EQ(kDecoy, ReadBytes(Cable() / c.decoy));
+    }
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove(Root() / "note.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A state names its list below the data folder by a file's name followed by a slash or a "."
+// ("sub/lab.cbl/"): the system opens no file by that name, and the same name is refused when the
+// state spells it from the data folder's path, when a client's cable load gives it, and as the
+// state's fixture network. The state's load reads no list by it and says why; it does not read
+// the file the name spells once the slash or "." is dropped.
+TEST_F(CableListPath, AStatesNameOfAFileFollowedByASlashOrADotReadsNoList) {
+  const std::vector<std::string> names = {"sub/lab.cbl/", "sub/lab.cbl/.", "./lab.cbl/", "lab.cbl/", "lab.cbl/."};
+  fs::create_directories(Root() / "sub");
+  WriteBytes(Root() / "sub" / "lab.cbl", kTwoCables);
+  WriteBytes(Root() / "lab.cbl", kTwoCables);
+  WriteBytes(Cable() / "lab.cbl", kTwoCables);
+  for (const std::string& stored : names) {
+    SCOPED_TRACE(stored);
+    const std::unique_ptr<TScannerModule> next = LoadStateNaming(stored);
+    EXPECT_EQ(None(), next->CableListFile) << "read as a list";
+    ASSERT_EQ(1u, logged.size()) << "the load says nothing";
+    EXPECT_NE(logged[0].find("it ends in a folder separator"), std::string::npos) << logged[0];
+  }
+  fs::remove_all(Root() / "sub");
+  fs::remove(Root() / "lab.cbl");
+}
+
+}  // namespace
+
+namespace {
+
+// An earlier state names its list by an absolute name with a "." after a folder of the data
+// folder that is a link of the user's ("current", pointed each year at that year's folder). The
+// "." asks only that "current" be a folder, which it is: the state's next save keeps the link's
+// name, as it does for the same name without the ".", not the folder the link pointed at then,
+// so that once the user points "current" at the next year's folder, the next load reads the list
+// there.
+TEST_F(CableListPath, AnEarlierStatesAbsoluteNameWithADotAfterAUsersLinkKeepsTheLink) {
+  const fs::path alias = Outside() / "alias";
+  const std::string earlier =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+      "CableName1=Last year\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
+  fs::create_directory_symlink(Root(), alias);
+  const std::vector<std::string> names = {
+      (Root() / "current" / "." / "lab.cbl").string(),
+      (alias / "current" / "." / "lab.cbl").string(),
+      (Root() / "current" / "." / "." / "lab.cbl").string(),
+  };
+  for (const std::string& stored : names) {
+    SCOPED_TRACE(stored);
+    fs::remove_all(Root() / "2026");
+    fs::remove_all(Root() / "2027");
+    fs::remove(Root() / "current");
+    fs::create_directories(Root() / "2026");
+    fs::create_directories(Root() / "2027");
+    WriteBytes(Root() / "2026" / "lab.cbl", earlier);
+    WriteBytes(Root() / "2027" / "lab.cbl", kTwoCables);
+    fs::create_directory_symlink(Root() / "2026", Root() / "current");
+    const std::unique_ptr<TScannerModule> m = LoadStateNaming(stored);
+    ASSERT_EQ("Last year", m->CableStds[m->CableStds.Count() - 1].GetName());
+    TMemIniFile saved;
+    ASSERT_TRUE(m->SaveState(saved).ok);
+    const std::string kept = saved.ReadString(kSection, "CableListFile", "");
+    EXPECT_EQ("current/lab.cbl", kept) << "what the state keeps";
+    // A year on.
+    fs::remove(Root() / "current");
+    fs::create_directory_symlink(Root() / "2027", Root() / "current");
+    ExpectTheNextLoadReads(kept, Root() / "2027" / "lab.cbl");
+  }
+  fs::remove_all(Root() / "2026");
+  fs::remove_all(Root() / "2027");
+  fs::remove(Root() / "current");
+  fs::remove(alias);
 }
 
 }  // namespace
