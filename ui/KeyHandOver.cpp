@@ -98,6 +98,7 @@ class KeyHandOver::FocusKeeper : public QObject, public QAbstractNativeEventFilt
     connection_ = XConnection();
     if (connection_ == nullptr) return;
     root_ = RootOf(connection_);
+    ListenAtTheRoot();
     for (QWindow* w : QGuiApplication::topLevelWindows()) Watch(w);
     qGuiApp->installEventFilter(this);
     qGuiApp->installNativeEventFilter(this);
@@ -125,6 +126,8 @@ class KeyHandOver::FocusKeeper : public QObject, public QAbstractNativeEventFilt
       // Qt reads the key, and Qt drops a key for a window it no longer knows. The key comes to
       // the window the keys are for now instead, and the hand-over takes it on from there.
       auto* key = static_cast<xcb_key_press_event_t*>(message);
+      // A key the root had (see ListenAtTheRoot) is the program's only while its windows change.
+      if (key->event == root_ && !Changing()) return false;
       if (!Ours(key->event)) {
         QWindow* live = FocusHeir(nullptr);
         if (live == nullptr) live = QGuiApplication::focusWindow();
@@ -135,8 +138,7 @@ class KeyHandOver::FocusKeeper : public QObject, public QAbstractNativeEventFilt
     if (kind != XCB_FOCUS_OUT) return false;
     const auto* out = reinterpret_cast<const xcb_focus_out_event_t*>(event);
     if (out->detail == XCB_NOTIFY_DETAIL_INFERIOR || !Ours(out->event)) return false;
-    const bool changing = ModalRuns::Any() || (lastHide_.isValid() && lastHide_.elapsed() < kSettleMs);
-    if (!changing) return false;
+    if (!Changing()) return false;
     const xcb_window_t now = FocusNow();
     if (now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT && now != root_ && now != ManagerWindow()) return false;
     if (QWindow* heir = FocusHeir(nullptr)) Give(*heir);
@@ -144,6 +146,28 @@ class KeyHandOver::FocusKeeper : public QObject, public QAbstractNativeEventFilt
   }
 
  private:
+  // Whether the program's windows are changing: a run is under way, or a window of the program
+  // went a moment ago.
+  bool Changing() const { return ModalRuns::Any() || (lastHide_.isValid() && lastHide_.elapsed() < kSettleMs); }
+
+  // The window manager may move the focus as late as it gets round to it: onto a window of the
+  // program that goes a moment later (a window it was asked to activate, or the modal window it
+  // sends the focus on to), with the focus falling back to the pointer root as that window goes.
+  // Until the focus is taken back, the X server sends the keys to the window under the pointer,
+  // which off the program's windows (on the desktop, on a window's frame) is the root or a window
+  // of the manager's that passes them on to the root: no window of the program would see them.
+  // So the program listens for keys at the root as well (beside what Qt listens for there); such
+  // a key is taken only while the windows change, and goes on to the window the keys are for.
+  void ListenAtTheRoot() {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_), nullptr);
+    if (attributes == nullptr) return;
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    std::free(attributes);
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+  }
+
   void Watch(QWindow* window) {
     connect(window, &QWindow::visibleChanged, this, &FocusKeeper::VisibleChanged, Qt::UniqueConnection);
   }

@@ -29,7 +29,10 @@
 // Under X the keys come only while a window of the program holds the keyboard focus: a window
 // of the program that goes with the focus first gives it on to one that stays (the window of
 // the innermost run, else the one below), so that no key typed while windows change goes to the
-// window manager instead.
+// window manager instead. A window manager that gets round to it late may still put the focus on
+// a window of the program just as that one goes, and the focus falls back to the pointer root,
+// where the keys go to the root while the pointer is off the program's windows: while its windows
+// change, the program takes the keys the root gets too, until it has taken the focus back.
 // The application installs one for its lifetime.
 #include <memory>
 

@@ -454,27 +454,13 @@ class TRealKeysRig {
   // program's window, found before); the program goes on with the button down, which goes up a
   // moment later.
   bool KeysWhileHeldElsewhereThenPress(const QPoint& at, const QStringList& keys, int delayMs) {
-    const QPoint away = OnUi([] {
-      const QRect screen = QGuiApplication::primaryScreen()->geometry();
-      for (const QPoint p : {screen.bottomRight() - QPoint(8, 8), screen.bottomLeft() + QPoint(8, -8),
-                             screen.topRight() + QPoint(-8, 8)}) {
-        bool covered = false;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-          covered = covered || (w->isVisible() && w->frameGeometry().adjusted(-30, -30, 30, 30).contains(p));
-        }
-        if (!covered) return p;
-      }
-      return QPoint(-1, -1);
-    });
-    if (away.x() < 0) {
-      Failed("no place on the screen free of the program's windows");
-      return false;
-    }
+    const std::optional<QPoint> away = OnTheDesktop();
+    if (!away) return false;
     Note(keys, delayMs, " with the button held on the desktop, then a press on the program, the program busy");
     // The window manager takes the keyboard for itself at a press on the desktop, and the
     // program takes it back (a run is under way); keys typed before then went to the desktop, as
     // a person's do, and no program ever sees them. The keys are typed once it is back.
-    bool sent = MoveTo(away) && Xdo({"mousedown", "1"}) && KeyboardBackAtTheProgram() &&
+    bool sent = MoveTo(*away) && Xdo({"mousedown", "1"}) && KeyboardBackAtTheProgram() &&
                 Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys);
     std::this_thread::sleep_for(300ms);
     std::atomic<bool> letGo{false};
@@ -484,6 +470,32 @@ class TRealKeysRig {
     letGo = true;
     std::this_thread::sleep_for(120ms);
     return Xdo({"mouseup", "1"}) && sent;
+  }
+
+  // `keys` typed `delayMs` apart with the X keyboard focus fallen to the pointer root and the
+  // pointer on the desktop, where the window manager leaves it when it focuses a window of the
+  // program late, just as that window goes: the keys go to the window under the pointer, the
+  // root. The manager is stopped and the program busy meanwhile (both too slow to take the focus
+  // anywhere else before the keys are typed); then both go on.
+  bool TypeWithTheFocusAtThePointerRoot(const QStringList& keys, int delayMs) {
+    const char* manager = std::getenv("TERVAN_WINDOW_MANAGER_PID");
+    if (manager == nullptr) {
+      Failed("no window manager to stop");
+      return false;
+    }
+    const std::optional<QPoint> away = OnTheDesktop();
+    if (!away || !MoveTo(*away)) return false;
+    Note(keys, delayMs, " with the focus at the pointer root, the pointer on the desktop, the program busy");
+    const pid_t pid = static_cast<pid_t>(std::atol(manager));
+    if (!StopManager(pid)) return false;
+    std::atomic<bool> letGo{false};
+    KeepBusy(letGo);
+    const bool fallen = FocusToThePointerRoot();
+    const bool sent = fallen && Xdo(QStringList{"key", "--delay", QString::number(delayMs)} + keys);
+    ::kill(pid, SIGCONT);
+    letGo = true;
+    OnUi([] {});
+    return fallen && sent;
   }
 
   // Presses the mouse button on the target and keeps it down while `keys` are typed, `delayMs`
@@ -601,6 +613,43 @@ class TRealKeysRig {
       }
       std::this_thread::sleep_for(20ms);
     }
+  }
+
+  // A point on the screen off the program's windows and their frames (the desktop); a failure
+  // when there is none.
+  std::optional<QPoint> OnTheDesktop() const {
+    const QPoint away = OnUi([] {
+      const QRect screen = QGuiApplication::primaryScreen()->geometry();
+      for (const QPoint p : {screen.bottomRight() - QPoint(8, 8), screen.bottomLeft() + QPoint(8, -8),
+                             screen.topRight() + QPoint(-8, 8)}) {
+        bool covered = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          covered = covered || (w->isVisible() && w->frameGeometry().adjusted(-30, -30, 30, 30).contains(p));
+        }
+        if (!covered) return p;
+      }
+      return QPoint(-1, -1);
+    });
+    if (away.x() >= 0) return away;
+    Failed("no place on the screen free of the program's windows");
+    return std::nullopt;
+  }
+
+  // Sets the X keyboard focus to the pointer root over a connection of the rig's own, as the X
+  // server does when a window that holds the focus given with that fallback goes; false, with a
+  // failure, when the server does not report it so.
+  bool FocusToThePointerRoot() const {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(x.get()) != 0) {
+      Failed("no connection to the X server");
+      return false;
+    }
+    xcb_set_input_focus(x.get(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr), &std::free);
+    if (focus && focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return true;
+    Failed("the X server did not put the focus at the pointer root");
+    return false;
   }
 
   // Whether the X server gives the keys to a window of the program again (ten seconds at most);

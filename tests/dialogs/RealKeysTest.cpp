@@ -569,6 +569,61 @@ TEST(RealKeysBehindEveryWindowChange, EscapeDigitsAndEnter) {
   EXPECT_EQ(std::vector<std::string>{}, wrong) << "of " << tried;
 }
 
+// Keys typed while the X keyboard focus has fallen to the pointer root, the pointer on the
+// desktop: a window manager that focuses a window of the program late, just as that window goes,
+// leaves the focus there (it gives the focus with that fallback), and the X server sends the keys
+// to the root until the program takes the focus back. They reach the window up and those that
+// open behind it, in the order typed: the file browser (the first letter opens the keyboard on
+// the name, Enter is its Ok, Enter the browser's, Escape closes the dialog the save goes back to)
+// and a dialog's keypad.
+TEST(RealKeysWithTheFocusAtThePointerRoot, ReachTheWindowUp) {
+  struct TCase {
+    const char* window;
+    std::function<bool(TRealKeysRig&)> open;
+    QStringList keys;
+    std::function<bool()> done;  // on the window's thread
+  };
+  const std::string name = "rootkeys";
+  const fs::path file = StateFolder() / (name + ".cfg");
+  const double start = StartOf(7);
+  const double typed = 321;
+  const TCase cases[] = {
+      {"the file browser",
+       [&](TRealKeysRig& rig) {
+         fs::remove(file);
+         if (!OpenFiles(rig)) return false;
+         SetStart(start);
+         return rig.Click([] { return Named("btSaveState"); }) &&
+                rig.Await([] { return Up("DriveListFrm"); }, "the browser");
+       },
+       Letters(name) << "Return" << "Return" << "Escape",
+       [&] {
+         return QApplication::activeModalWidget() == nullptr && !ui::ModalRuns::Any() && StartInStateFile(file) == start;
+       }},
+      {"a dialog's keypad",
+       [](TRealKeysRig& rig) {
+         // A start the row shows in MHz: the keypad opens in the unit its row shows.
+         SetStart(100);
+         return rig.SoftKey(false, TRightPanel::kStimulus) && rig.Await([] { return Up("StimulusFrm"); }, "Stimulus") &&
+                rig.Click([] { return Named("pnStartFreqValue"); }) && rig.WaitUp("DigitalKeyboardFrm");
+       },
+       Letters("321") << "Return",
+       [&] { return Back("StimulusFrm") && MainFrm->GetActiveChannel()->MinFrequency == typed; }},
+  };
+  std::vector<std::string> wrong;
+  const bool ran = TRealKeysRig::Run([&](TRealKeysRig& rig) {
+    for (const TCase& c : cases) {
+      rig.Round(std::string("keys at the pointer root, ") + c.window);
+      if (!c.open(rig)) return;
+      if (!rig.TypeWithTheFocusAtThePointerRoot(c.keys, kMacroPace)) return;
+      if (!rig.WaitFor(c.done)) wrong.push_back(std::string(c.window) + ": the keys did not reach it; " + rig.Where());
+      rig.CloseAll();
+    }
+  });
+  if (!ran) GTEST_SKIP() << "runs under its own X display and window manager through its CTest entry";
+  EXPECT_EQ(std::vector<std::string>{}, wrong);
+}
+
 // Keys typed 5 ms behind a click that the window manager holds back (it raises and focuses the
 // window clicked before it lets the press through, and on a busy machine that takes longer than
 // the keys): they come to the program before the press, and still reach the window the click
