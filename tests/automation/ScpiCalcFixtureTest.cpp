@@ -77,6 +77,7 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
     fs::create_symlink("loop.s2p", folder / "loop.s2p");
     fs::create_symlink("/nonexistent-fixture", folder / "dangling.s2p");
     const std::string tooLong(4096, 'a');
+    WriteNetwork(folder / "sub" / ".s2p");  // what "FixtureSim\sub\" spells once ".s2p" is added behind it
     const std::pair<std::string, const char*> names[] = {
         {"../outside", "the name has a \"\"..\"\" part"},
         {outside.string(), "the name is an absolute path"},
@@ -89,6 +90,9 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
         // it, and a state that kept it would refuse it at its next load.
         {"FixtureSim/fixture.s2p/", "it ends in a folder separator"},
         {"FixtureSim/fixture.s2p/.", "it ends in a folder separator"},
+        // A backslash at the end is a separator too, also where no '.' lies before it to keep
+        // the ending from being added behind it ("sub\" would read the file ".s2p" in sub).
+        {"FixtureSim\\sub\\", "it ends in a folder separator"},
     };
     for (const auto& [name, why] : names) {
       // Named as the load looks for it, with its extension, and refused for the rule's reason.
