@@ -142,6 +142,12 @@ TEST_F(CableListPath, AStateNamesAListOnlyByItsFileNameInTheCableFolder) {
       {"../../outside/victim", [&] { WriteBytes(victim, kPrecious); }, None(), 14, 1, Kept("victim.cbl")},
       {"C:\\x\\y.cbl", [&] { WriteBytes(Cable() / "y.cbl", kTwoCables); }, (Cable() / "y.cbl").string(), 3, 1},
       {"C:\\x\\y.cbl", [] {}, None(), 14, 1, Kept("y.cbl")},
+      // A state of another computer, whose data folder was named with a "." or ".." (as earlier
+      // versions kept it), names a folder this one lacks: it still lies outside the data folder.
+      {(Outside() / "gone" / "." / "y.cbl").string(), [&] { WriteBytes(Cable() / "y.cbl", kTwoCables); },
+       (Cable() / "y.cbl").string(), 3, 1},
+      {(Outside() / "gone" / ".." / "y.cbl").string(), [&] { WriteBytes(Cable() / "y.cbl", kTwoCables); },
+       (Cable() / "y.cbl").string(), 3, 1},
       // Names the program writes itself come back unchanged and without a word.
       {"mylist", [&] { WriteBytes(Cable() / "mylist.cbl", kTwoCables); }, (Cable() / "mylist.cbl").string(), 3, 0},
       {(Cable() / "mylist.cbl").string(), [&] { WriteBytes(Cable() / "mylist.cbl", kTwoCables); },
