@@ -124,6 +124,12 @@ TEST_F(Paths, DataRootNamedWithDotsIsTheFolderTheSystemGoesTo) {
   }
   EXPECT_FALSE(fs::exists(base / "spelled" / "b")) << "no folder made where the name's letters lead";
   EXPECT_FALSE(fs::exists(base / "spelled" / "tervan"));
+  // The data folder below HOME, the one most users have, is met the same way.
+  fs::current_path(folderBack.folder);
+  SetEnv("TERVAN_HOME", std::nullopt);
+  SetEnv("XDG_DATA_HOME", std::nullopt);
+  SetEnv("HOME", up + "/..");
+  EXPECT_EQ(platform::Paths::dataRoot(), (real / ".local/share/tervan").string()) << "HOME with '..' after a link";
 }
 
 TEST_F(Paths, SubfoldersAreCreatedWhenFirstNeeded) {
