@@ -290,6 +290,13 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
     // A folder can still be made with its separator at the end.
     Step(c, "MMEM:MDIR \"made/\"", "");
     EXPECT_TRUE(fs::is_directory(Root() / "made"));
+    // A "." after the separator names the same folder, as it does for the stores and loads above.
+    const std::pair<const char*, const char*> dotted[] = {
+        {"dotted/.", "dotted"}, {"dotted2/./", "dotted2"}, {"dotted3\\.", "dotted3"}};
+    for (const auto& [name, folder] : dotted) {
+      Step(c, std::string("MMEM:MDIR \"") + name + "\"", "");
+      EXPECT_TRUE(fs::is_directory(Root() / folder)) << name;
+    }
 
     // A folder in the place of the completed name.
     struct Completed {
