@@ -491,6 +491,9 @@ TEST_F(CableListPath, AListPickedInTheDataFolderItselfIsFoundThereByTheNextStart
     EXPECT_TRUE(logged.empty()) << logged[0];
     EXPECT_EQ(picked.string(), next->CableListFile);
     EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName());
+    // Edited by hand with a backslash, which counts as '/' in every name, it is the same list.
+    const std::unique_ptr<TScannerModule> edited = LoadStateNaming(".\\lab.cbl");
+    EXPECT_EQ(picked.string(), edited->CableListFile) << "'.\\lab.cbl'";
   }
   fs::remove(picked);
 }
