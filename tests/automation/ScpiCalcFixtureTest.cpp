@@ -69,6 +69,11 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
     WriteNetwork(folder / "sub" / "deep.s2p");
     Step(c, prefix + "DEEM:PORT2:USER:FIL \"FixtureSim/sub/deep\";FIL?;:CALC:FSIM:SEND:DEEM:PORT2:STAT ON;STAT?",
          "\"FixtureSim/sub/deep\";1");
+    // '\' counts as '/' there too: the ending goes on the file's own name, not on a folder's
+    // name that holds a '.', as a state's next load completes it.
+    fs::create_directories(folder / "v1.2");
+    WriteNetwork(folder / "v1.2" / "deep.s2p");
+    Step(c, prefix + "DEEM:PORT1:USER:FIL \"FixtureSim\\v1.2\\deep\";FIL?", "\"FixtureSim\\v1.2\\deep\"");
 
     // Names that would leave the data root are refused; the loaded network stays.
     const fs::path outside = fs::path(platform::Paths::dataRoot()).parent_path() / "outside.s2p";
