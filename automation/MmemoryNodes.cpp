@@ -150,13 +150,24 @@ struct TSCPI_MMEMoryImpl {
   }
   // One level: the parent must exist. An existing folder is success.
   static Variant MDIRectory(const TCall& c) {
-    // A folder may be named with its separator at the end.
-    std::string name = c.Args[0].asText();
-    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+    // A folder may be named with its separator at the end, and with a "." after it, which names
+    // the folder it follows; the name said back is the one sent.
+    const std::string sent = c.Args[0].asText();
+    std::string name = sent;
+    const auto separator = [](char ch) { return ch == '/' || ch == '\\'; };
+    for (;;) {
+      if (name.size() > 1 && separator(name.back())) {
+        name.pop_back();
+      } else if (name.size() > 2 && name.back() == '.' && separator(name[name.size() - 2])) {
+        name.resize(name.size() - 2);
+      } else {
+        break;
+      }
+    }
     const std::string path = ClientFilePath(name, "");
     if (IsFolder(path)) return Variant();
     if (::mkdir(path.c_str(), 0777) != 0)
-      throw EAbort("Cannot create the folder " + ShownName(name) + ": " + std::strerror(errno), 200);
+      throw EAbort("Cannot create the folder " + ShownName(sent) + ": " + std::strerror(errno), 200);
     return Variant();
   }
 };

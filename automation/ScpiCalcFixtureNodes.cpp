@@ -30,10 +30,21 @@ int Port(const TCall& c) { return c.Self.Index[1]; }
 // The file a client names: inside the data root only (a bare name in its "FixtureSim" folder),
 // ".s2p" when it has no extension. The extension comes first, so that the check sees the file
 // that is opened (a link "x.s2p" leading out must not pass as the harmless "x").
+// The name with the network's ending where its last part has none; '\\' counts as '/', as in
+// every client name.
+std::string WithNetworkEnding(const std::string& name) {
+  const size_t lastSeparator = name.find_last_of("/\\");
+  const size_t partFrom = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
+  return name.find('.', partFrom) == std::string::npos ? name + ".s2p" : name;
+}
+
 std::string FixturePath(const std::string& name) {
-  const std::string completed = SetDefaultExtension(name, ".s2p");
+  const std::string completed = WithNetworkEnding(name);
+  // A name that ends in a separator names no file, whatever ending is added behind it: the rule
+  // judges it as sent.
+  const bool endsInSeparator = !name.empty() && (name.back() == '/' || name.back() == '\\');
   std::string why;
-  const std::string path = platform::Paths::clientPath(completed, "FixtureSim", &why);
+  const std::string path = platform::Paths::clientPath(endsInSeparator ? name : completed, "FixtureSim", &why);
   if (path.empty()) {
     throw TFileReadContract::Refusal(TReadKind::Network, ShownName(completed), TFileReadContract::NameRefusal(why), 200);
   }
@@ -44,7 +55,7 @@ std::string FixturePath(const std::string& name) {
 template <class Load>
 void LoadNetwork(TRange& r, std::string* files, int p, const std::string& name, Load load) {
   const std::string path = FixturePath(name);
-  RequireFile(TReadKind::Network, path, SetDefaultExtension(name, ".s2p"));
+  RequireFile(TReadKind::Network, path, WithNetworkEnding(name));
   load(r, p, path);
   if (!files[p].empty()) files[p] = name;
 }

@@ -480,7 +480,7 @@ std::string TScannerModule::ListBelowDataRoot(const std::string& stored, bool li
   // An absolute name is a place, and so is one the program keeps as "./name": one directly in the
   // data folder is there, not in the cable folder, where a bare file name goes.
   std::string_view kindFolder = TCableStds::Folder;
-  if (stored.rfind("./", 0) == 0) kindFolder = std::string_view();
+  if (stored.rfind("./", 0) == 0 || stored.rfind(".\\", 0) == 0) kindFolder = std::string_view();
   if (!stored.empty() && stored.front() == '/') {
     // States of earlier versions name the list by its absolute path, and the data root may be
     // reached by another spelling now (a link to it, "." parts): the same folder counts.

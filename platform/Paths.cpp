@@ -42,9 +42,11 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
+std::string FolderAsTheSystemTakesIt(const std::string& name);
+
 std::string HomeFolder() {
   std::string home = XdgEnv("HOME");
-  if (!home.empty()) return WithoutTrailingSlashes(home);
+  if (!home.empty()) return WithoutTrailingSlashes(FolderAsTheSystemTakesIt(home));
   // No usable $HOME: ask the user database.
   std::vector<char> buf(16384);
   struct passwd pw {};
@@ -414,8 +416,10 @@ std::string Paths::belowDataRoot(const std::string& path, std::string* why) {
     if (!fs::is_symlink(next, ec)) {
       // The system enters, or goes up out of, only a folder: a ".", "" or ".." after a part
       // that is missing or a file leads to no file at all.
+      // Outside the data folder, a folder this computer lacks is one of the computer the name
+      // was written on: the name lies outside, as it did there.
       if (!ahead.empty() && ahead.front().strict && !fs::is_directory(next, ec)) {
-        return refuse(kNoFolder);
+        return refuse(inside(at) ? kNoFolder : kOutsideTheDataRoot);
       }
       at = next;
       continue;

@@ -103,7 +103,9 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
       // Named as the load looks for it, with its extension, and refused for the rule's reason.
       c.Command(prefix + "PMC:PORT1:USER:FIL \"" + name + "\"");
       const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
-      const std::string shown = automation::ShownName(SetDefaultExtension(name, ".s2p"));
+      // The ending goes on a last part without a '.', '\\' counting as '/'.
+      const std::string lastPart = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+      const std::string shown = automation::ShownName(lastPart.find('.') == std::string::npos ? name + ".s2p" : name);
       EXPECT_EQ(e, "200,\"Execution error;The network file \"\"" + shown + "\"\" is refused: its name is not allowed (" + why +
                        "); nothing was changed\"");
     }
