@@ -105,7 +105,11 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
       const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
       // The ending goes on a last part without a '.', '\\' counting as '/'.
       const std::string lastPart = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-      const std::string shown = automation::ShownName(lastPart.find('.') == std::string::npos ? name + ".s2p" : name);
+      // A name ending in a separator is refused as sent: no ending goes behind the separator,
+      // where the reason given ("it ends in a folder separator") would not fit the name shown.
+      const bool endsInSeparator = name.back() == '/' || name.back() == '\\';
+      const std::string shown =
+          automation::ShownName(lastPart.find('.') == std::string::npos && !endsInSeparator ? name + ".s2p" : name);
       EXPECT_EQ(e, "200,\"Execution error;The network file \"\"" + shown + "\"\" is refused: its name is not allowed (" + why +
                        "); nothing was changed\"");
     }
