@@ -297,6 +297,12 @@ TEST_F(ScpiMmemory, FoldersAreNoFiles) {
       Step(c, std::string("MMEM:MDIR \"") + name + "\"", "");
       EXPECT_TRUE(fs::is_directory(Root() / folder)) << name;
     }
+    // A folder's name the rule refuses is said as the client sent it, separator and "." too.
+    for (const char* name : {"made/../", "/abs/", ".tervan-tmp-x/.", "made\\..\\"}) {
+      const std::string e = ErrorOf(c, std::string("MMEM:MDIR \"") + name + "\"");
+      EXPECT_EQ(e.rfind(std::string("200,\"Execution error;File name not allowed: ") + name + " (", 0), 0u)
+          << name << " gave " << e;
+    }
 
     // A folder in the place of the completed name.
     struct Completed {
