@@ -28,6 +28,7 @@
 #include "model/Services.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileCopyJob.h"
+#include "platform/Paths.h"
 #include "shell/MainFrm.h"
 #include "traces/MeasureList.h"
 #include "traces/Measurement.h"
@@ -164,7 +165,9 @@ struct TSCPI_MMEMoryImpl {
         break;
       }
     }
-    const std::string path = ClientFilePath(name, "");
+    std::string reason;
+    const std::string path = platform::Paths::clientPath(name, "", &reason);
+    if (path.empty()) throw EAbort("File name not allowed: " + ShownName(sent) + " (" + reason + ")", 200);
     if (IsFolder(path)) return Variant();
     if (::mkdir(path.c_str(), 0777) != 0)
       throw EAbort("Cannot create the folder " + ShownName(sent) + ": " + std::strerror(errno), 200);

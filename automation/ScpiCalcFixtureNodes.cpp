@@ -46,7 +46,8 @@ std::string FixturePath(const std::string& name) {
   std::string why;
   const std::string path = platform::Paths::clientPath(endsInSeparator ? name : completed, "FixtureSim", &why);
   if (path.empty()) {
-    throw TFileReadContract::Refusal(TReadKind::Network, ShownName(completed), TFileReadContract::NameRefusal(why), 200);
+    throw TFileReadContract::Refusal(TReadKind::Network, ShownName(endsInSeparator ? name : completed),
+                                     TFileReadContract::NameRefusal(why), 200);
   }
   return path;
 }
