@@ -166,4 +166,52 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
   });
 }
 
+// A state keeps the name of each network a client loaded, and its next load reads the file the
+// client's load read, wherever the name as sent would lead a state's reading.
+TEST_F(ScpiFixtureNodes, AStateReadsTheNetworkTheClientLoaded) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Hold(c);
+    TRange& range = *View().Range;
+    const fs::path root = platform::Paths::dataRoot();
+    fs::create_directories(root / "FixtureSim" / "sub");
+    fs::create_directories(root / "sub");
+    // The networks the client loads answer s11 = 0.1 + 0.01j; a file the name as sent spells
+    // from the data folder's top answers another value.
+    WriteNetwork(root / "FixtureSim" / "kept.s2p");
+    WriteNetwork(root / "FixtureSim" / "sub" / "deep.s2p");
+    WriteNetwork(root / "sub" / "top.s2p");
+    {
+      std::ofstream decoy(root / "kept.s2p");
+      decoy << "# MHz S RI R 50\n50 0.3 0 0.9 0 0.9 0 0.1 0\n1500 0.3 0 0.9 0 0.9 0 0.1 0\n";
+    }
+    struct Row {
+      std::string sent;  // as the client sends it, SCPI quotes doubled
+      std::string kept;  // what the port answers once loaded, and after the state's load
+    };
+    const Row rows[] = {
+        {"kept", "kept"},
+        {"./kept", "kept.s2p"},
+        {".\\kept", "kept.s2p"},
+        {".//./kept", "kept.s2p"},
+        {"FixtureSim/sub/./deep", "FixtureSim/sub/./deep"},
+        {"FixtureSim\\sub\\deep", "FixtureSim\\sub\\deep"},
+        {"./sub/top", "./sub/top"},
+        {"sub/top.s2p", "sub/top.s2p"},
+    };
+    const std::string prefix = "CALC:FSIM:SEND:";
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.sent);
+      Step(c, prefix + "PMC:PORT1:USER:FIL \"" + r.sent + "\";FIL?", "\"" + r.kept + "\"");
+      ASSERT_TRUE(range.EmbNetwork[0].HoldsData());
+      EXPECT_NEAR(range.EmbNetwork[0].InterpolateAt(600).S11.Re, 0.1, 1e-9);
+      Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"fixt\"", "");
+      Step(c, prefix + "PMC:PORT1:USER:FIL \"FixtureSim/sub/deep\"", "");
+      Step(c, "MMEM:LOAD:STAT \"fixt\";:" + prefix + "PMC:PORT1:USER:FIL?", "\"" + r.kept + "\"");
+      ASSERT_TRUE(range.EmbNetwork[0].HoldsData());
+      EXPECT_NEAR(range.EmbNetwork[0].InterpolateAt(600).S11.Re, 0.1, 1e-9);
+    }
+  });
+}
+
 }  // namespace

@@ -161,6 +161,32 @@ TEST_F(ScpiMmemory, StoreAndLoadEveryKindWhereItBelongs) {
   });
 }
 
+// Each kind's load finds the file its store wrote under the same name, whatever dots the name
+// holds: a leading '.' marks a hidden file, not an ending.
+TEST_F(ScpiMmemory, EveryKindLoadsWhatItsStoreWroteUnderTheSameName) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Step(c, "MMEM:STOR:STYP STAT", "");
+    Trace().LimitLine->Clear();
+    Trace().LimitLine->InsertSegment(0);
+    Trace().RippleLine->Clear();
+    Trace().RippleLine->InsertSegment(0);
+    ASSERT_TRUE(Channel().InsertSegment(0));
+    const char* kinds[] = {"STAT", "LIM", "RLIM", "SEGM", "CKIT 1,"};
+    const char* names[] = {".hidden", "plain", "v1.2", "..two", "sub/.inner", ".dot.ted"};
+    fs::create_directories(Root() / "sub");
+    for (const char* kind : kinds) {
+      for (const char* name : names) {
+        const std::string node = kind;
+        const std::string argument = (node.back() == ',' ? node : node + " ") + "\"" + name + "\"";
+        SCOPED_TRACE(argument);
+        Step(c, "MMEM:STOR:" + argument, "");
+        Step(c, "MMEM:LOAD:" + argument, "");
+      }
+    }
+  });
+}
+
 TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
