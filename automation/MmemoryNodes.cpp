@@ -269,7 +269,8 @@ struct TSCPI_MMEMory_LOADImpl {
   static Variant STATe(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     const std::string path = ClientReadPath(TReadKind::State, name, "State", ".cfg");
-    RequireFile(TReadKind::State, SetDefaultExtension(path, ".cfg"), name);
+    // The file the state's own reader opens, by the ending rule its store wrote it with.
+    RequireFile(TReadKind::State, TMainFrm::StateFilePath(path, false), name);
     // What the state names but could not be taken goes to the client, never into a box on the
     // instrument's screen that nobody there may close.
     std::vector<std::string> notes;

@@ -1,5 +1,6 @@
 // The fixture simulator of a channel: reference impedance conversion, and embedding and
 // de-embedding of a two-port network per port. Always the node's channel, never the active one.
+#include <filesystem>
 #include <string>
 
 #include "automation/ClientFiles.h"
@@ -52,13 +53,26 @@ std::string FixturePath(const std::string& name) {
   return path;
 }
 
-// Loads the network and keeps the name as the client gave it while the port holds one.
+// The name the port keeps for a state, whose next load reads it by GetFixtureFilePath: the name
+// as the client gave it where that reads the file just loaded; else the file's place below the
+// data folder ("./kept" is the "FixtureSim" folder's file to a client, the data folder's to a
+// state).
+std::string KeptNetworkName(const std::string& name, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path loaded = fs::path(path).lexically_normal();
+  if (fs::path(GetFixtureFilePath(name)).lexically_normal() == loaded) return name;
+  const fs::path below = loaded.lexically_relative(fs::path(platform::Paths::dataRoot()).lexically_normal());
+  if (below.parent_path() == "FixtureSim") return below.filename().string();
+  return below.has_parent_path() ? below.generic_string() : "./" + below.generic_string();
+}
+
+// Loads the network and keeps its name while the port holds one.
 template <class Load>
 void LoadNetwork(TRange& r, std::string* files, int p, const std::string& name, Load load) {
   const std::string path = FixturePath(name);
   RequireFile(TReadKind::Network, path, WithNetworkEnding(name));
   load(r, p, path);
-  if (!files[p].empty()) files[p] = name;
+  if (!files[p].empty()) files[p] = KeptNetworkName(name, path);
 }
 
 }  // namespace
