@@ -42,7 +42,29 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-std::string FolderAsTheSystemTakesIt(const std::string& name);
+// The folder an environment's name leads to, spelled without "." and "..": the system goes up
+// from where a link leads, so the part before a ".." is met by its real path (where it exists),
+// while every other part keeps the spelling the user gave, links included. Tidying by the letters
+// alone would make "x/link/.." another folder than the one the program's files go to, and the
+// file browser, which tidies the names it shows, would open that other folder.
+std::string FolderAsTheSystemTakesIt(const std::string& name) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(name, ec);
+  if (ec) return name;
+  fs::path out = "/";
+  for (const fs::path& part : absolute.relative_path()) {
+    const std::string p = part.string();
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      fs::path real = fs::canonical(out, ec);
+      if (!ec) out = real;
+      out = out.parent_path();
+      continue;
+    }
+    out /= part;
+  }
+  return out.string();
+}
 
 std::string HomeFolder() {
   std::string home = XdgEnv("HOME");
@@ -110,30 +132,6 @@ std::string ExecutableFolder() {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec || exe.empty()) return {};
   return exe.parent_path().string();
-}
-
-// The folder an environment's name leads to, spelled without "." and "..": the system goes up
-// from where a link leads, so the part before a ".." is met by its real path (where it exists),
-// while every other part keeps the spelling the user gave, links included. Tidying by the letters
-// alone would make "x/link/.." another folder than the one the program's files go to, and the
-// file browser, which tidies the names it shows, would open that other folder.
-std::string FolderAsTheSystemTakesIt(const std::string& name) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(name, ec);
-  if (ec) return name;
-  fs::path out = "/";
-  for (const fs::path& part : absolute.relative_path()) {
-    const std::string p = part.string();
-    if (p.empty() || p == ".") continue;
-    if (p == "..") {
-      fs::path real = fs::canonical(out, ec);
-      if (!ec) out = real;
-      out = out.parent_path();
-      continue;
-    }
-    out /= part;
-  }
-  return out.string();
 }
 
 }  // namespace
@@ -232,9 +230,7 @@ const char* ReservedPart(std::string_view part) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
+// The reasons a name is refused for that callers tell apart (leadsOutside).
 constexpr const char* kOutsideTheDataRoot = "it lies outside the data folder";
 constexpr const char* kLoop = "a link in a loop of links, or more links than the system follows";
 constexpr const char* kAbsolute = "the name is an absolute path";
@@ -242,6 +238,7 @@ constexpr const char* kDrive = "the name has a drive prefix";
 constexpr const char* kUpPart = "the name has a \"..\" part";
 constexpr const char* kLeadsOutside = "the path leads outside the data root";
 constexpr const char* kEndsInSeparator = "it ends in a folder separator";
+
 }  // namespace
 
 bool Paths::leadsOutside(std::string_view reason) {
