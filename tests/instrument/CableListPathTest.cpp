@@ -115,6 +115,29 @@ class CableListPath : public ::testing::Test {
     EXPECT_EQ("B", next->CableStds[next->CableStds.Count() - 1].GetName()) << "kept as " << stored;
   }
 
+  // The window's read of a picked list: a refusal, or the list said to be gone, fails the test.
+  static bool ReadThePick(TScannerModule& m, const std::string& picked) {
+    try {
+      if (m.LoadCableList(picked)) return true;
+      ADD_FAILURE() << "said to be gone, read as " << m.CableListFile;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused when read: " << e.what();
+    }
+    return false;
+  }
+
+  // The user changes the last cable's loss and saves the list by the name it was picked by. What
+  // the save said where it refused (refused and said is an answer too), empty where it wrote.
+  static std::string ChangeAndSaveByTheSameName(TScannerModule& m, const std::string& picked) {
+    m.CableStds[m.CableStds.Count() - 1].Loss = 0.125;
+    try {
+      m.SaveCableList(picked);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
   TScannerModule module;
   std::vector<std::string> logged;
 };
@@ -814,25 +837,10 @@ TEST_F(CableListPath, AListPickedThroughALinkWhoseTargetGoesUpFromALinkIsTheFile
         continue;
       }
       TScannerModule m;
-      bool loaded = false;
-      try {
-        loaded = m.LoadCableList(c.picked.string());
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << "refused when read: " << e.what();
-        continue;
-      }
-      if (!loaded) {
-        ADD_FAILURE() << "said to be gone, read as " << m.CableListFile;
-        continue;
-      }
+      if (!ReadThePick(m, c.picked.string())) continue;
       EXPECT_TRUE(fs::equivalent(m.CableListFile, c.picked)) << "read from " << m.CableListFile;
       EXPECT_EQ("B", m.CableStds[m.CableStds.Count() - 1].GetName()) << "read from " << m.CableListFile;
-      m.CableStds[m.CableStds.Count() - 1].Loss = 0.125;
-      try {
-        m.SaveCableList(c.picked.string());
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << "the save is refused: " << e.what();
-      }
+      EXPECT_EQ("", ChangeAndSaveByTheSameName(m, c.picked.string())) << "the save is refused";
       if (decoyThere) {
         EXPECT_EQ(kDecoy, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
       }
@@ -926,11 +934,7 @@ TEST_F(CableListPath, AListInTheFolderTheDataFoldersNameSpellsIsNotTheDataFolder
         m = LoadStateNaming(picked.string());
       } else if (TScannerModule::KeptListRefusal(picked.string()).empty()) {
         m = std::make_unique<TScannerModule>();
-        try {
-          m->LoadCableList(picked.string());
-        } catch (const std::exception& e) {
-          ADD_FAILURE() << "refused when read: " << e.what();
-        }
+        ReadThePick(*m, picked.string());
       }
       if (m && !m->CableListFile.empty()) {
         EXPECT_FALSE(fs::equivalent(m->CableListFile, Root() / "lab.cbl"))
@@ -938,16 +942,16 @@ TEST_F(CableListPath, AListInTheFolderTheDataFoldersNameSpellsIsNotTheDataFolder
         if (!byState) {
           EXPECT_TRUE(fs::equivalent(m->CableListFile, picked)) << "read from " << m->CableListFile;
         }
-        m->CableStds[m->CableStds.Count() - 1].Loss = 0.125;
-        try {
-          if (byState) {
+        if (byState) {
+          m->CableStds[m->CableStds.Count() - 1].Loss = 0.125;
+          try {
             TMemIniFile saved;
             m->SaveState(saved);
-          } else {
-            m->SaveCableList(picked.string());
+          } catch (const std::exception&) {
+            // Refused and said is an answer too.
           }
-        } catch (const std::exception&) {
-          // Refused and said is an answer too.
+        } else {
+          ChangeAndSaveByTheSameName(*m, picked.string());
         }
       }
       EXPECT_EQ(kTwoCables, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
@@ -1005,12 +1009,7 @@ TEST_F(CableListPath, AListPickedByANameTheSystemTakesToNoFileIsNotTheDataFolder
     }
     {
       TScannerModule m;
-      m.CableStds[m.CableStds.Count() - 1].Loss = 0.125;
-      try {
-        m.SaveCableList(c.picked.string());
-      } catch (const std::exception&) {
-        // Refused and said is an answer too.
-      }
+      ChangeAndSaveByTheSameName(m, c.picked.string());
       EXPECT_EQ(handWritten, ReadBytes(Root() / "lab.cbl")) << "the data folder's list was written over";
     }
   }
