@@ -83,35 +83,34 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
     fs::create_symlink("/nonexistent-fixture", folder / "dangling.s2p");
     const std::string tooLong(4096, 'a');
     WriteNetwork(folder / "sub" / ".s2p");  // what "FixtureSim\sub\" spells once ".s2p" is added behind it
-    const std::pair<std::string, const char*> names[] = {
-        {"../outside", "the name has a \"\"..\"\" part"},
-        {outside.string(), "the name is an absolute path"},
-        {"C:fixture", "the name has a drive prefix"},
-        {"link", "the path leads outside the data root"},
-        {"dangling", "a link on the way leads nowhere"},
-        {"..\\\\outside", "the name has a \"\"..\"\" part"},
-        {tooLong, "the name is longer than 4096 bytes"},
+    // Each name is said as the load looks for it (cut as every shown name is): with ".s2p" where
+    // its last part has no '.' ('\\' a separator too), as sent where it ends in a separator, which
+    // names no file whatever ending goes behind it.
+    struct RefusedName {
+      std::string name, shown;
+      const char* why;
+    };
+    const RefusedName names[] = {
+        {"../outside", "../outside.s2p", "the name has a \"\"..\"\" part"},
+        {outside.string(), outside.string(), "the name is an absolute path"},
+        {"C:fixture", "C:fixture.s2p", "the name has a drive prefix"},
+        {"link", "link.s2p", "the path leads outside the data root"},
+        {"dangling", "dangling.s2p", "a link on the way leads nowhere"},
+        {"..\\\\outside", "..\\\\outside.s2p", "the name has a \"\"..\"\" part"},
+        {tooLong, tooLong + ".s2p", "the name is longer than 4096 bytes"},
         // A file's name followed by a separator or "." names no file: the system opens none by
         // it, and a state that kept it would refuse it at its next load.
-        {"FixtureSim/fixture.s2p/", "it ends in a folder separator"},
-        {"FixtureSim/fixture.s2p/.", "it ends in a folder separator"},
+        {"FixtureSim/fixture.s2p/", "FixtureSim/fixture.s2p/", "it ends in a folder separator"},
+        {"FixtureSim/fixture.s2p/.", "FixtureSim/fixture.s2p/.", "it ends in a folder separator"},
         // A backslash at the end is a separator too, also where no '.' lies before it to keep
         // the ending from being added behind it ("sub\" would read the file ".s2p" in sub).
-        {"FixtureSim\\sub\\", "it ends in a folder separator"},
+        {"FixtureSim\\sub\\", "FixtureSim\\sub\\", "it ends in a folder separator"},
     };
-    for (const auto& [name, why] : names) {
-      // Named as the load looks for it, with its extension, and refused for the rule's reason.
-      c.Command(prefix + "PMC:PORT1:USER:FIL \"" + name + "\"");
+    for (const RefusedName& r : names) {
+      c.Command(prefix + "PMC:PORT1:USER:FIL \"" + r.name + "\"");
       const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
-      // The ending goes on a last part without a '.', '\\' counting as '/'.
-      const std::string lastPart = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-      // A name ending in a separator is refused as sent: no ending goes behind the separator,
-      // where the reason given ("it ends in a folder separator") would not fit the name shown.
-      const bool endsInSeparator = name.back() == '/' || name.back() == '\\';
-      const std::string shown =
-          automation::ShownName(lastPart.find('.') == std::string::npos && !endsInSeparator ? name + ".s2p" : name);
-      EXPECT_EQ(e, "200,\"Execution error;The network file \"\"" + shown + "\"\" is refused: its name is not allowed (" + why +
-                       "); nothing was changed\"");
+      EXPECT_EQ(e, "200,\"Execution error;The network file \"\"" + automation::ShownName(r.shown) + "\"\" is refused: its name is not allowed (" +
+                       r.why + "); nothing was changed\"");
     }
     // A loop of links is no fault of the name: it is refused as every reader refuses one.
     c.Command(prefix + "PMC:PORT1:USER:FIL \"loop\"");

@@ -88,6 +88,20 @@ class NamesInsideFilesStayInTheDataFolder : public ProgramRig {
     fs::current_path(previous_);
     ProgramRig::TearDown();
   }
+  // The channel's settings stored by the client as "named", as the program writes a state: the
+  // file whose names the tests then edit.
+  static fs::path StoreTheNamedState(ScpiTestClient& c) {
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
+    const fs::path state = Root() / "State" / "named.cfg";
+    EXPECT_TRUE(fs::is_regular_file(state));
+    return state;
+  }
+  // The cable folder, where the module's list is saved as "inside", the list the tests go back to.
+  static fs::path CableFolderWithTheListInside() {
+    ScannerModule->SaveCableList("inside");
+    return fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+  }
+
   fs::path previous_;
   fs::path outside_;
 };
@@ -99,9 +113,7 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AClientsLoadReadsNoFileOutsideIt) {
     Channel().LoadDeembeddingFile(0, "pad.s2p");
     Channel().SetDeembeddingEnabled(0, true);
     ASSERT_TRUE(Channel().GetDeembeddingEnabled(0));
-    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
-    const fs::path state = Root() / "State" / "named.cfg";
-    ASSERT_TRUE(fs::is_regular_file(state));
+    const fs::path state = StoreTheNamedState(c);
     TCalStd& open = *Kit1().GetStandard(1);
     open.SetTouchstoneFile((Root() / "pad.s1p").string());
     open.SetUseDatabaseStd(true);
@@ -109,8 +121,7 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AClientsLoadReadsNoFileOutsideIt) {
     Step(c, "MMEM:STOR:CKIT 1,\"named\"", "");
     const fs::path kit = Root() / "CalKit" / "named.dat";
     ASSERT_TRUE(fs::is_regular_file(kit));
-    ScannerModule->SaveCableList("inside");
-    const fs::path cableFolder = fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+    const fs::path cableFolder = CableFolderWithTheListInside();
     fs::remove(cableFolder / "leak.cbl");
     fs::create_symlink(outside_ / "secret.cbl", cableFolder / "leak.cbl");
 
@@ -191,8 +202,7 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, PartialLoadRefusalsSayWhatWasLeftOut
     ScpiTestClient c(server);
     Channel().LoadDeembeddingFile(0, "pad.s2p");
     Channel().SetDeembeddingEnabled(0, true);
-    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
-    const fs::path state = Root() / "State" / "named.cfg";
+    const fs::path state = StoreTheNamedState(c);
     TCalStd& open = *Kit1().GetStandard(1);
     open.SetTouchstoneFile((Root() / "pad.s1p").string());
     open.SetUseDatabaseStd(true);
@@ -277,11 +287,8 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, ALoadInTheWindowReadsTheUsersPick) {
 TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLeadsOutIsNotSwappedForTheCableFolders) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
-    const fs::path state = Root() / "State" / "named.cfg";
-    ASSERT_TRUE(fs::is_regular_file(state));
-    ScannerModule->SaveCableList("inside");
-    const fs::path cableFolder = fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+    const fs::path state = StoreTheNamedState(c);
+    const fs::path cableFolder = CableFolderWithTheListInside();
     const std::string decoy =
         "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
         "CableName1=Decoy\r\nVelocity1=0.25\r\nCableLoss1=2\r\n";
@@ -326,11 +333,8 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBelowTheDataFolderThatLea
 TEST_F(NamesInsideFilesStayInTheDataFolder, AStatesListBehindALinkToNothingIsSaidSoNotAsLeadingOut) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
-    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
-    const fs::path state = Root() / "State" / "named.cfg";
-    ASSERT_TRUE(fs::is_regular_file(state));
-    ScannerModule->SaveCableList("inside");
-    const fs::path cableFolder = fs::path(TCableStds::CompleteFileName("inside", false)).parent_path();
+    const fs::path state = StoreTheNamedState(c);
+    const fs::path cableFolder = CableFolderWithTheListInside();
     fs::remove(cableFolder / "gone.cbl");
     fs::create_symlink(cableFolder / "deleted.cbl", cableFolder / "gone.cbl");
     fs::remove(Root() / "moved");
@@ -366,9 +370,7 @@ TEST_F(NamesInsideFilesStayInTheDataFolder, AnAbsoluteNameTheSystemTakesToNoFile
     ScpiTestClient c(server);
     Channel().LoadDeembeddingFile(0, "pad.s2p");
     Channel().SetDeembeddingEnabled(0, true);
-    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"named\"", "");
-    const fs::path state = Root() / "State" / "named.cfg";
-    ASSERT_TRUE(fs::is_regular_file(state));
+    const fs::path state = StoreTheNamedState(c);
     // Links l0 -> l1 -> ... -> l40 -> the data folder: 41 links, one more than the system follows.
     const fs::path chain = outside_ / "chain";
     fs::remove_all(chain);
