@@ -187,6 +187,40 @@ TEST_F(ScpiMmemory, EveryKindLoadsWhatItsStoreWroteUnderTheSameName) {
   });
 }
 
+// A name whose only '.' leads it has no extension to the save dialogs, which add their kind's
+// (".hidden" is saved as ".hidden.lim"): a store adds it too, and a load of the name finds the
+// file with it, as for any other name without an extension.
+TEST_F(ScpiMmemory, ANameWithOnlyALeadingDotTakesItsKindsEnding) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Trace().LimitLine->Clear();
+    Trace().LimitLine->InsertSegment(0);
+    Trace().RippleLine->Clear();
+    Trace().RippleLine->InsertSegment(0);
+    ASSERT_TRUE(Channel().InsertSegment(0));
+    struct Row {
+      const char* kind;
+      const char* written;  // below the data folder, as the save dialog names it
+    };
+    const Row rows[] = {
+        {"LIM", "Limit/.hidden.lim"},
+        {"RLIM", "Limit/.hidden.rlm"},
+        {"SEGM", "Segment/.hidden.seg"},
+    };
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.kind);
+      const std::string kind = r.kind;
+      Step(c, "MMEM:STOR:" + kind + " \".hidden\"", "");
+      EXPECT_TRUE(fs::is_regular_file(Root() / r.written)) << "no " << r.written;
+      // The file as the window's save writes it, and only that one.
+      const std::string full = fs::path(r.written).filename().string();
+      fs::remove(Root() / fs::path(r.written).parent_path() / ".hidden");
+      Step(c, "MMEM:STOR:" + kind + " \"" + full + "\"", "");
+      Step(c, "MMEM:LOAD:" + kind + " \".hidden\"", "");
+    }
+  });
+}
+
 TEST_F(ScpiMmemory, MissingFilesFailAndChangeNothing) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
