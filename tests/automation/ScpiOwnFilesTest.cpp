@@ -515,4 +515,41 @@ TEST_F(OwnFiles, AnAutosaveLinkThatLeadsNowhereIsSaidAtStartAsNotSaved) {
   }
 }
 
+// A fixture network the window's fixture simulator picked in the data folder is kept as a
+// client's load of the same file keeps it: the next start finds it there however that start
+// reaches the folder (the folder moved as a whole), in the autosave and in a state a client
+// loads, as it finds the cable list.
+TEST_F(OwnFiles, AFixtureNetworkPickedInTheWindowIsFoundWhereverTheDataFolderIsNext) {
+  const fs::path real = Outside() / "real";
+  const fs::path moved = Outside() / "moved";
+  fs::create_directories(real / "FixtureSim");
+  testenv::WriteBytes(real / "FixtureSim" / "net.s2p",
+                      "# MHz S RI R 50\n100 0.1 0 0.9 0 0.9 0 0.1 0\n1100 0.1 0 0.9 0 0.9 0 0.1 0\n");
+  ui::ScriptedMessageBox boxes([](const std::string& m) { ADD_FAILURE() << m; });
+  {
+    const RootSpelled spelled(real);
+    RunProgram([&](TScpiServer& server) {
+      ScpiTestClient c(server);
+      TRange& range = *MainFrm->GetView(0)->Range;
+      // As the fixture simulator dialog loads the file its browser gives.
+      range.LoadEmbeddingFile(0, (real / "FixtureSim" / "net.s2p").string());
+      ASSERT_TRUE(range.EmbNetwork[0].HoldsData());
+      Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"fixt\"", "");
+      MainFrm->SetAutosave(true);
+    });
+  }
+  fs::rename(real, moved);
+  {
+    const RootSpelled spelled(moved);
+    RunProgram([&](TScpiServer& server) {
+      ScpiTestClient c(server);
+      TRange& range = *MainFrm->GetView(0)->Range;
+      EXPECT_TRUE(range.EmbNetwork[0].HoldsData()) << "the autosave's network, kept as " << range.EmbFile[0];
+      Step(c, "MMEM:LOAD:STAT \"fixt\"", "");
+      EXPECT_TRUE(range.EmbNetwork[0].HoldsData()) << "the state's network, kept as " << range.EmbFile[0];
+    });
+  }
+  EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
+}
+
 }  // namespace own_files
