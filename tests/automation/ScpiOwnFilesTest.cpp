@@ -17,6 +17,10 @@
 #include "ScpiTestSteps.h"
 #include "automation/AutomationStart.h"
 #include "base/MemIniFile.h"
+#include "calibration/CalKit.h"
+#include "calibration/CalKits.h"
+#include "calibration/CalKitsModule.h"
+#include "calibration/CalStd.h"
 #include "common/FileSizeLimit.h"
 #include "display/RangeView.h"
 #include "model/FixtParam.h"
@@ -550,6 +554,39 @@ TEST_F(OwnFiles, AFixtureNetworkPickedInTheWindowIsFoundWhereverTheDataFolderIsN
     });
   }
   EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0];
+}
+
+// A kit standard's data file picked in the kit editor from the data folder is kept so that the
+// kit, stored in the data folder, reads it there again once the folder is moved as a whole: at
+// the next start and in a client's load of the kit.
+TEST_F(OwnFiles, AKitStandardsFilePickedInTheWindowIsFoundWhereverTheDataFolderIsNext) {
+  const fs::path real = Outside() / "real";
+  const fs::path moved = Outside() / "moved";
+  fs::create_directories(real / "FixtureSim");
+  testenv::WriteBytes(real / "FixtureSim" / "open.s1p", "# MHz S RI R 50\n0.1 0.99 0\n20000 0.9 -0.1\n");
+  {
+    const RootSpelled spelled(real);
+    RunProgram([&](TScpiServer& server) {
+      ScpiTestClient c(server);
+      TCalStd& open = *CalKitsModule->GetKits().GetItem(0)->GetStandard(1);
+      // As the kit editor takes the file its browser gives.
+      open.SetTouchstoneFile((real / "FixtureSim" / "open.s1p").string());
+      open.SetUseDatabaseStd(true);
+      ASSERT_TRUE(open.GetUseDatabaseStd());
+      Step(c, "MMEM:STOR:CKIT 1,\"db\"", "");
+    });
+  }
+  fs::rename(real, moved);
+  {
+    const RootSpelled spelled(moved);
+    RunProgram([&](TScpiServer& server) {
+      ScpiTestClient c(server);
+      TCalStd& open = *CalKitsModule->GetKits().GetItem(0)->GetStandard(1);
+      EXPECT_TRUE(open.GetUseDatabaseStd()) << "the kit the start read, kept as " << open.GetTouchstoneFile();
+      Step(c, "MMEM:LOAD:CKIT 1,\"db\"", "");
+      EXPECT_TRUE(open.GetUseDatabaseStd()) << "the standard's file, kept as " << open.GetTouchstoneFile();
+    });
+  }
 }
 
 }  // namespace own_files
