@@ -303,6 +303,21 @@ TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
           << k.line << " gave " << e;
       EXPECT_EQ(e.substr(e.size() - std::string("); nothing was changed\"").size()), "); nothing was changed\"") << e;
     }
+    // A name whose last part is too long for a file once the kind's ending is added: refused in
+    // the same words by every load that adds an ending.
+    const std::string longPart(252, 'b');
+    const Case tooLong[] = {
+        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL", "network file", ".s2p"},
+        {"SYST:CABL:LOAD", "cable list", ".cbl"},
+    };
+    for (const Case& k : tooLong) {
+      const std::string e = ErrorOf(c, std::string(k.line) + " \"" + longPart + "\"");
+      EXPECT_EQ(e.rfind(error + "The " + k.kind + " \"\"" + longPart.substr(0, 150), 0), 0u) << k.line << " gave " << e;
+      EXPECT_NE(e.find("\"\" is refused: its name is not allowed (a part of the name is longer than 255 bytes); nothing "
+                       "was changed\""),
+                std::string::npos)
+          << k.line << " gave " << e;
+    }
     const std::string store = ErrorOf(c, "MMEM:STOR:STAT \"C:\\x\"");
     EXPECT_EQ(store.rfind("200,\"Execution error;File name not allowed: C:\\x (", 0), 0u) << store;
   });
