@@ -278,6 +278,10 @@ TEST_F(ScpiMmemory, MissingFileTextIsOneForEveryKind) {
         {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"nosuch\"", "network file", "nosuch.s2p"},  // the only name it looks for
         {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'no\"such'", "network file", "no\"\"such.s2p"},
         {"SYST:CABL:LOAD \"nosuch\"", "cable list", "nosuch"},
+        // A name that is only an ending has none of its own: said with the one it is looked for by.
+        {"SYST:CABL:LOAD \".q\"", "cable list", ".q.cbl"},
+        {"SYST:CABL:LOAD \"nosub/.q\"", "cable list", "nosub/.q.cbl"},
+        {"SYST:CABL:LOAD \"nosub\\.q\"", "cable list", "nosub\\.q.cbl"},
         {"MMEM:COPY \"a\\b\",\"x\"", nullptr, "a\\b"},
         {"MMEM:DEL \"nosuch\"", nullptr, "nosuch"},
     };
