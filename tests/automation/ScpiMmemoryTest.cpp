@@ -188,8 +188,8 @@ TEST_F(ScpiMmemory, EveryKindLoadsWhatItsStoreWroteUnderTheSameName) {
 }
 
 // A name whose only '.' leads it has no extension to the save dialogs, which add their kind's
-// (".hidden" is saved as ".hidden.lim"): a store adds it too, and a load of the name finds the
-// file with it, as for any other name without an extension.
+// (".hidden" is saved as ".hidden.lim", trace data as ".hidden.csv"): a store adds it too, and a
+// load of the name finds the file with it, as for any other name without an extension.
 TEST_F(ScpiMmemory, ANameWithOnlyALeadingDotTakesItsKindsEnding) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
@@ -218,6 +218,12 @@ TEST_F(ScpiMmemory, ANameWithOnlyALeadingDotTakesItsKindsEnding) {
       Step(c, "MMEM:STOR:" + kind + " \"" + full + "\"", "");
       Step(c, "MMEM:LOAD:" + kind + " \".hidden\"", "");
     }
+    // The stores of trace data, once the sweep has measured the channel the segment rebuilt.
+    ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return !Channel().HoldsUnmeasuredPoints(); }, 20000));
+    Step(c, "MMEM:STOR:FDAT \".hidden\"", "");
+    EXPECT_TRUE(fs::is_regular_file(Root() / "CSV/.hidden.csv")) << "no CSV/.hidden.csv";
+    Step(c, "MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:DATA \".hidden\"", "");
+    EXPECT_TRUE(fs::is_regular_file(Root() / "Touchstone/.hidden.s1p")) << "no Touchstone/.hidden.s1p";
   });
 }
 
