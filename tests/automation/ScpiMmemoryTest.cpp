@@ -607,6 +607,42 @@ TEST_F(ScpiMmemoryConfine, NamesLeavingTheDataRootAreRefused) {
   });
 }
 
+// A name that has its extension is the file stored and loaded: a link leading out of the data
+// root under that name with the kind's extension added once more is another file, which neither
+// the store nor the load touches, and no reason to refuse the name.
+TEST_F(ScpiMmemoryConfine, ALinkOutUnderTheNameWithASecondEndingRefusesNothing) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const fs::path outside = testenv::Root() / "outside-second-ending";
+    fs::create_directories(outside);
+    const fs::path victim = outside / "victim";
+    testenv::WriteBytes(victim, "victim bytes");
+    Step(c, "MMEM:STOR:STYP STAT", "");
+    Trace().LimitLine->Clear();
+    Trace().LimitLine->InsertSegment(0);
+    struct Row {
+      const char* kind;  // with the kit's number where it takes one
+      const char* name;
+      const char* link;  // below the data root: the name with the ending added once more
+    };
+    const Row rows[] = {
+        {"STAT ", "x.y", "State/x.y.cfg"},
+        {"LIM ", "l.lim", "Limit/l.lim.lim"},
+        {"CKIT 1,", "k.dat", "CalKit/k.dat.dat"},
+    };
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.name);
+      fs::create_directories((Root() / r.link).parent_path());
+      fs::create_symlink(victim, Root() / r.link);
+      const std::string argument = std::string(r.kind) + "\"" + r.name + "\"";
+      Step(c, "MMEM:STOR:" + argument, "");
+      Step(c, "MMEM:LOAD:" + argument, "");
+    }
+    EXPECT_EQ(Bytes(victim), "victim bytes");
+    fs::remove_all(outside);
+  });
+}
+
 // Names beginning with the program's temporary prefix, as a file or as a folder on the way, are
 // the program's own: every member that takes a client's name refuses them with one error and
 // touches nothing; a name that merely holds the words elsewhere is the client's to use.
