@@ -516,6 +516,33 @@ TEST_F(FilesDialog, ADamagedStateChangesNothing) {
   for (const std::string& text : shown) EXPECT_NE(std::string::npos, text.find("damaged.cfg")) << text;
 }
 
+// A state file picked by a name without an extension, where that very file is there, is the
+// file recalled: the browser's open takes the bare name as it is when it finds a file, and the
+// state read is that file, not one with ".cfg" added that may be another state or none.
+TEST_F(FilesDialog, RecallStateReadsTheFilePickedWithoutAnExtension) {
+  std::vector<std::string> shown;
+  std::vector<int> formats;
+  ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
+    MainFrm->SetTouchFormat(2);
+    MainFrm->SaveState((KindFolder(2) / "picked.cfg").string());
+    for (const char* name : {"plain", ".dotted"}) {
+      fs::copy_file(KindFolder(2) / "picked.cfg", KindFolder(2) / name, fs::copy_options::overwrite_existing);
+    }
+    fs::remove(KindFolder(2) / "picked.cfg");
+    InFiles([&](ui::Form& form) {
+      for (const char* name : {"plain", ".dotted"}) {
+        MainFrm->SetTouchFormat(0);
+        AnswerBrowser(driver, name);
+        Press("btRecallState", form);
+        formats.push_back(MainFrm->TouchFormat);
+      }
+    });
+    shown = driver.Box().Shown();
+  }));
+  EXPECT_EQ((std::vector<int>{2, 2}), formats) << "the state picked was not recalled";
+  EXPECT_TRUE(shown.empty()) << shown[0];
+}
+
 // Save State confirmed while the instrument is still connecting (the demonstration settles its
 // link for a few seconds at start): the browser goes at its Ok and the file is written at once,
 // before the link is up, with the state as it was at the Ok; nothing else takes a click meanwhile
