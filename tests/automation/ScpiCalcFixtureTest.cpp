@@ -165,6 +165,34 @@ TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
   });
 }
 
+// An empty name names no network file: it is refused for that, with the port's network as it
+// was, never completed to ".s2p" and read as the file of that name.
+TEST_F(ScpiFixtureNodes, AnEmptyNameIsRefusedAndReadsNoFile) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Hold(c);
+    TRange& range = *View().Range;
+    const fs::path folder = platform::Paths::folder("FixtureSim");
+    WriteNetwork(folder / "fixture.s2p");
+    {
+      std::ofstream other(folder / ".s2p");
+      other << "# MHz S RI R 50\n50 0.3 0 0.9 0 0.9 0 0.1 0\n1500 0.3 0 0.9 0 0.9 0 0.1 0\n";
+    }
+    for (const char* port : {"PMC:PORT1", "DEEM:PORT2"}) {
+      SCOPED_TRACE(port);
+      const std::string node = std::string("CALC:FSIM:SEND:") + port + ":USER:FIL";
+      Step(c, node + " \"fixture\"", "");
+      EXPECT_TRUE(c.Command(node + " \"\""));
+      const std::string e = c.Query("SYST:ERR?").value_or("(no reply)");
+      EXPECT_EQ(e.rfind("200,", 0), 0u) << e;
+      EXPECT_NE(e.find("its name is not allowed (the name is empty)"), std::string::npos) << e;
+      Step(c, node + "?", "\"fixture\"");
+    }
+    EXPECT_NEAR(range.EmbNetwork[0].InterpolateAt(600).S11.Re, 0.1, 1e-9);
+    EXPECT_NEAR(range.DeembNetwork[1].InterpolateAt(600).S11.Re, 0.1, 1e-9);
+  });
+}
+
 // A state keeps the name of each network a client loaded, and its next load reads the file the
 // client's load read, wherever the name as sent would lead a state's reading.
 TEST_F(ScpiFixtureNodes, AStateReadsTheNetworkTheClientLoaded) {
