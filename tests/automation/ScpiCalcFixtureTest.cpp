@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "CalcRig.h"
 #include "automation/ClientFiles.h"
@@ -190,6 +191,39 @@ TEST_F(ScpiFixtureNodes, AnEmptyNameIsRefusedAndReadsNoFile) {
     }
     EXPECT_NEAR(range.EmbNetwork[0].InterpolateAt(600).S11.Re, 0.1, 1e-9);
     EXPECT_NEAR(range.DeembNetwork[1].InterpolateAt(600).S11.Re, 0.1, 1e-9);
+  });
+}
+
+// A name the client's rule takes, however it is spelled (doubled separators, "." parts, up to
+// the longest name a client may send), is kept so that the state's next load reads the file
+// loaded: never as a spelling that load refuses, which would leave the whole state unread.
+TEST_F(ScpiFixtureNodes, AStateKeepsALongSpellingOfTheNetworkItCanLoadAgain) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Hold(c);
+    TRange& range = *View().Range;
+    WriteNetwork(fs::path(platform::Paths::folder("FixtureSim")) / "kept.s2p");
+    // Up to 4096 bytes with the ".s2p" the load adds: the longest names a client may send.
+    const std::vector<std::string> sent = {
+        "FixtureSim" + std::string(4078, '/') + "kept",
+        "FixtureSim/" + [] {
+          std::string dots;
+          for (int i = 0; i < 2038; ++i) dots += "./";
+          return dots;
+        }() + "kept",
+    };
+    for (const std::string& name : sent) {
+      SCOPED_TRACE(name.substr(0, 16) + "... of " + std::to_string(name.size()) + " bytes");
+      ASSERT_LE(name.size() + 4, 4096u);
+      Step(c, "CALC:FSIM:SEND:PMC:PORT1:USER:FIL \"" + name + "\"", "");
+      ASSERT_TRUE(range.EmbNetwork[0].HoldsData());
+      Step(c, "SENS:SWE:POIN 101;:MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"long\"", "");
+      Step(c, "SENS:SWE:POIN 51", "");
+      Step(c, "MMEM:LOAD:STAT \"long\"", "");
+      EXPECT_EQ(range.GetCount(), 101) << "the state was not loaded";
+      ASSERT_TRUE(range.EmbNetwork[0].HoldsData());
+      EXPECT_NEAR(range.EmbNetwork[0].InterpolateAt(600).S11.Re, 0.1, 1e-9);
+    }
   });
 }
 
