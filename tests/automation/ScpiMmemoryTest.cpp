@@ -210,6 +210,7 @@ TEST_F(ScpiMmemory, ANameWithOnlyALeadingDotTakesItsKindsEnding) {
     for (const Row& r : rows) {
       SCOPED_TRACE(r.kind);
       const std::string kind = r.kind;
+      fs::remove(Root() / r.written);  // what an earlier test may have left
       Step(c, "MMEM:STOR:" + kind + " \".hidden\"", "");
       EXPECT_TRUE(fs::is_regular_file(Root() / r.written)) << "no " << r.written;
       // The file as the window's save writes it, and only that one.
@@ -220,6 +221,8 @@ TEST_F(ScpiMmemory, ANameWithOnlyALeadingDotTakesItsKindsEnding) {
     }
     // The stores of trace data, once the sweep has measured the channel the segment rebuilt.
     ASSERT_TRUE(ui::EventLoop::WaitUntil([] { return !Channel().HoldsUnmeasuredPoints(); }, 20000));
+    fs::remove(Root() / "CSV/.hidden.csv");
+    fs::remove(Root() / "Touchstone/.hidden.s1p");
     Step(c, "MMEM:STOR:FDAT \".hidden\"", "");
     EXPECT_TRUE(fs::is_regular_file(Root() / "CSV/.hidden.csv")) << "no CSV/.hidden.csv";
     Step(c, "MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:DATA \".hidden\"", "");
