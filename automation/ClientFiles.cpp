@@ -15,6 +15,13 @@ namespace automation {
 
 std::string ShownName(const std::string& name) { return ShownText(name, 200); }
 
+std::string WithEnding(const std::string& name, std::string_view extension) {
+  const size_t lastSeparator = name.find_last_of("/\\");
+  const std::string_view part = std::string_view(name).substr(lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
+  if (part.empty() || part == "." || part == ".." || HasExtension(part)) return name;
+  return name + std::string(extension);
+}
+
 namespace {
 
 // A name no member may use: a store says so in its own words; a load refuses it as every
@@ -29,10 +36,11 @@ std::string CheckedPath(const TReadKind* reading, const std::string& name, const
   const std::string path = platform::Paths::clientPath(name, kindFolder, &reason);
   if (path.empty()) Refuse(reading, name, reason);
   if (extension != nullptr && *extension != '\0') {
-    // The folders on the way are checked; only the completed name itself may be a link.
-    const std::string completed = path + extension;
+    // The folders on the way are checked; only the completed name itself, the file the kind
+    // reads or writes where the name has no extension, may be a link.
+    const std::string completed = SetDefaultExtension(path, extension);
     struct stat st {};
-    if (::lstat(completed.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (completed != path && ::lstat(completed.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       const std::string root = platform::Paths::dataRoot();
       const std::string rel = completed.substr(root.size() + 1);
       if (platform::Paths::clientPath(rel, "", &reason).empty()) Refuse(reading, name, reason);

@@ -2,6 +2,7 @@
 // File names that a client hands to a member: every one goes through here before a writer or
 // reader sees it, so that no name reaches outside the data root (platform::Paths::clientPath).
 #include <string>
+#include <string_view>
 
 #include "model/FileReadContract.h"
 
@@ -32,6 +33,11 @@ std::string StorePath(const std::string& name, const char* kindFolder, const cha
 // else the bare name as it is (files stored without one); where only the completed name exists,
 // and is no regular file, that one (so the load says what it is).
 std::string LoadPath(TReadKind kind, const std::string& name, const char* kindFolder, const char* extension);
+// The name with extension added where its last part has none (HasExtension), '\\' counting as a
+// separator as in every client name: the name of the file a reader that completes names opens,
+// for the client rule to judge before the file is opened. A name ending in a separator, ".", ".."
+// or nothing is returned as sent: no ending makes it a file's name.
+std::string WithEnding(const std::string& name, std::string_view extension);
 // The name as an error message shows it: control characters as '?', at most 200 bytes.
 std::string ShownName(const std::string& name);
 

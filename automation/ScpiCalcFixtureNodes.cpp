@@ -1,5 +1,6 @@
 // The fixture simulator of a channel: reference impedance conversion, and embedding and
 // de-embedding of a two-port network per port. Always the node's channel, never the active one.
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -28,27 +29,19 @@ TRange& ViewChannel(const TCall& c) {
 
 int Port(const TCall& c) { return c.Self.Index[1]; }
 
+// The name with the network's ending where its last part has none.
+std::string WithNetworkEnding(const std::string& name) { return WithEnding(name, ".s2p"); }
+
 // The file a client names: inside the data root only (a bare name in its "FixtureSim" folder),
 // ".s2p" when it has no extension. The extension comes first, so that the check sees the file
-// that is opened (a link "x.s2p" leading out must not pass as the harmless "x").
-// The name with the network's ending where its last part has none; '\\' counts as '/', as in
-// every client name.
-std::string WithNetworkEnding(const std::string& name) {
-  const size_t lastSeparator = name.find_last_of("/\\");
-  const size_t partFrom = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
-  return name.find('.', partFrom) == std::string::npos ? name + ".s2p" : name;
-}
-
+// that is opened (a link "x.s2p" leading out must not pass as the harmless "x"); a name ending in
+// a separator names no file whatever ending would go behind it, and is judged as sent.
 std::string FixturePath(const std::string& name) {
   const std::string completed = WithNetworkEnding(name);
-  // A name that ends in a separator names no file, whatever ending is added behind it: the rule
-  // judges it as sent.
-  const bool endsInSeparator = !name.empty() && (name.back() == '/' || name.back() == '\\');
   std::string why;
-  const std::string path = platform::Paths::clientPath(endsInSeparator ? name : completed, "FixtureSim", &why);
+  const std::string path = platform::Paths::clientPath(completed, "FixtureSim", &why);
   if (path.empty()) {
-    throw TFileReadContract::Refusal(TReadKind::Network, ShownName(endsInSeparator ? name : completed),
-                                     TFileReadContract::NameRefusal(why), 200);
+    throw TFileReadContract::Refusal(TReadKind::Network, ShownName(completed), TFileReadContract::NameRefusal(why), 200);
   }
   return path;
 }
@@ -60,10 +53,13 @@ std::string FixturePath(const std::string& name) {
 std::string KeptNetworkName(const std::string& name, const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path loaded = fs::path(path).lexically_normal();
-  if (fs::path(GetFixtureFilePath(name)).lexically_normal() == loaded) return name;
-  const fs::path below = loaded.lexically_relative(fs::path(platform::Paths::dataRoot()).lexically_normal());
-  if (below.parent_path() == "FixtureSim") return below.filename().string();
-  return below.has_parent_path() ? below.generic_string() : "./" + below.generic_string();
+  // A spelling longer than a state's load takes (doubled slashes, "./" parts) is kept by the
+  // file's place too: the next load would refuse the whole state for it.
+  const std::string read = GetFixtureFilePath(name);
+  if (name.size() <= TRange::MaxFileNameBytes && read.size() < PATH_MAX && fs::path(read).lexically_normal() == loaded) {
+    return name;
+  }
+  return StoredFixtureName(loaded.string());
 }
 
 // Loads the network and keeps its name while the port holds one.

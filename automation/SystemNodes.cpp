@@ -11,6 +11,7 @@
 #include "model/Services.h"
 #include "automation/NodeRowHelpers.h"
 #include "base/EAbort.h"
+#include "base/ProgramPaths.h"
 #include "calibration/CalibratorModule.h"
 #include "instrument/ScannerModule.h"
 #include "platform/Clock.h"
@@ -175,6 +176,8 @@ struct TSCPI_SYSTem_CABLeImpl {
   static Variant SAVE(const TCall& c) {
     const std::string& name = c.Args[0].asText();
     const std::string path = TCableStds::CompleteFileName(ClientFilePath(name, "Cable", TCableStds::Extension), true);
+    // The ending may make a part longer than a file's name may be: refused as the name's fault.
+    (void)ClientFilePath(WithEnding(name, TCableStds::Extension), "Cable");
     // A state and the settings keep the list's name as a line of their files.
     RefuseKeptList(path);
     c.T().Scanner.SaveCableList(path);
@@ -186,13 +189,16 @@ struct TSCPI_SYSTem_CABLeImpl {
     const std::string& name = c.Args[0].asText();
     const std::string path =
         TCableStds::CompleteFileName(ClientReadPath(TReadKind::CableList, name, "Cable", TCableStds::Extension), true);
-    // A state and the settings keep the list's name as a line of their files.
-    RefuseKeptList(path);
     // A name that is only an ending (".cbl") has none of its own: it is looked for, and said, with
     // the ending added.
-    const std::filesystem::path file = std::filesystem::path(name).filename();
-    const bool onlyAnEnding = !file.has_extension() && file.string().size() > 1 && file.string()[0] == '.';
+    const size_t lastSeparator = name.find_last_of("/\\");
+    const std::string file = name.substr(lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
+    const bool onlyAnEnding = file.size() > 1 && file[0] == '.' && !HasExtension(file);
     const std::string shown = onlyAnEnding ? name + TCableStds::Extension : name;
+    // The ending may make a part longer than a file's name may be: refused as the name's fault.
+    (void)ClientReadPath(TReadKind::CableList, WithEnding(name, TCableStds::Extension), "Cable");
+    // A state and the settings keep the list's name as a line of their files.
+    RefuseKeptList(path);
     RequireFile(TReadKind::CableList, path, shown);
     if (!c.T().Scanner.LoadCableList(path)) {
       throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(shown), ReasonWith("it does not exist", {}), 200);

@@ -1,6 +1,7 @@
 #include "base/ProgramPaths.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Version.h"
 #include "platform/Paths.h"
@@ -18,10 +19,15 @@ std::string GetAppDirectory() { return GetExeDirectory(); }
 
 std::string GetFixtureSimDirectory() { return GetAppDirectory() + "FixtureSim/"; }
 
+bool HasExtension(std::string_view fileName) {
+  const size_t dot = fileName.rfind('.');
+  return dot != std::string_view::npos && dot != 0 && fileName != "..";
+}
+
 std::string SetDefaultExtension(const std::string& path, std::string_view extension) {
   const size_t slash = path.rfind('/');
   const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name.empty() || name.find('.') != std::string_view::npos) return path;
+  if (name.empty() || name == "." || name == ".." || HasExtension(name)) return path;
   return path + std::string(extension);
 }
 
@@ -44,6 +50,16 @@ std::string GetFixtureFilePath(const std::string& name) {
     path = GetAppDirectory() + path;
   }
   return path;
+}
+
+std::string StoredFixtureName(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path given(path);
+  if (!given.is_absolute()) return path;
+  const fs::path below = given.lexically_normal().lexically_relative(fs::path(platform::Paths::dataRoot()).lexically_normal());
+  if (below.empty() || *below.begin() == ".." || below == ".") return path;
+  if (below.parent_path() == "FixtureSim") return below.filename().string();
+  return below.has_parent_path() ? below.generic_string() : "./" + below.generic_string();
 }
 
 std::string GetFileVersionText() { return TERVAN_VERSION_TEXT; }

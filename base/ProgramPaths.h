@@ -11,8 +11,12 @@ std::string GetExeDirectory();
 std::string GetAppDirectory();
 // GetAppDirectory() + "FixtureSim/".
 std::string GetFixtureSimDirectory();
-// path with extension (e.g. ".s2p") appended when its file-name part is not empty and has no
-// extension; otherwise path unchanged.
+// Whether a file's name (without folders) has an extension, by the rule the window's dialogs and
+// the state's own reader use: a '.' after its first character; a leading '.' marks a hidden
+// file, not an extension, and "." and ".." have none.
+bool HasExtension(std::string_view fileName);
+// path with extension (e.g. ".s2p") appended when its file-name part is a name without an
+// extension (HasExtension); otherwise path unchanged.
 std::string SetDefaultExtension(const std::string& path, std::string_view extension);
 // Where a fixture's (or a kit standard's) Touchstone file named inside a file is looked up, the
 // same for every way in (a client's load, the window, the start): a name written on Windows
@@ -21,5 +25,10 @@ std::string SetDefaultExtension(const std::string& path, std::string_view extens
 // into GetFixtureSimDirectory(), a relative name with one below the data root, as a client's
 // own names are (platform::Paths::clientPath).
 std::string GetFixtureFilePath(const std::string& name);
+// The name a state or a kit keeps for the network file at path, which GetFixtureFilePath reads
+// back as that file: an absolute path below the data root by its place there (by its file name
+// alone in the FixtureSim folder, as "./name" at the data root's top), so that the next start
+// finds it wherever it finds the data folder (moved, or named otherwise); any other name as it is.
+std::string StoredFixtureName(const std::string& path);
 // The program's version, four numbers ("0.1.0.1").
 std::string GetFileVersionText();

@@ -119,10 +119,12 @@ void TCalStd::ReadTouchstoneData() {
 }
 
 void TCalStd::SetTouchstoneFile(const std::string& path) {
-  if (path == TouchstoneFile) return;
+  // Kept as the kit file's line: a file in the data folder by its place there.
+  const std::string kept = StoredFixtureName(path);
+  if (kept == TouchstoneFile) return;
   const std::string previousFile = TouchstoneFile;
   TFixtParam previousData = TouchstoneData;
-  TouchstoneFile = path;
+  TouchstoneFile = kept;
   ReadTouchstoneData();
   if (!TouchstoneData.LoadError.empty()) {
     // A file refused (no regular file, a line that is no point, no data): nothing changes.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/EAbort.h"
+#include "base/ProgramPaths.h"
 #include "model/Range.h"
 #include "model/Services.h"
 #include "model/TouchstoneFile.h"
@@ -61,7 +62,7 @@ void TRange::LoadFixtureFile(int p, const std::string& fileName, TFixtParam* net
   const bool has = networks[p].HoldsData();
   if (!had && !has) return;
   if (has) {
-    files[p] = fileName;
+    files[p] = StoredFixtureName(fileName);
   } else {
     enabled[p] = false;
     files[p].clear();

@@ -156,7 +156,11 @@ class TMainFrm : public ui::Form {
   // foreign or damaged file raises EAbort and changes nothing. What the state names but could
   // not be taken (a cable list, fixture files) goes into notes when given (in English, for an
   // automation client); without notes it is shown on the screen once the load has finished.
+  // The name is completed as StateFilePath completes it.
   void LoadState(const std::string& name, std::vector<std::string>* notes = nullptr);
+  // The same for the very file at path, as the window's browser found it: a file picked by a name
+  // without an extension is that file, not the one with ".cfg" added.
+  void LoadStateFile(const std::string& path, std::vector<std::string>* notes = nullptr);
   // The state as bytes of the file SaveState writes.
   std::string StateBytes();
   // The full path of "State/Autosave.cfg" in the data root.

@@ -289,8 +289,11 @@ void TMainFrm::SaveAutosave() {
 // Loading
 
 void TMainFrm::LoadState(const std::string& name, std::vector<std::string>* notes) {
+  LoadStateFile(StateFilePath(name, false), notes);
+}
+
+void TMainFrm::LoadStateFile(const std::string& path, std::vector<std::string>* notes) {
   if (ShutDownDone) throw AbortWith("The instrument state cannot be loaded after the shut-down", {});
-  const std::string path = StateFilePath(name, false);
   // The reader's own checks say what keeps the file out (missing, a folder, a loop of links).
   // Everything is checked before the first value is applied. The file is decoded as it is
   // read: a copy of tens of megabytes costs more than reading it. Every version of the program

@@ -159,7 +159,7 @@ void TSaveRecallFrm::SaveState() {
 void TSaveRecallFrm::RecallState() {
   try {
     RunOpenFile("Recall State", 2, [](const std::string& path) {
-      if (MainFrm != nullptr) MainFrm->LoadState(path);
+      if (MainFrm != nullptr) MainFrm->LoadStateFile(path);
     });
   } catch (...) {
     // A state that did not load changed nothing, but the values are shown afresh either way.

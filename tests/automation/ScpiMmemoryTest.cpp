@@ -780,7 +780,7 @@ TEST_F(KitStandardMissingFileIsSaidToTheClient, TheLoadNamesTheFile) {
     TMemIniFile stored;
     stored.LoadFromBytes(Bytes(Root() / "CalKit/kept.dat"));
     EXPECT_EQ(stored.ReadString("Open", "UseDatabaseStd", "?"), "1");
-    EXPECT_EQ(stored.ReadString("Open", "TouchstoneFile", "?"), network.string());
+    EXPECT_EQ(stored.ReadString("Open", "TouchstoneFile", "?"), "./open.s1p");  // at the data folder's top
     testenv::WriteBytes(network, "# MHz S RI R 50\n0.1 0.99 0\n20000 0.9 -0.1\n");
     Step(c, "MMEM:LOAD:CKIT 1,\"kept\"", "");
     EXPECT_TRUE(open.GetUseDatabaseStd());

@@ -359,7 +359,7 @@ TEST_F(AnalysisDialog, FixtureFilesLoadTheCheckedNameOnly) {
     std::string proposed;
     AnswerBrowser("fix", &proposed);
     driver.Press(*d.pnDESparamValue);
-    EXPECT_EQ((TouchstoneFolder() / "fix.s2p").string(), Channel().GetDeembeddingFile(0));
+    EXPECT_EQ("Touchstone/fix.s2p", Channel().GetDeembeddingFile(0));  // its place in the data folder
     EXPECT_EQ(" fix.s2p", d.pnDESparamValue->Caption());
     EXPECT_TRUE(d.Visible());
     driver.Press(*d.pnDeEmbedding);
@@ -374,7 +374,7 @@ TEST_F(AnalysisDialog, FixtureFilesLoadTheCheckedNameOnly) {
     driver.Press(*d.pnDESparam);
     EXPECT_TRUE(driver.Box().Shown().empty());
     EXPECT_NE(std::string::npos, proposed.find(" fix.s2p")) << proposed;
-    EXPECT_EQ((TouchstoneFolder() / "fix.s2p").string(), Channel().GetDeembeddingFile(0));
+    EXPECT_EQ("Touchstone/fix.s2p", Channel().GetDeembeddingFile(0));  // its place in the data folder
     EXPECT_TRUE(Channel().GetDeembeddingEnabled(0));
     EXPECT_EQ(" fix.s2p", d.pnDESparamValue->Caption());
     EXPECT_EQ(" ON", d.pnDeEmbeddingValue->Caption());

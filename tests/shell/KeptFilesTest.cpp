@@ -260,7 +260,8 @@ TEST_F(MissingCompanionKeptAsSet, AKitStandardsFileAwayForOneRun) {
   TMemIniFile written;
   written.LoadFromBytes(KeptFileBytes(kitFile));
   EXPECT_EQ(written.ReadString("Open", "UseDatabaseStd", "?"), "1");
-  EXPECT_EQ(written.ReadString("Open", "TouchstoneFile", "?"), network);
+  // By its place in the data folder, so that a moved data folder still finds it.
+  EXPECT_EQ(written.ReadString("Open", "TouchstoneFile", "?"), "away/open.s1p");
 
   fs::rename(network + ".away", network);
   bool fileUsed = false;
