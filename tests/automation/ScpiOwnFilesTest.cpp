@@ -1,6 +1,9 @@
 // The files the program writes by itself (the cable list a state names, the autosave, the
 // settings file): one place for the cable list's name whichever way it was given, and a write
 // that fails is said to whoever asked for it.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,21 @@ fs::path Root() { return platform::Paths::dataRoot(); }
 fs::path Autosave() { return Root() / "State" / "Autosave.cfg"; }
 fs::path Outside() { return Root().parent_path() / "outside-the-data-root"; }
 
+// Sets or clears the file's immutable flag (chattr +i / -i), which leaves it unwritable even to
+// the administrator; false where the file system or the user cannot.
+bool SetImmutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
 std::string KeyOf(const fs::path& file, const std::string& section, const std::string& key) {
   TMemIniFile ini(file.string());
   return ini.ReadString(section, key, "(none)");
@@ -58,6 +76,7 @@ class OwnFiles : public ProgramRig {
   }
   static void Clean() {
     std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(Autosave(), ec))) (void)SetImmutable(Autosave(), false);
     for (const char* folder : {"State", "CalKit", "Cable", "sub", "sub.real", "deep"}) fs::remove_all(Root() / folder, ec);
     fs::remove_all(Outside(), ec);
     fs::permissions(platform::Paths::configFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
@@ -445,6 +464,15 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
          fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
        false},
+      // Its mode bits allow a write, but the file system refuses every change to it (to the
+      // administrator too): the end's write fails as for a read-only file.
+      {"a state made unchangeable (chattr +i)",
+       [this](const fs::path& p) {
+         RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
+         ASSERT_TRUE(fs::is_regular_file(p));
+         ASSERT_TRUE(SetImmutable(p, true)) << "this file system takes no immutable flag";
+       },
+       false},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -478,6 +506,7 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
       EXPECT_NE(settings.find("NotWrittenAtEnd1=" + Autosave().string()), std::string::npos) << settings;
     }
     std::error_code ec;
+    if (fs::is_regular_file(before)) (void)SetImmutable(Autosave(), false);
     fs::remove_all(Autosave(), ec);
   }
 }
