@@ -76,6 +76,7 @@ class OwnFiles : public ProgramRig {
   }
   static void Clean() {
     std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(Autosave().parent_path(), ec))) (void)SetImmutable(Autosave().parent_path(), false);
     if (fs::is_regular_file(fs::symlink_status(Autosave(), ec))) (void)SetImmutable(Autosave(), false);
     for (const char* folder : {"State", "CalKit", "Cable", "sub", "sub.real", "deep"}) fs::remove_all(Root() / folder, ec);
     fs::remove_all(Outside(), ec);
@@ -473,6 +474,16 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
          ASSERT_TRUE(SetImmutable(p, true)) << "this file system takes no immutable flag";
        },
        false},
+      // The state itself may be written, but its folder takes no new file and no rename (made
+      // unchangeable; for a user other than the administrator, read-only does the same): the
+      // end's write, which puts a new file in the state's place, fails.
+      {"a state in a folder made unchangeable",
+       [this](const fs::path& p) {
+         RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
+         ASSERT_TRUE(fs::is_regular_file(p));
+         ASSERT_TRUE(SetImmutable(p.parent_path(), true)) << "this file system takes no immutable flag";
+       },
+       false},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -492,8 +503,11 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
     const auto said = std::find_if(shown.begin(), shown.end(), [](const std::string& text) {
       return text.find("Autosave.cfg") != std::string::npos;
     });
-    ASSERT_NE(said, shown.end()) << "the start said nothing";
-    EXPECT_NE(said->find("will not be saved there"), std::string::npos) << *said;
+    // Each kind's rows go on when the start said nothing, so that every kind is seen.
+    EXPECT_NE(said, shown.end()) << "the start said nothing";
+    if (said != shown.end()) {
+      EXPECT_NE(said->find("will not be saved there"), std::string::npos) << *said;
+    }
     EXPECT_EQ(fs::symlink_status(Autosave()).type(), before.type()) << "the thing was replaced";
     if (fs::is_regular_file(before)) {
       EXPECT_EQ(testenv::ReadBytes(Autosave()), bytes) << "the state was written over";
@@ -506,6 +520,7 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
       EXPECT_NE(settings.find("NotWrittenAtEnd1=" + Autosave().string()), std::string::npos) << settings;
     }
     std::error_code ec;
+    (void)SetImmutable(Autosave().parent_path(), false);
     if (fs::is_regular_file(before)) (void)SetImmutable(Autosave(), false);
     fs::remove_all(Autosave(), ec);
   }
