@@ -465,6 +465,15 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
          fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
        false},
+      // Turning autosave off says the user wants no state saved there: a state the user made
+      // read-only stays as it is all the same, as the start said it would.
+      {"a read-only state, autosave turned off",
+       [this](const fs::path& p) {
+         RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
+         ASSERT_TRUE(fs::is_regular_file(p));
+         fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       true},
       // Its mode bits allow a write, but the file system refuses every change to it (to the
       // administrator too): the end's write fails as for a read-only file.
       {"a state made unchangeable (chattr +i)",
@@ -510,7 +519,8 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
     }
     EXPECT_EQ(fs::symlink_status(Autosave()).type(), before.type()) << "the thing was replaced";
     if (fs::is_regular_file(before)) {
-      EXPECT_EQ(testenv::ReadBytes(Autosave()), bytes) << "the state was written over";
+      // Compared whole, not printed: a state is tens of kilobytes.
+      EXPECT_TRUE(testenv::ReadBytes(Autosave()) == bytes) << "the state was written over or deleted";
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(Autosave().string() + ".bad"))) << "the thing was set aside";
     const std::string settings = testenv::ReadBytes(platform::Paths::configFile());
