@@ -536,6 +536,28 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
   }
 }
 
+// An autosave another program (or the user, by hand) rewrote while this run went on is theirs:
+// the end leaves it as it is, autosave on or off. Turning autosave off says this run's state is
+// not to be kept there; it does not delete a file this run did not write.
+TEST_F(OwnFiles, AnAutosaveChangedBehindTheProgramsBackOutlivesAutosaveTurnedOff) {
+  testenv::WriteBytes(platform::Paths::configFile(), "Language=EN\n");
+  RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
+  ASSERT_TRUE(fs::is_regular_file(Autosave()));
+  const std::string theirs = testenv::ReadBytes(Autosave()) + std::string("\r\0\n\0", 4);
+  ui::ScriptedMessageBox boxes;
+  RunProgram([&](TScpiServer&) {
+    testenv::WriteBytes(Autosave(), theirs);
+    try {
+      MainFrm->SetAutosave(false);
+    } catch (const std::exception& e) {
+      // Refused, and said: one right answer.
+      SUCCEED() << e.what();
+    }
+  });
+  ASSERT_TRUE(fs::is_regular_file(Autosave())) << "their file was deleted";
+  EXPECT_TRUE(testenv::ReadBytes(Autosave()) == theirs) << "their file was written over";
+}
+
 // A link at the autosave's name that leads nowhere (its target gone, or a loop) takes no state
 // either: the write at the end refuses it as it refuses a folder. The start says so as it says
 // it of every thing at that name that cannot be written, that this run's state will not be saved
