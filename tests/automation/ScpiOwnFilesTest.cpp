@@ -566,10 +566,13 @@ TEST_F(OwnFiles, AnAutosaveLinkThatLeadsNowhereIsSaidAtStartAsNotSaved) {
   struct Kind {
     const char* what;
     std::function<void(const fs::path&)> make;
+    bool turnedOff = false;  // the user turns autosave off in the run: the link is the user's all the same
   };
   const std::vector<Kind> kinds = {
       {"a link to nothing", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone" / "Autosave.cfg", p); }},
       {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+      {"a link to nothing, autosave turned off",
+       [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone" / "Autosave.cfg", p); }, true},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -579,17 +582,24 @@ TEST_F(OwnFiles, AnAutosaveLinkThatLeadsNowhereIsSaidAtStartAsNotSaved) {
     kind.make(Autosave());
     const fs::path target = fs::read_symlink(Autosave());
     ui::ScriptedMessageBox boxes;
-    RunProgram([&](TScpiServer&) { ui::EventLoop::WaitUntil([&] { return !boxes.Shown().empty(); }, 2000); });
+    RunProgram([&](TScpiServer&) {
+      ui::EventLoop::WaitUntil([&] { return !boxes.Shown().empty(); }, 2000);
+      if (kind.turnedOff) MainFrm->SetAutosave(false);
+    });
     const std::vector<std::string> shown = boxes.Shown();
     const auto said = std::find_if(shown.begin(), shown.end(), [](const std::string& text) {
       return text.find("Autosave.cfg") != std::string::npos;
     });
     ASSERT_NE(said, shown.end()) << "the start said nothing";
     EXPECT_NE(said->find("will not be saved there"), std::string::npos) << *said;
-    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(Autosave()))) << "the link was replaced";
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(Autosave()))) << "the link was replaced or deleted";
     EXPECT_EQ(fs::read_symlink(Autosave()), target);
     const std::string settings = testenv::ReadBytes(platform::Paths::configFile());
-    EXPECT_NE(settings.find("NotWrittenAtEnd1=" + Autosave().string()), std::string::npos) << settings;
+    if (kind.turnedOff) {
+      EXPECT_EQ(settings.find("NotWrittenAtEnd"), std::string::npos) << settings;
+    } else {
+      EXPECT_NE(settings.find("NotWrittenAtEnd1=" + Autosave().string()), std::string::npos) << settings;
+    }
     std::error_code ec;
     fs::remove(Autosave(), ec);
   }
