@@ -557,6 +557,17 @@ FileResult AtomicFile::resolveTarget(const std::string& path, std::string& targe
     // A FIFO, a device or a socket is no file to replace: whatever reads or serves it would
     // lose it.
     if (!S_ISREG(st.st_mode)) return Refuse("Cannot write file", path, "it is not a regular file");
+    // A file made unchangeable (to the administrator too) or on a file system mounted read-only.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EPERM || errno == EROFS)) {
+      return Fail("Cannot write file", path, errno);
+    }
+  }
+  // The new bytes go into a new file of the folder, which then takes the name: a folder that
+  // takes no new file (read-only, made unchangeable, on a read-only file system) is said now,
+  // before anything is written. A folder still to be made is the writer's to make.
+  if (const std::string folder = FolderOf(target);
+      ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT && errno != ENOTDIR) {
+    return Fail("Cannot create file", path, errno);
   }
   return {};
 }

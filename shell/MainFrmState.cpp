@@ -514,11 +514,32 @@ void TMainFrm::SetAutosave(bool on) {
   // the end's own write says what it could not do).
   AutosaveUnwritable = {};
   if (!on) {
-    // What is no file of the program's (a folder, a FIFO at the name) is left where it is.
-    if (struct stat st {}; ::stat(AutosavePath().c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
-    const platform::FileResult removed = platform::AtomicFile::remove(AutosavePath());
+    // Only the program's own autosave is deleted. What is the user's at the name stays where it
+    // is: a folder or a FIFO, a link (to nothing too: a drive not mounted), a file made read-only
+    // (the start said this run would not save there), a file another program wrote meanwhile.
+    const std::string path = AutosavePath();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+        throw AbortWith("The autosave file %1 is a link, which is left as it is: the next start reads the state it "
+                        "leads to and turns autosave on",
+                        {path});
+      }
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) return;
+    std::string target;
+    if (!platform::AtomicFile::resolveTarget(path, target)) return;
+    const platform::FileStamp now = platform::AtomicFile::stamp(path);
+    if (!(now == AutosaveStamp)) {
+      throw AbortWith("The autosave file %1 changed on disk after this run read or wrote it: it is left as it is",
+                      {path});
+    }
+    const platform::FileResult removed = platform::AtomicFile::remove(path);
     if (!removed) throw EAbort(FileReason(removed));
-    AutosaveStamp = platform::AtomicFile::stamp(AutosavePath());
+    AutosaveStamp = platform::AtomicFile::stamp(path);
   }
 }
 

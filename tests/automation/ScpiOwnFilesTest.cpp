@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -454,6 +455,8 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
     std::function<void(const fs::path&)> make;
     bool turnedOff;  // the user turns autosave off in the run: the end has nothing to say
   };
+  // A file system that takes no immutable flag (tmpfs, overlays) cannot show those rows.
+  bool noImmutableFlag = false;
   const std::vector<Kind> kinds = {
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }, false},
       {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false},
@@ -477,20 +480,20 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
       // Its mode bits allow a write, but the file system refuses every change to it (to the
       // administrator too): the end's write fails as for a read-only file.
       {"a state made unchangeable (chattr +i)",
-       [this](const fs::path& p) {
+       [this, &noImmutableFlag](const fs::path& p) {
          RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
          ASSERT_TRUE(fs::is_regular_file(p));
-         ASSERT_TRUE(SetImmutable(p, true)) << "this file system takes no immutable flag";
+         noImmutableFlag = !SetImmutable(p, true);
        },
        false},
       // The state itself may be written, but its folder takes no new file and no rename (made
       // unchangeable; for a user other than the administrator, read-only does the same): the
       // end's write, which puts a new file in the state's place, fails.
       {"a state in a folder made unchangeable",
-       [this](const fs::path& p) {
+       [this, &noImmutableFlag](const fs::path& p) {
          RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
          ASSERT_TRUE(fs::is_regular_file(p));
-         ASSERT_TRUE(SetImmutable(p.parent_path(), true)) << "this file system takes no immutable flag";
+         noImmutableFlag = !SetImmutable(p.parent_path(), true);
        },
        false},
   };
@@ -500,7 +503,12 @@ TEST_F(OwnFiles, AnAutosaveThatCannotBeWrittenIsSaidAtStart) {
     // English, so that the words are found as written.
     testenv::WriteBytes(platform::Paths::configFile(), "Language=EN\n");
     fs::create_directories(Autosave().parent_path());
+    noImmutableFlag = false;
     kind.make(Autosave());
+    if (noImmutableFlag) {
+      std::cout << "[ note     ] " << kind.what << ": left out, this file system takes no immutable flag\n";
+      continue;
+    }
     const fs::file_status before = fs::symlink_status(Autosave());
     const std::string bytes = fs::is_regular_file(before) ? testenv::ReadBytes(Autosave()) : std::string();
     ui::ScriptedMessageBox boxes;

@@ -476,7 +476,7 @@ TEST_F(FilesDialog, AutosaveOffDeletesTheFileAtOnce) {
   std::vector<bool> exists;
   ASSERT_TRUE(RunProgram({"DemoMode", "English"}, [&] {
     MainFrm->SetAutosave(true);
-    WriteBytes(autosave, "[Network analyzer]\n");
+    MainFrm->SaveState(autosave.string());  // the autosave as the program writes it
     InFiles([&](ui::Form& form) {
       values.push_back(Value(form, "pnAutosaveValue"));
       Press("pnAutosave", form);
