@@ -3,6 +3,7 @@
 // where bare names go, and what hostile files and failed writes do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -624,6 +625,43 @@ TEST(CableRewrite, AKeyWrittenTwiceOnPurposeMovesWithItsEntryLineByLine) {
     TMemIniFile back;
     back.LoadFromBytes(out);
     EXPECT_EQ(TCableStds::LoadFromIni(back), now);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-written list may hold values the table does not take as written: a velocity or a loss
+// beyond the ranges the settings allow, a name longer than an entry holds. The table takes them
+// clamped or cut (the file keeps them), and the load says which, as every clamp is said: the
+// user sees another velocity than the list holds and should know why.
+TEST_F(CableFiles, ValuesBeyondTheRangesOfAHandWrittenListAreSaidAtItsLoad) {
+  const std::string longName(60, 'L');
+  struct Case {
+    const char* what;
+    std::string lines;  // entry 1's
+    std::string key;    // the key the load names
+  };
+  const std::vector<Case> cases = {
+      {"a velocity above 1", "CableName1=Fast\nVelocity1=1.7\nCableLoss1=0.1\nFrequency1=1000\n", "Velocity1"},
+      {"a negative loss", "CableName1=Odd\nVelocity1=0.66\nCableLoss1=-5\nFrequency1=1000\n", "CableLoss1"},
+      {"a name longer than an entry holds", "CableName1=" + longName + "\nVelocity1=0.66\nCableLoss1=0.1\nFrequency1=1000\n",
+       "CableName1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> said;
+    module.Note = [&](const TReason& r) { said.push_back(r.English); };
+    logged.clear();
+    LoadText("hand.cbl", "[CableList]\nCableCount=2\nCableName0=User Defined\nVelocity0=1\nCableLoss0=0\nFrequency0=1000\n" +
+                             c.lines);
+    module.Note = nullptr;
+    said.insert(said.end(), logged.begin(), logged.end());
+    ASSERT_EQ(module.CableStds.Count(), 2);
+    const bool named = std::any_of(said.begin(), said.end(), [&](const std::string& s) { return s.find(c.key) != std::string::npos; });
+    EXPECT_TRUE(named) << "the load said nothing of " << c.key << " (velocity " << module.CableStds[1].Velocity << ", loss "
+                       << module.CableStds[1].Loss << ", name " << module.CableStds[1].GetName().size() << " bytes)";
   }
 }
 
