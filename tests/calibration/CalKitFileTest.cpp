@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -665,6 +666,46 @@ TEST_F(CalKitsFile, FailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(module.SaveKitFiles());
   EXPECT_TRUE(log.empty());
   module.Log = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class CalKitsHandValues : public KitTest {};
+
+// A hand-written kit may give a value with words of the user's after it ("45e-15 ; from the
+// data sheet"), which the reader does not take as a number: the standard goes on with another
+// value. That is said at the read, and the line is the user's: a change to another standard of
+// the kit leaves it byte for byte, as every line of a standard the run did not touch.
+TEST_F(CalKitsHandValues, AValueTheReaderDoesNotTakeIsSaidAndKeptThroughAChangeElsewhere) {
+  const std::string folder = TestFolder();
+  const std::string path = folder + "/CalKit01.dat";
+  const std::string br = "\r\n";
+  const std::string handLine = "C0=45e-15 ; from the data sheet";
+  const auto section = [&](const std::string& name, const std::string& c0Line, const std::string& l0) {
+    std::string text = "[" + name + "]" + br + "Name=" + name + br + c0Line + br;
+    for (const char* key : {"C1", "C2", "C3"}) text += std::string(key) + "=0" + br;
+    text += "L0=" + l0 + br;
+    for (const char* key : {"L1", "L2", "L3", "OffsetDelay"}) text += std::string(key) + "=0" + br;
+    return text + "OffsetZ0=50" + br + "OffsetLoss=0" + br + "UseDatabaseStd=0" + br + "TouchstoneFile=" + br + br;
+  };
+  const auto kit = [&](const std::string& shortL0) {
+    return "[CalKit]" + br + "Name=Bench" + br + br + section("Short", "C0=0", shortL0) + section("Open", handLine, "0") +
+           section("Load", "C0=0", "0") + section("Thru", "C0=0", "0");
+  };
+  WriteBytes(path, kit("0"));
+  {
+    TCalKitsModule module(folder);
+    std::vector<std::string> said;
+    for (const TReason& note : module.TakeNotes()) said.push_back(note.English);
+    const bool named = std::any_of(said.begin(), said.end(), [](const std::string& s) { return s.find("C0") != std::string::npos; });
+    EXPECT_TRUE(named) << "the read said nothing of the value it did not take (C0 of the open is "
+                       << module.GetKits().GetItem(0)->GetStandard(1)->GetValues().C[0] << ")";
+    module.GetKits().GetItem(0)->GetStandard(0)->SetL(0, 2e-12);
+  }
+  const std::string written = ReadBytes(path);
+  EXPECT_NE(written.find(br + handLine + br), std::string::npos) << "the open's own line is gone:\n" << written;
 }
 
 }  // namespace
