@@ -316,7 +316,7 @@ struct TSCPI_MMEMory_LOADImpl {
       kit.LoadFromFile(path);
     }
     std::vector<std::string> notes;
-    for (const TReason& note : kit.TouchstoneNotes()) notes.push_back(note.English);
+    for (const TReason& note : kit.ReadNotes()) notes.push_back(note.English);
     if (!notes.empty()) throw EAbort("The calibration kit was loaded in part: " + OneLine(notes), 200);
     return Variant();
   }

@@ -256,10 +256,13 @@ bool TCalKit::ReadFile(const std::string& path) {
   return true;
 }
 
-std::vector<TReason> TCalKit::TouchstoneNotes() const {
+std::vector<TReason> TCalKit::ReadNotes() const {
   std::vector<TReason> notes;
   for (int i = 0; i < GetCount(); ++i) {
-    if (const TCalStd* s = GetStandard(i); s != nullptr && !s->TouchstoneNote.empty()) notes.push_back(s->TouchstoneNote);
+    const TCalStd* s = GetStandard(i);
+    if (s == nullptr) continue;
+    notes.insert(notes.end(), s->ValueNotes.begin(), s->ValueNotes.end());
+    if (!s->TouchstoneNote.empty()) notes.push_back(s->TouchstoneNote);
   }
   return notes;
 }

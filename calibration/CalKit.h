@@ -99,9 +99,10 @@ class TCalKit : public TFContainer {
   // one without the kit's section or a standard's section holding its layout's last key, raises
   // EAbort and changes nothing.
   bool ReadFile(const std::string& path);
-  // What the last read could not take of the files its standards name (TCalStd::TouchstoneNote),
-  // one note per standard; empty when nothing was left out.
-  std::vector<TReason> TouchstoneNotes() const;
+  // What the last read could not take: values of its standards that are no number
+  // (TCalStd::ValueNotes) and the files they name (TCalStd::TouchstoneNote, one per standard);
+  // empty when nothing was left out.
+  std::vector<TReason> ReadNotes() const;
   // Writes the kit to exactly this path through an atomic write, as UTF-16LE (the module's own
   // kit files) or UTF-8, both with a byte-order mark; raises EAbort naming the file on failure.
   void WriteFile(const std::string& path, bool utf16) const;

@@ -259,7 +259,7 @@ void TCalKitsModule::LoadKitFiles() {
     } noteKit{filed, *kit};
     try {
       kit->ReadFile(path);
-      for (const TReason& note : kit->TouchstoneNotes()) {
+      for (const TReason& note : kit->ReadNotes()) {
         Tell(ReasonWith("The calibration kit file %1 was read in part: %2", {path, note}));
       }
     } catch (const std::exception& e) {

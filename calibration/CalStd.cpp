@@ -35,8 +35,16 @@ std::optional<double> ReadNumber(const TCustomIniFile& file, const std::string& 
   return TryTextToFloat(file.ReadString(section, key, std::string()));
 }
 
-void ReadInto(double& target, const TCustomIniFile& file, const std::string& section, const char* key) {
-  if (const std::optional<double> v = ReadNumber(file, section, key)) target = *v;
+// A key that is there but reads as no number leaves the value as it was, and is said: the
+// standard would go on with another value than the file gives.
+void ReadInto(double& target, const TCustomIniFile& file, const std::string& section, const char* key,
+              std::vector<TReason>& notTaken) {
+  if (const std::optional<double> v = ReadNumber(file, section, key)) {
+    target = *v;
+  } else if (file.ValueExists(section, key)) {
+    notTaken.push_back(ReasonWith("the standard %1 does not take \"%2\", which is no number, and keeps %3",
+                                  {section, key + std::string("=") + file.ReadString(section, key, std::string()), FloatToText(target)}));
+  }
 }
 
 std::optional<std::string> ReadText(const TCustomIniFile& file, const std::string& section, const char* key) {
@@ -181,11 +189,12 @@ void TCalStd::WriteIni(TCustomIniFile& file, const std::string& section) const {
 
 void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   if (std::optional<std::string> name = ReadText(file, section, "Name")) Name = std::move(*name);
-  for (int k = 0; k < 4; ++k) ReadInto(Values.C[k], file, section, kCKeys[k]);
-  for (int k = 0; k < 4; ++k) ReadInto(Values.L[k], file, section, kLKeys[k]);
-  ReadInto(Values.OffsetDelay, file, section, "OffsetDelay");
-  ReadInto(Values.OffsetZ0, file, section, "OffsetZ0");
-  ReadInto(Values.OffsetLoss, file, section, "OffsetLoss");
+  ValueNotes.clear();
+  for (int k = 0; k < 4; ++k) ReadInto(Values.C[k], file, section, kCKeys[k], ValueNotes);
+  for (int k = 0; k < 4; ++k) ReadInto(Values.L[k], file, section, kLKeys[k], ValueNotes);
+  ReadInto(Values.OffsetDelay, file, section, "OffsetDelay", ValueNotes);
+  ReadInto(Values.OffsetZ0, file, section, "OffsetZ0", ValueNotes);
+  ReadInto(Values.OffsetLoss, file, section, "OffsetLoss", ValueNotes);
 
   bool useDatabase = DatabaseStdAsSet;
   if (!file.ValueExists(section, "UseDatabaseStd")) {

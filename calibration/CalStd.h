@@ -6,6 +6,7 @@
 // Every value has a current copy and a built-in (default) copy; only the current one changes
 // after construction. Changes fire the kit module's OnChange with the standard as sender.
 #include <string>
+#include <vector>
 
 #include "base/EAbort.h"
 #include "model/FObject.h"
@@ -94,6 +95,8 @@ class TCalStd : public TFObject {
   // Why the last ReadIni could not take the Touchstone file it named (missing, refused, not
   // covering a sweep); empty when it took it or named none.
   TReason TouchstoneNote;
+  // The values the last ReadIni found in the file but could not take (no number), each said.
+  std::vector<TReason> ValueNotes;
 
   // The measured tables. ModuleData is filled only by the electronic calibration module.
   TFixtParam TouchstoneData;

@@ -285,7 +285,7 @@ TCableStds::TRewritten TCableStds::RewriteFile(std::string_view asRead, const TC
   return TRewritten::InPlace;
 }
 
-TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
+TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini, std::vector<TReason>* notTaken) {
   if (!ini.SectionExists(Section)) {
     throw TFileReadContract::Refusal(TReadKind::CableList, ini.FileName, ReasonWith("it holds no cable list", {}), 200);
   }
@@ -313,14 +313,30 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini) {
           200);
     }
   }
-  // ReadFloat gives the default for empty, non-finite and unreadable text.
+  // A value the table takes otherwise than written (beyond the settings' ranges, no number, a
+  // name longer than an entry holds) is said: the user would see another value than the list
+  // holds. The file keeps it as written.
+  const auto number = [&](int n, const char* base, double fallback, double (*fit)(double)) {
+    const std::string key = Key(base, n);
+    const std::string text = ini.ReadString(Section, key, std::string());
+    const std::optional<double> read = TryTextToFloat(text);
+    const double taken = fit(read.value_or(fallback));
+    if (notTaken != nullptr && (!read || taken != *read) && !(text.empty() && !ini.ValueExists(Section, key))) {
+      notTaken->push_back(ReasonWith("The cable list %1: \"%2\" is taken as %3", {ini.FileName, key + "=" + text, FloatToText(taken)}));
+    }
+    return taken;
+  };
   TCableStds t;
   t.Items.reserve(static_cast<size_t>(count));
   for (int n = 0; n < count; ++n) {
-    TCableStd c(ini.ReadString(Section, Key(kNameKey, n), std::string()),
-                TCableStd::ClampVelocity(ini.ReadFloat(Section, Key(kVelocityKey, n), TCableStd::DefaultVelocity)),
-                TCableStd::ClampLoss(ini.ReadFloat(Section, Key(kLossKey, n), TCableStd::DefaultLoss)),
-                ini.ReadFloat(Section, Key(kFrequencyKey, n), TCableStd::DefaultFrequency));
+    const std::string name = ini.ReadString(Section, Key(kNameKey, n), std::string());
+    TCableStd c(name, number(n, kVelocityKey, TCableStd::DefaultVelocity, TCableStd::ClampVelocity),
+                number(n, kLossKey, TCableStd::DefaultLoss, TCableStd::ClampLoss),
+                number(n, kFrequencyKey, TCableStd::DefaultFrequency, [](double f) { return f; }));
+    if (notTaken != nullptr && Utf8ToUtf16(name).size() > static_cast<size_t>(TCableStd::MaxNameLength)) {
+      notTaken->push_back(ReasonWith("The cable list %1: \"%2\" is longer than a cable's name may be, and is cut to \"%3\"",
+                                     {ini.FileName, Key(kNameKey, n), c.GetName()}));
+    }
     c.FileEntry = n;
     t.Items.push_back(std::move(c));
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/EAbort.h"
 #include "instrument/CableStd.h"
 
 class TCustomIniFile;
@@ -66,8 +67,9 @@ class TCableStds {
   // naming the document's file when the section is missing, when "CableCount" is missing or no
   // whole number from 0 up, when it is more than MaxCount (a list read in part would be written
   // back without the rest), or when an entry below the count lacks its last key (a list cut
-  // short). The result may be empty.
-  static TCableStds LoadFromIni(const TCustomIniFile& ini);
+  // short). The result may be empty. Each value the table does not take as the file writes it
+  // (clamped, cut, not a number) goes into notTaken when given, naming the file and its key.
+  static TCableStds LoadFromIni(const TCustomIniFile& ini, std::vector<TReason>* notTaken = nullptr);
 
   // How RewriteFile wrote the list.
   enum class TRewritten {

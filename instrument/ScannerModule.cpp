@@ -368,7 +368,8 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   TMemIniFile ini;
   TFileReadContract::LoadIni(TReadKind::CableList, path, ini, 200);
   ini.FileName = path;
-  TCableStds table = TCableStds::LoadFromIni(ini);
+  std::vector<TReason> notTaken;
+  TCableStds table = TCableStds::LoadFromIni(ini, &notTaken);
   // The bytes themselves, for a rewrite that leaves every line this run did not change as it is.
   std::string bytes;
   if (!platform::AtomicFile::read(path, bytes, TFileReadContract::Rule(TReadKind::CableList).MaxBytes)) bytes.clear();
@@ -386,6 +387,7 @@ bool TScannerModule::LoadCableList(const std::string& name) {
   CableStdsOnFile = CableStds;
   CableListBytes = std::move(bytes);
   CableListStamp = stamp;
+  for (const TReason& reason : notTaken) Tell(reason);
   return true;
 }
 

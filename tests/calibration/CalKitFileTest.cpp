@@ -344,7 +344,7 @@ TEST_F(KitStandardMissingFileIsSaid, TheNoteNamesTheFileAndTheStandardTakesItsMo
 
   LooseKit loose;
   ASSERT_TRUE(loose.kit.ReadFile(folder + "/mine.dat"));
-  std::vector<TReason> notes = loose.kit.TouchstoneNotes();
+  std::vector<TReason> notes = loose.kit.ReadNotes();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].English.find(s2p), std::string::npos) << notes[0].English;
   EXPECT_FALSE(loose.kit.GetStandard(1)->GetUseDatabaseStd());
@@ -360,7 +360,7 @@ TEST_F(KitStandardMissingFileIsSaid, TheNoteNamesTheFileAndTheStandardTakesItsMo
 
   writeNetwork();
   ASSERT_TRUE(loose.kit.ReadFile(folder + "/mine.dat"));
-  EXPECT_TRUE(loose.kit.TouchstoneNotes().empty());
+  EXPECT_TRUE(loose.kit.ReadNotes().empty());
   EXPECT_TRUE(loose.kit.GetStandard(1)->GetUseDatabaseStd());
 }
 

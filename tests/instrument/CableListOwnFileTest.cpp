@@ -233,6 +233,10 @@ TEST_F(CableListOwnFile, UntouchedEntriesAreWrittenBackByteForByte) {
     logged.clear();
     const std::unique_ptr<TScannerModule> m = Module(logged);
     ASSERT_TRUE(m->LoadCableList("hand"));
+    // The load says the values the table takes otherwise than written (the long name, entry 2's
+    // velocity and loss); what follows is the save's to say.
+    EXPECT_EQ(logged.size(), 3u);
+    logged.clear();
     m->SetVelocityFactor(0.8);
     if (c.addCable) {
       ASSERT_TRUE(m->CableStds.Add(TCableStd(c.addedName, 0.7, 0.5)));
