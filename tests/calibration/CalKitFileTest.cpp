@@ -709,3 +709,42 @@ TEST_F(CalKitsHandValues, AValueTheReaderDoesNotTakeIsSaidAndKeptThroughAChangeE
 }
 
 }  // namespace
+
+namespace {
+
+class CalKitsOlderLayout : public KitTest {};
+
+// A kit file written by hand in the layout of an earlier version, without the keys for a
+// standard's data file, a comment of the user's above each standard: the run changes one
+// standard. Every other standard is one the user did not touch: its lines, and the comment above
+// it, stay together byte for byte; keys the older layout lacks go to the changed standard alone
+// (or nowhere), never between a comment and the standard it stands above.
+TEST_F(CalKitsOlderLayout, AChangeToOneStandardLeavesTheOthersAndTheirCommentsAsWritten) {
+  const std::string folder = TestFolder();
+  const std::string path = folder + "/CalKit01.dat";
+  const std::string br = "\r\n";
+  const auto section = [&](const std::string& name, const std::string& l0) {
+    std::string text = "; the " + name + " of bench 3" + br + "[" + name + "]" + br + "Name=" + name + br;
+    for (const char* key : {"C0", "C1", "C2", "C3"}) text += std::string(key) + "=0" + br;
+    text += "L0=" + l0 + br;
+    for (const char* key : {"L1", "L2", "L3", "OffsetDelay"}) text += std::string(key) + "=0" + br;
+    return text + "OffsetZ0=50" + br + "OffsetLoss=0" + br + br;
+  };
+  const std::string untouched = section("Open", "0") + section("Load", "0") + section("Thru", "0");
+  WriteBytes(path, "[CalKit]" + br + "Name=Bench" + br + br + section("Short", "0") + untouched);
+  {
+    TCalKitsModule module(folder);
+    const std::vector<TReason> notes = module.TakeNotes();
+    ASSERT_TRUE(notes.empty()) << notes.front().English;
+    module.GetKits().GetItem(0)->GetStandard(0)->SetL(0, 2e-12);
+  }
+  const std::string written = ReadBytes(path);
+  for (const char* name : {"Open", "Load", "Thru"}) {
+    const std::string block = section(name, "0");
+    EXPECT_NE(written.find(block), std::string::npos) << name << " is not as written:\n" << written;
+  }
+  TCalKitsModule again(folder);
+  EXPECT_EQ(again.GetKits().GetItem(0)->GetStandard(0)->GetValues().L[0], 2e-12);
+}
+
+}  // namespace
