@@ -50,10 +50,12 @@ bool TIniRewrite::Split(std::string_view bytes) {
       current->Last = i;
       continue;
     }
-    if (current == nullptr || t.empty()) continue;
+    // A comment after a section's last key most often stands above what follows (the next
+    // section): a key added to the section goes before it.
+    if (current == nullptr || t.empty() || t.front() == ';') continue;
     current->Last = i;
     const size_t eq = t.find('=');
-    if (t.front() == ';' || eq == std::string_view::npos) continue;
+    if (eq == std::string_view::npos) continue;
     current->KeyLine[LowerAscii(TrimText(t.substr(0, eq)))] = i;
   }
   return true;

@@ -26,8 +26,8 @@ class TIniRewrite {
   bool HasKey(std::string_view section, std::string_view key) const;
 
   // The key's line gets this value, its name kept as the file spells it; a key the section
-  // lacks follows the section's last line that is not blank (in the order of the calls), and a
-  // section the file lacks follows the file's last line.
+  // lacks follows the section's last line that is neither blank nor a comment (in the order of
+  // the calls), and a section the file lacks follows the file's last line.
   void Set(const std::string& section, const std::string& key, const std::string& value);
   // The key's line goes.
   void Remove(std::string_view section, std::string_view key);

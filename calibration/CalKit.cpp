@@ -293,9 +293,11 @@ void TCalKit::RewriteFile(const std::string& path, std::string_view asRead, cons
   for (const std::string& section : sections) {
     now.ReadSection(section, keys);
     for (const std::string& key : keys) {
+      // Only what the run changed: a key the file lacks (a kit of an earlier layout) is read
+      // as the value it had at the read again, and a value the reader took otherwise than
+      // written stays in the user's words.
       const std::string value = now.ReadString(section, key, std::string());
-      if (!file.HasKey(section, key) || !was.ValueExists(section, key) ||
-          was.ReadString(section, key, std::string()) != value) {
+      if (!was.ValueExists(section, key) || was.ReadString(section, key, std::string()) != value) {
         file.Set(section, key, value);
       }
     }

@@ -101,13 +101,11 @@ TEST_F(KitFile, KitWrittenBackWhole) {
       {"hand-edited, UTF-16 LE with its mark, CR LF", HandKit("Набор лаб", true, true),
        [](const std::string& t) { return EncodeUtf16LE(WithCrLf(t), true); }, handDelay, {}},
       {"hand-edited, UTF-16 BE with its mark, LF", HandKit("Набор лаб", true, true), Utf16BE, handDelay, {}},
-      // The keys the file lacks follow each section's last line.
+      // The keys the file lacks are read as the values they had at the read again: none is
+      // added to a standard or a kit the run did not change.
       {"an older kit without the Touchstone keys", HandKit("Old kit", false, false),
-       [](const std::string& t) { return t; }, handDelay,
-       {{"UseDatabaseStd=0\n", "UseDatabaseStd=0\nTouchstoneFile=\n"}}},
-      // A section the file lacks follows its last line.
-      {"a kit without its name", HandKit("", true, true), crlfUtf8Marked, handDelay, {},
-       "[CalKit]\nName=07RX22B-310 -F-\n"},
+       [](const std::string& t) { return t; }, handDelay, {}},
+      {"a kit without its name", HandKit("", true, true), crlfUtf8Marked, handDelay, {}},
       {"hand-edited, Windows-1251, CR LF, kit and standard renamed in Cyrillic", HandKit("Набор лаб", true, true),
        [](const std::string& t) { return Cp1251(WithCrLf(t)); }, "Name=Набор лаб",
        {{"Name=Open -F-", "Name=Открытый Ёё №2"}}, {}, "Новый кит", "Открытый Ёё №2"},
