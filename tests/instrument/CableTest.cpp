@@ -666,3 +666,46 @@ TEST_F(CableFiles, ValuesBeyondTheRangesOfAHandWrittenListAreSaidAtItsLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader takes a list whose first line carries more than one byte-order mark (a tool that
+// put its mark before the one the file had), and one with a mark whose later lines hold bytes
+// of another encoding (a comment added in Latin-1): the section on the first line is the list.
+// A rewrite finds that section too: the change is written line by line, or the list whole, as
+// the next start reads the table; never refused as a name the encoding cannot hold, which
+// leaves the user's change unsaved.
+TEST(CableRewrite, AListWithMarksOrAnotherEncodingBeforeItsSectionTakesTheChange) {
+  const std::string entries =
+      "[CableList]\r\nVersion=1\r\nCableCount=2\r\n"
+      "CableName0=User Defined\r\nVelocity0=1\r\nCableLoss0=0\r\nFrequency0=1000\r\n"
+      "CableName1=Coax\r\nVelocity1=0.7\r\nCableLoss1=0.1\r\nFrequency1=1000\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"two UTF-8 marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + entries},
+      {"a UTF-8 mark, a comment in Latin-1", "\xEF\xBB\xBF" + entries + "; Kabel f\xFCr Platz 2\r\n"},
+      {"a UTF-16 mark, a second mark", "\xFF\xFE" + EncodeUtf16LE("\xEF\xBB\xBF" + entries, false)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TMemIniFile ini;
+    ini.LoadFromBytes(k.bytes);
+    const TCableStds read = TCableStds::LoadFromIni(ini);
+    ASSERT_EQ(read.Count(), 2);
+    ASSERT_EQ(read[1].GetName(), "Coax");
+    TCableStds now = read;
+    ASSERT_TRUE(now.Add(TCableStd("Spare", 0.66, 0.2, 1000.0)));
+    std::string out;
+    const TCableStds::TRewritten how = now.RewriteFile(k.bytes, read, out);
+    EXPECT_NE(how, TCableStds::TRewritten::Unable) << "the change is refused, and not saved";
+    if (how == TCableStds::TRewritten::Unable) continue;
+    TMemIniFile back;
+    back.LoadFromBytes(out);
+    EXPECT_EQ(TCableStds::LoadFromIni(back), now);
+  }
+}
+
+}  // namespace
