@@ -748,3 +748,42 @@ TEST_F(CalKitsOlderLayout, AChangeToOneStandardLeavesTheOthersAndTheirCommentsAs
 }
 
 }  // namespace
+
+namespace {
+
+class CalKitsMarkedLatin1 : public KitTest {};
+
+// A kit file in UTF-8 with its mark, as the program writes a kit a client stores, to which the
+// user added a comment in Latin-1 (its u with diaeresis one byte): the reader takes the file as
+// UTF-8, that byte as U+FFFD. A Cyrillic kit name set in the run reads back as set after the end
+// and a new start, or the change is refused and said; never a name of U+FFFD.
+TEST_F(CalKitsMarkedLatin1, ANameSetInARunReadsBackAsSetOrIsSaid) {
+  const std::string folder = TestFolder();
+  const std::string path = folder + "/CalKit01.dat";
+  const std::string br = "\r\n";
+  std::string text = "\xEF\xBB\xBF; gepr\xFC" "ft 2024" + br + "[CalKit]" + br + "Name=Bench" + br + br;
+  for (const char* name : {"Short", "Open", "Load", "Thru"}) {
+    text += std::string("[") + name + "]" + br + "Name=" + name + br;
+    for (const char* key : {"C0", "C1", "C2", "C3", "L0", "L1", "L2", "L3", "OffsetDelay", "OffsetLoss"})
+      text += std::string(key) + "=0" + br;
+    text += "OffsetZ0=50" + br + "UseDatabaseStd=0" + br + "TouchstoneFile=" + br + br;
+  }
+  WriteBytes(path, text);
+  const std::string name = "\xD0\x9D\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x80";  // a Cyrillic word, in UTF-8
+  std::vector<std::string> said;
+  {
+    TCalKitsModule module(folder);
+    module.OnNotWritten = [&](const std::string& file, const TReason& why) { said.push_back(file + ": " + why.English); };
+    ASSERT_EQ(module.GetKits().GetItem(0)->Name, "Bench");
+    module.GetKits().GetItem(0)->SetName(name);
+  }
+  TCalKitsModule again(folder);
+  const std::string back = again.GetKits().GetItem(0)->Name;
+  if (said.empty()) {
+    EXPECT_EQ(back, name) << "the name reads back as another; the file:\n" << ReadBytes(path);
+  } else {
+    EXPECT_EQ(back, "Bench") << said.front();
+  }
+}
+
+}  // namespace
