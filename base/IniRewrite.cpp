@@ -17,10 +17,14 @@ bool TIniRewrite::Split(std::string_view bytes) {
     pos = 2;
     if (bytes.size() % 2 != 0) return false;
   } else {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    // The readers decode what is no UTF-8 as a whole as Windows-1251, the mark included.
-    cp1251_ = !IsValidUtf8(bytes);
-    if (cp1251_) pos = 0;
+    // As the readers decode it: a UTF-8 mark makes the text UTF-8 whatever follows (bytes that
+    // are none stay as they are in the lines the run leaves); without one, what is no UTF-8 as a
+    // whole is Windows-1251.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+      pos = 3;
+    } else {
+      cp1251_ = !IsValidUtf8(bytes);
+    }
   }
   prefix_ = pos;
   TSection* current = nullptr;
@@ -42,7 +46,9 @@ bool TIniRewrite::Split(std::string_view bytes) {
     const size_t i = lines_.size();
     lines_.push_back(std::move(line));
 
-    const std::string_view t = TrimText(lines_.back().Text);
+    // The readers drop every mark at the start of the first line (a tool that put its own
+    // before the file's).
+    const std::string_view t = TrimText(i == 0 ? TCustomIniFile::StripLeadingMarks(lines_.back().Text) : lines_.back().Text);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       const std::string_view name = TrimText(t.substr(1, t.size() - 2));
       current = &sections_[LowerAscii(name)];
