@@ -275,6 +275,29 @@ TEST_F(ScpiSystem, ACableListOfAnyNameInTheCableFolderIsLoadedOrRefusedForWhatIt
   });
 }
 
+// A client loads a hand-written list whose values the table takes otherwise than written (a
+// velocity above 1, a negative loss): the client hears which, as the error of its own command,
+// and no box waits on the screen for someone who did not ask.
+TEST_F(ScpiSystem, ACableListValueTakenOtherwiseIsTheClientsErrorNotABox) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    const std::string folder = platform::Paths::dataRoot() + "/Cable/";
+    std::filesystem::create_directories(folder);
+    testenv::WriteBytes(folder + "hand.cbl",
+                        "[CableList]\r\nVersion=1\r\nCableCount=2\r\nCableName0=A\r\nVelocity0=0.5\r\nCableLoss0=1\r\n"
+                        "CableName1=Over\r\nVelocity1=1.5\r\nCableLoss1=-2\r\n");
+    Step(c, "*CLS", "");
+    driver.Box().ClearLog();
+    const std::string error = ErrorOf(c, "SYST:CABL:LOAD \"hand\"");
+    // Whatever is posted for the screen has its turn.
+    ui::EventLoop::WaitUntil([] { return false; }, 300);
+    EXPECT_NE(error.rfind("0,", 0), 0u) << "the client hears nothing of the values not taken";
+    EXPECT_NE(error.find("Velocity1=1.5"), std::string::npos) << error;
+    EXPECT_TRUE(driver.Box().Shown().empty()) << "a box for the client's load: " << driver.Box().Shown()[0];
+    std::filesystem::remove(folder + "hand.cbl");
+  });
+}
+
 // TERMinate returns at once; the main window then closes through its normal shut-down, once.
 TEST_F(ScpiSystem, TerminateClosesTheProgramOnce) {
   int closes = 0;
