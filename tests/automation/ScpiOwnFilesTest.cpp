@@ -566,6 +566,54 @@ TEST_F(OwnFiles, AnAutosaveChangedBehindTheProgramsBackOutlivesAutosaveTurnedOff
   EXPECT_TRUE(testenv::ReadBytes(Autosave()) == theirs) << "their file was written over";
 }
 
+// An autosave the user makes read-only or unchangeable (or whose folder is made unchangeable)
+// while the run goes on, after the start had nothing to say of it: turning autosave off leaves it
+// where it is, so the next start reads it and turns autosave on again. The user who turned it
+// off hears that, as for a link that stays.
+TEST_F(OwnFiles, AnAutosaveMadeUnwritableDuringTheRunIsSaidWhenAutosaveIsTurnedOff) {
+  struct Kind {
+    const char* what;
+    std::function<bool(const fs::path&)> make;  // false: this file system cannot show the row
+  };
+  const std::vector<Kind> kinds = {
+      {"made read-only",
+       [](const fs::path& p) {
+         fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return true;
+       }},
+      {"made unchangeable (chattr +i)", [](const fs::path& p) { return SetImmutable(p, true); }},
+      {"its folder made unchangeable", [](const fs::path& p) { return SetImmutable(p.parent_path(), true); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    Clean();
+    testenv::WriteBytes(platform::Paths::configFile(), "Language=EN\n");
+    RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
+    ASSERT_TRUE(fs::is_regular_file(Autosave()));
+    ui::ScriptedMessageBox boxes;
+    bool shown = true;
+    std::string said;
+    RunProgram([&](TScpiServer&) {
+      ASSERT_TRUE(MainFrm->AutosaveEnabled);
+      shown = kind.make(Autosave());
+      if (!shown) return;
+      try {
+        MainFrm->SetAutosave(false);
+      } catch (const std::exception& e) {
+        said = e.what();
+      }
+    });
+    if (!shown) {
+      std::cout << "[ note     ] " << kind.what << ": left out, this file system takes no immutable flag\n";
+    } else if (fs::is_regular_file(Autosave())) {
+      EXPECT_NE(said.find("Autosave.cfg"), std::string::npos)
+          << "the autosave stays, and the next start turns autosave on again, without a word: \"" << said << "\"";
+    }
+    (void)SetImmutable(Autosave().parent_path(), false);
+    (void)SetImmutable(Autosave(), false);
+  }
+}
+
 // A link at the autosave's name that leads nowhere (its target gone, or a loop) takes no state
 // either: the write at the end refuses it as it refuses a folder. The start says so as it says
 // it of every thing at that name that cannot be written, that this run's state will not be saved
