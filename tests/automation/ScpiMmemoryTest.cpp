@@ -187,6 +187,41 @@ TEST_F(ScpiMmemory, EveryKindLoadsWhatItsStoreWroteUnderTheSameName) {
   });
 }
 
+// A file kept under a bare name without its kind's ending (copied there by hand, or saved by
+// a program that adds none), with no file under the completed name: every kind's load finds it,
+// or names the other file it looked for; a file that is there is never said not to exist.
+TEST_F(ScpiMmemory, AFileUnderABareNameIsLoadedByEveryKind) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Step(c, "MMEM:STOR:STYP STAT", "");
+    Trace().LimitLine->Clear();
+    Trace().LimitLine->InsertSegment(0);
+    ASSERT_TRUE(Channel().InsertSegment(0));
+    struct Row {
+      const char* kind;
+      const char* folder;
+      const char* ending;
+    };
+    const Row rows[] = {
+        {"STAT", "State", ".cfg"}, {"LIM", "Limit", ".lim"}, {"SEGM", "Segment", ".seg"}, {"CKIT 1,", "CalKit", ".dat"}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.kind);
+      const std::string node = r.kind;
+      const auto argument = [&](const std::string& name) { return (node.back() == ',' ? node : node + " ") + "\"" + name + "\""; };
+      Step(c, "MMEM:STOR:" + argument("baresource"), "");
+      const fs::path folder = Root() / r.folder;
+      fs::remove(folder / (std::string("bare") + r.ending));
+      fs::copy_file(folder / (std::string("baresource") + r.ending), folder / "bare", fs::copy_options::overwrite_existing);
+      const std::string error = ErrorOf(c, "MMEM:LOAD:" + argument("bare"));
+      if (error.rfind("0,", 0) != 0) {
+        EXPECT_NE(error.find(std::string("bare") + r.ending), std::string::npos)
+            << "the file " << r.folder << "/bare is there, and is said not to exist: " << error;
+      }
+      fs::remove(folder / "bare");
+    }
+  });
+}
+
 // A name whose only '.' leads it has no extension to the save dialogs, which add their kind's
 // (".hidden" is saved as ".hidden.lim", trace data as ".hidden.csv"): a store adds it too, and a
 // load of the name finds the file with it, as for any other name without an extension.
