@@ -787,3 +787,37 @@ TEST_F(CalKitsMarkedLatin1, ANameSetInARunReadsBackAsSetOrIsSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+class CalKitsHandFlag : public KitTest {};
+
+// A hand-written kit may switch a standard to its Touchstone file with a word ("yes", "on",
+// "true") where the program writes 1: the reader takes no number there, and the standard goes
+// on with its model, the file named beside it left out. That is said at the read, as a value
+// that is no number is.
+TEST_F(CalKitsHandFlag, AFlagTheReaderDoesNotTakeIsSaid) {
+  const std::string folder = TestFolder();
+  const std::string s2p = folder + "/open.s2p";
+  WriteBytes(s2p, "# MHz S RI R 50\n100 0.9 0 0 0 0 0 0 0\n200 0.8 0 0 0 0 0 0 0\n");
+  for (const std::string word : {"yes", "on", "true"}) {
+    SCOPED_TRACE(word);
+    std::string text = "[CalKit]\r\nName=Mine\r\n";
+    for (const char* section : {"Short", "Open", "Load", "Thru"}) {
+      const bool open = std::string(section) == "Open";
+      text += std::string("[") + section + "]\r\nUseDatabaseStd=" + (open ? word : "0") +
+              "\r\nTouchstoneFile=" + (open ? s2p : "") + "\r\n";
+    }
+    WriteBytes(folder + "/mine.dat", text);
+    LooseKit loose;
+    ASSERT_TRUE(loose.kit.ReadFile(folder + "/mine.dat"));
+    if (loose.kit.GetStandard(1)->GetUseDatabaseStd()) continue;  // taken as written
+    const std::vector<TReason> notes = loose.kit.ReadNotes();
+    const bool named = std::any_of(notes.begin(), notes.end(), [](const TReason& n) {
+      return n.English.find("UseDatabaseStd") != std::string::npos;
+    });
+    EXPECT_TRUE(named) << "the open goes on with its model, its file left out, without a word";
+  }
+}
+
+}  // namespace
