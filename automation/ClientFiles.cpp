@@ -15,6 +15,15 @@ namespace automation {
 
 std::string ShownName(const std::string& name) { return ShownText(name, 200); }
 
+std::string OneLine(const std::vector<std::string>& notes) {
+  std::string line;
+  for (const std::string& note : notes) {
+    if (!line.empty()) line += "; ";
+    for (char ch : note) line += ch == '\n' || ch == '\r' ? ' ' : ch;
+  }
+  return line;
+}
+
 std::string WithEnding(const std::string& name, std::string_view extension) {
   const size_t lastSeparator = name.find_last_of("/\\");
   const std::string_view part = std::string_view(name).substr(lastSeparator == std::string::npos ? 0 : lastSeparator + 1);

@@ -3,6 +3,7 @@
 // reader sees it, so that no name reaches outside the data root (platform::Paths::clientPath).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/FileReadContract.h"
 
@@ -38,6 +39,8 @@ std::string LoadPath(TReadKind kind, const std::string& name, const char* kindFo
 // for the client rule to judge before the file is opened. A name ending in a separator, ".", ".."
 // or nothing is returned as sent: no ending makes it a file's name.
 std::string WithEnding(const std::string& name, std::string_view extension);
+// Notes as one line of an error message: one reply line holds no line break.
+std::string OneLine(const std::vector<std::string>& notes);
 // The name as an error message shows it: control characters as '?', at most 200 bytes.
 std::string ShownName(const std::string& name);
 

@@ -41,16 +41,6 @@ namespace {
 
 using namespace letters;
 
-// Notes as one line of an error message: one reply line holds no line break.
-std::string OneLine(const std::vector<std::string>& notes) {
-  std::string line;
-  for (const std::string& note : notes) {
-    if (!line.empty()) line += "; ";
-    for (char ch : note) line += ch == '\n' || ch == '\r' ? ' ' : ch;
-  }
-  return line;
-}
-
 // The active channel's window, looked up at each call.
 TRangeView& ActiveView(const TCall& c) {
   TRangeView* view = c.T().Main.GetActiveView();
@@ -268,15 +258,16 @@ struct TSCPI_MMEMory_STORe_SNP_TYPEImpl {
 struct TSCPI_MMEMory_LOADImpl {
   static Variant STATe(const TCall& c) {
     const std::string& name = c.Args[0].asText();
-    const std::string path = ClientReadPath(TReadKind::State, name, "State", ".cfg");
-    // The file the state's own reader opens, by the ending rule its store wrote it with.
-    RequireFile(TReadKind::State, TMainFrm::StateFilePath(path, false), name);
+    // As every kind's load: the name with ".cfg" where it has none, else a file kept under the
+    // bare name (copied there by hand).
+    const std::string path = LoadPath(TReadKind::State, name, "State", ".cfg");
+    RequireFile(TReadKind::State, path, name);
     // What the state names but could not be taken goes to the client, never into a box on the
     // instrument's screen that nobody there may close.
     std::vector<std::string> notes;
     {
       const TClientLoad clientLoad;  // the files the state names: from the data folder only
-      c.T().Main.LoadState(path, &notes);
+      c.T().Main.LoadStateFile(path, &notes);
     }
     // The sweep the load starts is this client's: its waits hold for it.
     NoteSweepUnderWay();
@@ -308,12 +299,12 @@ struct TSCPI_MMEMory_LOADImpl {
   static Variant CKIT(const TCall& c) {
     TCalKit& kit = Kit(c.Args[0].asInt());
     const std::string& name = c.Args[1].asText();
-    const std::string path = TCalKit::ResolveUserPath(ClientReadPath(TReadKind::CalKit, name, "CalKit", ".dat"));
+    const std::string path = LoadPath(TReadKind::CalKit, name, "CalKit", ".dat");
     RequireFile(TReadKind::CalKit, path, name);
     RequireKitFile(path);
     {
       const TClientLoad clientLoad;  // the standards' data files: from the data folder only
-      kit.LoadFromFile(path);
+      kit.LoadFromExactFile(path);
     }
     std::vector<std::string> notes;
     for (const TReason& note : kit.ReadNotes()) notes.push_back(note.English);

@@ -200,10 +200,26 @@ struct TSCPI_SYSTem_CABLeImpl {
     // A state and the settings keep the list's name as a line of their files.
     RefuseKeptList(path);
     RequireFile(TReadKind::CableList, path, shown);
-    if (!c.T().Scanner.LoadCableList(path)) {
+    // What the load has to say of the list (values taken otherwise than written) is the client's,
+    // as the error of its command, not a box on the screen for nobody.
+    TScannerModule& scanner = c.T().Scanner;
+    std::vector<std::string> notes;
+    bool loaded = false;
+    {
+      auto kept = std::exchange(scanner.Note, [&notes](const TReason& reason) { notes.push_back(reason.English); });
+      try {
+        loaded = scanner.LoadCableList(path);
+      } catch (...) {
+        scanner.Note = std::move(kept);
+        throw;
+      }
+      scanner.Note = std::move(kept);
+    }
+    if (!loaded) {
       throw TFileReadContract::Refusal(TReadKind::CableList, ShownName(shown), ReasonWith("it does not exist", {}), 200);
     }
-    c.T().Scanner.CableListConfined = true;
+    scanner.CableListConfined = true;
+    if (!notes.empty()) throw EAbort("The cable list was loaded, with values taken otherwise than written: " + OneLine(notes), 200);
     return Variant();
   }
 };

@@ -318,6 +318,8 @@ std::function<void(const std::string& path, const TCalKit& kit)> TCalKit::OnFile
 
 void TCalKit::SaveToFile(const std::string& path) const { WriteFile(ResolveUserPath(path), false); }
 
-void TCalKit::LoadFromFile(const std::string& path) {
-  if (ReadFile(ResolveUserPath(path))) NotifyChange(this);
+void TCalKit::LoadFromFile(const std::string& path) { LoadFromExactFile(ResolveUserPath(path)); }
+
+void TCalKit::LoadFromExactFile(const std::string& path) {
+  if (ReadFile(path)) NotifyChange(this);
 }

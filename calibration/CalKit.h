@@ -92,6 +92,8 @@ class TCalKit : public TFContainer {
   // changes nothing.
   void SaveToFile(const std::string& path) const;
   void LoadFromFile(const std::string& path);
+  // The same for the very file at path, which has no extension added (a client's load found it).
+  void LoadFromExactFile(const std::string& path);
 
   // Reads a kit file at exactly this path, without an event; false when it does not exist.
   // UTF-16 and UTF-8 by their byte-order marks, else UTF-8 when valid, else Windows-1251. A file

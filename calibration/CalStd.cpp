@@ -202,6 +202,10 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
   } else if (const std::optional<long long> flag =
                  TryTextToInt(file.ReadString(section, "UseDatabaseStd", std::string()))) {
     useDatabase = *flag != 0;
+  } else {
+    ValueNotes.push_back(ReasonWith("the standard %1 does not take \"%2\", which is no number, and keeps %3",
+                                    {section, "UseDatabaseStd=" + file.ReadString(section, "UseDatabaseStd", std::string()),
+                                     std::string(useDatabase ? "1" : "0")}));
   }
   if (std::optional<std::string> path = ReadText(file, section, "TouchstoneFile")) TouchstoneFile = std::move(*path);
 

@@ -409,6 +409,7 @@ void TMainFrm::DelayCreateViewTimer() {
     if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(autosave, target);
         AutosaveEnabled && !refused) {
       messages.push_back(notSavedThere(FileReason(refused)));
+      AutosaveRefusalSaid = true;
     }
   } else if (const TReason through = LinkLeadsNowhere(autosave); !through.empty()) {
     // A link whose file cannot be reached (a drive not mounted, a loop): nothing was read, and

@@ -346,6 +346,9 @@ class TMainFrm : public ui::Form {
   // Why the thing at the autosave's name (a folder, a FIFO, a name that cannot be looked at)
   // takes no state in this run; the end says it wrote nothing there. Empty when it can.
   TReason AutosaveUnwritable;
+  // The start said that the autosave file takes no write (read-only, unchangeable): turning
+  // autosave off, which leaves such a file, has nothing to add.
+  bool AutosaveRefusalSaid = false;
   // The autosave file as this run read, wrote or deleted it last.
   platform::FileStamp AutosaveStamp;
   TECal* ECal = nullptr;  // the electronic calibration module object (owned)

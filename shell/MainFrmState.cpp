@@ -531,7 +531,11 @@ void TMainFrm::SetAutosave(bool on) {
     }
     if (!S_ISREG(st.st_mode)) return;
     std::string target;
-    if (!platform::AtomicFile::resolveTarget(path, target)) return;
+    if (const platform::FileResult refused = platform::AtomicFile::resolveTarget(path, target); !refused) {
+      if (AutosaveRefusalSaid) return;
+      throw AbortWith("The autosave file %1 is left as it is (%2): the next start reads it and turns autosave on",
+                      {path, FileReason(refused)});
+    }
     const platform::FileStamp now = platform::AtomicFile::stamp(path);
     if (!(now == AutosaveStamp)) {
       throw AbortWith("The autosave file %1 changed on disk after this run read or wrote it: it is left as it is",
