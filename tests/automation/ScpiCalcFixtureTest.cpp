@@ -275,4 +275,42 @@ TEST_F(ScpiFixtureNodes, AStateReadsTheNetworkTheClientLoaded) {
   });
 }
 
+// The window picks a network at the data folder's top; the port answers its name as FIL? gives
+// it, and a client that sends that answer back loads the very same file (or hears why not),
+// never another file of that name in the FixtureSim folder.
+// Fails today, kept until mended: a client's one-part name ("./top.s2p") names the FixtureSim folder, a state's the data folder's top.
+TEST_F(ScpiFixtureNodes, DISABLED_TheNameFilAnswersForAWindowsPickLoadsTheSameFileWhenSentBack) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Hold(c);
+    TRange& range = *View().Range;
+    const fs::path root = platform::Paths::dataRoot();
+    fs::create_directories(root / "FixtureSim");
+    // The window's pick answers s11 = 0.3; the FixtureSim folder's file of that name 0.1.
+    {
+      std::ofstream picked(root / "top.s2p");
+      picked << "# MHz S RI R 50\n50 0.3 0 0.9 0 0.9 0 0.1 0\n1500 0.3 0 0.9 0 0.9 0 0.1 0\n";
+    }
+    WriteNetwork(root / "FixtureSim" / "top.s2p");
+    // As the fixture simulator dialog loads the file its browser gives.
+    range.LoadEmbeddingFile(0, (root / "top.s2p").string());
+    ASSERT_TRUE(range.EmbNetwork[0].HoldsData());
+    ASSERT_NEAR(range.EmbNetwork[0].InterpolateAt(600).S11.Re, 0.3, 1e-9);
+    const std::string prefix = "CALC:FSIM:SEND:";
+    const std::string answer = c.Query(prefix + "PMC:PORT1:USER:FIL?").value_or("");
+    ASSERT_GE(answer.size(), 2u);
+    Step(c, "*CLS", "");
+    c.Command(prefix + "PMC:PORT1:USER:FIL " + answer);
+    const std::string error = c.Query("SYST:ERR?").value_or("");
+    if (error.rfind("0,", 0) == 0) {
+      ASSERT_TRUE(range.EmbNetwork[0].HoldsData());
+      EXPECT_NEAR(range.EmbNetwork[0].InterpolateAt(600).S11.Re, 0.3, 1e-9)
+          << "FIL " << answer << " loaded another file than the one it names (kept as " << range.EmbFile[0] << ")";
+    }
+  });
+  std::error_code ec;
+  fs::remove(fs::path(platform::Paths::dataRoot()) / "top.s2p", ec);
+  fs::remove(fs::path(platform::Paths::dataRoot()) / "FixtureSim" / "top.s2p", ec);
+}
+
 }  // namespace

@@ -298,6 +298,28 @@ TEST_F(ScpiSystem, ACableListValueTakenOtherwiseIsTheClientsErrorNotABox) {
   });
 }
 
+// A client loads a state whose cable velocity was set by hand beyond what the table takes
+// (above 1): the load says which value it took otherwise, as a cable list's load does.
+// Fails today, kept until mended: a state's values are clamped by their setters without a word.
+TEST_F(ScpiSystem, DISABLED_AStatesCableVelocityTakenOtherwiseIsSaidToTheClient) {
+  RunProgram([&](TScpiServer& server) {
+    ScpiTestClient c(server);
+    Step(c, "SYST:CABL:ACT 0;:SYST:CABL:VEL 0.66", "");
+    Step(c, "MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"overvel\"", "");
+    const std::string file = platform::Paths::dataRoot() + "/State/overvel.cfg";
+    std::string text = DecodeTextFile(testenv::ReadBytes(file));
+    const size_t at = text.find("VelocityFactor=0.66");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string("VelocityFactor=0.66").size(), "VelocityFactor=1.5");
+    testenv::WriteBytes(file, EncodeUtf16LE(text, true));
+    Step(c, "*CLS", "");
+    const std::string error = ErrorOf(c, "MMEM:LOAD:STAT \"overvel\"");
+    EXPECT_NE(error.find("VelocityFactor=1.5"), std::string::npos) << "the velocity is taken as "
+                                                                    << ScannerModule->VelocityFactor << " without a word: " << error;
+    std::filesystem::remove(file);
+  });
+}
+
 // TERMinate returns at once; the main window then closes through its normal shut-down, once.
 TEST_F(ScpiSystem, TerminateClosesTheProgramOnce) {
   int closes = 0;

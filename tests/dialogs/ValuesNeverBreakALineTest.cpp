@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -321,6 +322,93 @@ TEST_F(ValuesNeverBreakALine, AFixtureFileNamedWithABlankFirstIsTheSameFileAfter
     Step(c, "MMEM:LOAD:STAT \"fixture\"", "");
     Step(c, file + "?", taken);
   });
+}
+
+// A window's title has no length of its own, but the state keeps it as a line, and the state's
+// reader takes no file above its size (the autosave is set aside at the next start). An
+// in-process client, whose text no line of a socket bounds, sets a title that long: it is
+// refused where it is set, or the next start reads the title back, and sets nothing aside.
+// Fails today, kept until mended: the program writes a state larger than its own reader takes.
+TEST_F(ValuesNeverBreakALine, DISABLED_ATitleLongerThanAStateTakesIsRefusedWhereItIsSetOrReadBack) {
+  const std::string title(40u << 20, 'T');  // 80 MB as UTF-16
+  size_t taken = 0;
+  WithClient([&](ScpiTestClient&) {
+    const automation::Node window = NodeAt({{"DISPlay"}, {"WINDow", {int32_t(1)}}, {"TITLe"}});
+    const automation::CallResult r = invoke(window, "DATA", automation::CallKind::Put, {automation::Variant(title)});
+    if (r.Outcome.ScpiNumber != 0) {
+      EXPECT_EQ(r.Outcome.ScpiNumber, 224) << r.Outcome.Description;
+    }
+    taken = MainFrm->GetView(0)->GetMeasCaption().size();
+    MainFrm->SetAutosave(true);
+  });
+  WithClient([&](ScpiTestClient&) {
+    EXPECT_EQ(MainFrm->GetView(0)->GetMeasCaption().size(), taken) << "the title did not read back";
+  });
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(Root() / "State", ec)) {
+    EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path() << " was set aside";
+  }
+}
+
+// The limit and ripple tables a client sets, each as long as a table takes (10000 segments),
+// on every trace of every channel, are kept by the state as lines of their own: after the end
+// and a new start each reads back as set, and the autosave is not set aside.
+// Fails today, kept until mended: the program writes a state larger than its own reader takes.
+TEST_F(ValuesNeverBreakALine, DISABLED_LimitTablesAsLongAsATableTakesReadBackAfterANewStart) {
+  constexpr int kSegments = 10000;
+  const auto table = [](int values, int channel, int trace) {
+    std::string text = std::to_string(kSegments);
+    char number[64];
+    for (int k = 0; k < kSegments; ++k) {
+      // Values of seventeen digits, as a sweep's stimuli are.
+      const double begin = 1e8 + k * 123456.789012345 + channel * 0.0123456789 + trace * 0.00456789;
+      std::snprintf(number, sizeof number, ",1,%.17g,%.17g", begin, begin + 100000.123456789);
+      text += number;
+      for (int v = 2; v < values - 1; ++v) {
+        std::snprintf(number, sizeof number, ",%.17g", -3.14159265358979 * (v + k % 7));
+        text += number;
+      }
+    }
+    return text;
+  };
+  std::vector<std::pair<std::string, std::string>> asSet;  // the query, its reply
+  WithClient([&](ScpiTestClient& c) {
+    Step(c, "DISP:SPL 6", "");
+    for (int ch = 1; ch <= 4; ++ch) {
+      const std::string n = std::to_string(ch);
+      Step(c, "CALC" + n + ":PAR:COUN 4", "");
+      for (int tr = 1; tr <= 4; ++tr) {
+        Step(c, "CALC" + n + ":PAR" + std::to_string(tr) + ":SEL", "");
+        Step(c, "CALC" + n + ":SEL:LIM:DATA " + table(5, ch, tr), "");
+        Step(c, "CALC" + n + ":SEL:RLIM:DATA " + table(4, ch, tr), "");
+        for (const char* query : {":SEL:LIM:DATA?", ":SEL:RLIM:DATA?"}) {
+          asSet.emplace_back("CALC" + n + query, c.Query("CALC" + n + query).value_or("(no reply)"));
+        }
+      }
+    }
+    MainFrm->SetAutosave(true);
+  });
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(Root() / "State" / "Autosave.cfg", ec);
+  // Each table read back where the new start took the state, the whole state where it did not.
+  WithClient([&](ScpiTestClient& c) {
+    const std::string layout = c.Query("DISP:SPL?").value_or("(no reply)");
+    ASSERT_EQ(layout, "6") << "the state was not taken (the autosave holds " << size << " bytes)";
+    size_t i = 0;
+    for (int ch = 1; ch <= 4; ++ch) {
+      for (int tr = 1; tr <= 4; ++tr, i += 2) {
+        Step(c, "CALC" + std::to_string(ch) + ":PAR" + std::to_string(tr) + ":SEL", "");
+        for (size_t q = i; q < i + 2; ++q) {
+          const std::string back = c.Query(asSet[q].first).value_or("(no reply)");
+          EXPECT_TRUE(back == asSet[q].second) << asSet[q].first << " of trace " << ch << "." << tr << " reads back as "
+                                               << back.substr(0, 40);
+        }
+      }
+    }
+  });
+  for (const fs::directory_entry& e : fs::directory_iterator(Root() / "State", ec)) {
+    EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path() << " was set aside";
+  }
 }
 
 }  // namespace
