@@ -7,6 +7,7 @@
 #include "base/CustomIniFile.h"
 #include "base/EAbort.h"
 #include "base/NumberText.h"
+#include "base/TextCodec.h"
 #include "base/Numbers.h"
 #include "base/ProgramPaths.h"
 #include "calibration/CalKit.h"
@@ -43,7 +44,8 @@ void ReadInto(double& target, const TCustomIniFile& file, const std::string& sec
     target = *v;
   } else if (file.ValueExists(section, key)) {
     notTaken.push_back(ReasonWith("the standard %1 does not take \"%2\", which is no number, and keeps %3",
-                                  {section, key + std::string("=") + file.ReadString(section, key, std::string()), FloatToText(target)}));
+                                  {section, key + std::string("=") + ShownText(file.ReadString(section, key, std::string()), 200),
+                                   FloatToText(target)}));
   }
 }
 
@@ -204,7 +206,7 @@ void TCalStd::ReadIni(const TCustomIniFile& file, const std::string& section) {
     useDatabase = *flag != 0;
   } else {
     ValueNotes.push_back(ReasonWith("the standard %1 does not take \"%2\", which is no number, and keeps %3",
-                                    {section, "UseDatabaseStd=" + file.ReadString(section, "UseDatabaseStd", std::string()),
+                                    {section, "UseDatabaseStd=" + ShownText(file.ReadString(section, "UseDatabaseStd", std::string()), 200),
                                      std::string(useDatabase ? "1" : "0")}));
   }
   if (std::optional<std::string> path = ReadText(file, section, "TouchstoneFile")) TouchstoneFile = std::move(*path);

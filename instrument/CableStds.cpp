@@ -322,17 +322,20 @@ TCableStds TCableStds::LoadFromIni(const TCustomIniFile& ini, std::vector<TReaso
     const std::optional<double> read = TryTextToFloat(text);
     const double taken = fit(read.value_or(fallback));
     if (notTaken != nullptr && (!read || taken != *read) && !(text.empty() && !ini.ValueExists(Section, key))) {
-      notTaken->push_back(ReasonWith("The cable list %1: \"%2\" is taken as %3", {ini.FileName, key + "=" + text, FloatToText(taken)}));
+      notTaken->push_back(
+          ReasonWith("The cable list %1: \"%2\" is taken as %3", {ini.FileName, key + "=" + ShownText(text, 200), FloatToText(taken)}));
     }
     return taken;
   };
   TCableStds t;
   t.Items.reserve(static_cast<size_t>(count));
   for (int n = 0; n < count; ++n) {
+    // Read in the file's order, so that the notes come in it.
     const std::string name = ini.ReadString(Section, Key(kNameKey, n), std::string());
-    TCableStd c(name, number(n, kVelocityKey, TCableStd::DefaultVelocity, TCableStd::ClampVelocity),
-                number(n, kLossKey, TCableStd::DefaultLoss, TCableStd::ClampLoss),
-                number(n, kFrequencyKey, TCableStd::DefaultFrequency, [](double f) { return f; }));
+    const double velocity = number(n, kVelocityKey, TCableStd::DefaultVelocity, TCableStd::ClampVelocity);
+    const double loss = number(n, kLossKey, TCableStd::DefaultLoss, TCableStd::ClampLoss);
+    const double frequency = number(n, kFrequencyKey, TCableStd::DefaultFrequency, [](double f) { return f; });
+    TCableStd c(name, velocity, loss, frequency);
     if (notTaken != nullptr && Utf8ToUtf16(name).size() > static_cast<size_t>(TCableStd::MaxNameLength)) {
       notTaken->push_back(ReasonWith("The cable list %1: \"%2\" is longer than a cable's name may be, and is cut to \"%3\"",
                                      {ini.FileName, Key(kNameKey, n), c.GetName()}));

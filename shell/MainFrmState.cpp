@@ -513,6 +513,8 @@ void TMainFrm::SetAutosave(bool on) {
   // Autosave turned off or on by the user: the end no longer speaks for the start's refusal (on,
   // the end's own write says what it could not do).
   AutosaveUnwritable = {};
+  // Once on again, a file that takes no write is this run's news when autosave goes off.
+  if (on) AutosaveRefusalSaid = false;
   if (!on) {
     // Only the program's own autosave is deleted. What is the user's at the name stays where it
     // is: a folder or a FIFO, a link (to nothing too: a drive not mounted), a file made read-only

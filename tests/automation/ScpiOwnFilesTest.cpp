@@ -570,6 +570,44 @@ TEST_F(OwnFiles, AnAutosaveChangedBehindTheProgramsBackOutlivesAutosaveTurnedOff
 // while the run goes on, after the start had nothing to say of it: turning autosave off leaves it
 // where it is, so the next start reads it and turns autosave on again. The user who turned it
 // off hears that, as for a link that stays.
+// A read-only autosave the start said it would not save: turning autosave off then leaves it
+// without a word. Made writable, autosave on again, then read-only once more: turning autosave
+// off is news again, and said.
+TEST_F(OwnFiles, AnAutosaveReadOnlyAgainAfterAutosaveWasOnIsSaidWhenTurnedOff) {
+  Clean();
+  testenv::WriteBytes(platform::Paths::configFile(), "Language=EN\n");
+  RunProgram([](TScpiServer&) { MainFrm->SetAutosave(true); });
+  ASSERT_TRUE(fs::is_regular_file(Autosave()));
+  const auto readOnly = [](bool on) {
+    fs::permissions(Autosave(), on ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                   : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  };
+  readOnly(true);
+  ui::ScriptedMessageBox boxes;
+  std::string first = "(nothing)", second;
+  RunProgram([&](TScpiServer&) {
+    ui::EventLoop::WaitUntil([&] { return !boxes.Shown().empty(); }, 2000);
+    try {
+      MainFrm->SetAutosave(false);
+      first.clear();
+    } catch (const std::exception& e) {
+      first = e.what();
+    }
+    readOnly(false);
+    MainFrm->SetAutosave(true);
+    readOnly(true);
+    try {
+      MainFrm->SetAutosave(false);
+    } catch (const std::exception& e) {
+      second = e.what();
+    }
+  });
+  readOnly(false);
+  EXPECT_EQ(first, "") << "the start said it already";
+  EXPECT_NE(second.find("Autosave.cfg"), std::string::npos) << "left again without a word: \"" << second << "\"";
+  EXPECT_TRUE(fs::is_regular_file(Autosave()));
+}
+
 TEST_F(OwnFiles, AnAutosaveMadeUnwritableDuringTheRunIsSaidWhenAutosaveIsTurnedOff) {
   struct Kind {
     const char* what;

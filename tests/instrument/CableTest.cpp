@@ -648,6 +648,12 @@ TEST_F(CableFiles, ValuesBeyondTheRangesOfAHandWrittenListAreSaidAtItsLoad) {
       {"a negative loss", "CableName1=Odd\nVelocity1=0.66\nCableLoss1=-5\nFrequency1=1000\n", "CableLoss1"},
       {"a name longer than an entry holds", "CableName1=" + longName + "\nVelocity1=0.66\nCableLoss1=0.1\nFrequency1=1000\n",
        "CableName1"},
+      // Quoted cut, as every text from a file a message quotes.
+      {"a value of 5000 bytes that is no number",
+       "CableName1=Odd\nVelocity1=" + std::string(5000, 'x') + "\nCableLoss1=0.1\nFrequency1=1000\n", "Velocity1"},
+      // Both said, in the file's order.
+      {"a velocity and a loss beyond their ranges", "CableName1=Odd\nVelocity1=1.7\nCableLoss1=-5\nFrequency1=1000\n",
+       "Velocity1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -662,6 +668,11 @@ TEST_F(CableFiles, ValuesBeyondTheRangesOfAHandWrittenListAreSaidAtItsLoad) {
     const bool named = std::any_of(said.begin(), said.end(), [&](const std::string& s) { return s.find(c.key) != std::string::npos; });
     EXPECT_TRUE(named) << "the load said nothing of " << c.key << " (velocity " << module.CableStds[1].Velocity << ", loss "
                        << module.CableStds[1].Loss << ", name " << module.CableStds[1].GetName().size() << " bytes)";
+    for (const std::string& s : said) EXPECT_LT(s.size(), 600u) << "a note quotes the value whole";
+    if (said.size() == 2) {
+      EXPECT_LT(said[0].find("Velocity1"), said[0].size()) << said[0];
+      EXPECT_LT(said[1].find("CableLoss1"), said[1].size()) << said[1];
+    }
   }
 }
 
