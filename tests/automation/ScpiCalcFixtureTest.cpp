@@ -28,6 +28,13 @@ void WriteNetwork(const fs::path& path) {
   }
 }
 
+// Another network, whose s11 reads 0.3 where WriteNetwork's reads 0.1 + 0.01j: a file a load
+// must not take for the one meant.
+void WriteOtherNetwork(const fs::path& path) {
+  std::ofstream f(path);
+  f << "# MHz S RI R 50\n50 0.3 0 0.9 0 0.9 0 0.1 0\n1500 0.3 0 0.9 0 0.9 0 0.1 0\n";
+}
+
 TEST_F(ScpiFixtureNodes, NetworksLoadFromTheDataRootOnly) {
   RunProgram([&](TScpiServer& server) {
     ScpiTestClient c(server);
@@ -175,10 +182,7 @@ TEST_F(ScpiFixtureNodes, AnEmptyNameIsRefusedAndReadsNoFile) {
     TRange& range = *View().Range;
     const fs::path folder = platform::Paths::folder("FixtureSim");
     WriteNetwork(folder / "fixture.s2p");
-    {
-      std::ofstream other(folder / ".s2p");
-      other << "# MHz S RI R 50\n50 0.3 0 0.9 0 0.9 0 0.1 0\n1500 0.3 0 0.9 0 0.9 0 0.1 0\n";
-    }
+    WriteOtherNetwork(folder / ".s2p");
     for (const char* port : {"PMC:PORT1", "DEEM:PORT2"}) {
       SCOPED_TRACE(port);
       const std::string node = std::string("CALC:FSIM:SEND:") + port + ":USER:FIL";
@@ -242,10 +246,7 @@ TEST_F(ScpiFixtureNodes, AStateReadsTheNetworkTheClientLoaded) {
     WriteNetwork(root / "FixtureSim" / "kept.s2p");
     WriteNetwork(root / "FixtureSim" / "sub" / "deep.s2p");
     WriteNetwork(root / "sub" / "top.s2p");
-    {
-      std::ofstream decoy(root / "kept.s2p");
-      decoy << "# MHz S RI R 50\n50 0.3 0 0.9 0 0.9 0 0.1 0\n1500 0.3 0 0.9 0 0.9 0 0.1 0\n";
-    }
+    WriteOtherNetwork(root / "kept.s2p");
     struct Row {
       std::string sent;  // as the client sends it, SCPI quotes doubled
       std::string kept;  // what the port answers once loaded, and after the state's load
@@ -287,10 +288,7 @@ TEST_F(ScpiFixtureNodes, DISABLED_TheNameFilAnswersForAWindowsPickLoadsTheSameFi
     const fs::path root = platform::Paths::dataRoot();
     fs::create_directories(root / "FixtureSim");
     // The window's pick answers s11 = 0.3; the FixtureSim folder's file of that name 0.1.
-    {
-      std::ofstream picked(root / "top.s2p");
-      picked << "# MHz S RI R 50\n50 0.3 0 0.9 0 0.9 0 0.1 0\n1500 0.3 0 0.9 0 0.9 0 0.1 0\n";
-    }
+    WriteOtherNetwork(root / "top.s2p");
     WriteNetwork(root / "FixtureSim" / "top.s2p");
     // As the fixture simulator dialog loads the file its browser gives.
     range.LoadEmbeddingFile(0, (root / "top.s2p").string());
