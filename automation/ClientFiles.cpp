@@ -27,8 +27,7 @@ std::string OneLine(const std::vector<std::string>& notes) {
 std::string WithEnding(const std::string& name, std::string_view extension) {
   const size_t lastSeparator = name.find_last_of("/\\");
   const std::string_view part = std::string_view(name).substr(lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
-  if (part.empty() || part == "." || part == ".." || HasExtension(part)) return name;
-  return name + std::string(extension);
+  return TakesExtension(part) ? name + std::string(extension) : name;
 }
 
 namespace {

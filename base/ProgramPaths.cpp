@@ -24,10 +24,14 @@ bool HasExtension(std::string_view fileName) {
   return dot != std::string_view::npos && dot != 0 && fileName != "..";
 }
 
+bool TakesExtension(std::string_view fileName) {
+  return !fileName.empty() && fileName != "." && fileName != ".." && !HasExtension(fileName);
+}
+
 std::string SetDefaultExtension(const std::string& path, std::string_view extension) {
   const size_t slash = path.rfind('/');
   const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name.empty() || name == "." || name == ".." || HasExtension(name)) return path;
+  if (!TakesExtension(name)) return path;
   return path + std::string(extension);
 }
 

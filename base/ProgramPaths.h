@@ -15,6 +15,9 @@ std::string GetFixtureSimDirectory();
 // the state's own reader use: a '.' after its first character; a leading '.' marks a hidden
 // file, not an extension, and "." and ".." have none.
 bool HasExtension(std::string_view fileName);
+// Whether a file's name (without folders) takes a default extension: a name, not "." or "..",
+// without one.
+bool TakesExtension(std::string_view fileName);
 // path with extension (e.g. ".s2p") appended when its file-name part is a name without an
 // extension (HasExtension); otherwise path unchanged.
 std::string SetDefaultExtension(const std::string& path, std::string_view extension);
